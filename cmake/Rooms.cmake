@@ -1,0 +1,18 @@
+# Collects the model sources of the given room folders: everything except ui/ folders and the
+# application's entry files (main, QuenmiraApp*, QuenmiraDependencies*), which only the executable builds.
+function(quenmira_collect out)
+  set(result)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+    foreach(f IN LISTS found)
+      if(f MATCHES "/ui/")
+        continue()
+      endif()
+      if(f MATCHES "/src/app/(main\\.cpp|QuenmiraApp[^/]*|QuenmiraDependencies[^/]*)$")
+        continue()
+      endif()
+      list(APPEND result ${f})
+    endforeach()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()

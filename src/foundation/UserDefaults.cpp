@@ -1,0 +1,439 @@
+#include "foundation/UserDefaults.h"
+
+#include "foundation/Logging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace quenmira {
+
+namespace {
+
+const QString kDataTag = QStringLiteral("$data");
+const QString kDateTag = QStringLiteral("$date");
+
+QJsonValue toJson(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QJsonValue(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        // JSON has no NaN or infinity; they are not stored.
+        return std::isfinite(d) ? QJsonValue(d) : QJsonValue();
+    }
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::QByteArray:
+        return QJsonObject{{kDataTag, QString::fromLatin1(v.toByteArray().toBase64())}};
+    case QMetaType::QDateTime:
+        return QJsonObject{{kDateTag, v.toDateTime().toUTC().toString(Qt::ISODateWithMs)}};
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        QJsonArray a;
+        for (const QVariant &e : v.toList())
+            a.append(toJson(e));
+        return a;
+    }
+    case QMetaType::QVariantMap: {
+        QJsonObject o;
+        const QVariantMap m = v.toMap();
+        for (auto it = m.begin(); it != m.end(); ++it)
+            o.insert(it.key(), toJson(it.value()));
+        return o;
+    }
+    default:
+        return QJsonValue();
+    }
+}
+
+QVariant fromJson(const QJsonValue &j)
+{
+    switch (j.type()) {
+    case QJsonValue::Bool:
+        return j.toBool();
+    case QJsonValue::Double: {
+        const QVariant n = j.toVariant(); // LongLong for integer literals, Double otherwise
+        if (n.metaType().id() == QMetaType::LongLong)
+            return n;
+        return j.toDouble();
+    }
+    case QJsonValue::String:
+        return j.toString();
+    case QJsonValue::Array: {
+        QVariantList l;
+        for (const QJsonValue &e : j.toArray())
+            l.append(fromJson(e));
+        return l;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject o = j.toObject();
+        if (o.size() == 1 && o.contains(kDataTag) && o.value(kDataTag).isString()) {
+            auto decoded = QByteArray::fromBase64Encoding(o.value(kDataTag).toString().toLatin1(),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded)
+                return *decoded;
+        }
+        if (o.size() == 1 && o.contains(kDateTag) && o.value(kDateTag).isString()) {
+            const QDateTime dt = QDateTime::fromString(o.value(kDateTag).toString(), Qt::ISODateWithMs);
+            if (dt.isValid())
+                return dt.toUTC();
+        }
+        QVariantMap m;
+        for (auto it = o.begin(); it != o.end(); ++it)
+            m.insert(it.key(), fromJson(it.value()));
+        return m;
+    }
+    default:
+        return QVariant();
+    }
+}
+
+bool isSupported(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Double:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QDateTime:
+        return true;
+    case QMetaType::Float:
+        return true;
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        for (const QVariant &e : v.toList())
+            if (!isSupported(e))
+                return false;
+        return true;
+    case QMetaType::QVariantMap: {
+        const QVariantMap m = v.toMap();
+        for (const QVariant &e : m)
+            if (!isSupported(e))
+                return false;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Normalises a value to the types the store hands out.
+QVariant normalised(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return QVariant(v.toLongLong());
+    case QMetaType::Float:
+        return QVariant(v.toDouble());
+    case QMetaType::QDateTime:
+        return QVariant(v.toDateTime().toUTC());
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList: {
+        QVariantList l;
+        for (const QVariant &e : v.toList())
+            l.append(normalised(e));
+        return l;
+    }
+    case QMetaType::QVariantMap: {
+        QVariantMap m = v.toMap();
+        for (auto it = m.begin(); it != m.end(); ++it)
+            it.value() = normalised(it.value());
+        return m;
+    }
+    default:
+        return v;
+    }
+}
+
+} // namespace
+
+UserDefaults::UserDefaults() = default;
+
+UserDefaults::UserDefaults(const QString &path) : m_path(path)
+{
+    load();
+}
+
+UserDefaults::~UserDefaults() = default;
+
+QString UserDefaults::defaultDirectory()
+{
+    QString base = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/quenmira");
+}
+
+QString UserDefaults::defaultPath()
+{
+    return defaultDirectory() + QStringLiteral("/settings.json");
+}
+
+QByteArray UserDefaults::encode(const QVariantMap &values)
+{
+    QJsonObject o;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const QJsonValue j = toJson(it.value());
+        if (!j.isNull() && !j.isUndefined())
+            o.insert(it.key(), j);
+    }
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+
+std::optional<QVariantMap> UserDefaults::decode(const QByteArray &json, QString *error)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (error)
+            *error = QStringLiteral("invalid JSON at offset %1: %2").arg(parseError.offset).arg(parseError.errorString());
+        return std::nullopt;
+    }
+    if (!doc.isObject()) {
+        if (error)
+            *error = QStringLiteral("the top level is not a JSON object");
+        return std::nullopt;
+    }
+    QVariantMap values;
+    const QJsonObject o = doc.object();
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const QVariant v = fromJson(it.value());
+        if (v.isValid()) // null entries count as absent
+            values.insert(it.key(), v);
+    }
+    return values;
+}
+
+void UserDefaults::load()
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return;
+    QString error;
+    std::optional<QVariantMap> values;
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+    } else {
+        values = decode(file.readAll(), &error);
+        file.close();
+    }
+    if (values) {
+        m_values = *values;
+        return;
+    }
+    const QString aside = m_path + QStringLiteral(".corrupt-")
+                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmsszzz"));
+    if (QFile::rename(m_path, aside)) {
+        qCCritical(lcState, "Could not read settings file %s (%s); moved it to %s and started from defaults",
+                   qUtf8Printable(m_path), qUtf8Printable(error), qUtf8Printable(aside));
+    } else {
+        m_writable = false;
+        qCCritical(lcState, "Could not read settings file %s (%s) and could not move it aside; settings will not be saved",
+                   qUtf8Printable(m_path), qUtf8Printable(error));
+    }
+}
+
+void UserDefaults::save()
+{
+    if (m_path.isEmpty())
+        return;
+    if (!m_writable) {
+        m_lastWriteOk = false;
+        return;
+    }
+    const QFileInfo info(m_path);
+    QDir().mkpath(info.absolutePath());
+    QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSaveFile file(m_path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok) {
+        const QByteArray bytes = encode(m_values);
+        ok = file.write(bytes) == bytes.size();
+        ok = file.commit() && ok;
+    }
+    if (!ok)
+        qCCritical(lcState, "Could not save settings file %s: %s", qUtf8Printable(m_path), qUtf8Printable(file.errorString()));
+    m_lastWriteOk = ok;
+}
+
+bool UserDefaults::contains(const QString &key) const
+{
+    return m_values.contains(key);
+}
+
+QVariant UserDefaults::object(const QString &key) const
+{
+    return m_values.value(key);
+}
+
+QStringList UserDefaults::keys() const
+{
+    return m_values.keys();
+}
+
+std::optional<bool> UserDefaults::boolValue(const QString &key) const
+{
+    const QVariant v = m_values.value(key);
+    if (v.metaType().id() == QMetaType::Bool)
+        return v.toBool();
+    return std::nullopt;
+}
+
+std::optional<qint64> UserDefaults::integerValue(const QString &key) const
+{
+    const QVariant v = m_values.value(key);
+    if (v.metaType().id() == QMetaType::LongLong)
+        return v.toLongLong();
+    if (v.metaType().id() == QMetaType::Double) {
+        const double d = std::trunc(v.toDouble());
+        if (std::isfinite(d) && d >= -9.2e18 && d <= 9.2e18)
+            return static_cast<qint64>(d);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> UserDefaults::doubleValue(const QString &key) const
+{
+    const QVariant v = m_values.value(key);
+    if (v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::LongLong)
+        return v.toDouble();
+    return std::nullopt;
+}
+
+std::optional<QString> UserDefaults::stringValue(const QString &key) const
+{
+    const QVariant v = m_values.value(key);
+    if (v.metaType().id() == QMetaType::QString)
+        return v.toString();
+    return std::nullopt;
+}
+
+std::optional<QByteArray> UserDefaults::dataValue(const QString &key) const
+{
+    const QVariant v = m_values.value(key);
+    if (v.metaType().id() == QMetaType::QByteArray)
+        return v.toByteArray();
+    return std::nullopt;
+}
+
+std::optional<QDateTime> UserDefaults::dateValue(const QString &key) const
+{
+    const QVariant v = m_values.value(key);
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime();
+    return std::nullopt;
+}
+
+std::optional<QVariantList> UserDefaults::arrayValue(const QString &key) const
+{
+    const QVariant v = m_values.value(key);
+    if (v.metaType().id() == QMetaType::QVariantList)
+        return v.toList();
+    return std::nullopt;
+}
+
+std::optional<QStringList> UserDefaults::stringArrayValue(const QString &key) const
+{
+    const auto list = arrayValue(key);
+    if (!list)
+        return std::nullopt;
+    QStringList out;
+    for (const QVariant &e : *list) {
+        if (e.metaType().id() != QMetaType::QString)
+            return std::nullopt;
+        out.append(e.toString());
+    }
+    return out;
+}
+
+std::optional<QVariantMap> UserDefaults::dictionaryValue(const QString &key) const
+{
+    const QVariant v = m_values.value(key);
+    if (v.metaType().id() == QMetaType::QVariantMap)
+        return v.toMap();
+    return std::nullopt;
+}
+
+void UserDefaults::store(const QString &key, QVariant value)
+{
+    m_values.insert(key, normalised(value));
+    save();
+}
+
+void UserDefaults::setBool(const QString &key, bool value) { store(key, value); }
+void UserDefaults::setInteger(const QString &key, qint64 value) { store(key, QVariant::fromValue(value)); }
+void UserDefaults::setDouble(const QString &key, double value)
+{
+    if (!std::isfinite(value)) {
+        qCCritical(lcState, "Refused to store a non-finite number under %s", qUtf8Printable(key));
+        return;
+    }
+    store(key, value);
+}
+void UserDefaults::setString(const QString &key, const QString &value) { store(key, value); }
+void UserDefaults::setData(const QString &key, const QByteArray &value) { store(key, value); }
+void UserDefaults::setDate(const QString &key, const QDateTime &value) { store(key, value); }
+void UserDefaults::setArray(const QString &key, const QVariantList &value) { setObject(key, value); }
+void UserDefaults::setStringArray(const QString &key, const QStringList &value) { store(key, QVariant(value)); }
+void UserDefaults::setDictionary(const QString &key, const QVariantMap &value) { setObject(key, value); }
+
+bool UserDefaults::setObject(const QString &key, const QVariant &value)
+{
+    if (!isSupported(value)) {
+        qCCritical(lcState, "Refused to store a value of unsupported type %s under %s", value.typeName(),
+                   qUtf8Printable(key));
+        return false;
+    }
+    store(key, value);
+    return true;
+}
+
+void UserDefaults::remove(const QString &key)
+{
+    if (m_values.remove(key) > 0)
+        save();
+}
+
+std::optional<QVariantMap> UserDefaults::persistentDomain(const QString &name) const
+{
+    if (m_path.isEmpty()) {
+        if (m_domains.contains(name))
+            return m_domains.value(name);
+        return std::nullopt;
+    }
+    const QString dir = QFileInfo(m_path).absolutePath();
+    QFile file(dir + QLatin1Char('/') + name + QStringLiteral(".json"));
+    if (!file.exists())
+        return std::nullopt;
+    QString error;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCCritical(lcState, "Could not read settings domain %s: %s", qUtf8Printable(file.fileName()),
+                   qUtf8Printable(file.errorString()));
+        return std::nullopt;
+    }
+    auto values = decode(file.readAll(), &error);
+    if (!values)
+        qCCritical(lcState, "Could not read settings domain %s: %s", qUtf8Printable(file.fileName()), qUtf8Printable(error));
+    return values;
+}
+
+} // namespace quenmira

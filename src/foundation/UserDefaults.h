@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QMap>
+
+#include <memory>
+#include <optional>
+
+namespace quenmira {
+
+// The application's persisted settings: one JSON object from key to value in a file that a person
+// can read and edit. Values are booleans, integers, doubles, strings, arrays and dictionaries as
+// themselves; data and dates use a tagged object: {"$data": "<base64>"} and
+// {"$date": "<ISO 8601 UTC, milliseconds>"}.
+//
+// Every change is written to disk before the setter returns, atomically (temporary file + rename).
+// A file that cannot be read or parsed is moved aside (".corrupt-<time>") with a logged error and the
+// store starts empty; if it cannot be moved aside, the store never writes over it.
+//
+// Typed reads return nothing for an absent key and for a value of another type. Integers and
+// doubles read each other (a double read as integer is truncated toward zero).
+class UserDefaults
+{
+public:
+    // A store that lives only in memory (tests, or no writable location).
+    UserDefaults();
+    // A store backed by the JSON file at path; loads it now.
+    explicit UserDefaults(const QString &path);
+    ~UserDefaults();
+    UserDefaults(const UserDefaults &) = delete;
+    UserDefaults &operator=(const UserDefaults &) = delete;
+
+    // $XDG_CONFIG_HOME/quenmira (usually ~/.config/quenmira).
+    static QString defaultDirectory();
+    // The standard settings file: <defaultDirectory>/settings.json.
+    static QString defaultPath();
+
+    QString path() const { return m_path; }
+
+    bool contains(const QString &key) const;
+    // The raw value (QMetaType Bool, LongLong, Double, QString, QByteArray, QDateTime, QVariantList
+    // or QVariantMap), or an invalid QVariant when absent.
+    QVariant object(const QString &key) const;
+    QStringList keys() const;
+
+    std::optional<bool> boolValue(const QString &key) const;
+    std::optional<qint64> integerValue(const QString &key) const;
+    std::optional<double> doubleValue(const QString &key) const;
+    std::optional<QString> stringValue(const QString &key) const;
+    std::optional<QByteArray> dataValue(const QString &key) const;
+    std::optional<QDateTime> dateValue(const QString &key) const;
+    std::optional<QVariantList> arrayValue(const QString &key) const;
+    // An array whose every element is a string; anything else reads as absent.
+    std::optional<QStringList> stringArrayValue(const QString &key) const;
+    std::optional<QVariantMap> dictionaryValue(const QString &key) const;
+
+    void setBool(const QString &key, bool value);
+    void setInteger(const QString &key, qint64 value);
+    void setDouble(const QString &key, double value);
+    void setString(const QString &key, const QString &value);
+    void setData(const QString &key, const QByteArray &value);
+    void setDate(const QString &key, const QDateTime &value);
+    void setArray(const QString &key, const QVariantList &value);
+    void setStringArray(const QString &key, const QStringList &value);
+    void setDictionary(const QString &key, const QVariantMap &value);
+    // Stores any supported value unchanged in type (used by the legacy copy). Unsupported types
+    // are refused with a logged error. Returns whether it was stored.
+    bool setObject(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+
+    // A read-only sibling domain: the file <directory of this store>/<name>.json, decoded like this
+    // store. Absent when the file does not exist or cannot be decoded (then an error is logged).
+    std::optional<QVariantMap> persistentDomain(const QString &name) const;
+    // For in-memory stores: makes persistentDomain(name) return values.
+    void setPersistentDomain(const QString &name, const QVariantMap &values) { m_domains.insert(name, values); }
+
+    // Whether the last write reached the disk (true for in-memory stores).
+    bool lastWriteSucceeded() const { return m_lastWriteOk; }
+
+    // Encoding used by the file, exposed for the persistent-domain reader and tests.
+    static QByteArray encode(const QVariantMap &values);
+    // Decodes a file's content; nothing when it is not one JSON object.
+    static std::optional<QVariantMap> decode(const QByteArray &json, QString *error = nullptr);
+
+private:
+    void load();
+    void save();
+    void store(const QString &key, QVariant value);
+
+    QString m_path;
+    QVariantMap m_values;
+    QMap<QString, QVariantMap> m_domains;
+    bool m_writable = true;
+    bool m_lastWriteOk = true;
+};
+
+} // namespace quenmira

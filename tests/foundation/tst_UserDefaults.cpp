@@ -1,0 +1,192 @@
+#include "foundation/UserDefaults.h"
+
+#include <QFile>
+#include <QTimeZone>
+#include <QRegularExpression>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using quenmira::UserDefaults;
+
+class TestUserDefaults : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void everyTypeRoundTripsThroughTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QDateTime date(QDate(2024, 6, 21), QTime(19, 30, 15, 250), QTimeZone::utc());
+        {
+            UserDefaults d(path);
+            d.setBool(QStringLiteral("b"), true);
+            d.setInteger(QStringLiteral("i"), -42);
+            d.setDouble(QStringLiteral("d"), 0.125);
+            d.setDouble(QStringLiteral("whole"), 2.0);
+            d.setString(QStringLiteral("s"), QStringLiteral("héllo"));
+            d.setData(QStringLiteral("data"), QByteArray("\x00\x01\xff{}", 5));
+            d.setDate(QStringLiteral("date"), date);
+            d.setStringArray(QStringLiteral("strings"), {QStringLiteral("a"), QStringLiteral("b")});
+            d.setArray(QStringLiteral("mixed"), {1, QStringLiteral("x"), QByteArray("z")});
+            d.setDictionary(QStringLiteral("dict"), {{QStringLiteral("k"), 1.5}, {QStringLiteral("when"), date}});
+        }
+        UserDefaults fresh(path);
+        QCOMPARE(fresh.boolValue(QStringLiteral("b")), std::optional<bool>(true));
+        QCOMPARE(fresh.integerValue(QStringLiteral("i")), std::optional<qint64>(-42));
+        QCOMPARE(fresh.doubleValue(QStringLiteral("d")), std::optional<double>(0.125));
+        QCOMPARE(fresh.doubleValue(QStringLiteral("whole")), std::optional<double>(2.0));
+        QCOMPARE(fresh.stringValue(QStringLiteral("s")), std::optional<QString>(QStringLiteral("héllo")));
+        QCOMPARE(fresh.dataValue(QStringLiteral("data")), std::optional<QByteArray>(QByteArray("\x00\x01\xff{}", 5)));
+        QCOMPARE(fresh.dateValue(QStringLiteral("date")), std::optional<QDateTime>(date));
+        QCOMPARE(fresh.stringArrayValue(QStringLiteral("strings")),
+                 std::optional<QStringList>(QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        const QVariantList mixed = *fresh.arrayValue(QStringLiteral("mixed"));
+        QCOMPARE(mixed.size(), 3);
+        QCOMPARE(mixed.at(2).toByteArray(), QByteArray("z"));
+        const QVariantMap dict = *fresh.dictionaryValue(QStringLiteral("dict"));
+        QCOMPARE(dict.value(QStringLiteral("k")).toDouble(), 1.5);
+        QCOMPARE(dict.value(QStringLiteral("when")).toDateTime(), date);
+    }
+
+    void fileIsPlainReadableJson()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        UserDefaults d(path);
+        d.setBool(QStringLiteral("app.isEnabled"), true);
+        d.setDate(QStringLiteral("t"), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), QTimeZone::utc()));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY(text.contains("\"app.isEnabled\": true"));
+        QVERIFY(text.contains("\"$date\": \"2024-01-02T03:04:05.000Z\""));
+    }
+
+    void absentAndPresentAreToldApart()
+    {
+        UserDefaults d;
+        QVERIFY(!d.contains(QStringLiteral("k")));
+        QVERIFY(!d.boolValue(QStringLiteral("k")));
+        d.setBool(QStringLiteral("k"), false);
+        QVERIFY(d.contains(QStringLiteral("k")));
+        QCOMPARE(d.boolValue(QStringLiteral("k")), std::optional<bool>(false));
+        d.remove(QStringLiteral("k"));
+        QVERIFY(!d.contains(QStringLiteral("k")));
+    }
+
+    void wrongTypeReadsAsAbsent_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("asBool");
+        QTest::addColumn<bool>("asInteger");
+        QTest::addColumn<bool>("asDouble");
+        QTest::addColumn<bool>("asString");
+        QTest::addColumn<bool>("asData");
+        QTest::addColumn<bool>("asDate");
+        QTest::newRow("bool") << QVariant(true) << true << false << false << false << false << false;
+        QTest::newRow("integer") << QVariant(qint64(3)) << false << true << true << false << false << false;
+        QTest::newRow("double") << QVariant(2.5) << false << true << true << false << false << false;
+        QTest::newRow("string") << QVariant(QStringLiteral("3")) << false << false << false << true << false << false;
+        QTest::newRow("data") << QVariant(QByteArray("x")) << false << false << false << false << true << false;
+        QTest::newRow("date") << QVariant(QDateTime::currentDateTimeUtc()) << false << false << false << false << false << true;
+        QTest::newRow("array") << QVariant(QVariantList{1}) << false << false << false << false << false << false;
+    }
+
+    void wrongTypeReadsAsAbsent()
+    {
+        QFETCH(QVariant, stored);
+        UserDefaults d;
+        QVERIFY(d.setObject(QStringLiteral("k"), stored));
+        QTEST(d.boolValue(QStringLiteral("k")).has_value(), "asBool");
+        QTEST(d.integerValue(QStringLiteral("k")).has_value(), "asInteger");
+        QTEST(d.doubleValue(QStringLiteral("k")).has_value(), "asDouble");
+        QTEST(d.stringValue(QStringLiteral("k")).has_value(), "asString");
+        QTEST(d.dataValue(QStringLiteral("k")).has_value(), "asData");
+        QTEST(d.dateValue(QStringLiteral("k")).has_value(), "asDate");
+    }
+
+    void valueIsOnDiskWhenSetterReturns()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sub/settings.json"));
+        UserDefaults d(path);
+        d.setInteger(QStringLiteral("n"), 7);
+        QVERIFY(d.lastWriteSucceeded());
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(UserDefaults(path).integerValue(QStringLiteral("n")), std::optional<qint64>(7));
+        // No temporary file is left behind: the write replaced the file atomically.
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("sub"))).entryList(QDir::Files), QStringList{QStringLiteral("settings.json")});
+        d.remove(QStringLiteral("n"));
+        QVERIFY(!UserDefaults(path).contains(QStringLiteral("n")));
+    }
+
+    void corruptFileIsMovedAsideNotOverwritten_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("truncated") << QByteArray("{\"app.isEnabled\": tr");
+        QTest::newRow("not an object") << QByteArray("[1, 2]");
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe", 3);
+    }
+
+    void corruptFileIsMovedAsideNotOverwritten()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Could not read settings file .*moved it to")));
+        UserDefaults d(path);
+        QVERIFY(d.keys().isEmpty());
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("settings.json.corrupt-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(dir.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+        d.setBool(QStringLiteral("x"), true);
+        QCOMPARE(UserDefaults(path).boolValue(QStringLiteral("x")), std::optional<bool>(true));
+    }
+
+    void nullEntriesAndTaggedLookalikes()
+    {
+        const auto values = UserDefaults::decode(
+            R"({"gone": null, "d": {"$data": "not base64!"}, "obj": {"$date": "2024-01-01T00:00:00Z", "x": 1}})");
+        QVERIFY(values);
+        QVERIFY(!values->contains(QStringLiteral("gone")));
+        // Malformed tags stay dictionaries rather than being lost.
+        QCOMPARE(values->value(QStringLiteral("d")).metaType().id(), QMetaType::QVariantMap);
+        QCOMPARE(values->value(QStringLiteral("obj")).toMap().size(), 2);
+    }
+
+    void persistentDomainIsReadOnlySibling()
+    {
+        QTemporaryDir dir;
+        {
+            QFile f(dir.filePath(QStringLiteral("com.quenmira.prototype0.json")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(R"({"comfort.mode": "automatic", "n": 3})");
+        }
+        UserDefaults d(dir.filePath(QStringLiteral("settings.json")));
+        const auto domain = d.persistentDomain(QStringLiteral("com.quenmira.prototype0"));
+        QVERIFY(domain);
+        QCOMPARE(domain->value(QStringLiteral("comfort.mode")).toString(), QStringLiteral("automatic"));
+        QCOMPARE(domain->value(QStringLiteral("n")).metaType().id(), QMetaType::LongLong);
+        QVERIFY(!d.persistentDomain(QStringLiteral("missing")));
+    }
+
+    void nonFiniteDoublesAreRefused()
+    {
+        UserDefaults d;
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("non-finite")));
+        d.setDouble(QStringLiteral("x"), std::nan(""));
+        QVERIFY(!d.contains(QStringLiteral("x")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUserDefaults)
+#include "tst_UserDefaults.moc"

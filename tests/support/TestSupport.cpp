@@ -1,0 +1,66 @@
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quenmira::testing {
+
+XvfbServer::XvfbServer(const QStringList &screens)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        m_error = QStringLiteral("pipe failed");
+        return;
+    }
+    // Keep the write end open across exec for Xvfb to report its display number on.
+    fcntl(fds[1], F_SETFD, 0);
+    QStringList args{QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-noreset"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")};
+    for (int i = 0; i < screens.size(); ++i)
+        args << QStringLiteral("-screen") << QString::number(i) << screens.at(i);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("Xvfb"), args);
+    const bool started = m_process.waitForStarted(5000);
+    ::close(fds[1]);
+    if (!started) {
+        ::close(fds[0]);
+        m_error = QStringLiteral("Xvfb did not start: ") + m_process.errorString();
+        return;
+    }
+    QByteArray number;
+    char c;
+    // Blocking read is fine here: this is test setup and Xvfb writes the number once it is ready.
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        number.append(c);
+    ::close(fds[0]);
+    if (number.isEmpty()) {
+        m_error = QStringLiteral("Xvfb reported no display");
+        return;
+    }
+    m_display = QStringLiteral(":") + QString::fromLatin1(number);
+}
+
+XvfbServer::~XvfbServer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+}
+
+QString builtExecutable(const QString &name)
+{
+    QString dir = QString::fromLocal8Bit(qgetenv("QUENMIRA_BINARY_DIR"));
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/..");
+    return QDir(dir).absoluteFilePath(name);
+}
+
+} // namespace quenmira::testing
