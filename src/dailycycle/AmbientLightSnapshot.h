@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ComfortLevel.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -73,6 +75,8 @@ struct AmbientLightSnapshot
     std::optional<QString> sourceName;     // name of the selected sensor
     std::optional<QString> selectedSensorID;
     QList<AmbientLightSensorReading> sensorReadings; // every sensor of the last read
+    ComfortLevel baseLevel;                // the schedule's level before the extras
+    ComfortLevel adjustedLevel;            // the level after the extras
 
     // formatLux(smoothedLux) when present, else the environment text of the status.
     QString environmentLabel() const;

@@ -221,6 +221,8 @@ private Q_SLOTS:
         QVERIFY(!s.rawLux && !s.smoothedLux && !s.lastUpdatedAt && !s.sourceName && !s.selectedSensorID);
         QCOMPARE(s.darknessFactor, 0.0);
         QVERIFY(s.sensorReadings.isEmpty());
+        QCOMPARE(s.baseLevel, ComfortLevel{});
+        QCOMPARE(s.adjustedLevel, ComfortLevel{});
     }
 };
 
