@@ -1,10 +1,15 @@
 #include "app/QuenmiraDependencies.h"
 
+#include "core/LegacyPreferencesMigrator.h"
+
 namespace quenmira {
 
 QuenmiraDependencies::QuenmiraDependencies()
     : m_userDefaults(std::make_unique<UserDefaults>(UserDefaults::defaultPath()))
 {
+    // 1. The one-time copy of the earlier build's preferences, before anything reads a setting.
+    LegacyPreferencesMigrator::migrateIfNeeded(
+        *m_userDefaults, m_userDefaults->persistentDomain(LegacyPreferencesMigrator::sourceDomainName()));
 }
 
 QuenmiraDependencies::~QuenmiraDependencies() = default;

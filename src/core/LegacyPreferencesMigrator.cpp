@@ -1,0 +1,21 @@
+#include "core/LegacyPreferencesMigrator.h"
+
+#include "foundation/UserDefaults.h"
+
+namespace quenmira {
+
+void LegacyPreferencesMigrator::migrateIfNeeded(UserDefaults &currentDefaults, const std::optional<QVariantMap> &sourceDomain)
+{
+    if (currentDefaults.boolValue(completedKey()).value_or(false))
+        return;
+    if (sourceDomain) {
+        for (auto it = sourceDomain->begin(); it != sourceDomain->end(); ++it) {
+            if (currentDefaults.contains(it.key()))
+                continue;
+            currentDefaults.setObject(it.key(), it.value());
+        }
+    }
+    currentDefaults.setBool(completedKey(), true);
+}
+
+} // namespace quenmira
