@@ -5,9 +5,9 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-positioning-dev libqt6svg6
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-positioning-dev libqt6positioning6-plugins libqt6svg6
   qt6-qpa-plugins
-  libx11-dev libxrandr-dev
+  libx11-dev libxrandr-dev libxcb1-dev
   xvfb x11-xserver-utils xauth
   dbus dbus-x11
   faketime

@@ -1,0 +1,127 @@
+#include "platform/linux/DesktopEntryIndex.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quenmira;
+
+// Desktop entries in fake applications folders: IDs, precedence, names and the three lookups.
+class TestDesktopEntryIndex : public QObject
+{
+    Q_OBJECT
+
+    static void write(const QString &path, const QByteArray &text)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+
+private Q_SLOTS:
+    void idsNamesAndPrecedence()
+    {
+        QTemporaryDir tmp;
+        const QString user = tmp.filePath(QStringLiteral("home/applications"));
+        const QString system = tmp.filePath(QStringLiteral("usr/applications"));
+        write(user + QStringLiteral("/org.example.Viewer.desktop"),
+              "[Desktop Entry]\nType=Application\nName=My Viewer\nExec=viewer %U\n");
+        write(system + QStringLiteral("/org.example.Viewer.desktop"),
+              "[Desktop Entry]\nType=Application\nName=System Viewer\n");
+        write(system + QStringLiteral("/kde/editor.desktop"),
+              "[Desktop Entry]\nName=Editor\nName[de]=Bearbeiter\nName[de_AT]=Editor AT\nType=Application\n"
+              "[Desktop Action New]\nName=Other\n");
+        write(system + QStringLiteral("/link.desktop"), "[Desktop Entry]\nType=Link\nName=Link\n");
+        write(system + QStringLiteral("/gone.desktop"), "[Desktop Entry]\nType=Application\nName=Gone\n");
+        write(user + QStringLiteral("/gone.desktop"), "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
+        write(system + QStringLiteral("/broken.desktop"), "no group at all\n");
+        write(system + QStringLiteral("/noname.desktop"), "[Desktop Entry]\nType=Application\n");
+
+        DesktopEntryIndex index({user, system}, QLocale(QStringLiteral("de_DE")));
+        const auto viewer = index.entryForId(QStringLiteral("org.example.Viewer"));
+        QVERIFY(viewer);
+        QCOMPARE(viewer->id, QStringLiteral("org.example.Viewer.desktop"));
+        QCOMPARE(viewer->name, QStringLiteral("My Viewer")); // the user's folder wins
+        QCOMPARE(viewer->path, user + QStringLiteral("/org.example.Viewer.desktop"));
+        QCOMPARE(viewer->exec, QStringLiteral("viewer %U"));
+
+        const auto editor = index.entryForId(QStringLiteral("kde-editor.desktop"));
+        QVERIFY(editor);
+        QCOMPARE(editor->name, QStringLiteral("Bearbeiter")); // language match; the action's Name is ignored
+        QCOMPARE(DesktopEntryIndex(QStringList{system}, QLocale(QStringLiteral("de_AT"))).entryForId(QStringLiteral("kde-editor"))->name,
+                 QStringLiteral("Editor AT"));
+        QCOMPARE(index.entryForId(QStringLiteral("noname"))->name, QStringLiteral("noname"));
+
+        QVERIFY(!index.entryForId(QStringLiteral("link.desktop")));   // not an application
+        QVERIFY(!index.entryForId(QStringLiteral("gone.desktop")));   // hidden by the user's folder
+        QVERIFY(!index.entryForId(QStringLiteral("broken.desktop")));
+        QVERIFY(!index.entryForId(QString()));
+    }
+
+    void windowClassAndExecutable()
+    {
+        QTemporaryDir tmp;
+        const QString apps = tmp.filePath(QStringLiteral("applications"));
+        write(apps + QStringLiteral("/a-viewer.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Viewer\nStartupWMClass=ViewerWin\n");
+        write(apps + QStringLiteral("/gimp.desktop"), "[Desktop Entry]\nType=Application\nName=Painter\n");
+        const QString self = QCoreApplication::applicationFilePath();
+        write(apps + QStringLiteral("/self.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Self\nExec=env A=1 \"" + self.toUtf8() + "\" --flag\n");
+
+        DesktopEntryIndex index({apps});
+        QCOMPARE(index.entryForWindowClass(QStringLiteral("viewer"), QStringLiteral("ViewerWin"))->id,
+                 QStringLiteral("a-viewer.desktop"));
+        QCOMPARE(index.entryForWindowClass(QStringLiteral("ViewerWin"), QString())->id, QStringLiteral("a-viewer.desktop"));
+        QCOMPARE(index.entryForWindowClass(QStringLiteral("gimp-2.10"), QStringLiteral("Gimp"))->id,
+                 QStringLiteral("gimp.desktop")); // file name, ignoring case
+        QVERIFY(!index.entryForWindowClass(QStringLiteral("other"), QStringLiteral("Other")));
+
+        QCOMPARE(index.entryForExecutable(self)->id, QStringLiteral("self.desktop"));
+        QVERIFY(!index.entryForExecutable(QStringLiteral("/nonexistent/program")));
+    }
+
+    void execProgram_data()
+    {
+        QTest::addColumn<QString>("exec");
+        QTest::addColumn<QString>("program");
+        QTest::newRow("plain") << "viewer %U" << "viewer";
+        QTest::newRow("quoted") << R"("/opt/My App/run" --x)" << "/opt/My App/run";
+        QTest::newRow("env prefix") << "env GDK_BACKEND=x11 LANG=C firefox %u" << "firefox";
+        QTest::newRow("empty") << "" << "";
+    }
+    void execProgram()
+    {
+        QFETCH(QString, exec);
+        QFETCH(QString, program);
+        QCOMPARE(DesktopEntryIndex::execProgram(exec), program);
+    }
+
+    void seesEntriesInstalledLater()
+    {
+        QTemporaryDir tmp;
+        const QString apps = tmp.filePath(QStringLiteral("applications"));
+        DesktopEntryIndex index({apps}); // the folder does not exist yet
+        QVERIFY(!index.entryForId(QStringLiteral("late")));
+        write(apps + QStringLiteral("/late.desktop"), "[Desktop Entry]\nType=Application\nName=Late\n");
+        QCOMPARE(index.entryForId(QStringLiteral("late"))->name, QStringLiteral("Late"));
+    }
+
+    void defaultDirectories()
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("HOME"), QStringLiteral("/home/u"));
+        QCOMPARE(DesktopEntryIndex::defaultApplicationDirectories(env),
+                 (QStringList{"/home/u/.local/share/applications", "/usr/local/share/applications", "/usr/share/applications"}));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/a:relative:/b/"));
+        QCOMPARE(DesktopEntryIndex::defaultApplicationDirectories(env),
+                 (QStringList{"/data/applications", "/a/applications", "/b/applications"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopEntryIndex)
+#include "tst_DesktopEntryIndex.moc"
