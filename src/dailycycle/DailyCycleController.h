@@ -1,0 +1,147 @@
+#pragma once
+
+#include "core/ComfortLevel.h"
+#include "core/DailyCycleSettings.h"
+#include "core/LearningExample.h"
+#include "core/LearningModelConfiguration.h"
+#include "dailycycle/AmbientLightAdaptation.h"
+#include "dailycycle/AmbientLightProviding.h"
+#include "dailycycle/AmbientLightSettings.h"
+#include "dailycycle/AmbientLightSnapshot.h"
+#include "dailycycle/ComfortTransition.h"
+#include "dailycycle/DailyCycleSnapshot.h"
+#include "dailycycle/ScheduleResolution.h"
+#include "dailycycle/SolarCalculator.h"
+#include "dailycycle/SolarCoordinates.h"
+#include "display/DisplayDimmingControlling.h"
+#include "display/DisplayEffectRangeSettings.h"
+#include "foundation/Clock.h"
+#include "foundation/Scheduler.h"
+
+#include <QList>
+#include <QObject>
+#include <QTimeZone>
+
+#include <memory>
+#include <optional>
+
+namespace quenmira {
+
+// Decides what the displays show. It holds everything the daily cycle depends on (schedule,
+// learning data, coordinates, ambient settings, suppression, a preview), is told of every change
+// by whoever made it (it never reads the settings store), and on each change and on every tick of
+// its update loop resolves the schedule, adjusts for room light, fades and hands the level to the
+// dimming engine. Main thread only.
+//
+// The update loop ticks every updateInterval (5 s), and every transitionUpdateInterval (0.033 s)
+// while a fade runs; it runs while the cycle is on and not suspended.
+class DailyCycleController : public QObject
+{
+    Q_OBJECT
+public:
+    DailyCycleController(DisplayDimmingControlling &displayController, QTimeZone timeZone, Clock nowProvider,
+                         Scheduler &scheduler, Duration updateInterval, Duration transitionUpdateInterval,
+                         double comfortTransitionDuration, std::unique_ptr<AmbientLightProviding> ambientLightProvider,
+                         QObject *parent = nullptr);
+    ~DailyCycleController() override;
+
+    // Published state. snapshotChanged is emitted on every publication, changed or not.
+    const DailyCycleSnapshot &snapshot() const { return m_snapshot; }
+    const AmbientLightSnapshot &ambientLightSnapshot() const { return m_ambientLight->snapshot(); }
+
+    // What the controller was last told.
+    const DailyCycleSettings &settings() const { return m_settings; }
+    const std::optional<SolarCoordinates> &solarCoordinates() const { return m_solarCoordinates; }
+    bool learningEnabled() const { return m_learningEnabled; }
+    const QList<LearningExample> &learningExamples() const { return m_learningExamples; }
+    const LearningModelConfiguration &learningConfiguration() const { return m_learningConfiguration; }
+    const AmbientLightSettings &ambientLightSettings() const { return m_ambientLight->settings(); }
+    bool effectsSuppressed() const { return m_effectsSuppressed; }
+    const std::optional<ComfortLevel> &previewLevel() const { return m_previewLevel; }
+    bool isUpdateLoopRunning() const { return m_updateLoopRunning; }
+
+    // Switches the cycle on (fading from what the engine shows to the schedule, then running the
+    // loop) or off (removing the effect at once).
+    void setEnabled(bool enabled, const DailyCycleSettings &settings);
+    void updateSettings(const DailyCycleSettings &settings, DailyCycleUpdatePolicy policy);
+    void updateAmbientLightSettings(const AmbientLightSettings &settings, DailyCycleUpdatePolicy policy);
+    // Forwarded to the engine; no copy is kept.
+    void updateEffectRangeSettings(const DisplayEffectRangeSettings &range);
+    void updateSolarCoordinates(const std::optional<SolarCoordinates> &coordinates);
+    void updateLearning(bool enabled, const QList<LearningExample> &examples,
+                        const LearningModelConfiguration &configuration, DailyCycleUpdatePolicy policy);
+    // A change fades (also over a preview and in the morning); the same value again does nothing.
+    void setEffectsSuppressed(bool suppressed);
+    // Shows a level instead of the schedule, also while the cycle is off; nothing clears it.
+    void setPreviewLevel(const std::optional<ComfortLevel> &level);
+
+    // Sleep or session resign: stops the loop, drops fade and preview; the tables stay written.
+    void suspendForSystemEvent();
+    // Wake or session activation: refreshes the engine and restarts what a suspend stopped.
+    void resumeAfterSystemEvent();
+    // Display configuration changed: drops the preview and re-applies.
+    void resetAmbientLightForDisplayChange();
+
+    // True only in Automatic mode while the schedule (Learning off, with that day's sunrise) is in
+    // its night or ramp at date (now when absent).
+    bool isLearningWindowOpen(const std::optional<QDateTime> &date = std::nullopt) const;
+
+    // The given level with the ambient extras now in force taken off, and the numbers behind them.
+    AmbientLearningContext ambientLearningContext(const ComfortLevel &level);
+
+Q_SIGNALS:
+    void snapshotChanged(const quenmira::DailyCycleSnapshot &snapshot);
+    void ambientLightSnapshotChanged(const quenmira::AmbientLightSnapshot &snapshot);
+
+private:
+    enum class UpdateReason {
+        animatedChange = 0,    // fade from what is shown now to the new level
+        immediateChange = 1,   // show the new level at once
+        periodicTick = 2,      // let a fade go on; fade out when the level drops to zero
+        suppressionChange = 3, // fade, even over a preview and in the morning
+    };
+
+    static UpdateReason reasonFor(DailyCycleUpdatePolicy policy);
+
+    void applyCurrentSettings(UpdateReason reason);
+    std::optional<int> sunriseMinutes(const QDateTime &date) const;
+    ComfortLevel advanceTransition(const QDateTime &now, const ComfortLevel &fallback);
+    void apply(const ComfortLevel &level);
+    void dropTransition();
+    void switchOffDisplays();
+    void publish(const DailyCycleSnapshot &snapshot);
+
+    void startUpdating();
+    void stopUpdating();
+    void scheduleNextTick();
+
+    ComfortLevel ambientAdjustedLevel(const ResolvedComfort &resolved, const QDateTime &now);
+    void synchronizeAmbientLightPolling(bool forceRestart);
+
+    DailyCycleSnapshot m_snapshot;
+    DisplayDimmingControlling &m_displayController;
+    QTimeZone m_timeZone;
+    Clock m_nowProvider;
+    Scheduler &m_scheduler;
+    Duration m_updateInterval;
+    Duration m_transitionUpdateInterval;
+    double m_comfortTransitionDuration;
+    std::unique_ptr<AmbientLightAdaptation> m_ambientLight; // holds the provider
+    SolarCalculator m_solarCalculator;
+    DailyCycleSettings m_settings = DailyCycleSettings::defaults();
+    std::optional<SolarCoordinates> m_solarCoordinates;
+    bool m_learningEnabled = false;
+    QList<LearningExample> m_learningExamples;
+    LearningModelConfiguration m_learningConfiguration = LearningModelConfiguration::defaults();
+    ScheduledCall m_updateTask;
+    bool m_updateLoopRunning = false;
+    ComfortLevel m_appliedLevel;
+    std::optional<ComfortTransition> m_transition;
+    bool m_isSuppressionTransitionActive = false;
+    bool m_effectsSuppressed = false;
+    std::optional<ComfortLevel> m_previewLevel;
+    bool m_resumesAfterSystemEvent = false;
+    bool m_isSuspendedForSystemEvent = false;
+};
+
+} // namespace quenmira

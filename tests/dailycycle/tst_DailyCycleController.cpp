@@ -1,0 +1,521 @@
+#include "dailycycle/DailyCycleController.h"
+
+#include "foundation/VirtualTime.h"
+#include "support/FakeAmbientLightProvider.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quenmira;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QTimeZone berlin("Europe/Berlin");
+
+// Stands in for the dimming engine: records every call. Displays are armed by an activation while
+// `displaysConnected` is true, and released by a deactivation.
+class FakeEngine final : public DisplayDimmingControlling
+{
+public:
+    void activateComfort(double strength, double warmth) override
+    {
+        level = {std::clamp(strength, 0.0, 0.8), std::clamp(warmth, 0.0, 1.0)};
+        armed = displaysConnected;
+        calls << QStringLiteral("activate %1 %2").arg(level.strength).arg(level.warmth);
+        activations << level;
+    }
+    void deactivateComfort() override
+    {
+        armed = false;
+        calls << QStringLiteral("deactivate");
+    }
+    void updateEffectRange(const DisplayEffectRangeSettings &r) override
+    {
+        range = r;
+        calls << QStringLiteral("range");
+    }
+    void refreshAfterSystemEvent() override { calls << QStringLiteral("refresh"); }
+    ComfortLevel currentLevel() const override { return armed ? level : ComfortLevel{}; }
+    bool hasArmedDisplays() const override { return armed; }
+
+    // Starts out showing `shown` on armed displays, as after an earlier run.
+    void show(ComfortLevel shown)
+    {
+        level = shown;
+        armed = true;
+    }
+
+    bool displaysConnected = true;
+    bool armed = false;
+    ComfortLevel level;
+    DisplayEffectRangeSettings range;
+    QStringList calls;
+    QList<ComfortLevel> activations;
+};
+
+QDateTime local(int month, int day, QTime time)
+{
+    return QDateTime(QDate(2024, month, day), time, berlin);
+}
+
+// Manual profile: evening 19:00, ramp 120, night 0.4 / 0.4, wake 07:00 (effects end 06:00).
+DailyCycleSettings manualDefaults()
+{
+    return DailyCycleSettings::defaults();
+}
+
+DailyCycleSettings manualNight(double dimming, double warmth)
+{
+    DailyCycleSettings s = DailyCycleSettings::defaults();
+    s.dimming.nightStrength = dimming;
+    s.warmth.nightStrength = warmth;
+    return s;
+}
+
+bool near(const ComfortLevel &a, const ComfortLevel &b, double tolerance = 1e-9)
+{
+    return std::abs(a.strength - b.strength) <= tolerance && std::abs(a.warmth - b.warmth) <= tolerance;
+}
+
+QString describe(const ComfortLevel &l)
+{
+    return QStringLiteral("%1/%2").arg(l.strength).arg(l.warmth);
+}
+
+// One controller on virtual time, as the composition root builds it.
+struct Rig {
+    explicit Rig(const QDateTime &start)
+        : scheduler(start.toUTC())
+    {
+        auto provider = std::make_unique<test::FakeAmbientLightProvider>();
+        ambient = provider.get();
+        controller = std::make_unique<DailyCycleController>(engine, berlin, scheduler.clock(), scheduler, 5000ms, 33ms,
+                                                            2.0, std::move(provider));
+    }
+
+    // Advances to the wall time `t` (which must lie ahead).
+    void advanceTo(const QDateTime &t) { scheduler.advance(Duration(scheduler.wallNow().msecsTo(t))); }
+
+    FakeEngine engine;
+    VirtualScheduler scheduler;
+    test::FakeAmbientLightProvider *ambient = nullptr;
+    std::unique_ptr<DailyCycleController> controller;
+};
+
+} // namespace
+
+class TestDailyCycleController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void statusLabels()
+    {
+        DailyCycleSnapshot s;
+        QCOMPARE(s.statusLabel(), QStringLiteral("Comfort adjustment is off"));
+        s.phase = DailyCyclePhase::night;
+        s.mode = ComfortMode::automatic;
+        QCOMPARE(s.statusLabel(), QStringLiteral("Comfort adjustment is off"));
+        s.isEnabled = true;
+        s.phase = DailyCyclePhase::transitioningToNight;
+        QCOMPARE(s.statusLabel(), QString::fromUtf8("Automatic \xC2\xB7 Transitioning to Night"));
+        s.mode = ComfortMode::manual;
+        s.phase = DailyCyclePhase::day;
+        QCOMPARE(s.statusLabel(), QString::fromUtf8("Manual \xC2\xB7 Day"));
+    }
+
+    void transitionLevel()
+    {
+        const QDateTime t0 = local(1, 15, QTime(22, 0));
+        const ComfortTransition fade{{0.2, 0.4}, {0.6, 0.8}, t0, 2.0};
+        QVERIFY(near(fade.level(t0.addMSecs(1000)), {0.4, 0.6}));
+        QCOMPARE(fade.level(t0.addSecs(-5)), (ComfortLevel{0.2, 0.4}));
+        QCOMPARE(fade.level(t0.addSecs(3)), (ComfortLevel{0.6, 0.8}));
+        QCOMPARE((ComfortTransition{{0.2, 0.4}, {0.6, 0.8}, t0, 0}.level(t0)), (ComfortLevel{0.6, 0.8}));
+    }
+
+    void loopTicksEveryFiveSecondsAndFastDuringAFade()
+    {
+        Rig rig(local(1, 15, QTime(23, 0)));
+        QSignalSpy spy(rig.controller.get(), &DailyCycleController::snapshotChanged);
+        rig.controller->setEnabled(true, manualDefaults());
+        // Switching on fades from nothing to the night level; the loop picks the short pause.
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(rig.controller->snapshot().isComfortTransitionActive);
+        QCOMPARE(rig.scheduler.nextDueIn(), Duration(33ms));
+
+        int fadeTicks = 0;
+        while (rig.controller->snapshot().isComfortTransitionActive) {
+            QCOMPARE(rig.scheduler.nextDueIn(), Duration(33ms));
+            rig.scheduler.advance(33ms);
+            ++fadeTicks;
+        }
+        QCOMPARE(fadeTicks, 61); // the first tick at or after 2.0 s ends the fade
+        QCOMPARE(rig.controller->snapshot().currentLevel, (ComfortLevel{0.4, 0.4}));
+        QCOMPARE(rig.scheduler.nextDueIn(), Duration(5000ms));
+
+        // Steady night: one snapshot per tick, changed or not, and the engine is left alone.
+        const int published = spy.count();
+        const int engineCalls = rig.engine.calls.size();
+        rig.scheduler.advance(20s);
+        QCOMPARE(spy.count(), published + 4);
+        QCOMPARE(rig.engine.calls.size(), engineCalls);
+        const auto last = spy.last().first().value<DailyCycleSnapshot>();
+        QCOMPARE(last.lastUpdatedAt, rig.scheduler.wallNow());
+        QCOMPARE(last.phase, DailyCyclePhase::night);
+    }
+
+    void fadeStartsFromWhatTheEngineShows()
+    {
+        Rig rig(local(1, 15, QTime(23, 0)));
+        rig.engine.show({0.2, 0.4});
+        rig.controller->setEnabled(true, manualNight(0.6, 0.8));
+        QCOMPARE(rig.controller->snapshot().currentLevel, (ComfortLevel{0.2, 0.4}));
+        QCOMPARE(rig.controller->snapshot().targetLevel, (ComfortLevel{0.6, 0.8}));
+        rig.scheduler.advance(990ms); // 30 ticks
+        QVERIFY2(near(rig.engine.level, {0.398, 0.598}), qPrintable(describe(rig.engine.level)));
+        rig.scheduler.advance(1100ms);
+        QCOMPARE(rig.engine.level, (ComfortLevel{0.6, 0.8}));
+        // Levels only ever rose on the way.
+        for (qsizetype i = 1; i < rig.engine.activations.size(); ++i)
+            QVERIFY(rig.engine.activations[i].strength >= rig.engine.activations[i - 1].strength);
+    }
+
+    void fadeSurvivesTheClockBeingSetBack()
+    {
+        Rig rig(local(1, 15, QTime(23, 0)));
+        rig.controller->setEnabled(true, manualDefaults());
+        rig.scheduler.advance(990ms);
+        rig.scheduler.setWallNow(rig.scheduler.wallNow().addSecs(-600)); // 22:50 again, still night
+        rig.scheduler.advance(2100ms);
+        QVERIFY(!rig.controller->snapshot().isComfortTransitionActive);
+        QCOMPARE(rig.engine.level, (ComfortLevel{0.4, 0.4}));
+        QVERIFY(rig.scheduler.nextDueIn() > Duration(33ms));
+    }
+
+    void morningEndsTheEffectWithoutAFade()
+    {
+        Rig rig(local(1, 15, QTime(5, 59, 58)));
+        rig.engine.show({0.4, 0.4});
+        rig.controller->setEnabled(true, manualDefaults());
+        QVERIFY(!rig.controller->snapshot().isComfortTransitionActive);
+        rig.engine.calls.clear();
+        rig.scheduler.advance(5s); // the tick at 06:00:03
+        QCOMPARE(rig.engine.calls, QStringList{QStringLiteral("deactivate")});
+        const DailyCycleSnapshot s = rig.controller->snapshot();
+        QCOMPARE(s.phase, DailyCyclePhase::day);
+        QCOMPARE(s.currentLevel, (ComfortLevel{}));
+        QVERIFY(!s.isComfortTransitionActive);
+        QCOMPARE(rig.scheduler.nextDueIn(), Duration(5000ms));
+    }
+
+    void earlyWakeTimeFadesOut()
+    {
+        DailyCycleSettings s = manualDefaults();
+        s.wakeTimeMinutes = 330; // 05:30
+        Rig rig(local(1, 15, QTime(5, 29, 57)));
+        rig.engine.show({0.4, 0.4});
+        rig.controller->setEnabled(true, s);
+        rig.scheduler.advance(5s); // the tick at 05:30:02: day, but before 06:00
+        QVERIFY(rig.controller->snapshot().isComfortTransitionActive);
+        QCOMPARE(rig.controller->snapshot().phase, DailyCyclePhase::day);
+        QCOMPARE(rig.scheduler.nextDueIn(), Duration(33ms));
+        QVERIFY(rig.engine.armed);
+        rig.scheduler.advance(1s);
+        QVERIFY(rig.engine.armed && rig.engine.level.strength > 0.15 && rig.engine.level.strength < 0.25);
+        rig.scheduler.advance(1100ms);
+        QVERIFY(!rig.engine.armed);
+        QCOMPARE(rig.engine.calls.last(), QStringLiteral("deactivate"));
+        QVERIFY(!rig.controller->snapshot().isComfortTransitionActive);
+    }
+
+    void suppressionFadeOutlivesTheMorningRule()
+    {
+        // Automatic schedule whose night ends at the 07:00 wake time.
+        DailyCycleSettings s = DailyCycleSettings::defaults();
+        s.mode = ComfortMode::automatic;
+        s.automaticMorningCutoffMinutes = 720;
+        s.automaticDimmingNightStrength = 0.3;
+        s.automaticWarmthNightStrength = 0.6;
+        Rig rig(local(1, 15, QTime(6, 59, 50)));
+        rig.engine.show({0.3, 0.6});
+        rig.controller->setEnabled(true, s);
+        rig.advanceTo(local(1, 15, QTime(6, 59, 59)));
+        rig.controller->setEffectsSuppressed(true);
+        QVERIFY(rig.controller->snapshot().isComfortTransitionActive);
+        QCOMPARE(rig.scheduler.nextDueIn(), Duration(33ms));
+        rig.scheduler.advance(1200ms); // ticks after 07:00 while the fade runs
+        QCOMPARE(rig.controller->snapshot().phase, DailyCyclePhase::day);
+        QVERIFY(rig.controller->snapshot().isComfortTransitionActive);
+        QVERIFY(rig.engine.armed && rig.engine.level.strength > 0.1 && rig.engine.level.strength < 0.2);
+        rig.scheduler.advance(900ms);
+        QVERIFY(!rig.engine.armed);
+        QVERIFY(!rig.controller->snapshot().isComfortTransitionActive);
+        // The target shows the schedule, not the suppression.
+        QCOMPARE(rig.controller->snapshot().targetLevel, (ComfortLevel{}));
+    }
+
+    void suppressionAtNightFadesOutAndBack()
+    {
+        Rig rig(local(1, 15, QTime(23, 0)));
+        rig.engine.show({0.4, 0.4});
+        rig.controller->setEnabled(true, manualDefaults());
+        rig.controller->setEffectsSuppressed(true);
+        QVERIFY(rig.controller->snapshot().isComfortTransitionActive);
+        QCOMPARE(rig.controller->snapshot().targetLevel, (ComfortLevel{0.4, 0.4}));
+        rig.scheduler.advance(2100ms);
+        QVERIFY(!rig.engine.armed);
+        QCOMPARE(rig.controller->snapshot().currentLevel, (ComfortLevel{}));
+
+        // The same value again does nothing at all.
+        QSignalSpy spy(rig.controller.get(), &DailyCycleController::snapshotChanged);
+        rig.controller->setEffectsSuppressed(true);
+        QCOMPARE(spy.count(), 0);
+
+        rig.controller->setEffectsSuppressed(false);
+        QVERIFY(rig.controller->snapshot().isComfortTransitionActive);
+        rig.scheduler.advance(2100ms);
+        QCOMPARE(rig.engine.level, (ComfortLevel{0.4, 0.4}));
+    }
+
+    void suppressedWithNothingShownTellsTheEngineNothing()
+    {
+        Rig rig(local(1, 15, QTime(8, 0)));
+        rig.controller->setEnabled(true, manualDefaults());
+        rig.engine.calls.clear();
+        rig.controller->setEffectsSuppressed(true);
+        rig.scheduler.advance(10s);
+        QVERIFY(rig.engine.calls.isEmpty());
+        QVERIFY(!rig.controller->snapshot().isComfortTransitionActive);
+    }
+
+    void previewsOverrideAndClear()
+    {
+        Rig rig(local(1, 15, QTime(23, 0)));
+        rig.engine.show({0.4, 0.4});
+        rig.controller->setEnabled(true, manualDefaults());
+        rig.controller->setPreviewLevel(ComfortLevel{0.1, 0.9});
+        QCOMPARE(rig.engine.level, (ComfortLevel{0.1, 0.9}));
+        DailyCycleSnapshot s = rig.controller->snapshot();
+        QCOMPARE(s.targetLevel, (ComfortLevel{0.1, 0.9}));
+        QCOMPARE(s.phase, DailyCyclePhase::night);
+        QVERIFY(!s.isComfortTransitionActive);
+        rig.scheduler.advance(5s);
+        QCOMPARE(rig.engine.level, (ComfortLevel{0.1, 0.9}));
+        QCOMPARE(rig.controller->snapshot().targetLevel, (ComfortLevel{0.1, 0.9}));
+
+        // While suppressed the displays show nothing, the snapshot still shows the preview.
+        rig.controller->setEffectsSuppressed(true);
+        rig.scheduler.advance(2100ms);
+        QVERIFY(!rig.engine.armed);
+        QCOMPARE(rig.controller->snapshot().targetLevel, (ComfortLevel{0.1, 0.9}));
+        rig.controller->setEffectsSuppressed(false);
+        rig.scheduler.advance(2100ms);
+
+        // Clearing fades back to the schedule.
+        rig.controller->setPreviewLevel(std::nullopt);
+        QVERIFY(rig.controller->snapshot().isComfortTransitionActive);
+        rig.scheduler.advance(2100ms);
+        QCOMPARE(rig.engine.level, (ComfortLevel{0.4, 0.4}));
+        QCOMPARE(rig.controller->snapshot().targetLevel, (ComfortLevel{0.4, 0.4}));
+    }
+
+    void previewWhileOff()
+    {
+        Rig rig(local(1, 15, QTime(12, 0)));
+        rig.controller->setPreviewLevel(ComfortLevel{0.3, 0.5});
+        QCOMPARE(rig.engine.calls, QStringList{QStringLiteral("activate 0.3 0.5")});
+        QCOMPARE(rig.controller->snapshot().phase, DailyCyclePhase::off);
+        QVERIFY(!rig.controller->snapshot().isEnabled);
+        QCOMPARE(rig.controller->snapshot().targetLevel, (ComfortLevel{0.3, 0.5}));
+        QCOMPARE(rig.scheduler.pendingCount(), 0);
+        rig.controller->setPreviewLevel(std::nullopt);
+        QCOMPARE(rig.engine.calls.last(), QStringLiteral("deactivate"));
+        QCOMPARE(rig.controller->snapshot(), DailyCycleSnapshot::off(ComfortMode::manual));
+    }
+
+    void switchingOffDuringAFade()
+    {
+        Rig rig(local(1, 15, QTime(23, 0)));
+        rig.controller->setEnabled(true, manualDefaults());
+        rig.scheduler.advance(500ms);
+        DailyCycleSettings automatic = manualDefaults();
+        automatic.mode = ComfortMode::automatic;
+        rig.controller->setEnabled(false, automatic);
+        QCOMPARE(rig.engine.calls.last(), QStringLiteral("deactivate"));
+        QCOMPARE(rig.controller->snapshot(), DailyCycleSnapshot::off(ComfortMode::automatic));
+        QVERIFY(!rig.controller->isUpdateLoopRunning());
+        const int calls = rig.engine.calls.size();
+        rig.scheduler.advance(60s);
+        QCOMPARE(rig.engine.calls.size(), calls);
+    }
+
+    void settingsWhileOffOnlyChangeTheMode()
+    {
+        Rig rig(local(1, 15, QTime(23, 0)));
+        DailyCycleSettings automatic = manualDefaults();
+        automatic.mode = ComfortMode::automatic;
+        rig.controller->updateSettings(automatic, DailyCycleUpdatePolicy::immediate);
+        QVERIFY(rig.engine.calls.isEmpty());
+        QCOMPARE(rig.controller->snapshot(), DailyCycleSnapshot::off(ComfortMode::automatic));
+        // Learning pushed while off is stored; nothing reaches the engine.
+        rig.controller->updateLearning(true, {}, LearningModelConfiguration::defaults(), DailyCycleUpdatePolicy::animated);
+        QVERIFY(rig.engine.calls.isEmpty());
+        QVERIFY(rig.controller->learningEnabled());
+    }
+
+    void policiesChooseFadeOrJump()
+    {
+        Rig rig(local(1, 15, QTime(23, 0)));
+        rig.engine.show({0.4, 0.4});
+        rig.controller->setEnabled(true, manualDefaults());
+        rig.controller->updateSettings(manualNight(0.6, 0.6), DailyCycleUpdatePolicy::immediate);
+        QCOMPARE(rig.engine.level, (ComfortLevel{0.6, 0.6}));
+        QVERIFY(!rig.controller->snapshot().isComfortTransitionActive);
+
+        rig.controller->updateSettings(manualNight(0.2, 0.2), DailyCycleUpdatePolicy::animated);
+        QVERIFY(rig.controller->snapshot().isComfortTransitionActive);
+        QCOMPARE(rig.engine.level, (ComfortLevel{0.6, 0.6}));
+        rig.scheduler.advance(990ms);
+        const ComfortLevel midway = rig.engine.level;
+        // A new animated change starts from the present level of the running fade.
+        rig.controller->updateSettings(manualNight(0.8, 0.8), DailyCycleUpdatePolicy::animated);
+        QVERIFY(near(rig.controller->snapshot().currentLevel, midway));
+        // An immediate change drops the fade.
+        rig.controller->updateSettings(manualNight(0.5, 0.5), DailyCycleUpdatePolicy::immediate);
+        QCOMPARE(rig.engine.level, (ComfortLevel{0.5, 0.5}));
+        QVERIFY(!rig.controller->snapshot().isComfortTransitionActive);
+        QCOMPARE(rig.scheduler.nextDueIn() <= Duration(33ms), true); // still on the short pause once
+        rig.scheduler.advance(33ms);
+        QCOMPARE(rig.scheduler.nextDueIn(), Duration(5000ms));
+    }
+
+    void suspendAndResume()
+    {
+        Rig rig(local(1, 15, QTime(23, 0)));
+        rig.controller->setEnabled(true, manualDefaults());
+        rig.scheduler.advance(500ms);
+        rig.controller->setPreviewLevel(ComfortLevel{0.1, 0.1});
+        rig.engine.calls.clear();
+
+        rig.controller->suspendForSystemEvent();
+        QVERIFY(rig.engine.calls.isEmpty()); // the written tables stay
+        QVERIFY(!rig.controller->isUpdateLoopRunning());
+        QCOMPARE(rig.scheduler.pendingCount(), 0);
+        QVERIFY(!rig.controller->previewLevel());
+        QVERIFY(!rig.controller->snapshot().isComfortTransitionActive);
+        QVERIFY(rig.controller->snapshot().isEnabled);
+        rig.scheduler.advance(60s);
+        QVERIFY(rig.engine.calls.isEmpty());
+
+        rig.controller->resumeAfterSystemEvent();
+        QCOMPARE(rig.engine.calls.first(), QStringLiteral("refresh"));
+        QVERIFY(rig.controller->isUpdateLoopRunning());
+        QVERIFY(rig.controller->snapshot().isComfortTransitionActive); // fades from the preview level back
+        rig.scheduler.advance(2100ms);
+        QCOMPARE(rig.engine.level, (ComfortLevel{0.4, 0.4}));
+
+        // A second resume only synchronises polling.
+        rig.engine.calls.clear();
+        rig.controller->resumeAfterSystemEvent();
+        QVERIFY(!rig.engine.calls.contains(QStringLiteral("refresh")));
+    }
+
+    void suspendWhileOffStartsNothingOnResume()
+    {
+        Rig rig(local(1, 15, QTime(23, 0)));
+        rig.controller->suspendForSystemEvent();
+        rig.controller->resumeAfterSystemEvent();
+        QVERIFY(rig.engine.calls.isEmpty());
+        QVERIFY(!rig.controller->isUpdateLoopRunning());
+        QVERIFY(!rig.controller->snapshot().isEnabled);
+    }
+
+    void unchangedLevelIsSkippedOnlyWhileTheEngineHoldsDisplays()
+    {
+        Rig rig(local(1, 15, QTime(23, 0)));
+        rig.engine.displaysConnected = false; // nothing to take over yet
+        rig.controller->setEnabled(true, manualDefaults());
+        rig.controller->updateSettings(manualDefaults(), DailyCycleUpdatePolicy::immediate);
+        rig.engine.calls.clear();
+        rig.scheduler.advance(10s);
+        QCOMPARE(rig.engine.calls, (QStringList{QStringLiteral("activate 0.4 0.4"), QStringLiteral("activate 0.4 0.4")}));
+
+        rig.engine.displaysConnected = true;
+        rig.scheduler.advance(5s);
+        QVERIFY(rig.engine.armed);
+        rig.engine.calls.clear();
+        rig.scheduler.advance(10s);
+        QVERIFY(rig.engine.calls.isEmpty());
+    }
+
+    void zeroWhileTheEngineHoldsNoDisplayCallsNothing()
+    {
+        Rig rig(local(1, 15, QTime(12, 0)));
+        rig.controller->setEnabled(true, manualDefaults());
+        rig.scheduler.advance(30s);
+        QVERIFY(rig.engine.calls.isEmpty());
+        QCOMPARE(rig.controller->snapshot().phase, DailyCyclePhase::day);
+    }
+
+    void effectRangeIsForwarded()
+    {
+        Rig rig(local(1, 15, QTime(12, 0)));
+        rig.controller->updateEffectRangeSettings({0.5, 0.4, 0.3});
+        QCOMPARE(rig.engine.range, (DisplayEffectRangeSettings{0.5, 0.4, 0.3}));
+    }
+
+    void sunriseEndsTheNight()
+    {
+        // Berlin, 21 June: sunrise about 04:42, before the 06:00 end of the manual profile.
+        Rig rig(local(6, 21, QTime(4, 50)));
+        rig.engine.show({0.4, 0.4});
+        rig.controller->setEnabled(true, manualDefaults());
+        QCOMPARE(rig.controller->snapshot().phase, DailyCyclePhase::night);
+        rig.controller->updateSolarCoordinates(SolarCoordinates{52.52, 13.405});
+        QCOMPARE(rig.controller->snapshot().phase, DailyCyclePhase::day);
+        QVERIFY(rig.controller->snapshot().isComfortTransitionActive); // a moved sunrise is reached by a fade
+        rig.scheduler.advance(2100ms);
+        QVERIFY(!rig.engine.armed);
+
+        // In the polar day there is no sunrise: the night ends at 06:00.
+        rig.controller->updateSolarCoordinates(SolarCoordinates{78.22, 15.65});
+        QCOMPARE(rig.controller->snapshot().phase, DailyCyclePhase::night);
+    }
+
+    void learningWindow()
+    {
+        Rig rig(local(1, 15, QTime(12, 0)));
+        QVERIFY(!rig.controller->isLearningWindowOpen(local(1, 15, QTime(23, 0)))); // Manual mode
+        DailyCycleSettings s = manualDefaults();
+        s.mode = ComfortMode::automatic;
+        rig.controller->updateSettings(s, DailyCycleUpdatePolicy::animated);
+        QVERIFY(!rig.controller->isLearningWindowOpen());
+        QVERIFY(rig.controller->isLearningWindowOpen(local(1, 15, QTime(19, 0))));
+        QVERIFY(rig.controller->isLearningWindowOpen(local(1, 16, QTime(5, 59))));
+        QVERIFY(!rig.controller->isLearningWindowOpen(local(1, 16, QTime(6, 0))));
+    }
+
+    void darkRoomAddsTheExtrasInAutomaticMode()
+    {
+        DailyCycleSettings s = DailyCycleSettings::defaults();
+        s.mode = ComfortMode::automatic;
+        Rig rig(local(1, 15, QTime(23, 0)));
+        rig.engine.show({0.1, 0.55});
+        rig.controller->setEnabled(true, s);
+        QCOMPARE(rig.ambient->pendingReads(), 1);
+        QSignalSpy ambientSpy(rig.controller.get(), &DailyCycleController::ambientLightSnapshotChanged);
+        rig.ambient->answer(AmbientLightProviderResult::sensors({{QStringLiteral("als"), QStringLiteral("Light"), 0.5}}));
+        QVERIFY(ambientSpy.count() > 0);
+        QCOMPARE(rig.controller->ambientLightSnapshot().darknessFactor, 1.0);
+        QVERIFY(near(rig.controller->snapshot().targetLevel, {0.2, 0.65}));
+        QVERIFY(rig.controller->snapshot().isComfortTransitionActive);
+        rig.scheduler.advance(2100ms);
+        QVERIFY(near(rig.engine.level, {0.2, 0.65}));
+        QVERIFY(near(rig.controller->ambientLearningContext({0.25, 0.7}).baseLevel, {0.15, 0.6}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDailyCycleController)
+#include "tst_DailyCycleController.moc"
