@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/QuenmiraState.h"
 #include "foundation/UserDefaults.h"
 
 #include <memory>
@@ -15,9 +16,11 @@ public:
     ~QuenmiraDependencies();
 
     UserDefaults &userDefaults() { return *m_userDefaults; }
+    QuenmiraState &state() { return *m_state; }
 
 private:
     std::unique_ptr<UserDefaults> m_userDefaults;
+    std::unique_ptr<QuenmiraState> m_state;
 };
 
 } // namespace quenmira

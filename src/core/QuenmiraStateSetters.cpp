@@ -1,0 +1,518 @@
+#include "core/QuenmiraState.h"
+
+#include "core/QuenmiraStateKeys.h"
+#include "foundation/Json.h"
+#include "foundation/Logging.h"
+#include "foundation/UserDefaults.h"
+
+#include <QCollator>
+
+#include <algorithm>
+
+namespace quenmira {
+
+namespace K = StateKeys;
+
+namespace {
+
+int clampInt(qint64 v, int lo, int hi)
+{
+    return v < lo ? lo : (v > hi ? hi : static_cast<int>(v));
+}
+
+} // namespace
+
+void QuenmiraState::setEffectSuppressed(bool suppressed)
+{
+    if (m_isEffectSuppressed == suppressed)
+        return;
+    m_isEffectSuppressed = suppressed;
+    Q_EMIT isEffectSuppressedChanged(suppressed);
+}
+
+void QuenmiraState::setEnabled(bool enabled)
+{
+    if (m_isEnabled == enabled)
+        return;
+    m_isEnabled = enabled;
+    Q_EMIT isEnabledChanged(enabled);
+    if (m_defaults)
+        m_defaults->setBool(K::appIsEnabled, enabled);
+    qCInfo(lcState, "Quenmira changed state to %s", enabled ? "On" : "Off");
+}
+
+void QuenmiraState::setComfortMode(ComfortMode mode)
+{
+    if (m_comfortSettings.mode == mode)
+        return;
+    m_comfortSettings.mode = mode;
+    Q_EMIT comfortSettingsChanged(m_comfortSettings);
+    if (m_defaults)
+        m_defaults->setString(K::comfortMode, rawString(mode));
+}
+
+void QuenmiraState::setLearningEnabled(bool enabled, std::optional<bool> onboardingCompleted, const QDateTime &at)
+{
+    Q_UNUSED(at) // accepted from the caller, not stored
+    if (m_isLearningEnabled != enabled) {
+        m_isLearningEnabled = enabled;
+        Q_EMIT isLearningEnabledChanged(enabled);
+        if (m_defaults)
+            m_defaults->setBool(K::learningEnabled, enabled);
+    }
+    if (onboardingCompleted && *onboardingCompleted != m_hasCompletedLearningOnboarding) {
+        m_hasCompletedLearningOnboarding = *onboardingCompleted;
+        Q_EMIT hasCompletedLearningOnboardingChanged(m_hasCompletedLearningOnboarding);
+        if (m_defaults)
+            m_defaults->setBool(K::learningOnboardingCompleted, m_hasCompletedLearningOnboarding);
+    }
+}
+
+// ---- Learning examples ----
+
+void QuenmiraState::persistLearningExamples()
+{
+    if (m_defaults)
+        m_defaults->setData(K::learningExamples, LearningExample::encodeList(m_learningExamples));
+}
+
+void QuenmiraState::appendLearningExample(const LearningExample &example)
+{
+    m_learningExamples.append(example);
+    Q_EMIT learningExamplesChanged(m_learningExamples);
+    if (m_learningExamples.size() > maximumLearningExamples) {
+        m_learningExamples.remove(0, m_learningExamples.size() - maximumLearningExamples);
+        Q_EMIT learningExamplesChanged(m_learningExamples);
+    }
+    persistLearningExamples();
+}
+
+std::optional<LearningExample> QuenmiraState::undoLastLearningExample()
+{
+    std::optional<LearningExample> removed;
+    if (!m_learningExamples.isEmpty())
+        removed = m_learningExamples.takeLast();
+    Q_EMIT learningExamplesChanged(m_learningExamples);
+    if (removed)
+        persistLearningExamples();
+    return removed;
+}
+
+void QuenmiraState::resetLearningExamples()
+{
+    if (m_learningExamples.isEmpty())
+        return;
+    m_learningExamples.clear();
+    Q_EMIT learningExamplesChanged(m_learningExamples);
+    persistLearningExamples();
+}
+
+void QuenmiraState::setLearningExampleImportance(const QUuid &id, LearningImportance importance)
+{
+    const auto it = std::find_if(m_learningExamples.begin(), m_learningExamples.end(),
+                                 [&id](const LearningExample &e) { return e.id == id; });
+    if (it == m_learningExamples.end() || it->importance == importance)
+        return;
+    it->importance = importance;
+    Q_EMIT learningExamplesChanged(m_learningExamples);
+    persistLearningExamples();
+}
+
+std::optional<LearningExample> QuenmiraState::removeLearningExample(const QUuid &id)
+{
+    const auto it = std::find_if(m_learningExamples.cbegin(), m_learningExamples.cend(),
+                                 [&id](const LearningExample &e) { return e.id == id; });
+    if (it == m_learningExamples.cend())
+        return std::nullopt;
+    LearningExample removed = *it;
+    m_learningExamples.erase(it);
+    Q_EMIT learningExamplesChanged(m_learningExamples);
+    persistLearningExamples();
+    return removed;
+}
+
+void QuenmiraState::setLearningModelConfiguration(const LearningModelConfiguration &configuration)
+{
+    LearningModelConfiguration normalized = configuration;
+    normalized.normalize();
+    if (normalized == m_learningModelConfiguration)
+        return;
+    m_learningModelConfiguration = normalized;
+    Q_EMIT learningModelConfigurationChanged(m_learningModelConfiguration);
+    if (m_defaults)
+        m_defaults->setData(K::learningModelConfiguration, normalized.encode());
+}
+
+// ---- Ambient light ----
+
+void QuenmiraState::publishAmbientIfChanged(const AmbientLightSettings &candidate, const std::function<void()> &write)
+{
+    if (candidate == m_ambientLightSettings)
+        return;
+    m_ambientLightSettings = candidate;
+    Q_EMIT ambientLightSettingsChanged(m_ambientLightSettings);
+    if (m_defaults)
+        write();
+}
+
+void QuenmiraState::setAmbientLightEnabled(bool enabled)
+{
+    AmbientLightSettings s = m_ambientLightSettings;
+    s.isEnabled = enabled;
+    publishAmbientIfChanged(s, [&] { m_defaults->setBool(K::ambientLightEnabled, enabled); });
+}
+
+void QuenmiraState::setAmbientLightMaximumExtraDimming(double value)
+{
+    AmbientLightSettings s = m_ambientLightSettings;
+    s.maximumExtraDimming = value;
+    s.normalize();
+    publishAmbientIfChanged(s, [&] { m_defaults->setDouble(K::ambientLightMaximumExtraDimming, s.maximumExtraDimming); });
+}
+
+void QuenmiraState::setAmbientLightMaximumExtraWarmth(double value)
+{
+    AmbientLightSettings s = m_ambientLightSettings;
+    s.maximumExtraWarmth = value;
+    s.normalize();
+    publishAmbientIfChanged(s, [&] { m_defaults->setDouble(K::ambientLightMaximumExtraWarmth, s.maximumExtraWarmth); });
+}
+
+void QuenmiraState::setAmbientLightPollingIntervalSeconds(double seconds)
+{
+    AmbientLightSettings s = m_ambientLightSettings;
+    s.pollingIntervalSeconds = seconds;
+    s.normalize();
+    publishAmbientIfChanged(s, [&] { m_defaults->setDouble(K::ambientLightPollingIntervalSeconds, s.pollingIntervalSeconds); });
+}
+
+void QuenmiraState::persistAmbientLux()
+{
+    m_defaults->setDouble(K::ambientLightFullEffectLux, m_ambientLightSettings.fullEffectLux);
+    m_defaults->setDouble(K::ambientLightAdaptationStartLux, m_ambientLightSettings.adaptationStartLux);
+}
+
+void QuenmiraState::setAmbientLightFullEffectLux(double lux)
+{
+    AmbientLightSettings s = m_ambientLightSettings;
+    // NaN passes through std::min and is replaced by the default in normalize().
+    s.fullEffectLux = std::isnan(lux) ? lux : std::min(lux, s.adaptationStartLux - 0.1);
+    s.normalize();
+    publishAmbientIfChanged(s, [this] { persistAmbientLux(); });
+}
+
+void QuenmiraState::setAmbientLightAdaptationStartLux(double lux)
+{
+    AmbientLightSettings s = m_ambientLightSettings;
+    s.adaptationStartLux = std::isnan(lux) ? lux : std::max(lux, s.fullEffectLux + 0.1);
+    s.normalize();
+    publishAmbientIfChanged(s, [this] { persistAmbientLux(); });
+}
+
+void QuenmiraState::setAmbientLightSensorEnabled(const QString &id, bool isEnabled)
+{
+    AmbientLightSettings s = m_ambientLightSettings;
+    if (isEnabled)
+        s.disabledSensorIDs.remove(id);
+    else
+        s.disabledSensorIDs.insert(id);
+    publishAmbientIfChanged(s, [&] {
+        QStringList ids(s.disabledSensorIDs.begin(), s.disabledSensorIDs.end());
+        ids.sort();
+        m_defaults->setStringArray(K::ambientLightDisabledSensorIDs, ids);
+    });
+}
+
+void QuenmiraState::resetAmbientLightSettings()
+{
+    m_ambientLightSettings = AmbientLightSettings::defaults();
+    Q_EMIT ambientLightSettingsChanged(m_ambientLightSettings);
+    if (!m_defaults)
+        return;
+    for (const QString &key : {K::ambientLightEnabled, K::ambientLightMaximumExtraDimming, K::ambientLightMaximumExtraWarmth,
+                               K::ambientLightPollingIntervalSeconds, K::ambientLightFullEffectLux,
+                               K::ambientLightAdaptationStartLux, K::ambientLightDisabledSensorIDs})
+        m_defaults->remove(key);
+}
+
+// ---- Effect range ----
+
+void QuenmiraState::updateEffectRange(DisplayEffectRangeSettings candidate)
+{
+    candidate = candidate.clamped();
+    if (candidate == m_effectRangeSettings)
+        return;
+    m_effectRangeSettings = candidate;
+    Q_EMIT effectRangeSettingsChanged(m_effectRangeSettings);
+    persistEffectRange();
+}
+
+void QuenmiraState::persistEffectRange()
+{
+    if (!m_defaults)
+        return;
+    m_defaults->setDouble(K::effectRangeGreenRemaining, m_effectRangeSettings.greenRemainingAtFullWarmth);
+    m_defaults->setDouble(K::effectRangeBlueRemaining, m_effectRangeSettings.blueRemainingAtFullWarmth);
+    m_defaults->setDouble(K::effectRangeOutputRemaining, m_effectRangeSettings.outputRemainingAtFullDimming);
+}
+
+void QuenmiraState::setEffectRangeGreenRemaining(double value)
+{
+    DisplayEffectRangeSettings s = m_effectRangeSettings;
+    s.greenRemainingAtFullWarmth = value;
+    updateEffectRange(s);
+}
+
+void QuenmiraState::setEffectRangeBlueRemaining(double value)
+{
+    DisplayEffectRangeSettings s = m_effectRangeSettings;
+    s.blueRemainingAtFullWarmth = value;
+    updateEffectRange(s);
+}
+
+void QuenmiraState::setEffectRangeOutputRemaining(double value)
+{
+    DisplayEffectRangeSettings s = m_effectRangeSettings;
+    s.outputRemainingAtFullDimming = value;
+    updateEffectRange(s);
+}
+
+void QuenmiraState::resetEffectRangeSettings()
+{
+    m_effectRangeSettings = DisplayEffectRangeSettings{};
+    Q_EMIT effectRangeSettingsChanged(m_effectRangeSettings);
+    if (!m_defaults)
+        return;
+    m_defaults->remove(K::effectRangeGreenRemaining);
+    m_defaults->remove(K::effectRangeBlueRemaining);
+    m_defaults->remove(K::effectRangeOutputRemaining);
+}
+
+// ---- Daily cycle ----
+
+bool QuenmiraState::setSchedule(qint64 bedtimeMinutes, qint64 wakeTimeMinutes, qint64 eveningStartMinutes)
+{
+    const int b = DailyCycleSettings::wrapMinutesOfDay(bedtimeMinutes);
+    const int w = DailyCycleSettings::wrapMinutesOfDay(wakeTimeMinutes);
+    const int e = DailyCycleSettings::wrapMinutesOfDay(eveningStartMinutes);
+    if (!DailyCycleSettings::isValidSchedule(b, w, e)) {
+        Q_EMIT comfortSettingsChanged(m_comfortSettings);
+        return false;
+    }
+    m_comfortSettings.bedtimeMinutes = b;
+    m_comfortSettings.wakeTimeMinutes = w;
+    m_comfortSettings.dimming.eveningStartMinutes = e;
+    m_comfortSettings.warmth.eveningStartMinutes = e;
+    Q_EMIT comfortSettingsChanged(m_comfortSettings);
+    if (m_defaults) {
+        m_defaults->setInteger(K::scheduleBedtimeMinutes, b);
+        m_defaults->setInteger(K::wakeTimeMinutes, w);
+        m_defaults->setInteger(K::scheduleEveningStartMinutes, e);
+        m_defaults->setInteger(K::dimmingEveningStartMinutes, e);
+        m_defaults->setInteger(K::warmthEveningStartMinutes, e);
+    }
+    return true;
+}
+
+bool QuenmiraState::setAutomaticSchedule(qint64 bedtimeMinutes, qint64 wakeTimeMinutes, qint64 eveningStartMinutes)
+{
+    const int b = DailyCycleSettings::wrapMinutesOfDay(bedtimeMinutes);
+    const int w = DailyCycleSettings::wrapMinutesOfDay(wakeTimeMinutes);
+    const int e = DailyCycleSettings::wrapMinutesOfDay(eveningStartMinutes);
+    if (!DailyCycleSettings::isValidSchedule(b, w, e)) {
+        Q_EMIT comfortSettingsChanged(m_comfortSettings);
+        return false;
+    }
+    m_comfortSettings.automaticBedtimeMinutes = b;
+    m_comfortSettings.automaticWakeTimeMinutes = w;
+    m_comfortSettings.automaticEveningStartMinutes = e;
+    Q_EMIT comfortSettingsChanged(m_comfortSettings);
+    if (m_defaults) {
+        m_defaults->setInteger(K::automaticBedtimeMinutes, b);
+        m_defaults->setInteger(K::automaticWakeTimeMinutes, w);
+        m_defaults->setInteger(K::automaticEveningStartMinutes, e);
+    }
+    return true;
+}
+
+void QuenmiraState::setAutomaticMorningCutoffMinutes(qint64 minutes)
+{
+    m_comfortSettings.automaticMorningCutoffMinutes = clampInt(minutes, 0, 720);
+    Q_EMIT comfortSettingsChanged(m_comfortSettings);
+    if (m_defaults)
+        m_defaults->setInteger(K::automaticMorningCutoffMinutes, m_comfortSettings.automaticMorningCutoffMinutes);
+}
+
+void QuenmiraState::setAutomaticRampUpDurationMinutes(qint64 minutes)
+{
+    m_comfortSettings.automaticRampUpDurationMinutes = clampInt(minutes, 0, 180);
+    Q_EMIT comfortSettingsChanged(m_comfortSettings);
+    if (m_defaults)
+        m_defaults->setInteger(K::automaticRampUpDurationMinutes, m_comfortSettings.automaticRampUpDurationMinutes);
+}
+
+void QuenmiraState::setAutomaticDimmingNightStrength(double value)
+{
+    m_comfortSettings.automaticDimmingNightStrength =
+        clampFinite(value, 0, 0.8, DailyCycleSettings::defaults().automaticDimmingNightStrength);
+    Q_EMIT comfortSettingsChanged(m_comfortSettings);
+    if (m_defaults)
+        m_defaults->setDouble(K::automaticDimmingNightStrength, m_comfortSettings.automaticDimmingNightStrength);
+}
+
+void QuenmiraState::setAutomaticWarmthNightStrength(double value)
+{
+    m_comfortSettings.automaticWarmthNightStrength =
+        clampFinite(value, 0, 1, DailyCycleSettings::defaults().automaticWarmthNightStrength);
+    Q_EMIT comfortSettingsChanged(m_comfortSettings);
+    if (m_defaults)
+        m_defaults->setDouble(K::automaticWarmthNightStrength, m_comfortSettings.automaticWarmthNightStrength);
+}
+
+void QuenmiraState::resetAutomaticProfile()
+{
+    const DailyCycleSettings &d = DailyCycleSettings::defaults();
+    DailyCycleSettings &s = m_comfortSettings;
+    s.automaticBedtimeMinutes = d.automaticBedtimeMinutes;
+    s.automaticWakeTimeMinutes = d.automaticWakeTimeMinutes;
+    s.automaticEveningStartMinutes = d.automaticEveningStartMinutes;
+    s.automaticMorningCutoffMinutes = d.automaticMorningCutoffMinutes;
+    s.automaticRampUpDurationMinutes = d.automaticRampUpDurationMinutes;
+    s.automaticDimmingNightStrength = d.automaticDimmingNightStrength;
+    s.automaticWarmthNightStrength = d.automaticWarmthNightStrength;
+    Q_EMIT comfortSettingsChanged(m_comfortSettings);
+    persistAutomaticProfile();
+}
+
+void QuenmiraState::setDimmingRampUpDurationMinutes(qint64 minutes)
+{
+    m_comfortSettings.dimming.rampUpDurationMinutes = clampInt(minutes, 0, 180);
+    Q_EMIT comfortSettingsChanged(m_comfortSettings);
+    if (m_defaults)
+        m_defaults->setInteger(K::dimmingRampUpDurationMinutes, m_comfortSettings.dimming.rampUpDurationMinutes);
+}
+
+void QuenmiraState::setDimmingNightStrength(double value)
+{
+    m_comfortSettings.dimming.nightStrength = clampFinite(value, 0, 0.8, DailyCycleSettings::defaults().dimming.nightStrength);
+    Q_EMIT comfortSettingsChanged(m_comfortSettings);
+    if (m_defaults)
+        m_defaults->setDouble(K::dimmingNightStrength, m_comfortSettings.dimming.nightStrength);
+}
+
+void QuenmiraState::setWarmthRampUpDurationMinutes(qint64 minutes)
+{
+    m_comfortSettings.warmth.rampUpDurationMinutes = clampInt(minutes, 0, 180);
+    Q_EMIT comfortSettingsChanged(m_comfortSettings);
+    if (m_defaults)
+        m_defaults->setInteger(K::warmthRampUpDurationMinutes, m_comfortSettings.warmth.rampUpDurationMinutes);
+}
+
+void QuenmiraState::setWarmthNightStrength(double value)
+{
+    m_comfortSettings.warmth.nightStrength = clampFinite(value, 0, 1, DailyCycleSettings::defaults().warmth.nightStrength);
+    Q_EMIT comfortSettingsChanged(m_comfortSettings);
+    if (m_defaults)
+        m_defaults->setDouble(K::warmthNightStrength, m_comfortSettings.warmth.nightStrength);
+}
+
+// ---- Location, display, exclusions ----
+
+void QuenmiraState::setSolarCoordinates(const SolarCoordinates &coordinates, SolarLocationSource source,
+                                        const QDateTime &updatedAt)
+{
+    m_solarLocation = SolarLocationSettings{coordinates, source, updatedAt.isValid() ? std::optional(updatedAt) : std::nullopt};
+    Q_EMIT solarLocationChanged(m_solarLocation);
+    if (!m_defaults)
+        return;
+    m_defaults->setDouble(K::solarLatitude, coordinates.latitude);
+    m_defaults->setDouble(K::solarLongitude, coordinates.longitude);
+    m_defaults->setString(K::solarSource, rawValue(source));
+    if (updatedAt.isValid())
+        m_defaults->setDate(K::solarUpdatedAt, updatedAt);
+    else
+        m_defaults->remove(K::solarUpdatedAt);
+}
+
+void QuenmiraState::setUsesLocationForLocalSunlight(bool enabled)
+{
+    if (m_usesLocationForLocalSunlight == enabled)
+        return;
+    m_usesLocationForLocalSunlight = enabled;
+    Q_EMIT usesLocationForLocalSunlightChanged(enabled);
+    if (m_defaults)
+        m_defaults->setBool(K::solarRequestsEnabled, enabled);
+}
+
+void QuenmiraState::setDisablesTemporalDithering(bool disables)
+{
+    if (m_disablesTemporalDithering == disables)
+        return;
+    m_disablesTemporalDithering = disables;
+    Q_EMIT disablesTemporalDitheringChanged(disables);
+    if (m_defaults)
+        m_defaults->setBool(K::temporalDitheringDisabled, disables);
+}
+
+void QuenmiraState::setDisplayLUTOwnershipMode(DisplayLUTOwnershipMode mode)
+{
+    if (m_displayLUTOwnershipMode == mode)
+        return;
+    m_displayLUTOwnershipMode = mode;
+    Q_EMIT displayLUTOwnershipModeChanged(mode);
+    if (m_defaults)
+        m_defaults->setString(K::lutOwnershipMode, rawString(mode));
+}
+
+void QuenmiraState::addExcludedApplications(const QStringList &desktopEntryPaths)
+{
+    QList<ExcludedApplication> list = m_excludedApplications;
+    for (const QString &path : desktopEntryPaths) {
+        const auto app = ExcludedApplication::fromDesktopEntry(path);
+        if (!app || app->bundleIdentifier() == ownApplicationIdentifier())
+            continue;
+        const auto existing = std::find_if(list.begin(), list.end(), [&](const ExcludedApplication &a) {
+            return a.bundleIdentifier() == app->bundleIdentifier();
+        });
+        if (existing != list.end())
+            *existing = *app;
+        else
+            list.append(*app);
+    }
+
+    // One entry per identifier (the first); the list loaded or built above already holds no
+    // duplicates, so this only guards the invariant.
+    QSet<QString> seen;
+    list.removeIf([&seen](const ExcludedApplication &a) {
+        if (seen.contains(a.bundleIdentifier()))
+            return true;
+        seen.insert(a.bundleIdentifier());
+        return false;
+    });
+
+    // Case-insensitive, locale-aware, stable. Comparing case-folded names keeps the order
+    // case-insensitive even where the collator cannot ignore case itself.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(list.begin(), list.end(), [&collator](const ExcludedApplication &a, const ExcludedApplication &b) {
+        return collator.compare(a.displayName().toCaseFolded(), b.displayName().toCaseFolded()) < 0;
+    });
+
+    if (list == m_excludedApplications)
+        return;
+    m_excludedApplications = list;
+    Q_EMIT excludedApplicationsChanged(m_excludedApplications);
+    if (m_defaults)
+        m_defaults->setData(K::excludedApplications, ExcludedApplication::encodeList(m_excludedApplications));
+}
+
+void QuenmiraState::removeExcludedApplication(const QString &bundleIdentifier)
+{
+    const qsizetype removed = m_excludedApplications.removeIf(
+        [&bundleIdentifier](const ExcludedApplication &a) { return a.bundleIdentifier() == bundleIdentifier; });
+    Q_EMIT excludedApplicationsChanged(m_excludedApplications);
+    if (removed > 0 && m_defaults)
+        m_defaults->setData(K::excludedApplications, ExcludedApplication::encodeList(m_excludedApplications));
+}
+
+} // namespace quenmira

@@ -1,0 +1,73 @@
+#include "support/TestSupport.h"
+
+#include "foundation/UserDefaults.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace quenmira;
+using namespace quenmira::testing;
+
+// Launches the real binary with a private config folder and checks what the composition root did
+// to the settings file: the earlier build's preferences are copied first, then the settings store
+// loads them (so the copied older schedule key shows up under the current keys).
+class TestSettingsAtLaunch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void legacyPreferencesAreCopiedBeforeTheStoreLoads()
+    {
+        XvfbServer x;
+        QVERIFY2(x.isRunning(), qPrintable(x.error()));
+        QTemporaryDir home;
+        const QString configDir = home.filePath(QStringLiteral("config/quenmira"));
+        QVERIFY(QDir().mkpath(configDir));
+        {
+            UserDefaults legacy(configDir + QStringLiteral("/com.quenmira.prototype0.json"));
+            legacy.setInteger(QStringLiteral("comfort.automatic.nightStartMinutes"), 1200);
+            legacy.setString(QStringLiteral("comfort.mode"), QStringLiteral("manual"));
+            legacy.setString(QStringLiteral("unknown.legacy.key"), QStringLiteral("kept"));
+            UserDefaults current(configDir + QStringLiteral("/settings.json"));
+            current.setString(QStringLiteral("comfort.mode"), QStringLiteral("automatic"));
+        }
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), x.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        env.insert(QStringLiteral("HOME"), home.path());
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(builtExecutable(QStringLiteral("quenmira")), {});
+        QVERIFY(p.waitForStarted());
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains("Quenmira launched") && p.state() != QProcess::NotRunning && t.elapsed() < 15000) {
+            p.waitForReadyRead(200);
+            out += p.readAll();
+        }
+        QVERIFY2(out.contains("Quenmira launched"), out.constData());
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        QVERIFY(p.waitForFinished(10000));
+
+        UserDefaults stored(configDir + QStringLiteral("/settings.json"));
+        QCOMPARE(stored.boolValue(QStringLiteral("migration.prototype0.completed")), std::optional(true));
+        QCOMPARE(stored.stringValue(QStringLiteral("comfort.mode")), std::optional(QStringLiteral("automatic")));
+        QCOMPARE(stored.stringValue(QStringLiteral("unknown.legacy.key")), std::optional(QStringLiteral("kept")));
+        QCOMPARE(stored.integerValue(QStringLiteral("comfort.schedule.eveningStartMinutes")), std::optional<qint64>(1200));
+        QCOMPARE(stored.integerValue(QStringLiteral("comfort.dailyCycle.automatic.morningCutoffMinutes")),
+                 std::optional<qint64>(360));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsAtLaunch)
+#include "tst_SettingsAtLaunch.moc"
