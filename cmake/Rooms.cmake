@@ -1,5 +1,5 @@
 # Collects the model sources of the given room folders: everything except ui/ folders and the
-# application's entry files (main, QuenmiraApp*, QuenmiraDependencies*), which only the executable builds.
+# application's entry files (main, QuenmiraApp, QuenmiraDependencies*), which only the executable builds.
 function(quenmira_collect out)
   set(result)
   foreach(dir IN LISTS ARGN)
@@ -8,7 +8,7 @@ function(quenmira_collect out)
       if(f MATCHES "/ui/")
         continue()
       endif()
-      if(f MATCHES "/src/app/(main\\.cpp|QuenmiraApp[^/]*|QuenmiraDependencies[^/]*)$")
+      if(f MATCHES "/src/app/(main\\.cpp|QuenmiraApp\\.(cpp|h)|QuenmiraDependencies[^/]*)$")
         continue()
       endif()
       list(APPEND result ${f})

@@ -1,0 +1,19 @@
+#include "updates/ui/UpdatePromptWindowController.h"
+
+namespace quenmira {
+
+UpdatePromptWindowController::UpdatePromptWindowController(UpdateController *controller, QObject *parent)
+    : QObject(parent), m_controller(controller)
+{
+    connect(m_controller, &UpdateController::promptChanged, this, &UpdatePromptWindowController::show);
+}
+
+void UpdatePromptWindowController::show(UpdateController::Prompt prompt)
+{
+    // Consecutive duplicates are ignored; the prompt windows come with the updates work.
+    if (prompt == m_shown)
+        return;
+    m_shown = prompt;
+}
+
+} // namespace quenmira
