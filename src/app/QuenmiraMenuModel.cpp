@@ -56,6 +56,12 @@ QString ambientLightLabel(double lux)
     return QStringLiteral("Ambient light ") + number + QStringLiteral(" lux");
 }
 
+QuenmiraMenuBarLabel QuenmiraMenuBarLabel::forEnabled(bool isEnabled)
+{
+    return isEnabled ? QuenmiraMenuBarLabel{QStringLiteral("MenuBarIconOn"), 1.0, QStringLiteral("Quenmira")}
+                     : QuenmiraMenuBarLabel{QStringLiteral("MenuBarIconOff"), 0.62, QStringLiteral("Quenmira")};
+}
+
 std::vector<QuenmiraMenuItem> buildQuenmiraMenu(const QuenmiraMenuInputs &in)
 {
     std::vector<Item> menu;

@@ -60,6 +60,16 @@ QString currentLevelLabel(double strength, double warmth);
 // "Ambient light 9.5 lux" below 10 lux, "Ambient light 10 lux" from 10 on.
 QString ambientLightLabel(double lux);
 
+// The tray icon: which image and at what opacity, from the on/off switch alone.
+struct QuenmiraMenuBarLabel {
+    QString imageName;  // "MenuBarIconOn" or "MenuBarIconOff"
+    double opacity = 1.0;
+    QString accessibleName;
+
+    static QuenmiraMenuBarLabel forEnabled(bool isEnabled);
+    friend bool operator==(const QuenmiraMenuBarLabel &, const QuenmiraMenuBarLabel &) = default;
+};
+
 // Seconds of the timed pauses.
 inline constexpr int kShortPauseSeconds = 600;
 inline constexpr int kLongPauseSeconds = 1800;

@@ -165,6 +165,14 @@ private Q_SLOTS:
         QCOMPARE(menu.mid(start + items.size()), kTail);
     }
 
+    void labelFollowsTheSwitchOnly()
+    {
+        QCOMPARE(QuenmiraMenuBarLabel::forEnabled(true),
+                 (QuenmiraMenuBarLabel{QStringLiteral("MenuBarIconOn"), 1.0, QStringLiteral("Quenmira")}));
+        QCOMPARE(QuenmiraMenuBarLabel::forEnabled(false),
+                 (QuenmiraMenuBarLabel{QStringLiteral("MenuBarIconOff"), 0.62, QStringLiteral("Quenmira")}));
+    }
+
     void everyActionIsReachable()
     {
         QuenmiraMenuInputs in = on();

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace quenmira::testing {
+
+// A private D-Bus daemon for one test, configured as a system or session bus that lets anyone own
+// any name. The daemon is killed when the object goes away.
+class PrivateDBus
+{
+public:
+    enum class Kind { system, session };
+    explicit PrivateDBus(Kind kind);
+    ~PrivateDBus();
+    PrivateDBus(const PrivateDBus &) = delete;
+    PrivateDBus &operator=(const PrivateDBus &) = delete;
+
+    bool isRunning() const { return !m_address.isEmpty(); }
+    QString address() const { return m_address; }
+    QString error() const { return m_error; }
+    // A new connection of this process to the bus, under the given connection name.
+    QDBusConnection connect(const QString &name) const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_address;
+    QString m_error;
+};
+
+// Stands in for logind on a private system bus: the manager at /org/freedesktop/login1 answers
+// GetSession and GetSessionByPID with one session, whose Active property can be read and changed;
+// PrepareForSleep is sent on request.
+class StandInLogind : public QDBusVirtualObject
+{
+    Q_OBJECT
+public:
+    static QString sessionPath() { return QStringLiteral("/org/freedesktop/login1/session/_31"); }
+
+    // Registers on connection and takes the name org.freedesktop.login1.
+    explicit StandInLogind(QDBusConnection connection);
+    ~StandInLogind() override;
+    bool isRegistered() const { return m_registered; }
+
+    void sendPrepareForSleep(bool start);
+    // Changes Active and announces it with PropertiesChanged.
+    void setSessionActive(bool active);
+
+    QString introspect(const QString &path) const override;
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
+
+    QStringList calls;  // "Interface.Member" of each method call received
+
+private:
+    QDBusConnection m_connection;
+    bool m_registered = false;
+    bool m_active = true;
+};
+
+// Stands in for a desktop's StatusNotifierWatcher on a private session bus: a host is registered,
+// and items that register are remembered by their service name.
+class StandInStatusNotifierWatcher : public QDBusVirtualObject
+{
+    Q_OBJECT
+public:
+    explicit StandInStatusNotifierWatcher(QDBusConnection connection);
+    ~StandInStatusNotifierWatcher() override;
+    bool isRegistered() const { return m_registered; }
+
+    QStringList items;  // service names given to RegisterStatusNotifierItem (the sender's when a path)
+
+    QString introspect(const QString &path) const override;
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
+
+Q_SIGNALS:
+    void itemRegistered(const QString &service);
+
+private:
+    QDBusConnection m_connection;
+    bool m_registered = false;
+};
+
+} // namespace quenmira::testing
