@@ -1,20 +1,27 @@
 #pragma once
 
+#include "app/MenuTracking.h"
+#include "app/QuenmiraAppDelegate.h"
 #include "app/QuenmiraCommands.h"
 #include "app/QuenmiraDependencies.h"
+#include "app/QuenmiraMenuModel.h"
 
 #include <QObject>
 
 #include <memory>
 
-class QMenu;
 class QSystemTrayIcon;
 
 namespace quenmira {
 
+class ApplicationMenuTracker;
+class LogindWatcher;
+class QuenmiraMenuView;
+class QuenmiraWindows;
 class UnixSignalWatcher;
 
-// The application: the commands, the composition root, the tray and the process's lifecycle.
+// The application: the commands, the composition root, the delegate with its five hooks, the tray
+// with its menu, the windows, and the platform layers that feed the delegate.
 class QuenmiraApp : public QObject
 {
     Q_OBJECT
@@ -22,17 +29,26 @@ public:
     QuenmiraApp();
     ~QuenmiraApp() override;
 
-    // Runs the launch sequence and the event loop; returns the exit code.
+    // Runs the event loop; launching finishes on its first turn. Returns the exit code.
     int run();
 
 private:
-    void didFinishLaunching();
-    void willTerminate();
+    void finishLaunching();
+    void showTray();
+    QuenmiraMenuInputs menuInputs() const;
+    void perform(QuenmiraMenuAction action);
 
     QuenmiraCommands m_commands;
-    std::unique_ptr<QuenmiraDependencies> m_dependencies;
-    std::unique_ptr<QMenu> m_menu;
+    WorkspaceNotificationCenter m_workspaceCenter;
+    ApplicationNotificationCenter m_applicationCenter;
+    MenuTrackingNotifier m_menuTracking;
+    std::shared_ptr<QuenmiraDependencies> m_dependencies;
+    std::unique_ptr<QuenmiraAppDelegate> m_delegate;
+    std::unique_ptr<QuenmiraWindows> m_windows;
+    std::unique_ptr<QuenmiraMenuView> m_menuView;
+    std::unique_ptr<ApplicationMenuTracker> m_menuTracker;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::unique_ptr<LogindWatcher> m_logind;
     UnixSignalWatcher *m_signals = nullptr;
 };
 

@@ -1,26 +1,79 @@
 #pragma once
 
+#include "app/QuenmiraLifecycle.h"
 #include "core/QuenmiraState.h"
 #include "foundation/UserDefaults.h"
+
+#include <QMetaObject>
 
 #include <memory>
 
 namespace quenmira {
 
+class X11DisplayBackend;
+class TemporalDitheringController;
+class QuenmiraAutomationService;
+class AutomationCommandInbox;
+class LaunchAtLoginController;
+class UpdateController;
+class UpdatePromptWindowController;
+class QuenmiraSettingsWindowController;
+
 // The composition root: builds every controller and store once, in a fixed order, and holds them
-// for the life of the process. Nothing that runs continuously is started here.
-class QuenmiraDependencies
+// for the life of the process. Nothing that runs continuously is started here: the launch hook
+// does that (through LifecycleControlling).
+class QuenmiraDependencies final : public LifecycleControlling
 {
 public:
     QuenmiraDependencies();
-    ~QuenmiraDependencies();
+    ~QuenmiraDependencies() override;
+    QuenmiraDependencies(const QuenmiraDependencies &) = delete;
+    QuenmiraDependencies &operator=(const QuenmiraDependencies &) = delete;
 
     UserDefaults &userDefaults() { return *m_userDefaults; }
     QuenmiraState &state() { return *m_state; }
+    // The X11 RandR connection of the display engine; its screenParametersChanged() is the
+    // display-change event of the application.
+    X11DisplayBackend &displayBackend() { return *m_displayBackend; }
+    TemporalDitheringController &temporalDitheringController() { return *m_temporalDitheringController; }
+    QuenmiraAutomationService &automationService() { return *m_automationService; }
+    AutomationCommandInbox &automationCommandInbox() { return *m_automationCommandInbox; }
+    LaunchAtLoginController &launchAtLoginController() { return *m_launchAtLoginController; }
+    UpdateController &updateController() { return *m_updateController; }
+    UpdatePromptWindowController &updatePromptWindowController() { return *m_updatePromptWindowController; }
+    QuenmiraSettingsWindowController &settingsWindowController() { return *m_settingsWindowController; }
+
+    // LifecycleControlling
+    bool disablesTemporalDithering() const override;
+    bool wantsLocationRefresh() const override;
+    void applyTemporalDitheringSwitchOff() override;
+    void startEffectSuppression() override;
+    void startAutomationInbox() override;
+    void handSavedCoordinatesToDailyCycle() override;
+    void refreshLocationIfAuthorized() override;
+    void handLearningToDailyCycle() override;
+    void pushAmbientLightSettings() override;
+    void pushEffectRangeSettings() override;
+    void pushEnabledWithSchedule() override;
+    void startUpdateController() override;
+    void cancelLearningSession() override;
+    void suspendDailyCycle() override;
+    void resumeDailyCycle() override;
+    void checkForUpdateIfDue() override;
+    void scheduleTemporalDitheringReapply(bool disablesTemporalDithering, Duration delay) override;
+    void resetAmbientLightForDisplayChange() override;
 
 private:
     std::unique_ptr<UserDefaults> m_userDefaults;
     std::unique_ptr<QuenmiraState> m_state;
+    std::unique_ptr<X11DisplayBackend> m_displayBackend;
+    std::unique_ptr<TemporalDitheringController> m_temporalDitheringController;
+    std::unique_ptr<QuenmiraAutomationService> m_automationService;
+    std::unique_ptr<AutomationCommandInbox> m_automationCommandInbox;
+    std::unique_ptr<LaunchAtLoginController> m_launchAtLoginController;
+    std::unique_ptr<UpdateController> m_updateController;
+    std::unique_ptr<UpdatePromptWindowController> m_updatePromptWindowController;
+    std::unique_ptr<QuenmiraSettingsWindowController> m_settingsWindowController;
 };
 
 } // namespace quenmira

@@ -1,6 +1,7 @@
 #include "app/QuenmiraApp.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(QUENMIRA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quenmira"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quenmira.svg")));
 
     quenmira::QuenmiraApp app;
     return app.run();
