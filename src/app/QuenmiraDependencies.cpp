@@ -96,7 +96,7 @@ bool QuenmiraDependencies::disablesTemporalDithering() const
 
 bool QuenmiraDependencies::wantsLocationRefresh() const
 {
-    return false;
+    return m_state->usesLocationForLocalSunlight() && m_state->solarLocation().coordinates.has_value();
 }
 
 void QuenmiraDependencies::applyTemporalDitheringSwitchOff()
