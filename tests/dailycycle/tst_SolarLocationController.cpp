@@ -1,6 +1,9 @@
+#include "dailycycle/CycleOnFakeEngine.h"
+#include "dailycycle/SolarCoordinatesHandler.h"
 #include "dailycycle/SolarLocationController.h"
 #include "foundation/VirtualTime.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -269,6 +272,30 @@ private Q_SLOTS:
         gone.reset();
         scheduler.advance(std::chrono::seconds(30));
         QCOMPARE(locationRequests, 3);
+    }
+
+    void fixIsSavedAsSystemAndHandedToTheDailyCycle()
+    {
+        test::CycleOnFakeEngine rig;
+        Fixture f;
+        f.controller->onCoordinates = makeSolarCoordinatesHandler(&rig.state, &rig.cycle, rig.scheduler.clock());
+        QSignalSpy cycleSnapshots(&rig.cycle, &DailyCycleController::snapshotChanged);
+        f.c().requestOneTimeLocation();
+        f.c().locationManagerDidUpdateLocations({{48.2, 16.37}});
+
+        const SolarCoordinates vienna{48.2, 16.37};
+        QCOMPARE(rig.state.solarLocation(),
+                 (SolarLocationSettings{vienna, SolarLocationSource::system, rig.scheduler.wallNow()}));
+        QCOMPARE(rig.cycle.solarCoordinates(), std::optional(vienna));
+        QCOMPARE(cycleSnapshots.count(), 1); // re-applied, as the cycle is on
+
+        // While the cycle is off the coordinates are stored and nothing is re-applied.
+        rig.cycle.setEnabled(false, rig.state.comfortSettings());
+        cycleSnapshots.clear();
+        f.c().requestOneTimeLocation();
+        f.c().locationManagerDidUpdateLocations({{-33.9, 151.2}});
+        QCOMPARE(rig.cycle.solarCoordinates(), std::optional(SolarCoordinates{-33.9, 151.2}));
+        QCOMPARE(cycleSnapshots.count(), 0);
     }
 };
 

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/QuenmiraState.h"
+#include "dailycycle/DailyCycleController.h"
+#include "foundation/VirtualTime.h"
+#include "support/FakeAmbientLightProvider.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace quenmira::test {
+
+// An engine that only remembers the level it was last given.
+class LevelRecordingEngine final : public DisplayDimmingControlling
+{
+public:
+    void activateComfort(double strength, double warmth) override
+    {
+        level = {std::clamp(strength, 0.0, 0.8), std::clamp(warmth, 0.0, 1.0)};
+        armed = true;
+    }
+    void deactivateComfort() override { armed = false; }
+    void updateEffectRange(const DisplayEffectRangeSettings &) override {}
+    void refreshAfterSystemEvent() override {}
+    ComfortLevel currentLevel() const override { return armed ? level : ComfortLevel{}; }
+    bool hasArmedDisplays() const override { return armed; }
+
+    bool armed = false;
+    ComfortLevel level;
+};
+
+// An in-memory store and a daily cycle switched on at 23:00 UTC (night in both modes), on a
+// recording engine and virtual time, with its first fade finished.
+struct CycleOnFakeEngine
+{
+    explicit CycleOnFakeEngine(ComfortMode mode = ComfortMode::manual, bool learning = false)
+        : scheduler(QDateTime(QDate(2024, 5, 1), QTime(23, 0), QTimeZone::utc()))
+        , state(nullptr)
+        , cycle(engine, QTimeZone::utc(), scheduler.clock(), scheduler, std::chrono::milliseconds(5000),
+                std::chrono::milliseconds(33), 2.0, makeProvider())
+    {
+        state.setEnabled(true);
+        state.setComfortMode(mode);
+        state.setLearningEnabled(learning);
+        cycle.updateLearning(state.isLearningEnabled(), state.learningExamples(), state.learningModelConfiguration(),
+                             DailyCycleUpdatePolicy::animated);
+        cycle.setEnabled(true, state.comfortSettings());
+        scheduler.advance(std::chrono::milliseconds(2100));
+    }
+
+    // What the displays show, and what the schedule asks for now.
+    ComfortLevel shownLevel() const { return engine.currentLevel(); }
+    ComfortLevel scheduledLevel() const { return cycle.snapshot().targetLevel; }
+
+    VirtualScheduler scheduler;
+    LevelRecordingEngine engine;
+    QuenmiraState state;
+    FakeAmbientLightProvider *ambient = nullptr; // owned by the cycle
+    DailyCycleController cycle;
+
+private:
+    std::unique_ptr<AmbientLightProviding> makeProvider()
+    {
+        auto provider = std::make_unique<FakeAmbientLightProvider>();
+        ambient = provider.get();
+        return provider;
+    }
+};
+
+} // namespace quenmira::test
