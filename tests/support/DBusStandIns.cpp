@@ -111,7 +111,9 @@ QString StandInLogind::introspect(const QString &) const
 
 bool StandInLogind::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
 {
-    if (message.type() != QDBusMessage::MethodCallMessage)
+    // Introspection is answered by Qt from introspect().
+    if (message.type() != QDBusMessage::MethodCallMessage
+        || message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable"))
         return false;
     calls << message.interface() + QLatin1Char('.') + message.member();
     if (message.path() == kManagerPath && message.interface() == kManager
@@ -162,7 +164,9 @@ QString StandInStatusNotifierWatcher::introspect(const QString &) const
 
 bool StandInStatusNotifierWatcher::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
 {
-    if (message.type() != QDBusMessage::MethodCallMessage)
+    // Introspection is answered by Qt from introspect().
+    if (message.type() != QDBusMessage::MethodCallMessage
+        || message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable"))
         return false;
     const QString member = message.member();
     if (message.interface() == kProperties && (member == QLatin1String("Get") || member == QLatin1String("GetAll"))) {
