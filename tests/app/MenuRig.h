@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/MenuTracking.h"
+#include "app/QuenmiraMenuStatus.h"
+#include "core/QuenmiraState.h"
+#include "dailycycle/DailyCycleController.h"
+#include "dailycycle/EffectSuppressionController.h"
+#include "foundation/VirtualTime.h"
+#include "support/FakeAmbientLightProvider.h"
+
+#include <QCoreApplication>
+
+namespace quenmira::test {
+
+using namespace std::chrono_literals;
+
+
+class FakeEngine final : public DisplayDimmingControlling
+{
+public:
+    void activateComfort(double strength, double warmth) override
+    {
+        level = {strength, warmth};
+        armed = true;
+    }
+    void deactivateComfort() override { armed = false; }
+    void updateEffectRange(const DisplayEffectRangeSettings &) override {}
+    void refreshAfterSystemEvent() override {}
+    ComfortLevel currentLevel() const override { return armed ? level : ComfortLevel{}; }
+    bool hasArmedDisplays() const override { return armed; }
+    bool armed = false;
+    ComfortLevel level;
+};
+
+// The real daily cycle and suppression on a fake engine and virtual time, with the mirror over
+// them. Deliveries to the mirror come on a later turn: deliver() runs them.
+struct Rig {
+    VirtualScheduler scheduler{QDateTime(QDate(2024, 5, 1), QTime(23, 0), QTimeZone::utc())};
+    FakeEngine engine;
+    QuenmiraState state{nullptr};
+    test::FakeAmbientLightProvider *provider = nullptr;
+    std::unique_ptr<DailyCycleController> cycle;
+    std::unique_ptr<EffectSuppressionController> suppression;
+    MenuTrackingNotifier tracking;
+    std::unique_ptr<QuenmiraMenuStatus> status;
+
+    Rig()
+    {
+        auto owned = std::make_unique<test::FakeAmbientLightProvider>();
+        provider = owned.get();
+        cycle = std::make_unique<DailyCycleController>(engine, QTimeZone::utc(), scheduler.clock(), scheduler, 5000ms, 33ms,
+                                                       2.0, std::move(owned));
+        suppression = std::make_unique<EffectSuppressionController>(state, *cycle, nullptr, scheduler.clock(),
+                                                                    [] { return std::nullopt; }, &scheduler);
+        state.setEnabled(true);
+        suppression->start();
+        cycle->setEnabled(true, state.comfortSettings());
+        scheduler.advance(2100ms);
+        status = std::make_unique<QuenmiraMenuStatus>(*cycle, *suppression, tracking);
+        deliver();
+    }
+
+    static void deliver() { QCoreApplication::processEvents(); }
+    void open()
+    {
+        Q_EMIT tracking.didBeginTracking();
+        deliver();
+    }
+    void close()
+    {
+        Q_EMIT tracking.didEndTracking();
+        deliver();
+    }
+    void tick()
+    {
+        scheduler.advance(5000ms);
+        deliver();
+    }
+};
+
+
+} // namespace quenmira::test
