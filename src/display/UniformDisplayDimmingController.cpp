@@ -1,0 +1,706 @@
+#include "display/UniformDisplayDimmingController.h"
+
+#include "display/BaseTableJournal.h"
+#include "foundation/Logging.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quenmira {
+
+namespace {
+
+using LUTStatus = UniformDisplayDimmingSnapshot::LUTStatus;
+
+// NaN counts as the lower bound.
+double clampOrLow(double v, double lo, double hi)
+{
+    if (std::isnan(v) || v < lo)
+        return lo;
+    return v > hi ? hi : v;
+}
+
+Duration intervalFor(int framesPerSecond)
+{
+    return Duration(1000 / std::max(1, framesPerSecond));
+}
+
+} // namespace
+
+DisplayChannelScales DisplayChannelScales::forLevel(double strength, double warmth, const DisplayEffectRangeSettings &range)
+{
+    const double s = clampOrLow(strength, 0, 0.8);
+    const double w = clampOrLow(warmth, 0, 1);
+    double f = s / 0.8;
+    f = f <= 0 ? 0 : (f > 1 ? 1 : f);
+    DisplayChannelScales scales;
+    scales.outputScale = 1 - (1 - range.outputRemainingAtFullDimming) * f;
+    scales.red = scales.outputScale;
+    scales.green = scales.outputScale * (1 - (1 - range.greenRemainingAtFullWarmth) * w);
+    scales.blue = scales.outputScale * (1 - (1 - range.blueRemainingAtFullWarmth) * w);
+    return scales;
+}
+
+UniformDisplayDimmingController::UniformDisplayDimmingController(const UniformDisplayDimmingConfiguration &configuration,
+                                                                 DisplayProvider displayProvider, TableReader readTable,
+                                                                 TableWriter writeTable, Scheduler &scheduler, Clock now,
+                                                                 UserDefaults *adjustmentDefaults,
+                                                                 BaseTableJournal *journal, QObject *parent)
+    : QObject(parent)
+    , m_displayAdjustments(std::make_unique<DisplayAdjustmentStore>(adjustmentDefaults))
+    , m_configuration(configuration)
+    , m_displayProvider(std::move(displayProvider))
+    , m_readTable(std::move(readTable))
+    , m_writeTable(std::move(writeTable))
+    , m_scheduler(scheduler)
+    , m_now(std::move(now))
+    , m_journal(journal)
+{
+    // The store lives and dies with the engine, so the callback may hold it directly.
+    m_displayAdjustments->onChange = [this](const std::set<uint32_t> &displayIDs) {
+        const ComfortLevel level = clampedConfiguredLevel();
+        for (uint32_t id : displayIDs)
+            if (!m_comfortCatchUpTasks.count(id))
+                apply(level, id);
+        publishSnapshot();
+    };
+    refreshConnectedDisplays(true);
+}
+
+UniformDisplayDimmingController::~UniformDisplayDimmingController()
+{
+    // Pending tasks are cancelled by their handles; nothing is written.
+    m_displayAdjustments->onChange = nullptr;
+}
+
+// MARK: - Levels and scales
+
+ComfortLevel UniformDisplayDimmingController::clampedConfiguredLevel() const
+{
+    return {clampOrLow(m_configuration.strength, 0, 0.8), clampOrLow(m_configuration.warmth, 0, 1)};
+}
+
+ComfortLevel UniformDisplayDimmingController::adjustedLevel(const ComfortLevel &level, uint32_t displayID) const
+{
+    const ComfortLevel adjusted = m_displayAdjustments->adjusted(level, displayID);
+    return {clampOrLow(adjusted.strength, 0, 0.8), clampOrLow(adjusted.warmth, 0, 1)};
+}
+
+ComfortLevel UniformDisplayDimmingController::currentLevel() const
+{
+    if (m_records.empty())
+        return {};
+    return clampedConfiguredLevel();
+}
+
+bool UniformDisplayDimmingController::differs(const DisplayTransferTable &a, const DisplayTransferTable &b) const
+{
+    const double tolerance = clampOrLow(m_configuration.transferTableVerificationTolerance, 0, HUGE_VAL);
+    const double distance = a.maximumAbsoluteDifference(b);
+    return std::isnan(distance) || distance > tolerance;
+}
+
+LUTStatus UniformDisplayDimmingController::ownedStatus() const
+{
+    return m_ownershipMode == DisplayLUTOwnershipMode::forceReassertion ? LUTStatus::forceReassertion : LUTStatus::owned;
+}
+
+const QuenmiraDisplay *UniformDisplayDimmingController::listedDisplay(uint32_t displayID) const
+{
+    for (const auto &d : m_connectedDisplays)
+        if (d.id == displayID)
+            return &d;
+    return nullptr;
+}
+
+// MARK: - Writing levels
+
+void UniformDisplayDimmingController::apply(const ComfortLevel &level, uint32_t displayID)
+{
+    const ComfortLevel adjusted = adjustedLevel(level, displayID);
+    const DisplayChannelScales scales =
+        DisplayChannelScales::forLevel(adjusted.strength, adjusted.warmth, m_configuration.effectRange);
+    auto it = m_records.find(displayID);
+    if (it == m_records.end())
+        return;
+    Record record = it->second;
+    record.snapshot.strength = adjusted.strength;
+    record.snapshot.warmth = adjusted.warmth;
+    record.snapshot.outputScale = scales.outputScale;
+    record.snapshot.redChannelScale = scales.red;
+    record.snapshot.greenChannelScale = scales.green;
+    record.snapshot.blueChannelScale = scales.blue;
+
+    // Another program's table is on the display: keep it, and use the new scales at the rebase.
+    if (m_ownershipMode == DisplayLUTOwnershipMode::cooperative
+        && record.snapshot.lutStatus == LUTStatus::waitingForExternalStability) {
+        it->second = std::move(record);
+        return;
+    }
+
+    const DisplayTransferTable table = record.baseTable.applyingChannelScales(scales.red, scales.green, scales.blue);
+    if (const auto error = m_writeTable(table, displayID)) {
+        m_lastError = error->text();
+        m_comfortCatchUpTasks.erase(displayID);
+        qCCritical(lcDimming, "Could not update display ID %u: %s", displayID, qPrintable(error->text()));
+        return;
+    }
+    record.lastWrittenTable = table;
+    record.snapshot.transferTableMatchesProtected = true;
+    record.snapshot.lastVerifiedAt = m_now();
+    record.snapshot.lutStatus = ownedStatus();
+    it->second = std::move(record);
+    m_lastError.reset();
+}
+
+void UniformDisplayDimmingController::updateActiveTables()
+{
+    const ComfortLevel level = clampedConfiguredLevel();
+    std::vector<uint32_t> ids;
+    for (const auto &[id, record] : m_records)
+        if (!m_comfortCatchUpTasks.count(id))
+            ids.push_back(id);
+    for (uint32_t id : ids)
+        apply(level, id);
+    publishSnapshot();
+}
+
+void UniformDisplayDimmingController::armProtection(uint32_t displayID, std::optional<double> strength,
+                                                    std::optional<double> warmth)
+{
+    if (m_records.count(displayID))
+        return;
+    const QuenmiraDisplay *listed = listedDisplay(displayID);
+    if (!listed)
+        return;
+    const QuenmiraDisplay display = *listed;
+
+    auto fail = [&](const DisplayTransferTableError &error) {
+        m_lastError = error.text();
+        publishSnapshot();
+        qCCritical(lcDimming, "Could not dim display ID %u: %s", displayID, qPrintable(error.text()));
+    };
+
+    const DisplayTransferTableReadResult read = m_readTable(displayID);
+    if (!read.ok()) {
+        fail(*read.error);
+        return;
+    }
+    DisplayTransferTable base = *read.table;
+    // A display still showing what an earlier run of this program made of its saved base (that
+    // run ended without giving the table back) gets that base back instead of being dimmed twice.
+    if (m_journal) {
+        if (auto saved = m_journal->load(display.hardwareIdentity());
+            saved && !(*saved == base)
+            && BaseTableJournal::isScaledCopy(base, *saved, m_configuration.transferTableVerificationTolerance)) {
+            qCInfo(lcDimming, "Adopted the saved base transfer table of display ID %u, hardware %s", displayID,
+                   qPrintable(display.hardwareIdentity()));
+            base = std::move(*saved);
+        }
+    }
+
+    const ComfortLevel requested{clampOrLow(strength.value_or(m_configuration.strength), 0, 0.8),
+                                 clampOrLow(warmth.value_or(m_configuration.warmth), 0, 1)};
+    const ComfortLevel adjusted = adjustedLevel(requested, displayID);
+    const DisplayChannelScales scales =
+        DisplayChannelScales::forLevel(adjusted.strength, adjusted.warmth, m_configuration.effectRange);
+    const DisplayTransferTable table = base.applyingChannelScales(scales.red, scales.green, scales.blue);
+    if (const auto error = m_writeTable(table, displayID)) {
+        fail(*error);
+        return;
+    }
+
+    const QDateTime now = m_now();
+    UniformDisplayDimmingSnapshot::Display snapshot;
+    snapshot.id = displayID;
+    snapshot.displayDescription = display.description();
+    snapshot.strength = adjusted.strength;
+    snapshot.warmth = adjusted.warmth;
+    snapshot.outputScale = scales.outputScale;
+    snapshot.redChannelScale = scales.red;
+    snapshot.greenChannelScale = scales.green;
+    snapshot.blueChannelScale = scales.blue;
+    snapshot.protectionReadyAt = now;
+    snapshot.transferTableMatchesProtected = true;
+    snapshot.lastVerifiedAt = now;
+    snapshot.lutStatus = ownedStatus();
+    Record record{display, base, table, std::nullopt, std::nullopt, 0, now, snapshot};
+    rememberBase(record);
+    m_records.insert_or_assign(displayID, std::move(record));
+    m_lastError.reset();
+    startMaintenance(displayID);
+    publishSnapshot();
+
+    const ComfortLevel shared = clampedConfiguredLevel();
+    const DisplayChannelScales logged =
+        DisplayChannelScales::forLevel(shared.strength, shared.warmth, m_configuration.effectRange);
+    qCInfo(lcDimming, "Uniform dimming and warmth armed on display ID %u; RGB scales %.2f, %.2f, %.2f", displayID,
+           logged.red, logged.green, logged.blue);
+}
+
+// MARK: - Public operations
+
+void UniformDisplayDimmingController::activateComfort(double strength, double warmth)
+{
+    m_configuration.strength = clampOrLow(strength, 0, 0.8);
+    m_configuration.warmth = clampOrLow(warmth, 0, 1);
+    m_directComfortEnabled = true;
+    refreshConnectedDisplays(false);
+    const std::vector<QuenmiraDisplay> displays = m_connectedDisplays;
+    for (const auto &display : displays)
+        if (!m_records.count(display.id))
+            armProtection(display.id, std::nullopt, std::nullopt);
+    updateActiveTables();
+}
+
+void UniformDisplayDimmingController::deactivateComfort()
+{
+    m_directComfortEnabled = false;
+    removeImmediately();
+}
+
+void UniformDisplayDimmingController::updateEffectRange(const DisplayEffectRangeSettings &range)
+{
+    m_configuration.effectRange = range.clamped();
+    if (!m_records.empty())
+        updateActiveTables();
+}
+
+void UniformDisplayDimmingController::refreshAfterSystemEvent()
+{
+    refreshConnectedDisplays(true);
+    if (m_directComfortEnabled)
+        updateActiveTables();
+}
+
+void UniformDisplayDimmingController::removeImmediately()
+{
+    std::vector<uint32_t> ids;
+    for (const auto &[id, record] : m_records)
+        ids.push_back(id);
+    for (uint32_t id : ids)
+        removeImmediately(id);
+    m_detachedRecords.clear();
+}
+
+void UniformDisplayDimmingController::removeImmediately(uint32_t displayID)
+{
+    m_maintenanceTasks.erase(displayID);
+    m_comfortCatchUpTasks.erase(displayID);
+    auto it = m_records.find(displayID);
+    if (it == m_records.end())
+        return;
+    const Record &record = it->second;
+
+    std::optional<DisplayTransferTableError> error;
+    if (m_ownershipMode == DisplayLUTOwnershipMode::forceReassertion) {
+        error = m_writeTable(record.baseTable, displayID);
+        if (!error)
+            qCInfo(lcDimming, "Base transfer table restored for display ID %u using force reassertion", displayID);
+    } else {
+        const DisplayTransferTableReadResult current = m_readTable(displayID);
+        if (!current.ok()) {
+            error = current.error;
+        } else if (differs(*current.table, record.lastWrittenTable)) {
+            qCInfo(lcDimming, "External transfer table preserved for display ID %u; Quenmira no longer owns the current LUT",
+                   displayID);
+        } else {
+            error = m_writeTable(record.baseTable, displayID);
+            if (!error)
+                qCInfo(lcDimming, "Owned base transfer table restored for display ID %u", displayID);
+        }
+    }
+
+    if (error) {
+        m_lastError = error->text();
+        qCCritical(lcDimming, "Could not restore display ID %u: %s", displayID, qPrintable(error->text()));
+        publishSnapshot();
+        return;
+    }
+    forgetBase(record);
+    m_records.erase(it);
+    m_lastError.reset();
+    publishSnapshot();
+}
+
+void UniformDisplayDimmingController::applicationWillTerminate()
+{
+    removeImmediately();
+}
+
+void UniformDisplayDimmingController::handleScreenParametersChanged()
+{
+    m_pendingScreenRefresh = m_scheduler.after(Duration(0), [this] { refreshConnectedDisplays(true); });
+}
+
+// MARK: - Display list
+
+void UniformDisplayDimmingController::refreshConnectedDisplays(bool smoothNewDisplays)
+{
+    const std::vector<QuenmiraDisplay> displays = m_displayProvider();
+    auto find = [&](uint32_t id) -> const QuenmiraDisplay * {
+        for (const auto &d : displays)
+            if (d.id == id)
+                return &d;
+        return nullptr;
+    };
+
+    std::vector<uint32_t> ids;
+    for (const auto &[id, record] : m_records)
+        ids.push_back(id);
+    for (uint32_t id : ids) {
+        const QuenmiraDisplay *listed = find(id);
+        if (!listed || listed->hardwareIdentity() != m_records.at(id).display.hardwareIdentity())
+            detach(id, listed != nullptr);
+    }
+
+    for (auto &[id, record] : m_records) {
+        const QuenmiraDisplay *listed = find(id);
+        if (!listed)
+            continue;
+        record.display = *listed;
+        record.snapshot.displayDescription = listed->description();
+        if (!m_maintenanceTasks.count(id))
+            startMaintenance(id);
+    }
+
+    if (m_connectedDisplays != displays) {
+        m_connectedDisplays = displays;
+        Q_EMIT connectedDisplaysChanged();
+    }
+    m_displayAdjustments->reconcile(displays);
+
+    if (m_directComfortEnabled) {
+        for (const auto &display : displays) {
+            if (m_records.count(display.id) || reattachProtectedDisplay(display))
+                continue;
+            if (smoothNewDisplays) {
+                armProtection(display.id, 0.0, 0.0);
+                startComfortCatchUp(display.id);
+            } else {
+                armProtection(display.id, std::nullopt, std::nullopt);
+            }
+        }
+    }
+    publishSnapshot();
+}
+
+void UniformDisplayDimmingController::detach(uint32_t displayID, bool stillListed)
+{
+    m_maintenanceTasks.erase(displayID);
+    m_comfortCatchUpTasks.erase(displayID);
+    auto node = m_records.extract(displayID);
+    Record &record = node.mapped();
+    const QString identity = record.display.hardwareIdentity();
+
+    // The same connection now drives other hardware, which still shows this record's scaled
+    // table: give it the base back first, so that it is not taken as the new display's base.
+    if (stillListed) {
+        const DisplayTransferTableReadResult current = m_readTable(displayID);
+        if (current.ok() && !differs(*current.table, record.lastWrittenTable)) {
+            if (const auto error = m_writeTable(record.baseTable, displayID))
+                qCCritical(lcDimming, "Could not restore display ID %u: %s", displayID, qPrintable(error->text()));
+        }
+    }
+
+    m_detachedRecords[identity].push_back(std::move(record));
+    qCInfo(lcDimming, "Detached dimming state for display ID %u, hardware %s", displayID, qPrintable(identity));
+}
+
+bool UniformDisplayDimmingController::reattachProtectedDisplay(const QuenmiraDisplay &display)
+{
+    const QString identity = display.hardwareIdentity();
+    auto entry = m_detachedRecords.find(identity);
+    if (entry == m_detachedRecords.end() || entry->second.empty())
+        return false;
+    std::vector<Record> &candidates = entry->second;
+    auto chosen = candidates.begin();
+    if (candidates.size() > 1) {
+        chosen = std::find_if(candidates.begin(), candidates.end(),
+                              [&](const Record &r) { return r.display.id == display.id; });
+        if (chosen == candidates.end())
+            return false;
+    }
+    Record record = std::move(*chosen);
+    candidates.erase(chosen);
+    if (candidates.empty())
+        m_detachedRecords.erase(entry);
+
+    const QDateTime now = m_now();
+    record.display = display;
+    record.snapshot.id = display.id;
+    record.snapshot.displayDescription = display.description();
+    record.snapshot.transferTableMatchesProtected = true;
+    record.snapshot.lastVerifiedAt = now;
+
+    const ComfortLevel adjusted = adjustedLevel(clampedConfiguredLevel(), display.id);
+    const DisplayChannelScales scales =
+        DisplayChannelScales::forLevel(adjusted.strength, adjusted.warmth, m_configuration.effectRange);
+    record.snapshot.strength = adjusted.strength;
+    record.snapshot.warmth = adjusted.warmth;
+    record.snapshot.outputScale = scales.outputScale;
+    record.snapshot.redChannelScale = scales.red;
+    record.snapshot.greenChannelScale = scales.green;
+    record.snapshot.blueChannelScale = scales.blue;
+
+    auto fail = [&](const DisplayTransferTableError &error) {
+        m_detachedRecords[identity].push_back(std::move(record));
+        m_lastError = error.text();
+        qCCritical(lcDimming, "Could not reattach display ID %u: %s", display.id, qPrintable(error.text()));
+        return false;
+    };
+
+    const DisplayTransferTableReadResult current = m_readTable(display.id);
+    if (!current.ok())
+        return fail(*current.error);
+    const DisplayTransferTable scaled = record.baseTable.applyingChannelScales(scales.red, scales.green, scales.blue);
+    if (m_ownershipMode == DisplayLUTOwnershipMode::cooperative && differs(*current.table, record.lastWrittenTable)) {
+        observeExternalTable(*current.table, record, now);
+    } else {
+        if (const auto error = m_writeTable(scaled, display.id))
+            return fail(*error);
+        record.lastWrittenTable = scaled;
+        record.pendingExternalTable.reset();
+        record.pendingExternalSince.reset();
+        record.snapshot.transferTableMatchesProtected = true;
+        record.snapshot.lutStatus = ownedStatus();
+    }
+    rememberBase(record);
+    m_records.insert_or_assign(display.id, std::move(record));
+    m_lastError.reset();
+    startMaintenance(display.id);
+    qCInfo(lcDimming, "Reattached saved dimming state to display ID %u, hardware %s", display.id, qPrintable(identity));
+    return true;
+}
+
+// MARK: - Ramp-in
+
+void UniformDisplayDimmingController::startComfortCatchUp(uint32_t displayID)
+{
+    m_comfortCatchUpTasks.erase(displayID);
+    const double duration = std::max(0.0, m_configuration.comfortTransitionDurationSeconds);
+    const Duration step = intervalFor(m_configuration.comfortTransitionFramesPerSecond);
+    const Duration startedAt = m_scheduler.monotonicNow();
+    m_comfortCatchUpTasks.insert_or_assign(
+        displayID, m_scheduler.after(Duration(0), [this, displayID, startedAt, duration, step] {
+            catchUpStep(displayID, startedAt, duration, step);
+        }));
+}
+
+void UniformDisplayDimmingController::catchUpStep(uint32_t displayID, Duration startedAt, double duration, Duration step)
+{
+    double progress = 1;
+    if (duration > 0) {
+        const double elapsed = std::chrono::duration<double>(m_scheduler.monotonicNow() - startedAt).count();
+        progress = std::clamp(elapsed / duration, 0.0, 1.0);
+    }
+    const ComfortLevel target = clampedConfiguredLevel();
+    apply({clampOrLow(progress * target.strength, 0, 0.8), clampOrLow(progress * target.warmth, 0, 1)}, displayID);
+    if (!m_comfortCatchUpTasks.count(displayID))
+        return; // a failed write ended the ramp
+    if (progress < 1) {
+        m_comfortCatchUpTasks.insert_or_assign(
+            displayID, m_scheduler.after(step, [this, displayID, startedAt, duration, step] {
+                catchUpStep(displayID, startedAt, duration, step);
+            }));
+        return;
+    }
+    m_comfortCatchUpTasks.erase(displayID);
+    publishSnapshot();
+}
+
+// MARK: - Ownership and maintenance
+
+void UniformDisplayDimmingController::startMaintenance(uint32_t displayID)
+{
+    m_maintenanceTasks.insert_or_assign(
+        displayID, m_scheduler.after(intervalFor(m_configuration.maintenanceFramesPerSecond),
+                                     [this, displayID] { maintenanceTick(displayID, 0); }));
+}
+
+void UniformDisplayDimmingController::maintenanceTick(uint32_t displayID, int counter)
+{
+    auto it = m_records.find(displayID);
+    if (it == m_records.end()) {
+        m_maintenanceTasks.erase(displayID);
+        return;
+    }
+    Record record = it->second;
+    const LUTStatus before = record.snapshot.lutStatus;
+    const QDateTime now = m_now();
+
+    std::optional<DisplayTransferTableError> error;
+    if (m_ownershipMode == DisplayLUTOwnershipMode::forceReassertion) {
+        error = m_writeTable(record.lastWrittenTable, displayID);
+        if (!error) {
+            record.snapshot.maintenanceRefreshCount += 1;
+            record.snapshot.transferTableMatchesProtected = true;
+            record.snapshot.lutStatus = LUTStatus::forceReassertion;
+            record.snapshot.lastVerifiedAt = now;
+        }
+    } else {
+        error = performCooperativeMaintenance(displayID, record, now);
+    }
+
+    if (error) {
+        m_lastError = error->text();
+        m_maintenanceTasks.erase(displayID);
+        publishSnapshot();
+        qCCritical(lcDimming, "Dimming maintenance failed for display ID %u: %s", displayID, qPrintable(error->text()));
+        return;
+    }
+
+    const int fps = std::max(1, m_configuration.maintenanceFramesPerSecond);
+    const int next = (counter + 1) % fps;
+    const bool statusChanged = record.snapshot.lutStatus != before;
+    it->second = std::move(record);
+    m_maintenanceTasks.insert_or_assign(displayID, m_scheduler.after(intervalFor(fps), [this, displayID, next] {
+        maintenanceTick(displayID, next);
+    }));
+    if (next == 0 || statusChanged)
+        publishSnapshot();
+}
+
+std::optional<DisplayTransferTableError>
+UniformDisplayDimmingController::performCooperativeMaintenance(uint32_t displayID, Record &record, const QDateTime &now)
+{
+    const DisplayTransferTableReadResult read = m_readTable(displayID);
+    if (!read.ok())
+        return read.error;
+    const DisplayTransferTable &current = *read.table;
+
+    if (differs(current, record.lastWrittenTable)) {
+        observeExternalTable(current, record, now);
+        const double elapsed = record.pendingExternalSince->msecsTo(now) / 1000.0;
+        const double required = m_configuration.externalLUTStabilityDurationSeconds
+                                * std::pow(2.0, std::min(record.cooperativeRebaseCount, 5));
+        if (elapsed < required)
+            return std::nullopt;
+
+        const DisplayTransferTable scaled = current.applyingChannelScales(
+            record.snapshot.redChannelScale, record.snapshot.greenChannelScale, record.snapshot.blueChannelScale);
+        if (const auto error = m_writeTable(scaled, displayID))
+            return error;
+        record.baseTable = current;
+        record.lastWrittenTable = scaled;
+        record.pendingExternalTable.reset();
+        record.pendingExternalSince.reset();
+        record.cooperativeRebaseCount += 1;
+        record.ownedSince = now;
+        record.snapshot.transferTableMatchesProtected = true;
+        record.snapshot.lutStatus = LUTStatus::owned;
+        record.snapshot.lastVerifiedAt = now;
+        record.snapshot.maintenanceRefreshCount += 1;
+        rememberBase(record);
+        qCInfo(lcDimming, "Rebased Quenmira effects onto a stable external LUT for display ID %u", displayID);
+        return std::nullopt;
+    }
+
+    record.pendingExternalTable.reset();
+    record.pendingExternalSince.reset();
+    if (!record.ownedSince)
+        record.ownedSince = now;
+    else if (record.ownedSince->msecsTo(now) / 1000.0 >= m_configuration.externalLUTConflictResetDurationSeconds)
+        record.cooperativeRebaseCount = 0;
+    record.snapshot.transferTableMatchesProtected = true;
+    record.snapshot.lutStatus = LUTStatus::owned;
+    record.snapshot.lastVerifiedAt = now;
+    if (const auto error = m_writeTable(record.lastWrittenTable, displayID))
+        return error;
+    record.snapshot.maintenanceRefreshCount += 1;
+    return std::nullopt;
+}
+
+void UniformDisplayDimmingController::observeExternalTable(const DisplayTransferTable &table, Record &record,
+                                                           const QDateTime &now)
+{
+    if (!record.pendingExternalTable || differs(table, *record.pendingExternalTable)) {
+        record.pendingExternalTable = table;
+        record.pendingExternalSince = now;
+        record.snapshot.externalLUTChangeCount += 1;
+        record.snapshot.lastExternalLUTChangeAt = now;
+    }
+    record.ownedSince.reset();
+    record.snapshot.transferTableMatchesProtected = false;
+    record.snapshot.lutStatus = LUTStatus::waitingForExternalStability;
+    record.snapshot.lastVerifiedAt = now;
+}
+
+void UniformDisplayDimmingController::setLUTOwnershipMode(DisplayLUTOwnershipMode mode)
+{
+    if (mode == m_ownershipMode)
+        return;
+    m_ownershipMode = mode;
+    for (auto &[id, record] : m_records) {
+        const QDateTime now = m_now();
+        record.pendingExternalTable.reset();
+        record.pendingExternalSince.reset();
+        record.cooperativeRebaseCount = 0;
+        record.ownedSince = now;
+
+        const DisplayTransferTableReadResult current = m_readTable(id);
+        if (!current.ok()) {
+            m_lastError = current.error->text();
+            continue;
+        }
+        if (mode == DisplayLUTOwnershipMode::forceReassertion) {
+            const bool rebased = differs(*current.table, record.lastWrittenTable);
+            const DisplayTransferTable base = rebased ? *current.table : record.baseTable;
+            const DisplayTransferTable scaled = base.applyingChannelScales(
+                record.snapshot.redChannelScale, record.snapshot.greenChannelScale, record.snapshot.blueChannelScale);
+            if (const auto error = m_writeTable(scaled, id)) {
+                m_lastError = error->text();
+                continue;
+            }
+            record.baseTable = base;
+            record.lastWrittenTable = scaled;
+            record.snapshot.maintenanceRefreshCount += 1;
+            record.snapshot.transferTableMatchesProtected = true;
+            record.snapshot.lutStatus = LUTStatus::forceReassertion;
+            if (rebased)
+                rememberBase(record);
+        } else if (!differs(*current.table, record.lastWrittenTable)) {
+            record.snapshot.transferTableMatchesProtected = true;
+            record.snapshot.lutStatus = LUTStatus::owned;
+        } else {
+            record.pendingExternalTable = *current.table;
+            record.pendingExternalSince = now;
+            record.snapshot.externalLUTChangeCount += 1;
+            record.snapshot.lastExternalLUTChangeAt = now;
+            record.ownedSince.reset();
+            record.snapshot.transferTableMatchesProtected = false;
+            record.snapshot.lutStatus = LUTStatus::waitingForExternalStability;
+        }
+        record.snapshot.lastVerifiedAt = now;
+        m_lastError.reset();
+    }
+    publishSnapshot();
+}
+
+// MARK: - Saved bases and publishing
+
+void UniformDisplayDimmingController::rememberBase(const Record &record)
+{
+    if (m_journal)
+        m_journal->save(record.display.hardwareIdentity(), record.baseTable);
+}
+
+void UniformDisplayDimmingController::forgetBase(const Record &record)
+{
+    if (m_journal)
+        m_journal->remove(record.display.hardwareIdentity());
+}
+
+void UniformDisplayDimmingController::publishSnapshot()
+{
+    UniformDisplayDimmingSnapshot snapshot;
+    snapshot.displays.reserve(m_records.size());
+    for (const auto &[id, record] : m_records) // std::map: ascending display ID
+        snapshot.displays.push_back(record.snapshot);
+    snapshot.lastError = m_lastError;
+    snapshot.ownershipMode = m_ownershipMode;
+    m_snapshot = std::move(snapshot);
+    Q_EMIT snapshotChanged(m_snapshot);
+}
+
+} // namespace quenmira

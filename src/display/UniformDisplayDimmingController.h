@@ -1,0 +1,208 @@
+#pragma once
+
+#include "core/ComfortLevel.h"
+#include "display/DisplayAdjustmentStore.h"
+#include "display/DisplayDimmingControlling.h"
+#include "display/DisplayEffectRangeSettings.h"
+#include "display/DisplayLUTOwnershipMode.h"
+#include "display/DisplayTransferTable.h"
+#include "display/QuenmiraDisplay.h"
+#include "foundation/Clock.h"
+#include "foundation/Scheduler.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quenmira {
+
+class BaseTableJournal;
+class UserDefaults;
+
+// The level, the effect range and the engine's timing constants.
+struct UniformDisplayDimmingConfiguration {
+    double strength = 0.4;
+    double warmth = 0.0;
+    DisplayEffectRangeSettings effectRange;
+    int maintenanceFramesPerSecond = 10;
+    double transferTableVerificationTolerance = 0.002;
+    double externalLUTStabilityDurationSeconds = 1.0;
+    double externalLUTConflictResetDurationSeconds = 5.0;
+    double comfortTransitionDurationSeconds = 2.0;
+    int comfortTransitionFramesPerSecond = 30;
+
+    bool operator==(const UniformDisplayDimmingConfiguration &) const = default;
+};
+
+// The four scales a level gives on one display.
+struct DisplayChannelScales {
+    double outputScale = 1;
+    double red = 1;
+    double green = 1;
+    double blue = 1;
+
+    bool operator==(const DisplayChannelScales &) const = default;
+
+    // Strength (clamped to 0...0.8) scales all channels down to outputRemainingAtFullDimming at
+    // 0.8; warmth (clamped to 0...1) lowers green and blue towards their remaining values at 1.
+    // A value that is not a number counts as 0.
+    static DisplayChannelScales forLevel(double strength, double warmth, const DisplayEffectRangeSettings &range);
+};
+
+// What the engine shows now.
+struct UniformDisplayDimmingSnapshot {
+    enum class LUTStatus {
+        owned,                       // the display shows the engine's table (cooperative)
+        waitingForExternalStability, // another program changed it; the engine waits to rebase
+        forceReassertion,            // the engine rewrites its table on every tick
+    };
+
+    struct Display {
+        uint32_t id = 0;
+        QString displayDescription;
+        double strength = 0;
+        double warmth = 0;
+        double outputScale = 1;
+        double redChannelScale = 1;
+        double greenChannelScale = 1;
+        double blueChannelScale = 1;
+        QDateTime protectionReadyAt;
+        std::optional<QDateTime> lastTransitionAt;
+        std::optional<double> protectionLeadTimeMilliseconds;
+        int effectCount = 0;
+        int maintenanceRefreshCount = 0;
+        bool transferTableMatchesProtected = true;
+        QDateTime lastVerifiedAt;
+        LUTStatus lutStatus = LUTStatus::owned;
+        int externalLUTChangeCount = 0;
+        std::optional<QDateTime> lastExternalLUTChangeAt;
+
+        bool operator==(const Display &) const = default;
+    };
+
+    std::vector<Display> displays; // ascending display ID
+    std::optional<QString> lastError;
+    DisplayLUTOwnershipMode ownershipMode = DisplayLUTOwnershipMode::cooperative;
+
+    bool operator==(const UniformDisplayDimmingSnapshot &) const = default;
+};
+
+// The dimming engine: composes the channel scales of one shared level (scaled per display by the
+// adjustment store) onto every display's own base table, keeps the written tables in place under
+// the ownership mode, follows displays that come and go, and gives every base table back on
+// removal and at quit. It reaches the platform only through the three functions it is given and
+// runs its per-display tasks on the scheduler. Main thread only.
+class UniformDisplayDimmingController : public QObject, public DisplayDimmingControlling
+{
+    Q_OBJECT
+public:
+    using DisplayProvider = std::function<std::vector<QuenmiraDisplay>()>;
+    using TableReader = std::function<DisplayTransferTableReadResult(uint32_t displayID)>;
+    using TableWriter = std::function<DisplayTransferTableWriteResult(const DisplayTransferTable &, uint32_t displayID)>;
+
+    // adjustmentDefaults: where the per-display adjustments are kept (null: not kept).
+    // journal: where base tables are kept across an unclean end of the process (null: not kept).
+    UniformDisplayDimmingController(const UniformDisplayDimmingConfiguration &configuration,
+                                    DisplayProvider displayProvider, TableReader readTable, TableWriter writeTable,
+                                    Scheduler &scheduler, Clock now, UserDefaults *adjustmentDefaults,
+                                    BaseTableJournal *journal = nullptr, QObject *parent = nullptr);
+    ~UniformDisplayDimmingController() override;
+
+    const UniformDisplayDimmingSnapshot &snapshot() const { return m_snapshot; }
+    const std::vector<QuenmiraDisplay> &connectedDisplays() const { return m_connectedDisplays; }
+    DisplayAdjustmentStore &displayAdjustments() { return *m_displayAdjustments; }
+    const UniformDisplayDimmingConfiguration &configuration() const { return m_configuration; }
+    DisplayLUTOwnershipMode ownershipMode() const { return m_ownershipMode; }
+    bool isDirectComfortEnabled() const { return m_directComfortEnabled; }
+
+    // DisplayDimmingControlling
+    void activateComfort(double strength, double warmth) override;
+    void deactivateComfort() override;
+    void updateEffectRange(const DisplayEffectRangeSettings &range) override;
+    void refreshAfterSystemEvent() override;
+    ComfortLevel currentLevel() const override;
+    bool hasArmedDisplays() const override { return !m_snapshot.displays.empty(); }
+
+    // Gives every armed display its base table back (or leaves another program's table in place)
+    // and forgets the records of displays that went away.
+    void removeImmediately();
+    void removeImmediately(uint32_t displayID);
+
+    void setLUTOwnershipMode(DisplayLUTOwnershipMode mode);
+
+    // Re-lists the displays: sets aside the state of displays that went away, gives a returning
+    // display its saved state back and, while the effect is on, takes over new displays (ramping
+    // them in over the transition duration when smoothNewDisplays).
+    void refreshConnectedDisplays(bool smoothNewDisplays);
+
+    // The display configuration changed: refreshes on a later turn of the event loop, with ramp-in.
+    void handleScreenParametersChanged();
+    // The application is quitting: gives the base tables back.
+    void applicationWillTerminate();
+
+Q_SIGNALS:
+    void snapshotChanged(const quenmira::UniformDisplayDimmingSnapshot &snapshot);
+    void connectedDisplaysChanged();
+
+private:
+    struct Record {
+        QuenmiraDisplay display;
+        DisplayTransferTable baseTable;
+        DisplayTransferTable lastWrittenTable;
+        std::optional<DisplayTransferTable> pendingExternalTable;
+        std::optional<QDateTime> pendingExternalSince;
+        int cooperativeRebaseCount = 0;
+        std::optional<QDateTime> ownedSince;
+        UniformDisplayDimmingSnapshot::Display snapshot;
+    };
+
+    ComfortLevel clampedConfiguredLevel() const;
+    ComfortLevel adjustedLevel(const ComfortLevel &level, uint32_t displayID) const;
+    bool differs(const DisplayTransferTable &a, const DisplayTransferTable &b) const;
+    UniformDisplayDimmingSnapshot::LUTStatus ownedStatus() const;
+    const QuenmiraDisplay *listedDisplay(uint32_t displayID) const;
+
+    void apply(const ComfortLevel &level, uint32_t displayID);
+    void updateActiveTables();
+    void armProtection(uint32_t displayID, std::optional<double> strength, std::optional<double> warmth);
+    bool reattachProtectedDisplay(const QuenmiraDisplay &display);
+    void detach(uint32_t displayID, bool stillListed);
+    void startComfortCatchUp(uint32_t displayID);
+    void catchUpStep(uint32_t displayID, Duration startedAt, double duration, Duration step);
+    void startMaintenance(uint32_t displayID);
+    void maintenanceTick(uint32_t displayID, int counter);
+    std::optional<DisplayTransferTableError> performCooperativeMaintenance(uint32_t displayID, Record &record,
+                                                                          const QDateTime &now);
+    void observeExternalTable(const DisplayTransferTable &table, Record &record, const QDateTime &now);
+    void rememberBase(const Record &record);
+    void forgetBase(const Record &record);
+    void publishSnapshot();
+
+    UniformDisplayDimmingSnapshot m_snapshot;
+    std::vector<QuenmiraDisplay> m_connectedDisplays;
+    std::unique_ptr<DisplayAdjustmentStore> m_displayAdjustments;
+    UniformDisplayDimmingConfiguration m_configuration;
+    DisplayProvider m_displayProvider;
+    TableReader m_readTable;
+    TableWriter m_writeTable;
+    Scheduler &m_scheduler;
+    Clock m_now;
+    BaseTableJournal *m_journal;
+    std::map<uint32_t, Record> m_records;
+    std::map<QString, std::vector<Record>> m_detachedRecords;
+    std::map<uint32_t, ScheduledCall> m_maintenanceTasks;
+    std::map<uint32_t, ScheduledCall> m_comfortCatchUpTasks;
+    ScheduledCall m_pendingScreenRefresh;
+    std::optional<QString> m_lastError;
+    bool m_directComfortEnabled = false;
+    DisplayLUTOwnershipMode m_ownershipMode = DisplayLUTOwnershipMode::cooperative;
+};
+
+} // namespace quenmira

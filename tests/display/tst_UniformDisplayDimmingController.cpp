@@ -1,0 +1,646 @@
+#include "display/BaseTableJournal.h"
+#include "display/UniformDisplayDimmingController.h"
+#include "foundation/UserDefaults.h"
+#include "foundation/VirtualTime.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+using namespace quenmira;
+using LUTStatus = UniformDisplayDimmingSnapshot::LUTStatus;
+
+namespace {
+
+QuenmiraDisplay monitor(uint32_t id, uint32_t serial, bool isMain = false)
+{
+    QuenmiraDisplay d;
+    d.id = id;
+    d.localizedName = QStringLiteral("Monitor %1").arg(id);
+    d.isMain = isMain;
+    d.vendorNumber = 7789;
+    d.modelNumber = 100;
+    d.serialNumber = serial;
+    d.pixelWidth = 1920;
+    d.pixelHeight = 1080;
+    return d;
+}
+
+// A non-identity base, so that a table that was scaled twice or not given back shows.
+DisplayTransferTable baseRamp(float top = 0.9f)
+{
+    std::vector<float> r(256), g(256), b(256);
+    for (int i = 0; i < 256; ++i) {
+        r[i] = top * i / 255.0f;
+        g[i] = top * 0.95f * i / 255.0f;
+        b[i] = top * 0.9f * i / 255.0f;
+    }
+    return DisplayTransferTable(r, g, b);
+}
+
+// Displays and their tables, as the X server keeps them: a table stays on its display ID until
+// someone writes another, also across engines.
+struct FakeScreens {
+    std::vector<QuenmiraDisplay> displays;
+    std::map<uint32_t, DisplayTransferTable> tables;
+    std::set<uint32_t> unsupported;
+    std::set<uint32_t> failingReads;
+    std::set<uint32_t> failingWrites;
+    std::map<uint32_t, int> writes;
+
+    void add(const QuenmiraDisplay &d, const DisplayTransferTable &table)
+    {
+        displays.push_back(d);
+        tables.insert_or_assign(d.id, table);
+    }
+    void unplug(uint32_t id)
+    {
+        std::erase_if(displays, [id](const auto &d) { return d.id == id; });
+    }
+    const DisplayTransferTable &table(uint32_t id) const { return tables.at(id); }
+    int writesTo(uint32_t id) const { return writes.count(id) ? writes.at(id) : 0; }
+};
+
+struct Rig {
+    FakeScreens screens;
+    VirtualScheduler scheduler;
+    UserDefaults defaults; // in memory
+    std::unique_ptr<UniformDisplayDimmingController> engine;
+
+    void start(BaseTableJournal *journal = nullptr, UniformDisplayDimmingConfiguration configuration = {})
+    {
+        engine = std::make_unique<UniformDisplayDimmingController>(
+            configuration, [this] { return screens.displays; },
+            [this](uint32_t id) -> DisplayTransferTableReadResult {
+                if (screens.unsupported.count(id))
+                    return {std::nullopt, DisplayTransferTableError::unsupported()};
+                if (screens.failingReads.count(id) || !screens.tables.count(id))
+                    return {std::nullopt, DisplayTransferTableError::readFailed(3)};
+                return {screens.tables.at(id), std::nullopt};
+            },
+            [this](const DisplayTransferTable &table, uint32_t id) -> DisplayTransferTableWriteResult {
+                if (screens.failingWrites.count(id) || screens.unsupported.count(id))
+                    return DisplayTransferTableError::writeFailed(7);
+                screens.tables.insert_or_assign(id, table);
+                screens.writes[id] += 1;
+                return std::nullopt;
+            },
+            scheduler, scheduler.clock(), &defaults, journal);
+    }
+
+    const UniformDisplayDimmingSnapshot::Display *status(uint32_t id) const
+    {
+        for (const auto &d : engine->snapshot().displays)
+            if (d.id == id)
+                return &d;
+        return nullptr;
+    }
+    // Advances in maintenance ticks until the display's status is the given one; returns the time it took.
+    Duration advanceUntil(uint32_t id, LUTStatus wanted, Duration limit = Duration(70000))
+    {
+        Duration spent(0);
+        while (spent < limit) {
+            scheduler.advance(Duration(100));
+            spent += Duration(100);
+            if (status(id) && status(id)->lutStatus == wanted)
+                return spent;
+        }
+        return Duration(-1);
+    }
+};
+
+} // namespace
+
+class TestUniformDisplayDimmingController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void channelScales_data()
+    {
+        QTest::addColumn<double>("strength");
+        QTest::addColumn<double>("warmth");
+        QTest::addColumn<double>("red");
+        QTest::addColumn<double>("green");
+        QTest::addColumn<double>("blue");
+        QTest::newRow("dimming only") << 0.4 << 0.0 << 0.75 << 0.75 << 0.75;
+        QTest::newRow("dimming and half warmth") << 0.4 << 0.5 << 0.75 << 0.4875 << 0.4875;
+        QTest::newRow("full effect") << 0.8 << 1.0 << 0.5 << 0.15 << 0.15;
+        QTest::newRow("nothing") << 0.0 << 0.0 << 1.0 << 1.0 << 1.0;
+        QTest::newRow("above the ranges") << 0.9 << 1.2 << 0.5 << 0.15 << 0.15;
+        QTest::newRow("not a number") << qQNaN() << qQNaN() << 1.0 << 1.0 << 1.0;
+        QTest::newRow("warmth only") << 0.0 << 1.0 << 1.0 << 0.3 << 0.3;
+    }
+    void channelScales()
+    {
+        QFETCH(double, strength);
+        QFETCH(double, warmth);
+        QFETCH(double, red);
+        QFETCH(double, green);
+        QFETCH(double, blue);
+        const auto scales = DisplayChannelScales::forLevel(strength, warmth, DisplayEffectRangeSettings{});
+        QVERIFY(qAbs(scales.outputScale - red) < 1e-12);
+        QVERIFY(qAbs(scales.red - red) < 1e-12);
+        QVERIFY(qAbs(scales.green - green) < 1e-12);
+        QVERIFY(qAbs(scales.blue - blue) < 1e-12);
+    }
+
+    // Activation composes the level onto every display's own base; removal gives it back exactly.
+    void activateWritesScaledBasesAndDeactivateRestoresThem()
+    {
+        Rig rig;
+        const auto base1 = baseRamp(0.9f), base2 = baseRamp(1.0f);
+        rig.screens.add(monitor(2, 11), base2);
+        rig.screens.add(monitor(1, 10, true), base1);
+        rig.start();
+        QCOMPARE(rig.engine->connectedDisplays().size(), size_t(2));
+        QVERIFY(rig.engine->snapshot().displays.empty());
+        QCOMPARE(rig.engine->currentLevel(), ComfortLevel{});
+
+        rig.engine->activateComfort(0.9, 1.2);
+        QCOMPARE(rig.engine->configuration().strength, 0.8);
+        QCOMPARE(rig.engine->configuration().warmth, 1.0);
+        QCOMPARE(rig.screens.table(1), base1.applyingChannelScales(0.5, 0.15, 0.15));
+        QCOMPARE(rig.screens.table(2), base2.applyingChannelScales(0.5, 0.15, 0.15));
+        QCOMPARE(rig.engine->snapshot().displays.size(), size_t(2));
+        QCOMPARE(rig.engine->snapshot().displays.at(0).id, 1u);
+        QCOMPARE(rig.engine->snapshot().displays.at(0).displayDescription,
+                 QStringLiteral("External main display · 1920×1080 · ID 1"));
+        QVERIFY(rig.engine->hasArmedDisplays());
+
+        // Repeated level changes are computed from the base each time: no drift.
+        for (double s : {0.1, 0.7, 0.3, 0.4})
+            rig.engine->activateComfort(s, 0.5);
+        QCOMPARE(rig.screens.table(1), base1.applyingChannelScales(0.75, 0.4875, 0.4875));
+
+        rig.engine->deactivateComfort();
+        QCOMPARE(rig.screens.table(1), base1);
+        QCOMPARE(rig.screens.table(2), base2);
+        QVERIFY(rig.engine->snapshot().displays.empty());
+        QCOMPARE(rig.engine->currentLevel(), ComfortLevel{});
+        QCOMPARE(rig.engine->configuration().strength, 0.4);
+
+        // Nothing armed: no maintenance runs and nothing is written.
+        const int writes = rig.screens.writesTo(1);
+        rig.scheduler.advance(Duration(5000));
+        QCOMPARE(rig.screens.writesTo(1), writes);
+        QCOMPARE(rig.scheduler.pendingCount(), 0);
+    }
+
+    void zeroLevelArmsWithTheBaseUnchanged()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start();
+        rig.engine->activateComfort(0, 0);
+        QVERIFY(rig.engine->hasArmedDisplays());
+        QCOMPARE(rig.screens.table(1), baseRamp());
+    }
+
+    void perDisplayOffsetScalesTheLevelForThatDisplayOnly()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10, true), baseRamp());
+        rig.screens.add(monitor(2, 11), baseRamp());
+        rig.start();
+        auto &store = rig.engine->displayAdjustments();
+        store.setEnabled(true);
+        store.setAdjustment(DisplayAdjustment(0, 0.5), QStringLiteral("serial:7789:100:10"));
+        rig.engine->activateComfort(0.6, 0);
+        QCOMPARE(rig.status(1)->strength, 0.8);
+        QCOMPARE(rig.status(1)->outputScale, 0.5);
+        QCOMPARE(rig.status(2)->strength, 0.6);
+        QCOMPARE(rig.status(2)->outputScale, 0.625);
+
+        // Changing the offset rewrites that display at once.
+        store.setAdjustment(DisplayAdjustment(0, 0), QStringLiteral("serial:7789:100:10"));
+        QCOMPARE(rig.screens.table(1), baseRamp().applyingChannelScales(0.625, 0.625, 0.625));
+    }
+
+    void effectRangeIsClampedAndRewritesArmedDisplays()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start();
+        rig.engine->updateEffectRange({-0.1, 0.5, 0.7});
+        QCOMPARE(rig.engine->configuration().effectRange, (DisplayEffectRangeSettings{0, 0.5, 0.5}));
+        QCOMPARE(rig.screens.writesTo(1), 0);
+
+        rig.engine->activateComfort(0.8, 1);
+        rig.engine->updateEffectRange({0.3, 0.3, 0.2});
+        QCOMPARE(rig.screens.table(1), baseRamp().applyingChannelScales(0.2, 0.06, 0.06));
+    }
+
+    void unsupportedDisplayIsLeftOutWithItsError()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.screens.add(monitor(2, 11), baseRamp());
+        rig.screens.unsupported.insert(2);
+        rig.start();
+        QSignalSpy published(rig.engine.get(), &UniformDisplayDimmingController::snapshotChanged);
+        rig.engine->activateComfort(0.4, 0);
+        QCOMPARE(rig.engine->snapshot().displays.size(), size_t(1));
+        QCOMPARE(rig.engine->snapshot().displays.at(0).id, 1u);
+        // The failure is published when arming fails; the next successful write clears it.
+        bool reported = false;
+        for (const auto &args : published)
+            reported |= args.at(0).value<UniformDisplayDimmingSnapshot>().lastError
+                        == QStringLiteral("The display does not expose a gamma transfer table.");
+        QVERIFY(reported);
+    }
+
+    // Restoration: an external table is left in place in cooperative mode, overwritten in force
+    // mode; a failed restore keeps the display listed until a later one succeeds.
+    void restorationFollowsTheOwnershipMode()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start();
+        rig.engine->activateComfort(0.4, 0);
+        const auto external = baseRamp(0.5f);
+        rig.screens.tables.insert_or_assign(1, external);
+        rig.engine->removeImmediately(1);
+        QCOMPARE(rig.screens.table(1), external);
+        QVERIFY(!rig.engine->hasArmedDisplays());
+
+        rig.engine->setLUTOwnershipMode(DisplayLUTOwnershipMode::forceReassertion);
+        rig.engine->activateComfort(0.4, 0);
+        rig.screens.tables.insert_or_assign(1, baseRamp(0.2f));
+        rig.screens.failingWrites.insert(1);
+        rig.engine->removeImmediately(1);
+        QVERIFY(rig.engine->hasArmedDisplays());
+        QVERIFY(rig.engine->snapshot().lastError.has_value());
+        rig.screens.failingWrites.clear();
+        rig.engine->removeImmediately(1);
+        QVERIFY(!rig.engine->hasArmedDisplays());
+        QCOMPARE(rig.screens.table(1), external); // the base it was armed on
+
+        QSignalSpy published(rig.engine.get(), &UniformDisplayDimmingController::snapshotChanged);
+        rig.engine->removeImmediately();
+        rig.engine->setLUTOwnershipMode(DisplayLUTOwnershipMode::forceReassertion);
+        QCOMPARE(published.count(), 0);
+    }
+
+    // Cooperative: another program's table is left alone until it has settled, then adopted as
+    // the base; each conflict in a row doubles the wait, 5 s of calm resets it.
+    void cooperativeModeRebasesWithBackoff()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start();
+        rig.engine->activateComfort(0.4, 0.5);
+        rig.scheduler.advance(Duration(1000));
+        QCOMPARE(rig.status(1)->lutStatus, LUTStatus::owned);
+
+        const QList<int> expectedWaits{1000, 2000, 4000, 8000, 16000, 32000, 32000};
+        for (int i = 0; i < expectedWaits.size(); ++i) {
+            const auto external = baseRamp(0.5f + 0.05f * i);
+            rig.screens.tables.insert_or_assign(1, external);
+            const int refreshes = rig.status(1)->maintenanceRefreshCount;
+            const int writes = rig.screens.writesTo(1);
+            QCOMPARE(rig.advanceUntil(1, LUTStatus::waitingForExternalStability), Duration(100));
+            const Duration waited = rig.advanceUntil(1, LUTStatus::owned);
+            QCOMPARE(waited.count(), qint64(expectedWaits.at(i)));
+            QCOMPARE(rig.screens.writesTo(1), writes + 1); // nothing but the rebase
+            QCOMPARE(rig.status(1)->maintenanceRefreshCount, refreshes + 1);
+            QCOMPARE(rig.status(1)->externalLUTChangeCount, i + 1);
+            QCOMPARE(rig.screens.table(1), external.applyingChannelScales(0.75, 0.4875, 0.4875));
+        }
+
+        // 5 s undisturbed: the next conflict waits 1 s again, and removal gives back the adopted base.
+        rig.scheduler.advance(Duration(5100));
+        rig.screens.tables.insert_or_assign(1, baseRamp(0.3f));
+        rig.advanceUntil(1, LUTStatus::waitingForExternalStability);
+        QCOMPARE(rig.advanceUntil(1, LUTStatus::owned).count(), qint64(1000));
+        rig.engine->deactivateComfort();
+        QCOMPARE(rig.screens.table(1), baseRamp(0.3f));
+    }
+
+    void cooperativeModeWaitsWhileTheTableKeepsChanging()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start();
+        rig.engine->activateComfort(0.4, 0);
+        for (int i = 0; i < 10; ++i) {
+            rig.screens.tables.insert_or_assign(1, baseRamp(0.3f + 0.05f * i));
+            rig.scheduler.advance(Duration(500));
+            QCOMPARE(rig.status(1)->lutStatus, LUTStatus::waitingForExternalStability);
+        }
+        QCOMPARE(rig.status(1)->externalLUTChangeCount, 10);
+
+        // A level change meanwhile updates the scales without writing.
+        const auto shown = rig.screens.table(1);
+        rig.engine->activateComfort(0.8, 1);
+        QCOMPARE(rig.screens.table(1), shown);
+        QCOMPARE(rig.status(1)->redChannelScale, 0.5);
+
+        // The other program puts the engine's own table back: owned again, no rebase.
+        rig.screens.tables.insert_or_assign(1, baseRamp().applyingChannelScales(0.75, 0.75, 0.75));
+        rig.scheduler.advance(Duration(100));
+        QCOMPARE(rig.status(1)->lutStatus, LUTStatus::owned);
+        QCOMPARE(rig.status(1)->externalLUTChangeCount, 10);
+    }
+
+    void verificationToleranceDecidesWhatIsAnotherTable_data()
+    {
+        QTest::addColumn<float>("offset");
+        QTest::addColumn<bool>("external");
+        QTest::newRow("within") << 0.0019f << false;
+        QTest::newRow("beyond") << 0.0021f << true;
+    }
+    void verificationToleranceDecidesWhatIsAnotherTable()
+    {
+        QFETCH(float, offset);
+        QFETCH(bool, external);
+        Rig rig;
+        rig.screens.add(monitor(1, 10), DisplayTransferTable::identity(256));
+        rig.start();
+        rig.engine->activateComfort(0, 0);
+        auto green = rig.screens.table(1).green();
+        green[0] += offset;
+        rig.screens.tables.insert_or_assign(1, DisplayTransferTable(rig.screens.table(1).red(), green, rig.screens.table(1).blue()));
+        rig.scheduler.advance(Duration(100));
+        QCOMPARE(rig.status(1)->lutStatus == LUTStatus::waitingForExternalStability, external);
+    }
+
+    void forceModeOverwritesAtTheNextTick()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start();
+        rig.engine->setLUTOwnershipMode(DisplayLUTOwnershipMode::forceReassertion);
+        rig.engine->activateComfort(0.4, 0);
+        const auto mine = rig.screens.table(1);
+        QCOMPARE(rig.status(1)->lutStatus, LUTStatus::forceReassertion);
+        rig.screens.tables.insert_or_assign(1, baseRamp(0.2f));
+        rig.scheduler.advance(Duration(100));
+        QCOMPARE(rig.screens.table(1), mine);
+        rig.scheduler.advance(Duration(900));
+        QCOMPARE(rig.status(1)->maintenanceRefreshCount, 10); // published once a second
+        QCOMPARE(rig.status(1)->externalLUTChangeCount, 0);
+    }
+
+    void switchingModesComposesOntoWhatIsShown()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start();
+        rig.engine->activateComfort(0.4, 0);
+        const auto external = baseRamp(0.6f);
+        rig.screens.tables.insert_or_assign(1, external);
+        rig.scheduler.advance(Duration(100));
+        QCOMPARE(rig.status(1)->lutStatus, LUTStatus::waitingForExternalStability);
+
+        rig.engine->setLUTOwnershipMode(DisplayLUTOwnershipMode::forceReassertion);
+        QCOMPARE(rig.screens.table(1), external.applyingChannelScales(0.75, 0.75, 0.75));
+        QCOMPARE(rig.status(1)->lutStatus, LUTStatus::forceReassertion);
+        QCOMPARE(rig.engine->snapshot().ownershipMode, DisplayLUTOwnershipMode::forceReassertion);
+
+        const int writes = rig.screens.writesTo(1);
+        rig.engine->setLUTOwnershipMode(DisplayLUTOwnershipMode::cooperative);
+        QCOMPARE(rig.screens.writesTo(1), writes);
+        QCOMPARE(rig.status(1)->lutStatus, LUTStatus::owned);
+        rig.engine->deactivateComfort();
+        QCOMPARE(rig.screens.table(1), external);
+    }
+
+    void failedMaintenanceReadStopsTheTaskUntilTheNextRefresh()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start();
+        rig.engine->activateComfort(0.4, 0);
+        rig.screens.failingReads.insert(1);
+        rig.scheduler.advance(Duration(100));
+        QCOMPARE(rig.engine->snapshot().lastError,
+                 QStringLiteral("Could not read the display transfer table (CGError 3)."));
+        QCOMPARE(rig.scheduler.pendingCount(), 0);
+        QVERIFY(rig.engine->hasArmedDisplays());
+
+        rig.screens.failingReads.clear();
+        rig.engine->activateComfort(0.5, 0);
+        QVERIFY(rig.scheduler.pendingCount() > 0);
+        QVERIFY(!rig.engine->snapshot().lastError);
+    }
+
+    // Hot-plug: a display that goes away keeps its state under its hardware identity and gets
+    // it back when it returns, under any display ID.
+    void unpluggedDisplayIsReattachedByHardwareIdentity()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10, true), baseRamp());
+        rig.screens.add(monitor(2, 11), baseRamp(0.8f));
+        rig.start();
+        rig.engine->setLUTOwnershipMode(DisplayLUTOwnershipMode::forceReassertion);
+        rig.engine->activateComfort(0.4, 0);
+
+        rig.screens.unplug(2);
+        rig.engine->handleScreenParametersChanged();
+        rig.scheduler.runDue();
+        QCOMPARE(rig.engine->snapshot().displays.size(), size_t(1));
+        const int writes = rig.screens.writesTo(2);
+        rig.scheduler.advance(Duration(1000));
+        QCOMPARE(rig.screens.writesTo(2), writes);
+
+        // Back under another ID; the server reset its table meanwhile.
+        rig.screens.add(monitor(7, 11), DisplayTransferTable::identity(256));
+        rig.engine->activateComfort(0.8, 0);
+        QVERIFY(rig.status(7));
+        QCOMPARE(rig.screens.table(7), baseRamp(0.8f).applyingChannelScales(0.5, 0.5, 0.5));
+        rig.engine->deactivateComfort();
+        QCOMPARE(rig.screens.table(7), baseRamp(0.8f));
+    }
+
+    void reattachedDisplayWaitsForAResetTableInCooperativeMode()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start();
+        rig.engine->activateComfort(0.4, 0);
+        rig.screens.unplug(1);
+        rig.engine->refreshConnectedDisplays(true);
+        rig.screens.add(monitor(4, 10), baseRamp(0.7f));
+        rig.engine->refreshConnectedDisplays(true);
+        QCOMPARE(rig.status(4)->lutStatus, LUTStatus::waitingForExternalStability);
+        QCOMPARE(rig.screens.table(4), baseRamp(0.7f));
+        QCOMPARE(rig.advanceUntil(4, LUTStatus::owned).count(), qint64(1000));
+        QCOMPARE(rig.screens.table(4), baseRamp(0.7f).applyingChannelScales(0.75, 0.75, 0.75));
+    }
+
+    void identicalMonitorsReattachOnlyByTheirOldID()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.screens.add(monitor(2, 10), baseRamp(0.8f)); // same hardware identity
+        rig.start();
+        rig.engine->activateComfort(0.4, 0);
+        rig.screens.unplug(1);
+        rig.screens.unplug(2);
+        rig.engine->refreshConnectedDisplays(true);
+
+        rig.screens.add(monitor(2, 10), rig.screens.table(2));
+        rig.engine->refreshConnectedDisplays(false);
+        rig.engine->deactivateComfort();
+        QCOMPARE(rig.screens.table(2), baseRamp(0.8f)); // its own record, its own base
+
+        rig.engine->activateComfort(0.4, 0);
+        rig.screens.add(monitor(3, 10), baseRamp(0.6f));
+        rig.engine->refreshConnectedDisplays(false);
+        QCOMPARE(rig.screens.table(3), baseRamp(0.6f).applyingChannelScales(0.75, 0.75, 0.75)); // armed afresh
+    }
+
+    void newDisplayRampsInOverTwoSeconds()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start();
+        rig.engine->activateComfort(0.8, 1);
+        rig.screens.add(monitor(2, 11), baseRamp());
+        rig.engine->handleScreenParametersChanged();
+        rig.scheduler.runDue();
+        QCOMPARE(rig.screens.table(2), baseRamp()); // base first
+
+        rig.scheduler.advance(Duration(1000));
+        QVERIFY(qAbs(rig.status(2)->strength - 0.4) < 0.02);
+        rig.engine->activateComfort(0.8, 1); // the ramp keeps the display
+        QVERIFY(rig.status(2)->strength < 0.5);
+        rig.scheduler.advance(Duration(1100));
+        QCOMPARE(rig.screens.table(2), baseRamp().applyingChannelScales(0.5, 0.15, 0.15));
+        // About 30 steps a second (plus arming and the maintenance ticks of two seconds).
+        const int rampWrites = rig.screens.writesTo(2) - 20;
+        QVERIFY2(rampWrites >= 58 && rampWrites <= 66, qPrintable(QString::number(rampWrites)));
+
+        // A display first seen by a level change gets the level at once.
+        rig.screens.add(monitor(3, 12), baseRamp());
+        rig.engine->activateComfort(0.8, 1);
+        QCOMPARE(rig.screens.table(3), baseRamp().applyingChannelScales(0.5, 0.15, 0.15));
+    }
+
+    void withTheEffectOffNewDisplaysAreOnlyListed()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start();
+        rig.engine->activateComfort(0.4, 0);
+        rig.screens.unplug(1);
+        rig.engine->refreshConnectedDisplays(true);
+        rig.engine->deactivateComfort(); // drops the detached record
+        rig.screens.add(monitor(1, 10), baseRamp(0.5f));
+        rig.screens.add(monitor(2, 11), baseRamp());
+        rig.engine->refreshConnectedDisplays(true);
+        QCOMPARE(rig.engine->connectedDisplays().size(), size_t(2));
+        QVERIFY(!rig.engine->hasArmedDisplays());
+        QCOMPARE(rig.screens.writesTo(2), 0);
+
+        rig.engine->activateComfort(0.4, 0);
+        rig.engine->deactivateComfort();
+        QCOMPARE(rig.screens.table(1), baseRamp(0.5f)); // armed afresh on what it showed
+    }
+
+    // Other hardware on the same connection must not inherit the scaled table as its base.
+    void hardwareChangeUnderTheSameIDGivesTheBaseBackFirst()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start();
+        rig.engine->activateComfort(0.8, 1);
+        rig.screens.displays = {monitor(1, 99)};
+        rig.engine->refreshConnectedDisplays(false);
+        QCOMPARE(rig.screens.table(1), baseRamp().applyingChannelScales(0.5, 0.15, 0.15));
+        rig.engine->deactivateComfort();
+        QCOMPARE(rig.screens.table(1), baseRamp());
+    }
+
+    // A run that ended without giving the tables back must not make the next one compound
+    // the effect; a table that is not a scaled copy of the saved base is taken as it is.
+    void savedBaseSurvivesAnUncleanEnd()
+    {
+        QTemporaryDir dir;
+        BaseTableJournal journal(dir.path() + QStringLiteral("/quenmira"));
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.screens.add(monitor(2, 11), baseRamp(0.8f));
+        rig.start(&journal);
+        rig.engine->activateComfort(0.8, 1);
+        rig.engine.reset(); // killed: nothing given back
+
+        const auto other = DisplayTransferTable::identity(256);
+        rig.screens.tables.insert_or_assign(2, other); // someone else's table meanwhile
+        rig.start(&journal);
+        rig.engine->activateComfort(0.4, 0);
+        QCOMPARE(rig.screens.table(1), baseRamp().applyingChannelScales(0.75, 0.75, 0.75));
+        QCOMPARE(rig.screens.table(2), other.applyingChannelScales(0.75, 0.75, 0.75));
+        rig.engine->applicationWillTerminate();
+        QCOMPARE(rig.screens.table(1), baseRamp());
+        QCOMPARE(rig.screens.table(2), other);
+        QVERIFY(!journal.load(monitor(1, 10).hardwareIdentity()));
+        QVERIFY(!journal.load(monitor(2, 11).hardwareIdentity()));
+    }
+
+    void scaledCopyRecognition_data()
+    {
+        QTest::addColumn<double>("red");
+        QTest::addColumn<double>("green");
+        QTest::addColumn<double>("blue");
+        QTest::addColumn<bool>("bent");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("same") << 1.0 << 1.0 << 1.0 << false << true;
+        QTest::newRow("per-channel factors") << 0.5 << 0.15 << 0.15 << false << true;
+        QTest::newRow("black") << 0.0 << 0.0 << 0.0 << false << true;
+        QTest::newRow("brighter") << 1.0 << 1.1 << 1.0 << false << false;
+        QTest::newRow("another curve") << 0.5 << 0.5 << 0.5 << true << false;
+    }
+    void scaledCopyRecognition()
+    {
+        QFETCH(double, red);
+        QFETCH(double, green);
+        QFETCH(double, blue);
+        QFETCH(bool, bent);
+        QFETCH(bool, expected);
+        const auto base = baseRamp(0.8f);
+        std::vector<float> r(base.red()), g(base.green()), b(base.blue());
+        for (size_t i = 0; i < r.size(); ++i) {
+            const float bend = bent ? 0.1f * std::sin(float(i) / 40.0f) : 0.0f;
+            r[i] = r[i] * float(red) + bend;
+            g[i] *= float(green);
+            b[i] *= float(blue);
+        }
+        QCOMPARE(BaseTableJournal::isScaledCopy(DisplayTransferTable(r, g, b), base, 0.002), expected);
+        QVERIFY(!BaseTableJournal::isScaledCopy(DisplayTransferTable::identity(1024), DisplayTransferTable::identity(256), 0.002));
+    }
+
+    void journalFilesRoundTripAndRejectGarbage()
+    {
+        QTemporaryDir dir;
+        BaseTableJournal journal(dir.path() + QStringLiteral("/quenmira"));
+        QVERIFY(journal.save(QStringLiteral("serial:1:2:3"), baseRamp()));
+        QCOMPARE(journal.load(QStringLiteral("serial:1:2:3")), baseRamp());
+        QVERIFY(!journal.load(QStringLiteral("serial:1:2:4")));
+        QCOMPARE(QFileInfo(journal.directory()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+        const QStringList files = QDir(journal.directory()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        for (const QByteArray &garbage : {QByteArray("{"), QByteArray(R"({"hardwareIdentity":"serial:1:2:3","red":[0,2],"green":[0,1],"blue":[0,1]})"),
+                                          QByteArray(R"({"hardwareIdentity":"serial:1:2:3","red":[0],"green":[0],"blue":[0]})")}) {
+            QFile f(journal.directory() + QLatin1Char('/') + files.first());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(garbage);
+            f.close();
+            QVERIFY(!journal.load(QStringLiteral("serial:1:2:3")));
+        }
+        journal.remove(QStringLiteral("serial:1:2:3"));
+        QVERIFY(QDir(journal.directory()).entryList(QDir::Files).isEmpty());
+        QVERIFY(!BaseTableJournal(QString()).save(QStringLiteral("x"), baseRamp()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUniformDisplayDimmingController)
+#include "tst_UniformDisplayDimmingController.moc"
