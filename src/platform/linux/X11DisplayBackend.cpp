@@ -140,6 +140,10 @@ void X11DisplayBackend::handleEvents(bool readFromSocket)
     while (XEventsQueued(m_display, QueuedAlready) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
+        if (event.type == m_randrEventBase + RRScreenChangeNotify || event.type == m_randrEventBase + RRNotify) {
+            m_crtcOfOutput.clear();
+            m_gammaSizeOfCrtc.clear();
+        }
         if (event.type == m_randrEventBase + RRScreenChangeNotify) {
             XRRUpdateConfiguration(&event);
             announceChange();
@@ -225,6 +229,7 @@ std::vector<QuenmiraDisplay> X11DisplayBackend::onlineDisplays()
 
     std::vector<std::unique_ptr<ScreenResources>> screens;
     QHash<uint32_t, int> screenOfOutput;
+    QHash<uint32_t, unsigned long> crtcOfOutput;
     int mainIndex = -1;
     for (int s = 0; s < ScreenCount(m_display); ++s) {
         ErrorTrap trap(m_display);
@@ -268,6 +273,7 @@ std::vector<QuenmiraDisplay> X11DisplayBackend::onlineDisplays()
             if (mainIndex < 0 && output == primary)
                 mainIndex = static_cast<int>(displays.size());
             screenOfOutput.insert(d.id, s);
+            crtcOfOutput.insert(d.id, res->crtcs[c]);
             displays.push_back(std::move(d));
             XRRFreeCrtcInfo(crtc);
         }
@@ -285,6 +291,7 @@ std::vector<QuenmiraDisplay> X11DisplayBackend::onlineDisplays()
         displays[static_cast<size_t>(mainIndex < 0 ? 0 : mainIndex)].isMain = true;
     m_screens = std::move(screens);
     m_screenOfOutput = std::move(screenOfOutput);
+    m_crtcOfOutput = std::move(crtcOfOutput);
     return displays;
 }
 
@@ -293,6 +300,12 @@ int32_t X11DisplayBackend::crtcOfDisplay(uint32_t displayID, unsigned long *crtc
     *crtc = None;
     if (!m_display)
         return kResultFailure;
+    // A change announced since the listing drops the cached CRTCs before they are used.
+    handleEvents(true);
+    if (const auto cached = m_crtcOfOutput.constFind(displayID); cached != m_crtcOfOutput.constEnd()) {
+        *crtc = *cached;
+        return 0;
+    }
     const int screen = m_screenOfOutput.value(displayID, -1);
     if (screen < 0 || screen >= static_cast<int>(m_screens.size()) || !m_screens[static_cast<size_t>(screen)]->resources)
         return kResultUnknownDisplay;
@@ -307,7 +320,10 @@ int32_t X11DisplayBackend::crtcOfDisplay(uint32_t displayID, unsigned long *crtc
         return kResultUnknownDisplay;
     *crtc = info->crtc;
     XRRFreeOutputInfo(info);
-    return *crtc == None ? kResultUnknownDisplay : 0;
+    if (*crtc == None)
+        return kResultUnknownDisplay;
+    m_crtcOfOutput.insert(displayID, *crtc);
+    return 0;
 }
 
 int32_t X11DisplayBackend::gammaTableCapacity(uint32_t displayID, uint32_t *capacity)
@@ -316,10 +332,14 @@ int32_t X11DisplayBackend::gammaTableCapacity(uint32_t displayID, uint32_t *capa
     RRCrtc crtc = None;
     if (const int32_t code = crtcOfDisplay(displayID, &crtc); code != 0)
         return code;
-    ErrorTrap trap(m_display);
-    const int size = XRRGetCrtcGammaSize(m_display, crtc);
-    if (trap.code() != 0)
-        return trap.code();
+    int size = m_gammaSizeOfCrtc.value(crtc, -1);
+    if (size < 0) {
+        ErrorTrap trap(m_display);
+        size = XRRGetCrtcGammaSize(m_display, crtc);
+        if (trap.code() != 0)
+            return trap.code();
+        m_gammaSizeOfCrtc.insert(crtc, size);
+    }
     // No ramp, or one of an absurd size: the display exposes no table.
     if (size > 0 && static_cast<uint32_t>(size) <= kLargestGammaSize)
         *capacity = static_cast<uint32_t>(size);

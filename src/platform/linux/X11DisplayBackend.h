@@ -77,6 +77,10 @@ private:
     std::vector<std::unique_ptr<ScreenResources>> m_screens;
     QHash<uint32_t, int> m_screenOfOutput;
     QHash<uint32_t, OutputHardware> m_hardwareCache;
+    // The CRTC of each listed output and the gamma size of each CRTC, so that the reads and
+    // writes of every maintenance tick cost one round trip each; dropped on any RandR change.
+    QHash<uint32_t, unsigned long> m_crtcOfOutput;
+    QHash<unsigned long, int> m_gammaSizeOfCrtc;
     QSocketNotifier *m_notifier = nullptr;
     bool m_changePending = false;
 };
