@@ -65,6 +65,7 @@ UniformDisplayDimmingController::UniformDisplayDimmingController(const UniformDi
         publishSnapshot();
     };
     refreshConnectedDisplays(true);
+    restoreSavedBases();
 }
 
 UniformDisplayDimmingController::~UniformDisplayDimmingController()
@@ -678,6 +679,31 @@ void UniformDisplayDimmingController::setLUTOwnershipMode(DisplayLUTOwnershipMod
 }
 
 // MARK: - Saved bases and publishing
+
+void UniformDisplayDimmingController::restoreSavedBases()
+{
+    if (!m_journal)
+        return;
+    for (const auto &display : m_connectedDisplays) {
+        const QString identity = display.hardwareIdentity();
+        const auto saved = m_journal->load(identity);
+        if (!saved)
+            continue;
+        // Only a table that is still what an earlier run made of this base is replaced; anything
+        // else was put there by someone else since, and the saved base is stale.
+        const DisplayTransferTableReadResult current = m_readTable(display.id);
+        if (current.ok() && !(*current.table == *saved)
+            && BaseTableJournal::isScaledCopy(*current.table, *saved, m_configuration.transferTableVerificationTolerance)) {
+            if (const auto error = m_writeTable(*saved, display.id)) {
+                qCCritical(lcDimming, "Could not restore display ID %u: %s", display.id, qPrintable(error->text()));
+                continue; // kept for the next attempt, at arming
+            }
+            qCInfo(lcDimming, "Restored the base transfer table that an earlier run left dimmed on display ID %u",
+                   display.id);
+        }
+        m_journal->remove(identity);
+    }
+}
 
 void UniformDisplayDimmingController::rememberBase(const Record &record)
 {

@@ -181,6 +181,7 @@ private:
     std::optional<DisplayTransferTableError> performCooperativeMaintenance(uint32_t displayID, Record &record,
                                                                           const QDateTime &now);
     void observeExternalTable(const DisplayTransferTable &table, Record &record, const QDateTime &now);
+    void restoreSavedBases();
     void rememberBase(const Record &record);
     void forgetBase(const Record &record);
     void publishSnapshot();

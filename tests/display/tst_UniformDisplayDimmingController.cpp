@@ -575,6 +575,8 @@ private Q_SLOTS:
         const auto other = DisplayTransferTable::identity(256);
         rig.screens.tables.insert_or_assign(2, other); // someone else's table meanwhile
         rig.start(&journal);
+        QCOMPARE(rig.screens.table(1), baseRamp()); // given back at once, also during the day
+        QCOMPARE(rig.screens.table(2), other);
         rig.engine->activateComfort(0.4, 0);
         QCOMPARE(rig.screens.table(1), baseRamp().applyingChannelScales(0.75, 0.75, 0.75));
         QCOMPARE(rig.screens.table(2), other.applyingChannelScales(0.75, 0.75, 0.75));
@@ -583,6 +585,26 @@ private Q_SLOTS:
         QCOMPARE(rig.screens.table(2), other);
         QVERIFY(!journal.load(monitor(1, 10).hardwareIdentity()));
         QVERIFY(!journal.load(monitor(2, 11).hardwareIdentity()));
+    }
+
+    void displayAwayAtRestartAdoptsItsSavedBaseWhenArmed()
+    {
+        QTemporaryDir dir;
+        BaseTableJournal journal(dir.path() + QStringLiteral("/quenmira"));
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start(&journal);
+        rig.engine->activateComfort(0.8, 1);
+        rig.engine.reset(); // killed
+
+        const auto left = rig.screens.table(1);
+        rig.screens.unplug(1);
+        rig.start(&journal);
+        rig.screens.add(monitor(1, 10), left);
+        rig.engine->activateComfort(0.4, 0);
+        QCOMPARE(rig.screens.table(1), baseRamp().applyingChannelScales(0.75, 0.75, 0.75));
+        rig.engine->deactivateComfort();
+        QCOMPARE(rig.screens.table(1), baseRamp());
     }
 
     void scaledCopyRecognition_data()
