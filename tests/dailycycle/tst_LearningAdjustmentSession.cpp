@@ -268,6 +268,30 @@ private Q_SLOTS:
         QCOMPARE(f.session.commitPending(), std::optional<LearningExample>());
         QVERIFY(f.state.learningExamples().isEmpty());
     }
+
+    void commitTakesItsMomentOnce()
+    {
+        // A clock that moves on by a second at every read, with the commit one second before the
+        // night ends: the example carries the very moment at which learning was found available.
+        Fixture f;
+        QDateTime handedOut = f.now();
+        int reads = 0;
+        LearningAdjustmentSession session(f.state, f.cycle, QTimeZone::utc(), [&] {
+            ++reads;
+            handedOut = handedOut.addSecs(1);
+            return handedOut;
+        }, 10s, 60s, &f.scheduler);
+        QVERIFY(session.submit({0.1, 0.9}, true, false, LearningAdjustmentSource::direct));
+
+        handedOut = QDateTime(QDate(2024, 5, 2), QTime(5, 59, 58), QTimeZone::utc());
+        reads = 0;
+        const auto e = session.commitPending();
+        QCOMPARE(reads, 1);
+        QVERIFY(e);
+        QCOMPARE(e->recordedAt, QDateTime(QDate(2024, 5, 2), QTime(5, 59, 59), QTimeZone::utc()));
+        QCOMPARE(e->minuteOfDay, 5 * 60 + 59);
+        QCOMPARE(f.state.learningExamples(), QList<LearningExample>{*e});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLearningAdjustmentSession)

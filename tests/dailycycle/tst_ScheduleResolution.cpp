@@ -245,18 +245,30 @@ private Q_SLOTS:
             QVERIFY(levelNear(r.level, 0.4, 0.5));
     }
 
+    void clockChangeNightNeverStopsOrJumps_data()
+    {
+        QTest::addColumn<QDate>("evening");
+        QTest::addColumn<int>("nightHours");
+        // 21:00 to 06:00 wall time is eight hours when the clocks go forward, ten when they go back.
+        QTest::newRow("clocks go forward") << QDate(2024, 3, 30) << 8;
+        QTest::newRow("clocks go back") << QDate(2024, 10, 26) << 10;
+    }
     void clockChangeNightNeverStopsOrJumps()
     {
-        // Every 5 s across the spring-forward night: the level holds at the night strength from
-        // 21:00 until exactly 06:00 summer time, then drops to zero once and stays there.
+        // Every 5 s across the night: the level holds at the night strength from 21:00 until
+        // exactly 06:00 wall time of the new day, then drops to zero once and stays there.
+        QFETCH(QDate, evening);
+        QFETCH(int, nightHours);
         const DailyCycleSettings s = manual(1140, 120, 0.4, 0.5);
-        QDateTime t(QDate(2024, 3, 30), QTime(21, 0), berlin);
-        const QDateTime end(QDate(2024, 3, 31), QTime(9, 0), berlin);
+        const QDateTime start(evening, QTime(21, 0), berlin);
+        const QDateTime end(evening.addDays(1), QTime(9, 0), berlin);
         QDateTime firstDay;
         int changes = 0;
         DailyCyclePhase last = night;
-        for (; t < end; t = t.addSecs(5)) {
+        for (QDateTime t = start; t < end; t = t.addSecs(5)) {
             const ResolvedComfort r = resolveAt(s, t);
+            if (r.phase == night)
+                QVERIFY2(levelNear(r.level, 0.4, 0.5), qPrintable(t.toString(Qt::ISODate)));
             if (r.phase != last) {
                 ++changes;
                 firstDay = t;
@@ -264,7 +276,9 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(changes, 1);
-        QCOMPARE(firstDay, QDateTime(QDate(2024, 3, 31), QTime(6, 0), berlin));
+        QCOMPARE(last, day);
+        QCOMPARE(firstDay, QDateTime(evening.addDays(1), QTime(6, 0), berlin));
+        QCOMPARE(start.secsTo(firstDay), nightHours * 3600);
     }
 };
 

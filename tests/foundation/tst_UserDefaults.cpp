@@ -152,6 +152,23 @@ private Q_SLOTS:
         QCOMPARE(UserDefaults(path).boolValue(QStringLiteral("x")), std::optional<bool>(true));
     }
 
+    void unreadableFileIsMovedAsideNotOverwritten()
+    {
+        // Something that cannot be read as a file stands where the settings belong.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/kept")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Could not read settings file .*moved it to")));
+        UserDefaults d(path);
+        QVERIFY(d.keys().isEmpty());
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("settings.json.corrupt-*")}, QDir::Dirs);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(QDir(dir.filePath(aside.first())).exists(QStringLiteral("kept")));
+        d.setInteger(QStringLiteral("n"), 3);
+        QVERIFY(d.lastWriteSucceeded());
+        QCOMPARE(UserDefaults(path).integerValue(QStringLiteral("n")), std::optional<qint64>(3));
+    }
+
     void nullEntriesAndTaggedLookalikes()
     {
         const auto values = UserDefaults::decode(
