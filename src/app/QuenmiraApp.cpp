@@ -3,11 +3,13 @@
 #include "app/ApplicationInfo.h"
 #include "app/LaunchAtLoginController.h"
 #include "app/QuenmiraLifecycle.h"
+#include "app/QuenmiraMenu.h"
 #include "app/ui/AboutQuenmiraView.h"
 #include "app/ui/ApplicationMenuTracker.h"
 #include "app/ui/QuenmiraMenuView.h"
 #include "app/ui/QuenmiraWindows.h"
 #include "display/TemporalDitheringController.h"
+#include "display/UniformDisplayDimmingController.h"
 #include "foundation/Logging.h"
 #include "platform/linux/LogindWatcher.h"
 #include "platform/linux/UnixSignalWatcher.h"
@@ -57,7 +59,12 @@ QuenmiraApp::QuenmiraApp() : m_commands([] { QCoreApplication::quit(); })
     // SIGTERM, SIGINT and SIGHUP end the application the same way as the Quit command.
     m_signals = new UnixSignalWatcher({SIGTERM, SIGINT, SIGHUP}, this);
     connect(m_signals, &UnixSignalWatcher::signalReceived, this, [this](int) { m_commands.quit(); });
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_delegate->applicationWillTerminate(); });
+    // At termination the engine gives every display its base table back while the X connection is
+    // still open; then the delegate stops observing and says so.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        m_dependencies->displayDimmingController().applicationWillTerminate();
+        m_delegate->applicationWillTerminate();
+    });
 }
 
 QuenmiraApp::~QuenmiraApp() = default;
@@ -76,8 +83,10 @@ void QuenmiraApp::finishLaunching()
     QHash<QString, QuenmiraWindows::WindowFactory> factories;
     factories.insert(QuenmiraWindows::advancedSettingsId(), [this]() -> QWidget * {
         QuenmiraDependencies &r = *m_dependencies;
-        return new AdvancedSettingsView(nullptr, nullptr, nullptr, nullptr, &r.temporalDitheringController(),
-                                        &r.updateController(), &r.automationCommandInbox(), nullptr);
+        return new AdvancedSettingsView(&r.state(), &r.dailyCycleController(), &r.displayDimmingController(),
+                                        &r.solarLocationController(), &r.temporalDitheringController(),
+                                        &r.updateController(), &r.automationCommandInbox(),
+                                        &r.learningAdjustmentSession());
     });
     factories.insert(QuenmiraWindows::aboutId(), []() -> QWidget * { return new AboutQuenmiraView(); });
     m_windows = std::make_unique<QuenmiraWindows>(std::move(factories));
@@ -98,17 +107,17 @@ void QuenmiraApp::finishLaunching()
 void QuenmiraApp::showTray()
 {
     QuenmiraDependencies &root = *m_dependencies;
-    m_menuView = std::make_unique<QuenmiraMenuView>([this] { return menuInputs(); },
-                                                    [this](QuenmiraMenuAction action) { perform(action); });
+    m_menu = std::make_unique<QuenmiraMenu>(
+        root.state(), root.dailyCycleController(), root.effectSuppressionController(), root.launchAtLoginController(),
+        m_commands, m_menuTracking, [this] { m_dependencies->settingsWindowController().show(); },
+        [this](const QString &id, const QString &title) { openWindow(id, title); });
+    m_menuView = std::make_unique<QuenmiraMenuView>([this] { return m_menu->inputs(); },
+                                                    [this](QuenmiraMenuAction action) { m_menu->perform(action); });
     m_menuTracker = std::make_unique<ApplicationMenuTracker>(m_menuTracking);
     QMenu *menu = m_menuView->menu();
     m_menuTracker->watch(menu);
-    // The launch-at-login item re-reads its status whenever the menu is put on screen.
-    connect(menu, &QMenu::aboutToShow, &root.launchAtLoginController(), &LaunchAtLoginController::refresh);
-    connect(&root.launchAtLoginController(), &LaunchAtLoginController::statusChanged, m_menuView.get(),
-            &QuenmiraMenuView::invalidate);
-    connect(&root.launchAtLoginController(), &LaunchAtLoginController::errorMessageChanged, m_menuView.get(),
-            &QuenmiraMenuView::invalidate);
+    connect(menu, &QMenu::aboutToShow, m_menu.get(), &QuenmiraMenu::menuWillAppear);
+    connect(m_menu.get(), &QuenmiraMenu::changed, m_menuView.get(), &QuenmiraMenuView::invalidate);
     connect(m_menuView.get(), &QuenmiraMenuView::rebuilt, this, [this] {
         for (QMenu *submenu : m_menuView->menu()->findChildren<QMenu *>())
             m_menuTracker->watch(submenu);
@@ -116,9 +125,14 @@ void QuenmiraApp::showTray()
     for (QMenu *submenu : menu->findChildren<QMenu *>())
         m_menuTracker->watch(submenu);
 
-    const QuenmiraMenuBarLabel label = QuenmiraMenuBarLabel::forEnabled(menuInputs().isEnabled);
-    m_tray = std::make_unique<QSystemTrayIcon>(labelIcon(label));
-    m_tray->setToolTip(label.accessibleName);
+    m_tray = std::make_unique<QSystemTrayIcon>();
+    auto showLabel = [this] {
+        const QuenmiraMenuBarLabel label = m_menu->label();
+        m_tray->setIcon(labelIcon(label));
+        m_tray->setToolTip(label.accessibleName);
+    };
+    showLabel();
+    connect(m_menu.get(), &QuenmiraMenu::labelChanged, this, showLabel);
     m_tray->setContextMenu(menu);
     // The menu is the tray's only interface: a plain click opens it as well.
     connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -130,53 +144,14 @@ void QuenmiraApp::showTray()
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         // Without a tray the application would be unreachable: open the Advanced Settings instead.
         qCInfo(lcLifecycle, "No system tray is available; opening Advanced Settings");
-        m_windows->openWindow(QuenmiraWindows::advancedSettingsId());
-        m_windows->bringWindowForward(AdvancedSettingsView::windowTitleText(), 4);
+        openWindow(QuenmiraWindows::advancedSettingsId(), AdvancedSettingsView::windowTitleText());
     }
 }
 
-QuenmiraMenuInputs QuenmiraApp::menuInputs() const
+void QuenmiraApp::openWindow(const QString &id, const QString &title)
 {
-    QuenmiraDependencies &root = *m_dependencies;
-    QuenmiraMenuInputs in;
-    in.isEnabled = false;
-    in.statusLine = QStringLiteral("Comfort adjustment is off");
-    in.launchAtLoginStatus = root.launchAtLoginController().status();
-    in.launchAtLoginError = root.launchAtLoginController().errorMessage();
-    return in;
-}
-
-void QuenmiraApp::perform(QuenmiraMenuAction action)
-{
-    QuenmiraDependencies &root = *m_dependencies;
-    switch (action) {
-    case QuenmiraMenuAction::toggleOn:
-    case QuenmiraMenuAction::resumeEffects:
-    case QuenmiraMenuAction::pauseFor10Minutes:
-    case QuenmiraMenuAction::pauseFor30Minutes:
-    case QuenmiraMenuAction::pauseUntilApplicationSwitch:
-        break;
-    case QuenmiraMenuAction::toggleLaunchAtLogin:
-        root.launchAtLoginController().setEnabled(root.launchAtLoginController().status() != LaunchAtLoginStatus::enabled);
-        break;
-    case QuenmiraMenuAction::allowLaunchAtLogin:
-        root.launchAtLoginController().openSystemSettings();
-        break;
-    case QuenmiraMenuAction::showDailyCycle:
-        root.settingsWindowController().show();
-        break;
-    case QuenmiraMenuAction::showAdvancedSettings:
-        m_windows->openWindow(QuenmiraWindows::advancedSettingsId());
-        m_windows->bringWindowForward(AdvancedSettingsView::windowTitleText(), 4);
-        break;
-    case QuenmiraMenuAction::showAbout:
-        m_windows->openWindow(QuenmiraWindows::aboutId());
-        m_windows->bringWindowForward(AboutQuenmiraView::windowTitleText(), 4);
-        break;
-    case QuenmiraMenuAction::quit:
-        m_commands.quit();
-        break;
-    }
+    m_windows->openWindow(id);
+    m_windows->bringWindowForward(title, 4);
 }
 
 } // namespace quenmira

@@ -16,6 +16,7 @@ namespace quenmira {
 
 class ApplicationMenuTracker;
 class LogindWatcher;
+class QuenmiraMenu;
 class QuenmiraMenuView;
 class QuenmiraWindows;
 class UnixSignalWatcher;
@@ -35,8 +36,7 @@ public:
 private:
     void finishLaunching();
     void showTray();
-    QuenmiraMenuInputs menuInputs() const;
-    void perform(QuenmiraMenuAction action);
+    void openWindow(const QString &id, const QString &title);
 
     QuenmiraCommands m_commands;
     WorkspaceNotificationCenter m_workspaceCenter;
@@ -45,6 +45,7 @@ private:
     std::shared_ptr<QuenmiraDependencies> m_dependencies;
     std::unique_ptr<QuenmiraAppDelegate> m_delegate;
     std::unique_ptr<QuenmiraWindows> m_windows;
+    std::unique_ptr<QuenmiraMenu> m_menu;
     std::unique_ptr<QuenmiraMenuView> m_menuView;
     std::unique_ptr<ApplicationMenuTracker> m_menuTracker;
     std::unique_ptr<QSystemTrayIcon> m_tray;

@@ -5,9 +5,19 @@
 #include "automation/AutomationCommandInbox.h"
 #include "automation/QuenmiraAutomationService.h"
 #include "core/LegacyPreferencesMigrator.h"
+#include "dailycycle/DailyCycleController.h"
+#include "dailycycle/EffectSuppressionController.h"
+#include "dailycycle/LearningAdjustmentSession.h"
+#include "dailycycle/SolarCoordinatesHandler.h"
+#include "dailycycle/SolarLocationController.h"
+#include "display/BaseTableJournal.h"
 #include "display/TemporalDitheringController.h"
+#include "display/UniformDisplayDimmingController.h"
 #include "foundation/Clock.h"
+#include "platform/linux/GeoClueLocationManager.h"
+#include "platform/linux/IioAmbientLightProvider.h"
 #include "platform/linux/X11DisplayBackend.h"
+#include "platform/linux/X11FrontmostApplicationProvider.h"
 #include "platform/linux/XdgAutostartLaunchAtLoginService.h"
 #include "settingswindows/ui/QuenmiraSettingsWindowController.h"
 #include "updates/UpdateController.h"
@@ -19,6 +29,8 @@
 #include <QUrl>
 
 namespace quenmira {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -45,20 +57,52 @@ QuenmiraDependencies::QuenmiraDependencies()
     // 2. The settings store on the real settings file.
     m_state = std::make_unique<QuenmiraState>(m_userDefaults.get());
 
-    // 3. The display engine on the X11 RandR connection.
+    // 3. The display engine on the X11 RandR connection, with the saved ownership mode. Base tables
+    // are journalled in the runtime folder so that a crash never turns a dimmed table into a base.
     m_displayBackend = std::make_unique<X11DisplayBackend>();
+    m_baseTableJournal = std::make_unique<BaseTableJournal>(BaseTableJournal::defaultDirectory());
+    {
+        X11DisplayBackend *backend = m_displayBackend.get();
+        m_displayDimmingController = std::make_unique<UniformDisplayDimmingController>(
+            UniformDisplayDimmingConfiguration{},
+            [backend] { return connectedDisplays(*backend); },
+            [backend](uint32_t id) { return DisplayTransferTable::read(*backend, id); },
+            [backend](const DisplayTransferTable &table, uint32_t id) { return table.apply(*backend, id); },
+            defaultScheduler(), systemClock(), m_userDefaults.get(), m_baseTableJournal.get());
+        m_displayDimmingController->setLUTOwnershipMode(m_state->displayLUTOwnershipMode());
+        QObject::connect(backend, &X11DisplayBackend::screenParametersChanged, m_displayDimmingController.get(),
+                         &UniformDisplayDimmingController::handleScreenParametersChanged);
+    }
 
     // 4. Temporal dithering: Linux has no switch for it, so the controller is unsupported.
     m_temporalDitheringController = std::make_unique<TemporalDitheringController>(
         TemporalDitheringController::isSupportedOnThisSystem(), &TemporalDitheringController::unsupportedWriter);
 
-    // 5-8. The ambient-light provider, the daily cycle, effect suppression, the learning session.
+    // 5-6. The daily cycle, holding the IIO ambient-light provider. It starts nothing here.
+    m_dailyCycleController = std::make_unique<DailyCycleController>(
+        *m_displayDimmingController, systemTimeZone(), systemClock(), defaultScheduler(), 5000ms, 33ms, 2.0,
+        std::make_unique<IioAmbientLightProvider>());
+
+    // 7. Effect suppression, following the X11 active window; started at launch.
+    m_frontmostApplicationProvider = std::make_unique<X11FrontmostApplicationProvider>();
+    m_effectSuppressionController = std::make_unique<EffectSuppressionController>(
+        *m_state, *m_dailyCycleController, m_frontmostApplicationProvider.get(), systemClock());
+
+    // 8. The learning adjustment session: commits 10 s after the last direct change, 60 s once
+    // automation took part.
+    m_learningAdjustmentSession = std::make_unique<LearningAdjustmentSession>(
+        *m_state, *m_dailyCycleController, systemTimeZone(), systemClock(), 10s, 60s);
 
     // 9-10. Automation: the service and the file inbox in its default folder.
-    m_automationService = std::make_unique<QuenmiraAutomationService>(nullptr, nullptr, nullptr, nullptr);
+    m_automationService = std::make_unique<QuenmiraAutomationService>(
+        m_state.get(), m_dailyCycleController.get(), m_effectSuppressionController.get(),
+        m_learningAdjustmentSession.get());
     m_automationCommandInbox = std::make_unique<AutomationCommandInbox>(m_automationService.get(), *m_userDefaults);
 
-    // 11. Solar location.
+    // 11. Solar location through GeoClue, requesting only while the user's location switch is on.
+    m_locationManager = std::make_unique<GeoClueLocationManager>();
+    m_solarLocationController = std::make_unique<SolarLocationController>(m_locationManager.get());
+    m_solarLocationController->setRequestsEnabled(m_state->usesLocationForLocalSunlight());
 
     // 12. Launch at login as an XDG autostart entry; approval is never pending on Linux, so the
     // opener only shows the autostart folder.
@@ -70,7 +114,10 @@ QuenmiraDependencies::QuenmiraDependencies()
         });
     }
 
-    // 13. The coordinates callback.
+    // 13. The coordinates callback: each fix is saved with source "system", then handed to the
+    // daily cycle, which fades to a sunrise that moved.
+    m_solarLocationController->onCoordinates =
+        makeSolarCoordinatesHandler(m_state.get(), m_dailyCycleController.get(), systemClock());
 
     // 15. The registry entry through which the D-Bus intents reach the automation service.
     QuenmiraAutomationRegistry::service = m_automationService.get();
@@ -82,12 +129,31 @@ QuenmiraDependencies::QuenmiraDependencies()
     m_updatePromptWindowController = std::make_unique<UpdatePromptWindowController>(m_updateController.get());
 
     // 19. The daily-cycle settings window (built on first show).
-    m_settingsWindowController = std::make_unique<QuenmiraSettingsWindowController>(nullptr, nullptr, nullptr, nullptr);
+    m_settingsWindowController = std::make_unique<QuenmiraSettingsWindowController>(
+        m_state.get(), m_dailyCycleController.get(), m_solarLocationController.get(),
+        m_learningAdjustmentSession.get());
 
-    // 20. The forwarding of the LUT ownership mode to the engine.
+    // 20. The forwarding of the LUT ownership mode to the engine: the saved mode once now, then each
+    // change to another mode. The connection ends with the engine. Writers of the setting only call
+    // the store's setter.
+    {
+        UniformDisplayDimmingController *engine = m_displayDimmingController.get();
+        auto deliver = [engine, last = std::optional<DisplayLUTOwnershipMode>()](DisplayLUTOwnershipMode mode) mutable {
+            if (last == mode)
+                return;
+            last = mode;
+            engine->setLUTOwnershipMode(mode);
+        };
+        deliver(m_state->displayLUTOwnershipMode());
+        m_lutOwnershipSubscription =
+            QObject::connect(m_state.get(), &QuenmiraState::displayLUTOwnershipModeChanged, engine, std::move(deliver));
+    }
 }
 
-QuenmiraDependencies::~QuenmiraDependencies() = default;
+QuenmiraDependencies::~QuenmiraDependencies()
+{
+    QObject::disconnect(m_lutOwnershipSubscription);
+}
 
 bool QuenmiraDependencies::disablesTemporalDithering() const
 {
@@ -104,35 +170,66 @@ void QuenmiraDependencies::applyTemporalDitheringSwitchOff()
     m_temporalDitheringController->apply(true);
 }
 
-void QuenmiraDependencies::startEffectSuppression() {}
+void QuenmiraDependencies::startEffectSuppression()
+{
+    m_effectSuppressionController->start();
+}
 
 void QuenmiraDependencies::startAutomationInbox()
 {
     m_automationCommandInbox->start();
 }
 
-void QuenmiraDependencies::handSavedCoordinatesToDailyCycle() {}
+void QuenmiraDependencies::handSavedCoordinatesToDailyCycle()
+{
+    m_dailyCycleController->updateSolarCoordinates(m_state->solarLocation().coordinates);
+}
 
-void QuenmiraDependencies::refreshLocationIfAuthorized() {}
+void QuenmiraDependencies::refreshLocationIfAuthorized()
+{
+    m_solarLocationController->refreshLocationIfAuthorized();
+}
 
-void QuenmiraDependencies::handLearningToDailyCycle() {}
+void QuenmiraDependencies::handLearningToDailyCycle()
+{
+    m_dailyCycleController->updateLearning(m_state->isLearningEnabled(), m_state->learningExamples(),
+                                           m_state->learningModelConfiguration(), DailyCycleUpdatePolicy::animated);
+}
 
-void QuenmiraDependencies::pushAmbientLightSettings() {}
+void QuenmiraDependencies::pushAmbientLightSettings()
+{
+    m_dailyCycleController->updateAmbientLightSettings(m_state->ambientLightSettings(), DailyCycleUpdatePolicy::animated);
+}
 
-void QuenmiraDependencies::pushEffectRangeSettings() {}
+void QuenmiraDependencies::pushEffectRangeSettings()
+{
+    m_dailyCycleController->updateEffectRangeSettings(m_state->effectRangeSettings());
+}
 
-void QuenmiraDependencies::pushEnabledWithSchedule() {}
+void QuenmiraDependencies::pushEnabledWithSchedule()
+{
+    m_dailyCycleController->setEnabled(m_state->isEnabled(), m_state->comfortSettings());
+}
 
 void QuenmiraDependencies::startUpdateController()
 {
     m_updateController->start();
 }
 
-void QuenmiraDependencies::cancelLearningSession() {}
+void QuenmiraDependencies::cancelLearningSession()
+{
+    m_learningAdjustmentSession->cancel();
+}
 
-void QuenmiraDependencies::suspendDailyCycle() {}
+void QuenmiraDependencies::suspendDailyCycle()
+{
+    m_dailyCycleController->suspendForSystemEvent();
+}
 
-void QuenmiraDependencies::resumeDailyCycle() {}
+void QuenmiraDependencies::resumeDailyCycle()
+{
+    m_dailyCycleController->resumeAfterSystemEvent();
+}
 
 void QuenmiraDependencies::checkForUpdateIfDue()
 {
@@ -144,6 +241,9 @@ void QuenmiraDependencies::scheduleTemporalDitheringReapply(bool disables, Durat
     m_temporalDitheringController->scheduleReapplyIfNeeded(disables, delay);
 }
 
-void QuenmiraDependencies::resetAmbientLightForDisplayChange() {}
+void QuenmiraDependencies::resetAmbientLightForDisplayChange()
+{
+    m_dailyCycleController->resetAmbientLightForDisplayChange();
+}
 
 } // namespace quenmira

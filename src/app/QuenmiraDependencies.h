@@ -11,7 +11,15 @@
 namespace quenmira {
 
 class X11DisplayBackend;
+class BaseTableJournal;
+class UniformDisplayDimmingController;
 class TemporalDitheringController;
+class DailyCycleController;
+class X11FrontmostApplicationProvider;
+class EffectSuppressionController;
+class LearningAdjustmentSession;
+class GeoClueLocationManager;
+class SolarLocationController;
 class QuenmiraAutomationService;
 class AutomationCommandInbox;
 class LaunchAtLoginController;
@@ -35,7 +43,12 @@ public:
     // The X11 RandR connection of the display engine; its screenParametersChanged() is the
     // display-change event of the application.
     X11DisplayBackend &displayBackend() { return *m_displayBackend; }
+    UniformDisplayDimmingController &displayDimmingController() { return *m_displayDimmingController; }
     TemporalDitheringController &temporalDitheringController() { return *m_temporalDitheringController; }
+    DailyCycleController &dailyCycleController() { return *m_dailyCycleController; }
+    EffectSuppressionController &effectSuppressionController() { return *m_effectSuppressionController; }
+    LearningAdjustmentSession &learningAdjustmentSession() { return *m_learningAdjustmentSession; }
+    SolarLocationController &solarLocationController() { return *m_solarLocationController; }
     QuenmiraAutomationService &automationService() { return *m_automationService; }
     AutomationCommandInbox &automationCommandInbox() { return *m_automationCommandInbox; }
     LaunchAtLoginController &launchAtLoginController() { return *m_launchAtLoginController; }
@@ -66,14 +79,26 @@ public:
 private:
     std::unique_ptr<UserDefaults> m_userDefaults;
     std::unique_ptr<QuenmiraState> m_state;
+    // Declared so that every object outlives the objects that use it (members are destroyed in
+    // reverse order): the X connection outlives the engine, the engine the daily cycle, and so on.
     std::unique_ptr<X11DisplayBackend> m_displayBackend;
+    std::unique_ptr<BaseTableJournal> m_baseTableJournal;
+    std::unique_ptr<UniformDisplayDimmingController> m_displayDimmingController;
     std::unique_ptr<TemporalDitheringController> m_temporalDitheringController;
+    std::unique_ptr<DailyCycleController> m_dailyCycleController; // holds the ambient-light provider
+    std::unique_ptr<X11FrontmostApplicationProvider> m_frontmostApplicationProvider;
+    std::unique_ptr<EffectSuppressionController> m_effectSuppressionController;
+    std::unique_ptr<LearningAdjustmentSession> m_learningAdjustmentSession;
     std::unique_ptr<QuenmiraAutomationService> m_automationService;
     std::unique_ptr<AutomationCommandInbox> m_automationCommandInbox;
+    std::unique_ptr<GeoClueLocationManager> m_locationManager;
+    std::unique_ptr<SolarLocationController> m_solarLocationController;
     std::unique_ptr<LaunchAtLoginController> m_launchAtLoginController;
     std::unique_ptr<UpdateController> m_updateController;
     std::unique_ptr<UpdatePromptWindowController> m_updatePromptWindowController;
     std::unique_ptr<QuenmiraSettingsWindowController> m_settingsWindowController;
+    // Forwards each new LUT ownership mode of the store to the engine.
+    QMetaObject::Connection m_lutOwnershipSubscription;
 };
 
 } // namespace quenmira

@@ -1,0 +1,295 @@
+#include "support/DBusMenuClient.h"
+#include "support/DBusStandIns.h"
+#include "support/TestSupport.h"
+
+#include "core/DailyCycleSettings.h"
+#include "core/LearningModelConfiguration.h"
+#include "dailycycle/ScheduleResolution.h"
+#include "display/DisplayTransferTable.h"
+#include "display/QuenmiraDisplay.h"
+#include "display/UniformDisplayDimmingController.h"
+#include "foundation/UserDefaults.h"
+#include "platform/linux/X11DisplayBackend.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace quenmira;
+using namespace quenmira::testing;
+
+namespace {
+
+// The preloaded library of the faketime package, or empty when it is not installed.
+QString fakeTimeLibrary()
+{
+    QStringList candidates{QStringLiteral("/usr/lib/faketime/libfaketime.so.1")};
+    const QDir lib(QStringLiteral("/usr/lib"));
+    for (const QString &dir : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        candidates << lib.filePath(dir + QStringLiteral("/faketime/libfaketime.so.1"));
+    for (const QString &path : candidates)
+        if (QFile::exists(path))
+            return path;
+    return {};
+}
+
+// The wall-clock moment (UTC, the process runs with TZ=UTC) on the test's day.
+QDateTime at(int hour, int minute)
+{
+    return QDateTime(QDate(2024, 5, 1), QTime(hour, minute), QTimeZone::utc());
+}
+
+// What the default Manual profile shows at a moment, as channel scales on an identity ramp.
+DisplayTransferTable expectedTable(const QDateTime &moment, int size, ComfortLevel *level = nullptr)
+{
+    const ResolvedComfort resolved =
+        ScheduleResolution::resolved(DailyCycleSettings::defaults(), moment, QTimeZone::utc(), false, {},
+                                     LearningModelConfiguration::defaults(), std::nullopt);
+    if (level)
+        *level = resolved.level;
+    const DisplayChannelScales scales =
+        DisplayChannelScales::forLevel(resolved.level.strength, resolved.level.warmth, DisplayEffectRangeSettings{});
+    return DisplayTransferTable::identity(size).applyingChannelScales(scales.red, scales.green, scales.blue);
+}
+
+// Bus connections are named once per process: every session takes new names.
+QString connectionName(const char *role)
+{
+    static int sessions = 0;
+    return QStringLiteral("%1-%2").arg(QLatin1String(role)).arg(++sessions);
+}
+
+// The ramps are 16-bit on the wire.
+constexpr double kRampTolerance = 1.5 / 65535.0;
+
+// The real binary on a private two-screen X server whose ramps start as identity, with a private
+// session bus (a stand-in StatusNotifierWatcher as the tray), a private system bus (a stand-in
+// logind) and a wall clock set through a faketime timestamp file that the test can move.
+struct Session {
+    XvfbServer x;
+    PrivateDBus sessionBus{PrivateDBus::Kind::session};
+    PrivateDBus systemBus{PrivateDBus::Kind::system};
+    QTemporaryDir home;
+    QDBusConnection panel = sessionBus.connect(connectionName("panel"));
+    StandInStatusNotifierWatcher watcher{panel};
+    StandInLogind logind{systemBus.connect(connectionName("logind"))};
+    std::unique_ptr<X11DisplayBackend> displays;
+    QProcess process;
+    QByteArray output;
+
+    QString configDir() const { return home.filePath(QStringLiteral("config/quenmira")); }
+    QString clockFile() const { return home.filePath(QStringLiteral("clock")); }
+
+    bool ready(QString *why)
+    {
+        if (!x.isRunning())
+            *why = x.error();
+        else if (!sessionBus.isRunning())
+            *why = sessionBus.error();
+        else if (!systemBus.isRunning())
+            *why = systemBus.error();
+        else if (!watcher.isRegistered() || !logind.isRegistered())
+            *why = QStringLiteral("a stand-in could not register");
+        else if (fakeTimeLibrary().isEmpty())
+            *why = QStringLiteral("libfaketime is missing (scripts/install-deps.sh installs it)");
+        if (!why->isEmpty())
+            return false;
+        displays = std::make_unique<X11DisplayBackend>(x.display());
+        if (connectedDisplays(*displays).size() != 2)
+            *why = QStringLiteral("the X server does not show two displays");
+        return why->isEmpty();
+    }
+
+    // Identity ramps on every display (Xvfb starts with whatever was in memory).
+    bool seedIdentityRamps()
+    {
+        for (const QuenmiraDisplay &d : connectedDisplays(*displays)) {
+            const DisplayTransferTableReadResult current = DisplayTransferTable::read(*displays, d.id);
+            if (!current.ok() || DisplayTransferTable::identity(current.table->size()).apply(*displays, d.id))
+                return false;
+        }
+        return true;
+    }
+
+    std::vector<DisplayTransferTable> ramps()
+    {
+        std::vector<DisplayTransferTable> tables;
+        for (const QuenmiraDisplay &d : connectedDisplays(*displays)) {
+            const DisplayTransferTableReadResult read = DisplayTransferTable::read(*displays, d.id);
+            if (read.ok())
+                tables.push_back(*read.table);
+        }
+        return tables;
+    }
+
+    // Every display shows the expected table (of its own size) within the 16-bit rounding.
+    bool allRampsMatch(const std::function<DisplayTransferTable(int size)> &expected)
+    {
+        const std::vector<DisplayTransferTable> tables = ramps();
+        if (tables.size() != 2)
+            return false;
+        for (const DisplayTransferTable &t : tables)
+            if (!(t.maximumAbsoluteDifference(expected(t.size())) <= kRampTolerance))
+                return false;
+        return true;
+    }
+
+    void setClock(const QDateTime &moment)
+    {
+        QFile f(clockFile());
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write("@" + moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1() + "\n");
+    }
+
+    void writeSettings(bool enabled)
+    {
+        QDir().mkpath(configDir());
+        UserDefaults settings(configDir() + QStringLiteral("/settings.json"));
+        settings.setBool(QStringLiteral("app.isEnabled"), enabled);
+    }
+
+    void start(const QDateTime &clock)
+    {
+        setClock(clock);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), x.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
+        env.remove(QStringLiteral("XDG_SESSION_ID"));
+        env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        env.insert(QStringLiteral("LD_PRELOAD"), fakeTimeLibrary());
+        env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), clockFile());
+        env.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
+        // Timers run on the real monotonic clock; only the wall clock is moved.
+        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        env.remove(QStringLiteral("FAKETIME"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&process, &QProcess::readyRead, &process, [this] { output += process.readAll(); });
+        process.start(builtExecutable(QStringLiteral("quenmira")), {});
+    }
+
+    // The application's logind watcher has subscribed and read the session: sleep signals reach it.
+    bool followsLogind() const
+    {
+        return logind.calls.contains(QStringLiteral("org.freedesktop.DBus.Properties.Get"));
+    }
+
+    ~Session()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+};
+
+} // namespace
+
+// The evening level of the daily cycle on real X11 gamma ramps, written by the real binary and given
+// back at quit however the application is ended.
+class TestDisplayRampsOfTheProcess : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void eveningLevelIsWrittenAndQuitGivesTheRampsBack_data()
+    {
+        QTest::addColumn<bool>("quitFromTheTray");
+        QTest::newRow("Quit Quenmira in the tray menu") << true;
+        QTest::newRow("SIGTERM") << false;
+    }
+
+    void eveningLevelIsWrittenAndQuitGivesTheRampsBack()
+    {
+        QFETCH(bool, quitFromTheTray);
+        Session s;
+        QString why;
+        QVERIFY2(s.ready(&why), qPrintable(why));
+        QVERIFY(s.seedIdentityRamps());
+        const std::vector<DisplayTransferTable> seeded = s.ramps();
+        QCOMPARE(seeded.size(), size_t(2));
+        s.writeSettings(true);
+
+        // 23:30 lies inside the default Manual night, so the level stands still while the test runs.
+        const QDateTime evening = at(23, 30);
+        ComfortLevel level, later;
+        expectedTable(evening, 256, &level);
+        expectedTable(evening.addSecs(600), 256, &later);
+        QVERIFY(level.strength > 0 && level.warmth > 0);
+        QCOMPARE(later, level);
+
+        QSignalSpy registered(&s.watcher, &StandInStatusNotifierWatcher::itemRegistered);
+        s.start(evening);
+        QVERIFY(s.process.waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch([&](int size) { return expectedTable(evening, size); }),
+                                  s.output.constData(), 15000);
+
+        if (quitFromTheTray) {
+            QTRY_VERIFY_WITH_TIMEOUT(!registered.isEmpty(), 15000);
+            DBusMenuClient menu(s.panel, registered.first().first().toString(), QStringLiteral("/MenuBar"));
+            QVERIFY(menu.aboutToShow(0));
+            QVERIFY(menu.event(0, QStringLiteral("opened")));
+            QString error;
+            const std::optional<DBusMenuNode> layout = menu.layout(&error);
+            QVERIFY2(layout, qPrintable(error));
+            const std::optional<DBusMenuNode> quit = layout->find(QStringLiteral("Quit Quenmira"));
+            QVERIFY(quit);
+            QVERIFY(menu.event(quit->id, QStringLiteral("clicked")));
+        } else {
+            ::kill(static_cast<pid_t>(s.process.processId()), SIGTERM);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(s.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(s.process.exitCode(), 0);
+        QVERIFY2(s.output.contains("Quenmira terminated cleanly"), s.output.constData());
+        QCOMPARE(s.ramps(), seeded);
+    }
+
+    void sleepHoldsTheDailyCycleAndWakeResumesIt()
+    {
+        Session s;
+        QString why;
+        QVERIFY2(s.ready(&why), qPrintable(why));
+        QVERIFY(s.seedIdentityRamps());
+        s.writeSettings(true);
+        const QDateTime evening = at(23, 30), noon = at(12, 30);
+        ComfortLevel dayLevel;
+        expectedTable(noon, 256, &dayLevel);
+        QCOMPARE(dayLevel, ComfortLevel{});
+
+        s.start(evening);
+        QVERIFY(s.process.waitForStarted());
+        const auto night = [&](int size) { return expectedTable(evening, size); };
+        const auto identity = [](int size) { return DisplayTransferTable::identity(size); };
+        QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch(night), s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.followsLogind(), s.output.constData(), 10000);
+
+        // Asleep, the cycle does not tick: noon arrives, and the night level stays for longer than a
+        // tick and a fade would take.
+        s.logind.sendPrepareForSleep(true);
+        s.setClock(noon);
+        QTest::qWait(8000);
+        QVERIFY2(s.allRampsMatch(night), s.output.constData());
+
+        // Awake, the cycle re-applies at once and fades to the day level, which gives the ramps back.
+        s.logind.sendPrepareForSleep(false);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch(identity), s.output.constData(), 6000);
+
+        ::kill(static_cast<pid_t>(s.process.processId()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(s.process.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDisplayRampsOfTheProcess)
+#include "tst_DisplayRampsOfTheProcess.moc"
