@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace quenmira;
@@ -120,6 +121,39 @@ private Q_SLOTS:
 
         rig.engine->deactivateComfort();
         QVERIFY(rig.ramp(first).maximumAbsoluteDifference(external) <= kRampStep); // the adopted base
+        QCOMPARE(rig.ramp(second), DisplayTransferTable::identity(256));
+    }
+
+    // A screen switched off and on again raises RandR events: its state is set aside, then given
+    // back, and the level ends on the ramp composed onto its own base.
+    void screenSwitchedOffAndOnKeepsItsState()
+    {
+        Rig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.xvfb.error()));
+        QObject::connect(rig.backend.get(), &X11DisplayBackend::screenParametersChanged, rig.engine.get(),
+                         &UniformDisplayDimmingController::handleScreenParametersChanged);
+        const uint32_t second = rig.displays.at(1).id;
+        rig.engine->activateComfort(0.4, 0);
+        const auto dimmed = DisplayTransferTable::identity(256).applyingChannelScales(0.75, 0.75, 0.75);
+
+        auto changeAndRefresh = [&](const QString &how) {
+            QSignalSpy changed(rig.backend.get(), &X11DisplayBackend::screenParametersChanged);
+            runXrandr(rig.xvfb.display(), 1, {QStringLiteral("--output"), QStringLiteral("screen"), how});
+            rig.backend->processEvents();
+            QTRY_VERIFY(changed.count() > 0);
+            rig.scheduler.runDue();
+        };
+        changeAndRefresh(QStringLiteral("--off"));
+        QCOMPARE(rig.engine->snapshot().displays.size(), size_t(1));
+        QCOMPARE(rig.engine->connectedDisplays().size(), size_t(1));
+
+        changeAndRefresh(QStringLiteral("--auto"));
+        QCOMPARE(rig.engine->snapshot().displays.size(), size_t(2));
+        rig.scheduler.advance(Duration(1500)); // waits for a reset ramp to settle, if the server reset it
+        QCOMPARE(rig.status(second), LUTStatus::owned);
+        QVERIFY(rig.ramp(second).maximumAbsoluteDifference(dimmed) <= kRampStep);
+
+        rig.engine->deactivateComfort();
         QCOMPARE(rig.ramp(second), DisplayTransferTable::identity(256));
     }
 };
