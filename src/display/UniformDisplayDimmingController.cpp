@@ -664,13 +664,7 @@ void UniformDisplayDimmingController::setLUTOwnershipMode(DisplayLUTOwnershipMod
             record.snapshot.transferTableMatchesProtected = true;
             record.snapshot.lutStatus = LUTStatus::owned;
         } else {
-            record.pendingExternalTable = *current.table;
-            record.pendingExternalSince = now;
-            record.snapshot.externalLUTChangeCount += 1;
-            record.snapshot.lastExternalLUTChangeAt = now;
-            record.ownedSince.reset();
-            record.snapshot.transferTableMatchesProtected = false;
-            record.snapshot.lutStatus = LUTStatus::waitingForExternalStability;
+            observeExternalTable(*current.table, record, now); // nothing is pending after the reset
         }
         record.snapshot.lastVerifiedAt = now;
         m_lastError.reset();
