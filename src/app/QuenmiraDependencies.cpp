@@ -1,6 +1,7 @@
 #include "app/QuenmiraDependencies.h"
 
 #include "app/ApplicationInfo.h"
+#include "app/LUTOwnershipSubscription.h"
 #include "app/LaunchAtLoginController.h"
 #include "automation/AutomationCommandInbox.h"
 #include "automation/QuenmiraAutomationService.h"
@@ -133,21 +134,12 @@ QuenmiraDependencies::QuenmiraDependencies()
         m_state.get(), m_dailyCycleController.get(), m_solarLocationController.get(),
         m_learningAdjustmentSession.get());
 
-    // 20. The forwarding of the LUT ownership mode to the engine: the saved mode once now, then each
-    // change to another mode. The connection ends with the engine. Writers of the setting only call
-    // the store's setter.
-    {
-        UniformDisplayDimmingController *engine = m_displayDimmingController.get();
-        auto deliver = [engine, last = std::optional<DisplayLUTOwnershipMode>()](DisplayLUTOwnershipMode mode) mutable {
-            if (last == mode)
-                return;
-            last = mode;
-            engine->setLUTOwnershipMode(mode);
-        };
-        deliver(m_state->displayLUTOwnershipMode());
-        m_lutOwnershipSubscription =
-            QObject::connect(m_state.get(), &QuenmiraState::displayLUTOwnershipModeChanged, engine, std::move(deliver));
-    }
+    // 20. The forwarding of the LUT ownership mode to the engine: the saved mode once more now,
+    // then each change to another mode, for as long as the engine lives. Writers of the setting
+    // only call the store's setter.
+    UniformDisplayDimmingController *engine = m_displayDimmingController.get();
+    m_lutOwnershipSubscription = subscribeToLUTOwnershipMode(
+        *m_state, engine, [engine](DisplayLUTOwnershipMode mode) { engine->setLUTOwnershipMode(mode); });
 }
 
 QuenmiraDependencies::~QuenmiraDependencies()
