@@ -2,6 +2,7 @@
 #include "support/DBusStandIns.h"
 #include "support/TestSupport.h"
 
+#include "app/QuenmiraMenuModel.h"
 #include "core/DailyCycleSettings.h"
 #include "core/LearningModelConfiguration.h"
 #include "dailycycle/ScheduleResolution.h"
@@ -253,6 +254,60 @@ private Q_SLOTS:
         QCOMPARE(s.process.exitCode(), 0);
         QVERIFY2(s.output.contains("Quenmira terminated cleanly"), s.output.constData());
         QCOMPARE(s.ramps(), seeded);
+    }
+
+    void onInTheTrayMenuSwitchesTheEveningLevelOnAndOff()
+    {
+        Session s;
+        QString why;
+        QVERIFY2(s.ready(&why), qPrintable(why));
+        QVERIFY(s.seedIdentityRamps());
+        const std::vector<DisplayTransferTable> seeded = s.ramps();
+        s.writeSettings(false);
+        const QDateTime evening = at(23, 30);
+        ComfortLevel level;
+        expectedTable(evening, 256, &level);
+        const auto night = [&](int size) { return expectedTable(evening, size); };
+
+        QSignalSpy registered(&s.watcher, &StandInStatusNotifierWatcher::itemRegistered);
+        s.start(evening);
+        QVERIFY(s.process.waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(!registered.isEmpty(), s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("Quenmira launched"), s.output.constData(), 15000);
+        QCOMPARE(s.ramps(), seeded);
+
+        DBusMenuClient menu(s.panel, registered.first().first().toString(), QStringLiteral("/MenuBar"));
+        const auto click = [&](const QString &text) {
+            if (!menu.aboutToShow(0) || !menu.event(0, QStringLiteral("opened")))
+                return false;
+            const std::optional<DBusMenuNode> layout = menu.layout();
+            const std::optional<DBusMenuNode> item = layout ? layout->find(text) : std::nullopt;
+            return item && menu.event(item->id, QStringLiteral("clicked")) && menu.event(0, QStringLiteral("closed"));
+        };
+        const auto outline = [&] {
+            menu.aboutToShow(0);
+            const std::optional<DBusMenuNode> layout = menu.layout();
+            return layout ? layout->outline() : QStringList();
+        };
+
+        // On: the switch is saved, the daily cycle fades to the evening level, the menu shows it.
+        QVERIFY(click(QStringLiteral("On")));
+        QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch(night), s.output.constData(), 10000);
+        QCOMPARE(UserDefaults(s.configDir() + QStringLiteral("/settings.json")).boolValue(QStringLiteral("app.isEnabled")),
+                 std::optional(true));
+        const QStringList lines{QStringLiteral("[x] On"), QStringLiteral("Manual \u00b7 Night (disabled)"),
+                                currentLevelLabel(level.strength, level.warmth) + QStringLiteral(" (disabled)")};
+        QTRY_VERIFY2_WITH_TIMEOUT(outline().mid(0, 3) == lines, qPrintable(outline().join(QLatin1Char('\n'))), 5000);
+
+        // Off: the ramps are given back at once.
+        QVERIFY(click(QStringLiteral("On")));
+        QTRY_COMPARE_WITH_TIMEOUT(s.ramps(), seeded, 5000);
+        QCOMPARE(UserDefaults(s.configDir() + QStringLiteral("/settings.json")).boolValue(QStringLiteral("app.isEnabled")),
+                 std::optional(false));
+
+        ::kill(static_cast<pid_t>(s.process.processId()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(s.process.exitCode(), 0);
     }
 
     void sleepHoldsTheDailyCycleAndWakeResumesIt()
