@@ -310,8 +310,16 @@ private Q_SLOTS:
         QCOMPARE(s.process.exitCode(), 0);
     }
 
+    void sleepHoldsTheDailyCycleAndWakeResumesIt_data()
+    {
+        QTest::addColumn<bool>("sessionSwitch");
+        QTest::newRow("system sleep") << false;
+        QTest::newRow("session resigns and becomes active") << true;
+    }
+
     void sleepHoldsTheDailyCycleAndWakeResumesIt()
     {
+        QFETCH(bool, sessionSwitch);
         Session s;
         QString why;
         QVERIFY2(s.ready(&why), qPrintable(why));
@@ -329,15 +337,21 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch(night), s.output.constData(), 15000);
         QTRY_VERIFY2_WITH_TIMEOUT(s.followsLogind(), s.output.constData(), 10000);
 
-        // Asleep, the cycle does not tick: noon arrives, and the night level stays for longer than a
+        // Asleep (or switched away from), the cycle does not tick: noon arrives, and the night level stays for longer than a
         // tick and a fade would take.
-        s.logind.sendPrepareForSleep(true);
+        if (sessionSwitch)
+            s.logind.setSessionActive(false);
+        else
+            s.logind.sendPrepareForSleep(true);
         s.setClock(noon);
         QTest::qWait(8000);
         QVERIFY2(s.allRampsMatch(night), s.output.constData());
 
         // Awake, the cycle re-applies at once and fades to the day level, which gives the ramps back.
-        s.logind.sendPrepareForSleep(false);
+        if (sessionSwitch)
+            s.logind.setSessionActive(true);
+        else
+            s.logind.sendPrepareForSleep(false);
         QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch(identity), s.output.constData(), 6000);
 
         ::kill(static_cast<pid_t>(s.process.processId()), SIGTERM);
