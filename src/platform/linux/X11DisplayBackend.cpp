@@ -143,6 +143,7 @@ void X11DisplayBackend::handleEvents(bool readFromSocket)
         if (event.type == m_randrEventBase + RRScreenChangeNotify || event.type == m_randrEventBase + RRNotify) {
             m_crtcOfOutput.clear();
             m_gammaSizeOfCrtc.clear();
+            m_listing.reset();
         }
         if (event.type == m_randrEventBase + RRScreenChangeNotify) {
             XRRUpdateConfiguration(&event);
@@ -226,6 +227,8 @@ std::vector<QuenmiraDisplay> X11DisplayBackend::onlineDisplays()
     if (!m_display)
         return displays;
     handleEvents(true);
+    if (m_listing)
+        return *m_listing;
 
     std::vector<std::unique_ptr<ScreenResources>> screens;
     QHash<uint32_t, int> screenOfOutput;
@@ -292,6 +295,7 @@ std::vector<QuenmiraDisplay> X11DisplayBackend::onlineDisplays()
     m_screens = std::move(screens);
     m_screenOfOutput = std::move(screenOfOutput);
     m_crtcOfOutput = std::move(crtcOfOutput);
+    m_listing = displays;
     return displays;
 }
 

@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 struct _XDisplay;
 struct _XRRScreenResources;
@@ -81,6 +83,9 @@ private:
     // writes of every maintenance tick cost one round trip each; dropped on any RandR change.
     QHash<uint32_t, unsigned long> m_crtcOfOutput;
     QHash<unsigned long, int> m_gammaSizeOfCrtc;
+    // The last listing, valid until a RandR event says the configuration changed: the engine
+    // re-lists on every level change, up to 30 times a second during a fade.
+    std::optional<std::vector<QuenmiraDisplay>> m_listing;
     QSocketNotifier *m_notifier = nullptr;
     bool m_changePending = false;
 };
