@@ -337,8 +337,8 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch(night), s.output.constData(), 15000);
         QTRY_VERIFY2_WITH_TIMEOUT(s.followsLogind(), s.output.constData(), 10000);
 
-        // Asleep (or switched away from), the cycle does not tick: noon arrives, and the night level stays for longer than a
-        // tick and a fade would take.
+        // Asleep, or switched away from, the cycle does not tick: noon arrives, and the night level
+        // stays for longer than a tick and a fade would take.
         if (sessionSwitch)
             s.logind.setSessionActive(false);
         else
