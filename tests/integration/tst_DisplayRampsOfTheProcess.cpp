@@ -256,6 +256,41 @@ private Q_SLOTS:
         QCOMPARE(s.ramps(), seeded);
     }
 
+    // A run that is killed leaves its dimmed ramps; the next run gives them back at once and
+    // dims from the true base, so the effect never compounds, and its clean quit restores the seed.
+    void killedRunIsNotCompoundedByTheNext()
+    {
+        Session s;
+        QString why;
+        QVERIFY2(s.ready(&why), qPrintable(why));
+        QVERIFY(s.seedIdentityRamps());
+        const std::vector<DisplayTransferTable> seeded = s.ramps();
+        s.writeSettings(true);
+        const QDateTime evening = at(23, 30);
+        const auto night = [&](int size) { return expectedTable(evening, size); };
+
+        s.start(evening);
+        QVERIFY(s.process.waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch(night), s.output.constData(), 15000);
+        s.process.kill();
+        QVERIFY(s.process.waitForFinished(5000));
+        QVERIFY(s.allRampsMatch(night));
+
+        s.output.clear();
+        s.start(evening);
+        QVERIFY(s.process.waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.count("Uniform dimming and warmth armed") == 2, s.output.constData(), 15000);
+        QVERIFY2(s.output.count("Restored the base transfer table that an earlier run left dimmed") == 2,
+                 s.output.constData());
+        QTest::qWait(2500); // the fade in
+        QVERIFY2(s.allRampsMatch(night), s.output.constData());
+
+        ::kill(static_cast<pid_t>(s.process.processId()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, 10000);
+        QCOMPARE(s.process.exitCode(), 0);
+        QCOMPARE(s.ramps(), seeded);
+    }
+
     void onInTheTrayMenuSwitchesTheEveningLevelOnAndOff()
     {
         Session s;
