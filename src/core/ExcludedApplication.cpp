@@ -1,5 +1,6 @@
 #include "core/ExcludedApplication.h"
 
+#include "core/DesktopEntryFile.h"
 #include "foundation/Json.h"
 
 #include <QDir>
@@ -9,70 +10,6 @@
 #include <QJsonArray>
 
 namespace quenmira {
-
-namespace {
-
-// Undoes the escapes a desktop-entry string value may hold (\s \n \t \r \\).
-QString unescapeValue(QStringView raw)
-{
-    QString out;
-    out.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const QChar c = raw.at(i);
-        if (c != u'\\' || i + 1 >= raw.size()) {
-            out.append(c);
-            continue;
-        }
-        const QChar n = raw.at(++i);
-        switch (n.unicode()) {
-        case 's': out.append(u' '); break;
-        case 'n': out.append(u'\n'); break;
-        case 't': out.append(u'\t'); break;
-        case 'r': out.append(u'\r'); break;
-        case '\\': out.append(u'\\'); break;
-        default: out.append(c).append(n); break;
-        }
-    }
-    return out;
-}
-
-// The key/value pairs of the [Desktop Entry] group, or nothing when the file has no such group.
-std::optional<QHash<QString, QString>> readDesktopEntryGroup(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return std::nullopt;
-    // A desktop entry is a small text file; refuse anything unreasonably large.
-    if (file.size() > 1024 * 1024)
-        return std::nullopt;
-    const QString text = QString::fromUtf8(file.readAll());
-    QHash<QString, QString> values;
-    bool inGroup = false;
-    bool found = false;
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[')) {
-            inGroup = line == u"[Desktop Entry]";
-            found = found || inGroup;
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed().toString();
-        if (!values.contains(key))
-            values.insert(key, unescapeValue(line.mid(eq + 1).trimmed()));
-    }
-    if (!found)
-        return std::nullopt;
-    return values;
-}
-
-} // namespace
 
 ExcludedApplication::ExcludedApplication(QString bundleIdentifier, QString displayName, QString applicationPath)
     : m_bundleIdentifier(std::move(bundleIdentifier))
@@ -98,7 +35,7 @@ std::optional<ExcludedApplication> ExcludedApplication::fromDesktopEntry(const Q
     const QFileInfo info(standardized);
     if (!info.isFile() || info.suffix() != u"desktop")
         return std::nullopt;
-    const auto entry = readDesktopEntryGroup(standardized);
+    const auto entry = DesktopEntryFile::readMainGroup(standardized);
     if (!entry || entry->value(QStringLiteral("Type")) != u"Application")
         return std::nullopt;
 
@@ -106,16 +43,7 @@ std::optional<ExcludedApplication> ExcludedApplication::fromDesktopEntry(const Q
     if (identifier.isEmpty())
         return std::nullopt;
 
-    std::optional<QString> name;
-    const QString localeName = locale.name(); // "ll_CC"
-    const QString language = localeName.section(u'_', 0, 0);
-    for (const QString &key : {QStringLiteral("Name[%1]").arg(localeName), QStringLiteral("Name[%1]").arg(language),
-                               QStringLiteral("Name")}) {
-        if (entry->contains(key)) {
-            name = entry->value(key);
-            break;
-        }
-    }
+    const std::optional<QString> name = DesktopEntryFile::localizedName(*entry, locale);
     return ExcludedApplication(identifier, name.value_or(info.completeBaseName()), standardized);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/linux/DesktopEntryIndex.h"
 
+#include "core/DesktopEntryFile.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,30 +13,6 @@ namespace quenmira {
 namespace {
 
 const QString kSuffix = QStringLiteral(".desktop");
-
-// Undoes the escapes of a desktop-entry string value (\s \n \t \r \\).
-QString unescape(QStringView raw)
-{
-    QString out;
-    out.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        const QChar c = raw.at(i);
-        if (c != u'\\' || i + 1 >= raw.size()) {
-            out.append(c);
-            continue;
-        }
-        const QChar n = raw.at(++i);
-        switch (n.unicode()) {
-        case 's': out.append(u' '); break;
-        case 'n': out.append(u'\n'); break;
-        case 't': out.append(u'\t'); break;
-        case 'r': out.append(u'\r'); break;
-        case '\\': out.append(u'\\'); break;
-        default: out.append(c).append(n); break;
-        }
-    }
-    return out;
-}
 
 // Splits an Exec line into words: whitespace separates, double quotes group (with \" \` \$ \\ escapes).
 QStringList execWords(const QString &exec)
@@ -108,54 +85,18 @@ QStringList DesktopEntryIndex::defaultApplicationDirectories(const QProcessEnvir
 
 std::optional<DesktopEntry> DesktopEntryIndex::readEntry(const QString &path, const QString &id, const QLocale &locale)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto group = DesktopEntryFile::readMainGroup(path);
+    if (!group)
         return std::nullopt;
-    // A desktop entry is a small text file; refuse anything unreasonably large.
-    if (file.size() > 1024 * 1024)
-        return std::nullopt;
-    const QString text = QString::fromUtf8(file.readAll());
-
-    QHash<QString, QString> values;
-    bool inGroup = false;
-    bool found = false;
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        if (line.startsWith(u'[')) {
-            if (found && inGroup)
-                break; // the main group is over
-            inGroup = line == u"[Desktop Entry]";
-            found = found || inGroup;
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed().toString();
-        if (!values.contains(key))
-            values.insert(key, unescape(line.mid(eq + 1).trimmed()));
-    }
-    if (!found || values.value(QStringLiteral("Type")) != u"Application"
+    const QHash<QString, QString> &values = *group;
+    if (values.value(QStringLiteral("Type")) != u"Application"
         || values.value(QStringLiteral("Hidden")) == u"true")
         return std::nullopt;
 
     DesktopEntry entry;
     entry.id = id;
     entry.path = QFileInfo(path).absoluteFilePath();
-    const QString localeName = locale.name();
-    const QString language = localeName.section(u'_', 0, 0);
-    const QStringList nameKeys{QStringLiteral("Name[%1]").arg(localeName), QStringLiteral("Name[%1]").arg(language),
-                               QStringLiteral("Name")};
-    for (const QString &key : nameKeys) {
-        if (values.contains(key)) {
-            entry.name = values.value(key);
-            break;
-        }
-    }
+    entry.name = DesktopEntryFile::localizedName(values, locale).value_or(QString());
     if (entry.name.isEmpty())
         entry.name = QFileInfo(path).completeBaseName();
     entry.startupWMClass = values.value(QStringLiteral("StartupWMClass"));
