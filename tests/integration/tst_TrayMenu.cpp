@@ -42,12 +42,7 @@ private:
 
         void start()
         {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("DISPLAY"), x.display());
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-            env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-            env.insert(QStringLiteral("HOME"), home.path());
+            QProcessEnvironment env = applicationEnvironment(x.display(), home);
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
             env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
             env.remove(QStringLiteral("XDG_SESSION_ID"));
@@ -124,12 +119,7 @@ private Q_SLOTS:
         QVERIFY2(sessionBus.isRunning(), qPrintable(sessionBus.error()));
         QTemporaryDir home;
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), x.display());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        env.insert(QStringLiteral("HOME"), home.path());
+        QProcessEnvironment env = applicationEnvironment(x.display(), home);
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);

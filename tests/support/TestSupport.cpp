@@ -55,6 +55,17 @@ XvfbServer::~XvfbServer()
     }
 }
 
+QProcessEnvironment applicationEnvironment(const QString &display, const QTemporaryDir &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    env.insert(QStringLiteral("HOME"), home.path());
+    return env;
+}
+
 QString builtExecutable(const QString &name)
 {
     QString dir = QString::fromLocal8Bit(qgetenv("QUENMIRA_BINARY_DIR"));

@@ -31,6 +31,10 @@ private:
     QString m_error;
 };
 
+// The environment of a quenmira process under test: this process's environment with the X display
+// and a home of its own (settings under home/config, runtime files in home).
+QProcessEnvironment applicationEnvironment(const QString &display, const QTemporaryDir &home);
+
 // Absolute path of a built executable (from QUENMIRA_BINARY_DIR, set by ctest).
 QString builtExecutable(const QString &name);
 
