@@ -1,6 +1,7 @@
 #include "display/DisplayAdjustmentStore.h"
 
 #include "foundation/Json.h"
+#include "foundation/NaturalOrder.h"
 #include "foundation/UserDefaults.h"
 
 #include <QJsonArray>
@@ -63,45 +64,6 @@ std::optional<QString> matchedProfile(const std::vector<DisplayAdjustmentProfile
         if (p.connectionID == displayID)
             return p.id;
     return std::nullopt;
-}
-
-// Natural, case-insensitive order: runs of digits compare by value ("Display 9" < "Display 10"),
-// other text case-insensitively. Independent of the process locale, so the order is the same
-// everywhere.
-int naturalCompare(const QString &a, const QString &b)
-{
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a.at(i).isDigit() && b.at(j).isDigit()) {
-            qsizetype ei = i, ej = j;
-            while (ei < a.size() && a.at(ei).isDigit())
-                ++ei;
-            while (ej < b.size() && b.at(ej).isDigit())
-                ++ej;
-            QStringView da = QStringView(a).mid(i, ei - i), db = QStringView(b).mid(j, ej - j);
-            while (da.size() > 1 && da.front() == u'0')
-                da = da.mid(1);
-            while (db.size() > 1 && db.front() == u'0')
-                db = db.mid(1);
-            if (da.size() != db.size())
-                return da.size() < db.size() ? -1 : 1;
-            if (const int c = da.compare(db); c != 0)
-                return c;
-            i = ei;
-            j = ej;
-            continue;
-        }
-        const int c = QStringView(a).mid(i, 1).compare(QStringView(b).mid(j, 1), Qt::CaseInsensitive);
-        if (c != 0)
-            return c;
-        ++i;
-        ++j;
-    }
-    if (i < a.size())
-        return 1;
-    if (j < b.size())
-        return -1;
-    return 0;
 }
 
 } // namespace
