@@ -61,6 +61,39 @@ private Q_SLOTS:
         QVERIFY2(out.contains("Quenmira terminated cleanly"), out.constData());
         QVERIFY(out.indexOf("Quit requested") < out.indexOf("Quenmira terminated cleanly"));
     }
+
+    // A second start in the same session leaves at once and the first one runs on; once the first
+    // has been killed, a new one starts normally.
+    void secondInstanceLeavesTheFirstAlone()
+    {
+        XvfbServer x;
+        QVERIFY2(x.isRunning(), qPrintable(x.error()));
+        QTemporaryDir home;
+        const auto start = [&](QProcess &p) {
+            p.setProcessEnvironment(applicationEnvironment(x.display(), home));
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(builtExecutable(QStringLiteral("quenmira")), {});
+            return p.waitForStarted();
+        };
+        QProcess first, second, third;
+        QByteArray out1, out2, out3;
+        QVERIFY(start(first));
+        QVERIFY2(waitForOutput(first, "Quenmira launched", out1), out1.constData());
+        QVERIFY(start(second));
+        QVERIFY2(waitForOutput(second, "Quenmira is already running in this session", out2), out2.constData());
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(!out2.contains("Quenmira launched"), out2.constData());
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.kill();
+        QVERIFY(first.waitForFinished(5000));
+        QVERIFY(start(third));
+        QVERIFY2(waitForOutput(third, "Quenmira launched", out3), out3.constData());
+        ::kill(static_cast<pid_t>(third.processId()), SIGTERM);
+        QVERIFY(third.waitForFinished(10000));
+        QCOMPARE(third.exitCode(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestQuenmiraProcess)
