@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <vector>
 
@@ -23,12 +24,13 @@ using namespace quenmira;
 
 namespace {
 
-double processorSeconds()
+// User and system processor time of this process, in seconds.
+std::pair<double, double> processorSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6,
+            double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6};
 }
 
 } // namespace
@@ -64,18 +66,35 @@ int main(int argc, char *argv[])
     std::printf("%zu displays; fade frame over %d frames: median %.1f us, p99 %.1f us\n", displays, frames,
                 us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]);
 
+    // What the event loop alone costs when it wakes as often, for comparison: on machines where
+    // system calls are dear, most of the maintenance cost is this.
+    {
+        const auto [userBefore, systemBefore] = processorSeconds();
+        QTimer idle;
+        idle.setTimerType(Qt::PreciseTimer);
+        idle.start(100 / int(std::max<size_t>(1, displays)));
+        QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+        app.exec();
+        const auto [userAfter, systemAfter] = processorSeconds();
+        const double cpu = (userAfter - userBefore) + (systemAfter - systemBefore);
+        std::printf("empty timer at the same wake-up rate for %d s: %.3f %% of one core\n", seconds,
+                    100.0 * cpu / seconds);
+    }
+
     // The maintenance ticks alone, with nothing else happening.
     engine.activateComfort(0.4, 0.2);
-    const double cpuBefore = processorSeconds();
+    const auto [userBefore, systemBefore] = processorSeconds();
     QElapsedTimer wall;
     wall.start();
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
-    const double cpu = processorSeconds() - cpuBefore;
+    const auto [userAfter, systemAfter] = processorSeconds();
+    const double user = userAfter - userBefore, system = systemAfter - systemBefore, cpu = user + system;
     const double elapsed = double(wall.elapsed()) / 1000.0;
     const double ticks = elapsed * 10 * double(displays);
-    std::printf("maintenance for %.1f s: %.3f s of processor time = %.3f %% of one core, %.1f us per display tick\n",
-                elapsed, cpu, 100.0 * cpu / elapsed, 1e6 * cpu / ticks);
+    std::printf("maintenance for %.1f s: %.3f s of processor time (%.3f user, %.3f system) = %.3f %% of one core, "
+                "%.1f us per display tick\n",
+                elapsed, cpu, user, system, 100.0 * cpu / elapsed, 1e6 * cpu / ticks);
     engine.deactivateComfort();
     return 0;
 }
