@@ -81,7 +81,7 @@ QuenmiraDependencies::QuenmiraDependencies()
 
     // 5-6. The daily cycle, holding the IIO ambient-light provider. It starts nothing here.
     m_dailyCycleController = std::make_unique<DailyCycleController>(
-        *m_displayDimmingController, systemTimeZone(), systemClock(), defaultScheduler(), 5000ms, 33ms, 2.0,
+        *m_displayDimmingController, TimeZoneSource::system(), systemClock(), defaultScheduler(), 5000ms, 33ms, 2.0,
         std::make_unique<IioAmbientLightProvider>());
 
     // 7. Effect suppression, following the X11 active window; started at launch.
@@ -92,7 +92,7 @@ QuenmiraDependencies::QuenmiraDependencies()
     // 8. The learning adjustment session: commits 10 s after the last direct change, 60 s once
     // automation took part.
     m_learningAdjustmentSession = std::make_unique<LearningAdjustmentSession>(
-        *m_state, *m_dailyCycleController, systemTimeZone(), systemClock(), 10s, 60s);
+        *m_state, *m_dailyCycleController, TimeZoneSource::system(), systemClock(), 10s, 60s);
 
     // 9-10. Automation: the service and the file inbox in its default folder.
     m_automationService = std::make_unique<QuenmiraAutomationService>(

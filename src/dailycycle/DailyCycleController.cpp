@@ -17,7 +17,7 @@ ComfortLevel clampedLevel(const ComfortLevel &level)
 
 } // namespace
 
-DailyCycleController::DailyCycleController(DisplayDimmingControlling &displayController, QTimeZone timeZone,
+DailyCycleController::DailyCycleController(DisplayDimmingControlling &displayController, TimeZoneSource timeZone,
                                            Clock nowProvider, Scheduler &scheduler, Duration updateInterval,
                                            Duration transitionUpdateInterval, double comfortTransitionDuration,
                                            std::unique_ptr<AmbientLightProviding> ambientLightProvider, QObject *parent)
@@ -193,7 +193,7 @@ bool DailyCycleController::isLearningWindowOpen(const std::optional<QDateTime> &
     if (m_settings.mode != ComfortMode::automatic)
         return false;
     const QDateTime at = date.value_or(m_nowProvider());
-    const ResolvedComfort r = ScheduleResolution::resolved(m_settings, at, m_timeZone, false, {},
+    const ResolvedComfort r = ScheduleResolution::resolved(m_settings, at, m_timeZone(), false, {},
                                                            LearningModelConfiguration::defaults(), sunriseMinutes(at));
     return r.phase == DailyCyclePhase::night || r.phase == DailyCyclePhase::transitioningToNight;
 }
@@ -202,7 +202,7 @@ AmbientLearningContext DailyCycleController::ambientLearningContext(const Comfor
 {
     const QDateTime now = m_nowProvider();
     m_ambientLight->expireStaleAmbientLightReadingIfNeeded(now);
-    const ResolvedComfort r = ScheduleResolution::resolved(m_settings, now, m_timeZone, false, {},
+    const ResolvedComfort r = ScheduleResolution::resolved(m_settings, now, m_timeZone(), false, {},
                                                            LearningModelConfiguration::defaults(), sunriseMinutes(now));
     return m_ambientLight->ambientLearningContext(level, m_settings.mode == ComfortMode::automatic,
                                                   r.phase == DailyCyclePhase::day);
@@ -218,7 +218,7 @@ ComfortLevel DailyCycleController::ambientAdjustedLevel(const ResolvedComfort &r
         const int wake = m_settings.mode == ComfortMode::automatic ? m_settings.automaticWakeTimeMinutes
                                                                    : m_settings.wakeTimeMinutes;
         correctionTonight = PersonalizedAutomaticProfile::currentSessionPreference(
-                                m_learningExamples, now, wake, m_settings.automaticMorningCutoffMinutes, m_timeZone)
+                                m_learningExamples, now, wake, m_settings.automaticMorningCutoffMinutes, m_timeZone())
                                 .has_value();
     }
     return m_ambientLight->ambientAdjustedLevel(resolved.level, m_settings.mode == ComfortMode::automatic,
@@ -238,7 +238,7 @@ void DailyCycleController::applyCurrentSettings(UpdateReason reason)
     const QDateTime now = m_nowProvider();
     m_ambientLight->expireStaleAmbientLightReadingIfNeeded(now);
     const ResolvedComfort resolved = ScheduleResolution::resolved(
-        m_settings, now, m_timeZone, m_learningEnabled, m_learningExamples, m_learningConfiguration, sunriseMinutes(now));
+        m_settings, now, m_timeZone(), m_learningEnabled, m_learningExamples, m_learningConfiguration, sunriseMinutes(now));
     const ComfortLevel adjusted = ambientAdjustedLevel(resolved, now);
     const ComfortLevel wanted = m_previewLevel.value_or(adjusted);
     const ComfortLevel target = m_effectsSuppressed ? zeroLevel : wanted;
@@ -260,7 +260,7 @@ void DailyCycleController::applyCurrentSettings(UpdateReason reason)
     }
 
     ComfortLevel level;
-    const int hour = localtime::localHour(now, m_timeZone);
+    const int hour = localtime::localHour(now, m_timeZone());
     if (resolved.phase == DailyCyclePhase::day && hour >= 6 && hour <= 11 && !m_isSuppressionTransitionActive
         && reason != UpdateReason::suppressionChange) {
         // Morning: the effect ends at once, without a fade (a suppression fade is left to finish).
@@ -312,10 +312,10 @@ std::optional<int> DailyCycleController::sunriseMinutes(const QDateTime &date) c
 {
     if (!m_solarCoordinates)
         return std::nullopt;
-    const SolarEvents events = m_solarCalculator.events(date, *m_solarCoordinates, m_timeZone);
+    const SolarEvents events = m_solarCalculator.events(date, *m_solarCoordinates, m_timeZone());
     if (events.condition != SolarDaylightCondition::normal || !events.sunrise)
         return std::nullopt;
-    const QTime t = localtime::localTime(*events.sunrise, m_timeZone);
+    const QTime t = localtime::localTime(*events.sunrise, m_timeZone());
     if (!t.isValid())
         return std::nullopt;
     return t.hour() * 60 + t.minute();

@@ -39,7 +39,7 @@ class DailyCycleController : public QObject
 {
     Q_OBJECT
 public:
-    DailyCycleController(DisplayDimmingControlling &displayController, QTimeZone timeZone, Clock nowProvider,
+    DailyCycleController(DisplayDimmingControlling &displayController, TimeZoneSource timeZone, Clock nowProvider,
                          Scheduler &scheduler, Duration updateInterval, Duration transitionUpdateInterval,
                          double comfortTransitionDuration, std::unique_ptr<AmbientLightProviding> ambientLightProvider,
                          QObject *parent = nullptr);
@@ -120,7 +120,7 @@ private:
 
     DailyCycleSnapshot m_snapshot;
     DisplayDimmingControlling &m_displayController;
-    QTimeZone m_timeZone;
+    TimeZoneSource m_timeZone;
     Clock m_nowProvider;
     Scheduler &m_scheduler;
     Duration m_updateInterval;

@@ -37,7 +37,7 @@ auto passingChanges(F onChange)
 
 LearningAdjustmentSession::LearningAdjustmentSession(QuenmiraState &state,
                                                      DailyCycleController &dailyCycleController,
-                                                     QTimeZone calendar,
+                                                     TimeZoneSource calendar,
                                                      Clock nowProvider,
                                                      Duration directDebounceDuration,
                                                      Duration automationDebounceDuration,
@@ -147,7 +147,7 @@ std::optional<LearningExample> LearningAdjustmentSession::commitPending()
     LearningExample example;
     example.id = QUuid::createUuid();
     example.recordedAt = now;
-    const QTime local = now.toTimeZone(m_calendar).time();
+    const QTime local = now.toTimeZone(m_calendar()).time();
     example.minuteOfDay = ((local.hour() * 60 + local.minute()) % 1440 + 1440) % 1440;
     example.warmth = clampFinite(pending.level.warmth, 0.0, 1.0, 0.0);
     example.dimming = clampFinite(pending.level.strength, 0.0, 0.8, 0.0);

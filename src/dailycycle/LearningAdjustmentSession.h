@@ -50,7 +50,7 @@ public:
     // (default: the production scheduler). Starts observing the store at once.
     LearningAdjustmentSession(QuenmiraState &state,
                               DailyCycleController &dailyCycleController,
-                              QTimeZone calendar,
+                              TimeZoneSource calendar,
                               Clock nowProvider,
                               Duration directDebounceDuration,
                               Duration automationDebounceDuration,
@@ -84,7 +84,7 @@ private:
 
     QuenmiraState &m_state;
     DailyCycleController &m_dailyCycleController;
-    QTimeZone m_calendar;
+    TimeZoneSource m_calendar;
     Clock m_nowProvider;
     Duration m_directDebounceDuration;
     Duration m_automationDebounceDuration;

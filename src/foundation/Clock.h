@@ -16,4 +16,23 @@ Clock systemClock();
 // The zone local times of day are built in. Production: the system zone.
 QTimeZone systemTimeZone();
 
+// Gives the zone to build local times in, asked afresh at every use. A fixed zone converts to it
+// implicitly; system() follows a change of the system's zone while the program runs.
+class TimeZoneSource
+{
+public:
+    TimeZoneSource(QTimeZone fixed) // NOLINT(google-explicit-constructor): a fixed zone is a source
+        : m_zone([zone = std::move(fixed)] { return zone; })
+    {
+    }
+    explicit TimeZoneSource(std::function<QTimeZone()> zone) : m_zone(std::move(zone)) {}
+
+    static TimeZoneSource system() { return TimeZoneSource(&systemTimeZone); }
+
+    QTimeZone operator()() const { return m_zone(); }
+
+private:
+    std::function<QTimeZone()> m_zone;
+};
+
 } // namespace quenmira

@@ -466,6 +466,26 @@ private Q_SLOTS:
         QCOMPARE(rig.engine.range, (DisplayEffectRangeSettings{0.5, 0.4, 0.3}));
     }
 
+    // The zone is asked at every tick: after the system's zone changes, the next tick follows the
+    // new local time without a restart.
+    void followsAChangeOfTheSystemZone()
+    {
+        QTimeZone zone = QTimeZone::utc();
+        VirtualScheduler scheduler(QDateTime(QDate(2024, 1, 15), QTime(17, 30), QTimeZone::utc()));
+        FakeEngine engine;
+        DailyCycleController controller(engine, TimeZoneSource([&zone] { return zone; }), scheduler.clock(), scheduler,
+                                        5000ms, 33ms, 2.0, std::make_unique<test::FakeAmbientLightProvider>());
+        controller.setEnabled(true, DailyCycleSettings::defaults());
+        scheduler.advance(3000ms);
+        QCOMPARE(controller.snapshot().phase, DailyCyclePhase::day); // 17:30, before the 19:00 evening
+
+        zone = QTimeZone(2 * 3600); // 19:30 there, half an hour into the evening
+        scheduler.advance(5000ms);
+        QCOMPARE(controller.snapshot().phase, DailyCyclePhase::transitioningToNight);
+        scheduler.advance(2100ms);
+        QVERIFY(qAbs(engine.currentLevel().strength - 0.1) < 0.01);
+    }
+
     void sunriseEndsTheNight()
     {
         // Berlin, 21 June: sunrise about 04:42, before the 06:00 end of the manual profile.
