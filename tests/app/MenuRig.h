@@ -3,6 +3,7 @@
 #include "app/MenuTracking.h"
 #include "app/QuenmiraMenuStatus.h"
 #include "core/QuenmiraState.h"
+#include "dailycycle/CycleOnFakeEngine.h"
 #include "dailycycle/DailyCycleController.h"
 #include "dailycycle/EffectSuppressionController.h"
 #include "foundation/VirtualTime.h"
@@ -14,29 +15,11 @@ namespace quenmira::test {
 
 using namespace std::chrono_literals;
 
-
-class FakeEngine final : public DisplayDimmingControlling
-{
-public:
-    void activateComfort(double strength, double warmth) override
-    {
-        level = {strength, warmth};
-        armed = true;
-    }
-    void deactivateComfort() override { armed = false; }
-    void updateEffectRange(const DisplayEffectRangeSettings &) override {}
-    void refreshAfterSystemEvent() override {}
-    ComfortLevel currentLevel() const override { return armed ? level : ComfortLevel{}; }
-    bool hasArmedDisplays() const override { return armed; }
-    bool armed = false;
-    ComfortLevel level;
-};
-
 // The real daily cycle and suppression on a fake engine and virtual time, with the mirror over
 // them. Deliveries to the mirror come on a later turn: deliver() runs them.
 struct Rig {
     VirtualScheduler scheduler{QDateTime(QDate(2024, 5, 1), QTime(23, 0), QTimeZone::utc())};
-    FakeEngine engine;
+    LevelRecordingEngine engine;
     QuenmiraState state{nullptr};
     test::FakeAmbientLightProvider *provider = nullptr;
     std::unique_ptr<DailyCycleController> cycle;
