@@ -11,6 +11,8 @@ PACKAGES=(
   xvfb x11-xserver-utils xauth
   dbus dbus-x11
   faketime
+  qt6-webengine-dev qt6-webchannel-dev
+  openssl nodejs
 )
 
 missing=()
