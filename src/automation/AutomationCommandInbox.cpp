@@ -1,33 +1,238 @@
 #include "automation/AutomationCommandInbox.h"
 
+#include "automation/QuenmiraAutomationService.h"
 #include "foundation/UserDefaults.h"
 
-#include <QStandardPaths>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QLoggingCategory>
+#include <QStringDecoder>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <unistd.h>
 
 namespace quenmira {
 
+Q_LOGGING_CATEGORY(lcAutomation, "Automation")
+
+namespace {
+
+const QString accessKey = QStringLiteral("automation.agentAccessEnabled");
+const QString requestSuffix = QStringLiteral(".request.json");
+const QString responseSuffix = QStringLiteral(".response.json");
+
+// The folder's entry names in byte order (not locale-aware, not numeric); nothing when it cannot be
+// listed.
+std::optional<QList<QByteArray>> listNames(const QString &folder)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return std::nullopt;
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir))
+        names.append(QByteArray(entry->d_name));
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<QString> utf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
 AutomationCommandInbox::AutomationCommandInbox(QuenmiraAutomationService *service, UserDefaults &userDefaults,
-                                               std::optional<QString> directory, QObject *parent)
+                                               std::optional<QString> directory, Scheduler *scheduler, QObject *parent)
     : QObject(parent)
     , m_service(service)
     , m_userDefaults(userDefaults)
+    , m_scheduler(scheduler ? *scheduler : defaultScheduler())
     , m_directory(directory.value_or(defaultDirectory()))
-    , m_isEnabled(userDefaults.boolValue(QStringLiteral("automation.agentAccessEnabled")).value_or(false))
+    , m_isEnabled(userDefaults.boolValue(accessKey).value_or(false))
 {
+    removeFile = [](const QString &path) { return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT; };
 }
+
+AutomationCommandInbox::~AutomationCommandInbox() = default;
 
 QString AutomationCommandInbox::defaultDirectory()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/Quenmira/Automation");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !runtime.startsWith(QLatin1Char('/')))
+        return QString();
+    return runtime + QStringLiteral("/quenmira/automation");
+}
+
+void AutomationCommandInbox::setEnabled(bool enabled)
+{
+    if (enabled == m_isEnabled)
+        return;
+    m_isEnabled = enabled;
+    m_userDefaults.setBool(accessKey, enabled);
+    Q_EMIT isEnabledChanged(enabled);
 }
 
 void AutomationCommandInbox::start()
 {
-    if (m_isWatching)
+    if (m_started)
         return;
-    // Requests are served once the inbox's file handling is in place; until then starting only
-    // marks the inbox as started.
-    m_isWatching = true;
+    m_started = true;
+    if (auto reason = prepareFolderAndToken()) {
+        m_offReason = *reason;
+        qCWarning(lcAutomation, "The automation inbox is off: %s", qUtf8Printable(*reason));
+        return;
+    }
+    m_watcher = new QFileSystemWatcher(this);
+    if (!m_watcher->addPath(m_directory)) {
+        delete m_watcher;
+        m_watcher = nullptr;
+        m_offReason = QStringLiteral("%1 cannot be watched").arg(m_directory);
+        qCWarning(lcAutomation, "The automation inbox is off: %s", qUtf8Printable(m_offReason));
+        return;
+    }
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { processRequests(); });
+    processRequests();
+}
+
+std::optional<QString> AutomationCommandInbox::prepareFolderAndToken()
+{
+    if (m_directory.isEmpty())
+        return QStringLiteral("there is no runtime folder ($XDG_RUNTIME_DIR is not set)");
+    if (auto error = automationfolder::ensurePrivateFolder(m_directory))
+        return error;
+
+    // An existing token is adopted only from a private regular file of this user.
+    const automationfolder::ReadResult read = automationfolder::readOwnRegularFile(tokenPath(), 4096, true);
+    if (read.data) {
+        if (const std::optional<QString> text = utf8(*read.data)) {
+            const QString trimmed = text->trimmed();
+            if (!trimmed.isEmpty()) {
+                m_token = trimmed;
+                return std::nullopt;
+            }
+        }
+    }
+    const QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    if (auto error = automationfolder::writeFileAtomically(m_directory, QStringLiteral("token"), fresh.toUtf8() + '\n'))
+        return error;
+    m_token = fresh;
+    return std::nullopt;
+}
+
+void AutomationCommandInbox::processRequests()
+{
+    if (m_token.isEmpty())
+        return;
+    const std::optional<QList<QByteArray>> names = listNames(m_directory);
+    if (!names)
+        return;
+
+    QList<QString> requests;
+    for (const QByteArray &raw : *names) {
+        if (raw.startsWith('.'))
+            continue;
+        const QString name = QFile::decodeName(raw);
+        if (name.endsWith(requestSuffix))
+            requests.append(name);
+    }
+    // Forget answered requests that are gone.
+    for (auto it = m_answered.begin(); it != m_answered.end();) {
+        if (!requests.contains(it.key()))
+            it = m_answered.erase(it);
+        else
+            ++it;
+    }
+    for (const QString &name : std::as_const(requests))
+        process(name);
+}
+
+QByteArray AutomationCommandInbox::refusal(const QUuid &id, const QString &code, const QString &message) const
+{
+    QuenmiraAutomationResponse response;
+    response.id = id;
+    response.success = false;
+    response.message = message;
+    response.status = m_service->status();
+    response.error = code;
+    return response.toJsonText();
+}
+
+void AutomationCommandInbox::process(const QString &name)
+{
+    const QString path = m_directory + QLatin1Char('/') + name;
+    const std::optional<automationfolder::FileStamp> stamp = automationfolder::stampOf(path);
+    if (!stamp)
+        return; // gone since the listing
+    const auto answered = m_answered.constFind(name);
+    if (answered != m_answered.cend() && *answered == *stamp)
+        return; // answered once already; it could not be removed
+    m_answered.remove(name);
+
+    const QString replyName = name.chopped(requestSuffix.size()) + responseSuffix;
+    const automationfolder::ReadResult read = automationfolder::readOwnRegularFile(path, maximumRequestBytes);
+    const std::optional<QuenmiraAutomationRequest> request =
+        read.data ? QuenmiraAutomationRequest::fromJsonText(*read.data) : std::nullopt;
+
+    QByteArray reply;
+    if (!request) {
+        reply = refusal(QUuid::createUuid(), automationrefusal::invalidRequestCode(),
+                        automationrefusal::invalidRequestMessage());
+    } else if (!request->token
+               || !automationfolder::constantTimeEquals(request->token->toUtf8(), m_token.toUtf8())) {
+        reply = refusal(request->id, automationrefusal::invalidTokenCode(), automationrefusal::invalidTokenMessage());
+    } else if (!m_isEnabled) {
+        reply = refusal(request->id, automationrefusal::agentAccessDisabledCode(),
+                        automationrefusal::agentAccessDisabledMessage());
+    } else {
+        reply = m_service->execute(*request).toJsonText();
+    }
+
+    // Removed before the reply appears, so a client that sees its reply never finds its request
+    // still standing.
+    if (!removeFile(path))
+        m_answered.insert(name, *stamp);
+    writeReply(replyName, reply);
+}
+
+void AutomationCommandInbox::writeReply(const QString &name, const QByteArray &data)
+{
+    const std::optional<QString> error = automationfolder::writeFileAtomically(m_directory, name, data);
+    if (!error)
+        return;
+    // The reply is kept and written again later: the command may already have taken effect, and
+    // its client must learn what happened, not that the request was invalid.
+    m_pendingReplies.erase(std::remove_if(m_pendingReplies.begin(), m_pendingReplies.end(),
+                                          [&](const PendingReply &p) { return p.name == name; }),
+                           m_pendingReplies.end());
+    m_pendingReplies.append({name, data, 1});
+    if (!m_retry.isPending())
+        m_retry = m_scheduler.after(std::chrono::seconds(1), [this] { retryReplies(); });
+}
+
+void AutomationCommandInbox::retryReplies()
+{
+    int shortestWaitSeconds = 0;
+    for (auto it = m_pendingReplies.begin(); it != m_pendingReplies.end();) {
+        if (!automationfolder::writeFileAtomically(m_directory, it->name, it->data)
+            || ++it->attempts >= replyWriteAttempts) {
+            it = m_pendingReplies.erase(it);
+            continue;
+        }
+        const int wait = 1 << (it->attempts - 1);
+        shortestWaitSeconds = shortestWaitSeconds == 0 ? wait : std::min(shortestWaitSeconds, wait);
+        ++it;
+    }
+    if (!m_pendingReplies.isEmpty())
+        m_retry = m_scheduler.after(std::chrono::seconds(shortestWaitSeconds), [this] { retryReplies(); });
 }
 
 } // namespace quenmira

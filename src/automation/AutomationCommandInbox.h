@@ -1,9 +1,19 @@
 #pragma once
 
+#include "automation/AutomationFolder.h"
+#include "foundation/Scheduler.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+class QFileSystemWatcher;
 
 namespace quenmira {
 
@@ -11,34 +21,83 @@ class QuenmiraAutomationService;
 class UserDefaults;
 
 // The token-protected file inbox through which local agents and scripts reach the automation
-// service. Nothing is created, read or watched until start().
+// service. A client moves a finished x.request.json into the folder; the inbox answers in
+// x.response.json (0600) and removes the request. The folder must be private to the user, the
+// request must carry the token of the folder's "token" file, and the user must have turned local
+// agent access on. Nothing is created, read or watched until start(). Main thread only.
 class AutomationCommandInbox : public QObject
 {
     Q_OBJECT
 public:
-    // directory: the inbox folder; absent = "Quenmira/Automation" in $XDG_RUNTIME_DIR.
-    AutomationCommandInbox(QuenmiraAutomationService *service, UserDefaults &userDefaults,
-                           std::optional<QString> directory = std::nullopt, QObject *parent = nullptr);
+    // The most a request file may hold; a larger one is refused unread.
+    static constexpr qint64 maximumRequestBytes = 64 * 1024;
+    // Attempts at writing a reply after the command took effect (1 s, 2 s, 4 s, ... apart).
+    static constexpr int replyWriteAttempts = 6;
 
+    // directory: the inbox folder; absent = defaultDirectory(). scheduler: the reply retries
+    // (default: the production scheduler).
+    AutomationCommandInbox(QuenmiraAutomationService *service, UserDefaults &userDefaults,
+                           std::optional<QString> directory = std::nullopt, Scheduler *scheduler = nullptr,
+                           QObject *parent = nullptr);
+    ~AutomationCommandInbox() override;
+
+    // "automation" in Quenmira's runtime folder $XDG_RUNTIME_DIR/quenmira; empty without
+    // $XDG_RUNTIME_DIR (the inbox then stays off: never the shared /tmp).
     static QString defaultDirectory();
 
     QString directory() const { return m_directory; }
     QString tokenPath() const { return m_directory + QStringLiteral("/token"); }
-    bool isEnabled() const { return m_isEnabled; }
+    // The token in force; empty until start() succeeded.
+    QString token() const { return m_token; }
 
-    // Starts watching the folder; does nothing when it is already watched.
+    // The local agent access switch ("automation.agentAccessEnabled", off when absent).
+    bool isEnabled() const { return m_isEnabled; }
+    // Publishes and persists a change; turning access on does not look at the folder.
+    void setEnabled(bool enabled);
+
+    // Prepares the folder and the token, starts watching the folder and answers the requests
+    // already waiting. Once: a later call, or a call after a failed start, does nothing; a failed
+    // start leaves the inbox off for this run and logs why.
     void start();
-    bool isWatching() const { return m_isWatching; }
+    bool isWatching() const { return m_watcher != nullptr; }
+    // Why the inbox stayed off; empty while it runs or before start().
+    QString offReason() const { return m_offReason; }
+
+    // One pass over the folder: every waiting request, in byte order of the names.
+    void processRequests();
+
+    // How a handled request is removed; tests replace it to model a file that cannot be removed.
+    std::function<bool(const QString &path)> removeFile;
 
 Q_SIGNALS:
     void isEnabledChanged(bool enabled);
 
 private:
+    struct PendingReply {
+        QString name;
+        QByteArray data;
+        int attempts = 0;
+    };
+
+    std::optional<QString> prepareFolderAndToken();
+    void process(const QString &name);
+    QByteArray refusal(const QUuid &id, const QString &code, const QString &message) const;
+    void writeReply(const QString &name, const QByteArray &data);
+    void retryReplies();
+
     QuenmiraAutomationService *m_service;
     UserDefaults &m_userDefaults;
+    Scheduler &m_scheduler;
     QString m_directory;
+    QString m_token;
     bool m_isEnabled;
-    bool m_isWatching = false;
+    bool m_started = false;
+    QString m_offReason;
+    QFileSystemWatcher *m_watcher = nullptr;
+    // Requests answered but not removable, by name, until they disappear or change.
+    QHash<QString, automationfolder::FileStamp> m_answered;
+    QList<PendingReply> m_pendingReplies;
+    ScheduledCall m_retry;
 };
 
 } // namespace quenmira

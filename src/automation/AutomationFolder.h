@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <optional>
+
+namespace quenmira::automationfolder {
+
+// Makes sure path is a folder only this user can reach: creates it (and missing parents) 0700, then
+// checks without following links that it is a directory owned by the user with no group or other
+// access, and that its parent is owned by the user and writable by nobody else (so the entry cannot
+// be swapped). Nothing when it is fine; otherwise why not, in a sentence for the log.
+std::optional<QString> ensurePrivateFolder(const QString &path);
+
+// Writes data into folder/name through a hidden temporary file (mkstemp, mode 0600) renamed into
+// place, so a link standing at the name is replaced, never followed. Nothing on success, else why not.
+std::optional<QString> writeFileAtomically(const QString &folder, const QString &name, const QByteArray &data);
+
+// Identifies one version of a file: a new file under the same name differs.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    bool operator==(const FileStamp &other) const
+    {
+        return device == other.device && inode == other.inode && modified.tv_sec == other.modified.tv_sec
+            && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+// The stamp of the entry itself (links not followed); nothing when it is gone.
+std::optional<FileStamp> stampOf(const QString &path);
+
+// The content of a regular file owned by the user, opened without following a link and without
+// blocking (a FIFO or device is refused, never waited on), when it holds at most maxBytes.
+// requirePrivate: also refuse a file that group or others can read or write.
+struct ReadResult {
+    std::optional<QByteArray> data;
+    QString error;
+};
+ReadResult readOwnRegularFile(const QString &path, qint64 maxBytes, bool requirePrivate = false);
+
+// Compares in time that depends only on the length of candidate, never on where they differ.
+bool constantTimeEquals(const QByteArray &candidate, const QByteArray &secret);
+
+} // namespace quenmira::automationfolder

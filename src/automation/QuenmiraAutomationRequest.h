@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/ComfortMode.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+
+#include <array>
+#include <optional>
+
+namespace quenmira {
+
+// What a request asks for; coded as its raw string.
+enum class QuenmiraAutomationOperation { status, setEnabled, setMode, setLevel, adjustLevel, pause, resume };
+
+inline constexpr std::array<QuenmiraAutomationOperation, 7> allAutomationOperations{
+    QuenmiraAutomationOperation::status,      QuenmiraAutomationOperation::setEnabled,
+    QuenmiraAutomationOperation::setMode,     QuenmiraAutomationOperation::setLevel,
+    QuenmiraAutomationOperation::adjustLevel, QuenmiraAutomationOperation::pause,
+    QuenmiraAutomationOperation::resume};
+
+QString rawString(QuenmiraAutomationOperation operation);
+// Exact, case-sensitive match; nothing for any other string.
+std::optional<QuenmiraAutomationOperation> automationOperationFromRawString(QStringView raw);
+
+// Which effect a level command changes: Warmth (a level's warmth) or Dimming (its strength).
+enum class QuenmiraAutomationEffect { warmth, dimming };
+
+inline constexpr std::array<QuenmiraAutomationEffect, 2> allAutomationEffects{QuenmiraAutomationEffect::warmth,
+                                                                              QuenmiraAutomationEffect::dimming};
+
+QString rawString(QuenmiraAutomationEffect effect);
+std::optional<QuenmiraAutomationEffect> automationEffectFromRawString(QStringView raw);
+
+// A UUID only in its 8-4-4-4-12 hexadecimal form (either case); nothing for anything else.
+std::optional<QUuid> uuidFromCanonicalText(QStringView text);
+// The 8-4-4-4-12 form in upper case, as automation writes every UUID.
+QString canonicalUpperText(const QUuid &uuid);
+
+// One command, as a client writes it into the inbox.
+struct QuenmiraAutomationRequest {
+    QUuid id;
+    std::optional<QString> token;
+    QuenmiraAutomationOperation operation = QuenmiraAutomationOperation::status;
+    std::optional<bool> enabled;
+    std::optional<ComfortMode> mode;
+    std::optional<QuenmiraAutomationEffect> effect;
+    std::optional<double> percent;
+    std::optional<double> percentagePoints;
+    std::optional<qint64> minutes;
+
+    // Strict: null = absent, unknown keys ignored; fails on a missing "id" or "operation", a wrong
+    // JSON type, an enumeration string that is not exactly a raw value, an "id" that is not a UUID
+    // or "minutes" that is not a whole number.
+    static std::optional<QuenmiraAutomationRequest> fromJson(const QJsonObject &object);
+    static std::optional<QuenmiraAutomationRequest> fromJsonText(const QByteArray &text);
+    // Absent fields are left out.
+    QJsonObject toJson() const;
+
+    bool operator==(const QuenmiraAutomationRequest &) const = default;
+};
+
+} // namespace quenmira

@@ -1,0 +1,409 @@
+#include "automation/AutomationCommandInbox.h"
+#include "automation/AutomationRig.h"
+#include "foundation/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quenmira;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray secret = "0d9b7c3e-1111-4a2b-9c3d-5e6f7a8b9c0d";
+
+// An inbox in a fresh private folder over the automation rig, with a known token and access on.
+struct InboxRig : test::AutomationRig
+{
+    QTemporaryDir temporary;
+    QString folder = temporary.path() + QStringLiteral("/automation");
+    UserDefaults defaults;
+    AutomationCommandInbox inbox{&service, defaults, folder, &scheduler};
+
+    explicit InboxRig(bool access = true, bool withToken = true)
+    {
+        if (withToken) {
+            QDir().mkpath(folder);
+            ::chmod(QFile::encodeName(folder).constData(), 0700);
+            writeFile(QStringLiteral("token"), "  " + secret + "\n", 0600);
+        }
+        inbox.setEnabled(access);
+    }
+
+    QString pathOf(const QString &name) const { return folder + QLatin1Char('/') + name; }
+
+    void writeFile(const QString &name, const QByteArray &data, int mode = 0644) const
+    {
+        QFile file(pathOf(name));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(data);
+        file.close();
+        ::chmod(QFile::encodeName(pathOf(name)).constData(), mode);
+    }
+
+    // A finished request moved into place, as clients do.
+    void writeRequest(const QString &name, const QByteArray &json) const
+    {
+        writeFile(QStringLiteral(".incoming"), json);
+        QCOMPARE(::rename(QFile::encodeName(pathOf(QStringLiteral(".incoming"))).constData(),
+                          QFile::encodeName(pathOf(name)).constData()),
+                 0);
+    }
+
+    static QByteArray request(const QByteArray &operation, const QByteArray &extra = {},
+                              const QByteArray &token = "\"" + secret + "\"")
+    {
+        return "{\"id\":\"00000000-0000-4000-8000-00000000000A\",\"token\":" + token + ",\"operation\":\"" + operation
+            + "\"" + (extra.isEmpty() ? QByteArray() : "," + extra) + "}";
+    }
+
+    QJsonObject reply(const QString &requestName) const
+    {
+        QFile file(pathOf(requestName.chopped(int(qstrlen(".request.json"))) + QStringLiteral(".response.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    bool exists(const QString &name) const
+    {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(pathOf(name)).constData(), &st) == 0;
+    }
+};
+
+QString errorOf(const QJsonObject &reply)
+{
+    return reply.value(QStringLiteral("error")).toString();
+}
+
+} // namespace
+
+class TestAutomationCommandInbox : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void answersInNameOrderAndSkipsOtherNames()
+    {
+        InboxRig rig;
+        rig.writeRequest(QStringLiteral("b.request.json"), InboxRig::request("setLevel", "\"effect\":\"warmth\",\"percent\":70"));
+        rig.writeRequest(QStringLiteral("a.request.json"), InboxRig::request("setLevel", "\"effect\":\"warmth\",\"percent\":20"));
+        rig.writeRequest(QStringLiteral("10.request.json"), InboxRig::request("status"));
+        rig.writeRequest(QStringLiteral(".x.request.json"), InboxRig::request("setEnabled", "\"enabled\":false"));
+        rig.writeRequest(QStringLiteral("x.REQUEST.JSON"), InboxRig::request("setEnabled", "\"enabled\":false"));
+        rig.inbox.start();
+        QVERIFY(rig.inbox.isWatching());
+
+        // a before b: b's 70 % is the level left standing.
+        QVERIFY(qFuzzyCompare(rig.state.comfortSettings().warmth.nightStrength, 0.7));
+        const QJsonObject b = rig.reply(QStringLiteral("b.request.json"));
+        QCOMPARE(b.value(QStringLiteral("success")).toBool(), true);
+        QCOMPARE(b.value(QStringLiteral("id")).toString(), QStringLiteral("00000000-0000-4000-8000-00000000000A"));
+        QCOMPARE(b.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Quenmira is on in manual mode. Warmth is 70 percent and dimming is 40 percent."));
+        QVERIFY(!b.contains(QStringLiteral("error")));
+        QVERIFY(rig.reply(QStringLiteral("10.request.json")).value(QStringLiteral("success")).toBool());
+        for (const char *gone : {"a.request.json", "b.request.json", "10.request.json"})
+            QVERIFY2(!rig.exists(QString::fromLatin1(gone)), gone);
+        // Hidden and wrong-case names are neither answered nor removed.
+        QVERIFY(rig.state.isEnabled());
+        QVERIFY(rig.exists(QStringLiteral(".x.request.json")));
+        QVERIFY(rig.exists(QStringLiteral("x.REQUEST.JSON")));
+        QVERIFY(!rig.exists(QStringLiteral("x.response.json")));
+
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(rig.pathOf(QStringLiteral("b.response.json"))).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<bool>("access");
+        QTest::addColumn<QByteArray>("token");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("message");
+        const QString invalid = QStringLiteral("invalid_token");
+        const QString invalidText = QStringLiteral("The local automation token is invalid.");
+        QTest::newRow("no token") << true << QByteArray("null") << invalid << invalidText;
+        QTest::newRow("wrong token") << true << QByteArray("\"guess\"") << invalid << invalidText;
+        QTest::newRow("token with a line feed") << true << "\"" + secret + "\\n\"" << invalid << invalidText;
+        QTest::newRow("token with the file's spaces") << true << "\"  " + secret + "\"" << invalid << invalidText;
+        QTest::newRow("token checked before the switch") << false << QByteArray("\"guess\"") << invalid << invalidText;
+        QTest::newRow("access off") << false << "\"" + secret + "\"" << QStringLiteral("agent_access_disabled")
+                                    << QStringLiteral("Local agent access is turned off in Advanced Settings \u2192 Automation.");
+    }
+
+    void refusals()
+    {
+        QFETCH(bool, access);
+        QFETCH(QByteArray, token);
+        QFETCH(QString, error);
+        QFETCH(QString, message);
+        InboxRig rig(access);
+        rig.inbox.start();
+        rig.writeRequest(QStringLiteral("r.request.json"), InboxRig::request("setEnabled", "\"enabled\":false", token));
+        rig.inbox.processRequests();
+
+        const QJsonObject reply = rig.reply(QStringLiteral("r.request.json"));
+        QCOMPARE(errorOf(reply), error);
+        QCOMPARE(reply.value(QStringLiteral("message")).toString(), message);
+        QCOMPARE(reply.value(QStringLiteral("success")).toBool(true), false);
+        QCOMPARE(reply.value(QStringLiteral("id")).toString(), QStringLiteral("00000000-0000-4000-8000-00000000000A"));
+        QVERIFY(reply.value(QStringLiteral("status")).toObject().value(QStringLiteral("enabled")).toBool());
+        QVERIFY(!rig.exists(QStringLiteral("r.request.json")));
+        QVERIFY(rig.state.isEnabled());
+
+        // Turning access on afterwards answers nothing again.
+        QFile::remove(rig.pathOf(QStringLiteral("r.response.json")));
+        rig.inbox.setEnabled(true);
+        rig.inbox.processRequests();
+        QVERIFY(!rig.exists(QStringLiteral("r.response.json")));
+        QVERIFY(rig.state.isEnabled());
+    }
+
+    // Files that are not a readable request get "invalid_request" with a fresh id and are removed;
+    // none of them blocks, and the link's target is left alone.
+    void unreadableRequests_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("junk") << QStringLiteral("junk");
+        QTest::newRow("unfinished") << QStringLiteral("unfinished");
+        QTest::newRow("fifo") << QStringLiteral("fifo");
+        QTest::newRow("symlink to a request") << QStringLiteral("symlink");
+        QTest::newRow("1 MB") << QStringLiteral("large");
+        QTest::newRow("folder") << QStringLiteral("folder");
+    }
+
+    void unreadableRequests()
+    {
+        QFETCH(QString, kind);
+        InboxRig rig;
+        rig.inbox.start();
+        const QString name = QStringLiteral("x.request.json");
+        const QByteArray path = QFile::encodeName(rig.pathOf(name));
+        const QString outside = rig.temporary.path() + QStringLiteral("/outside.json");
+        if (kind == QLatin1String("junk")) {
+            rig.writeRequest(name, "not json at all");
+        } else if (kind == QLatin1String("unfinished")) {
+            rig.writeRequest(name, InboxRig::request("status").left(30));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else if (kind == QLatin1String("symlink")) {
+            QFile target(outside);
+            QVERIFY(target.open(QIODevice::WriteOnly));
+            target.write(InboxRig::request("setEnabled", "\"enabled\":false"));
+            target.close();
+            QCOMPARE(::symlink(QFile::encodeName(outside).constData(), path.constData()), 0);
+        } else if (kind == QLatin1String("large")) {
+            QByteArray big = InboxRig::request("setEnabled", "\"enabled\":false,\"pad\":\"" + QByteArray(1 << 20, 'x') + "\"");
+            rig.writeRequest(name, big);
+        } else {
+            QCOMPARE(::mkdir(path.constData(), 0700), 0);
+        }
+        rig.inbox.processRequests();
+
+        const QJsonObject reply = rig.reply(name);
+        QCOMPARE(errorOf(reply), QStringLiteral("invalid_request"));
+        QCOMPARE(reply.value(QStringLiteral("message")).toString(), QStringLiteral("The automation request is invalid."));
+        QVERIFY(reply.value(QStringLiteral("status")).isObject());
+        const QString id = reply.value(QStringLiteral("id")).toString();
+        QVERIFY(!id.isEmpty());
+        QVERIFY(id != QStringLiteral("00000000-0000-4000-8000-00000000000A"));
+        QCOMPARE(id, id.toUpper());
+        QVERIFY(rig.state.isEnabled()); // nothing was carried out
+        if (kind != QLatin1String("folder"))
+            QVERIFY(!rig.exists(name));
+        if (kind == QLatin1String("symlink"))
+            QVERIFY(QFile::exists(outside));
+    }
+
+    void tokenFile()
+    {
+        // Spaces and a line feed around the token: trimmed, file left as it is.
+        {
+            InboxRig rig;
+            rig.inbox.start();
+            QCOMPARE(rig.inbox.token(), QString::fromLatin1(secret));
+            QFile file(rig.inbox.tokenPath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), "  " + secret + "\n");
+        }
+        // A blank file, one other users could read, and a link are replaced by a new private token.
+        for (const char *kind : {"blank", "readable", "link", "absent"}) {
+            InboxRig rig(true, false);
+            QDir().mkpath(rig.folder);
+            ::chmod(QFile::encodeName(rig.folder).constData(), 0700);
+            const QString outside = rig.temporary.path() + QStringLiteral("/elsewhere");
+            if (qstrcmp(kind, "blank") == 0) {
+                rig.writeFile(QStringLiteral("token"), " \n", 0600);
+            } else if (qstrcmp(kind, "readable") == 0) {
+                rig.writeFile(QStringLiteral("token"), secret, 0644);
+            } else if (qstrcmp(kind, "link") == 0) {
+                QFile target(outside);
+                QVERIFY(target.open(QIODevice::WriteOnly));
+                target.write(secret);
+                target.close();
+                QCOMPARE(::symlink(QFile::encodeName(outside).constData(),
+                                   QFile::encodeName(rig.inbox.tokenPath()).constData()),
+                         0);
+            }
+            rig.inbox.start();
+            QVERIFY2(rig.inbox.isWatching(), kind);
+            const QString token = rig.inbox.token();
+            QVERIFY2(QUuid::fromString(token) != QUuid() && token == token.toLower(), kind);
+            QFile file(rig.inbox.tokenPath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), token.toUtf8() + "\n");
+            struct stat st {};
+            QCOMPARE(::lstat(QFile::encodeName(rig.inbox.tokenPath()).constData(), &st), 0);
+            QVERIFY(S_ISREG(st.st_mode));
+            QCOMPARE(st.st_mode & 0777, 0600u);
+            if (qstrcmp(kind, "link") == 0) {
+                QFile target(outside);
+                QVERIFY(target.open(QIODevice::ReadOnly));
+                QCOMPARE(target.readAll(), secret); // never written through
+            }
+            // Holders of the old token are refused.
+            rig.writeRequest(QStringLiteral("old.request.json"), InboxRig::request("status"));
+            rig.inbox.processRequests();
+            QCOMPARE(errorOf(rig.reply(QStringLiteral("old.request.json"))), QStringLiteral("invalid_token"));
+        }
+    }
+
+    void unsafeFolderKeepsTheInboxOff_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("open to everyone") << QStringLiteral("0777");
+        QTest::newRow("group readable") << QStringLiteral("0750");
+        QTest::newRow("a link to a folder") << QStringLiteral("link");
+        QTest::newRow("a file") << QStringLiteral("file");
+        QTest::newRow("another user's") << QStringLiteral("foreign");
+        QTest::newRow("no runtime folder") << QStringLiteral("none");
+    }
+
+    void unsafeFolderKeepsTheInboxOff()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir temporary;
+        const QString folder = temporary.path() + QStringLiteral("/automation");
+        const QByteArray native = QFile::encodeName(folder);
+        if (kind == QLatin1String("0777") || kind == QLatin1String("0750")) {
+            QCOMPARE(::mkdir(native.constData(), 0700), 0);
+            QCOMPARE(::chmod(native.constData(), kind.toUInt(nullptr, 8)), 0);
+        } else if (kind == QLatin1String("link")) {
+            const QByteArray real = QFile::encodeName(temporary.path() + QStringLiteral("/real"));
+            QCOMPARE(::mkdir(real.constData(), 0700), 0);
+            QCOMPARE(::symlink(real.constData(), native.constData()), 0);
+        } else if (kind == QLatin1String("file")) {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (kind == QLatin1String("foreign")) {
+            QCOMPARE(::mkdir(native.constData(), 0700), 0);
+            if (::chown(native.constData(), 65534, 65534) != 0)
+                QSKIP("changing a folder's owner needs root");
+        }
+
+        test::AutomationRig base;
+        UserDefaults defaults;
+        std::optional<QString> directory = folder;
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        if (kind == QLatin1String("none")) {
+            qunsetenv("XDG_RUNTIME_DIR");
+            directory.reset();
+        }
+        AutomationCommandInbox inbox(&base.service, defaults, directory, &base.scheduler);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        inbox.setEnabled(true);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The automation inbox is off: ")));
+        inbox.start();
+        QVERIFY(!inbox.isWatching());
+        QVERIFY(!inbox.offReason().isEmpty());
+        QVERIFY(inbox.token().isEmpty());
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/token")));
+    }
+
+    void requestThatCannotBeRemovedIsAnsweredOnce()
+    {
+        InboxRig rig;
+        rig.inbox.removeFile = [](const QString &) { return false; };
+        rig.inbox.start();
+        rig.writeRequest(QStringLiteral("p.request.json"), InboxRig::request("pause", "\"minutes\":5"));
+        rig.inbox.processRequests();
+        QVERIFY(rig.reply(QStringLiteral("p.request.json")).value(QStringLiteral("success")).toBool());
+        QVERIFY(rig.service.status().effectsSuppressed);
+        rig.service.resume();
+
+        // Later passes (the reply's own among them) leave it alone.
+        QVERIFY(QFile::remove(rig.pathOf(QStringLiteral("p.response.json"))));
+        rig.inbox.processRequests();
+        rig.inbox.processRequests();
+        QVERIFY(!rig.exists(QStringLiteral("p.response.json")));
+        QVERIFY(!rig.service.status().effectsSuppressed);
+
+        // A new request under the same name is a new request.
+        rig.writeRequest(QStringLiteral("p.request.json"), InboxRig::request("pause", "\"minutes\":7"));
+        rig.inbox.processRequests();
+        QVERIFY(rig.exists(QStringLiteral("p.response.json")));
+        QCOMPARE(rig.service.status().suppressionReason, std::optional(QStringLiteral("Paused \u00b7 7 min left")));
+    }
+
+    void replyThatCannotBeWrittenIsWrittenLater()
+    {
+        InboxRig rig;
+        rig.inbox.start();
+        // A folder standing at the reply's name: renaming onto it fails.
+        QVERIFY(QDir().mkdir(rig.pathOf(QStringLiteral("r.response.json"))));
+        rig.writeRequest(QStringLiteral("r.request.json"), InboxRig::request("setEnabled", "\"enabled\":false"));
+        rig.inbox.processRequests();
+        QVERIFY(!rig.state.isEnabled()); // carried out
+        QVERIFY(!rig.exists(QStringLiteral("r.request.json")));
+
+        QVERIFY(QDir().rmdir(rig.pathOf(QStringLiteral("r.response.json"))));
+        rig.scheduler.advance(1s);
+        const QJsonObject reply = rig.reply(QStringLiteral("r.request.json"));
+        QCOMPARE(reply.value(QStringLiteral("success")).toBool(), true);
+        QCOMPARE(reply.value(QStringLiteral("message")).toString(), QStringLiteral("Quenmira is off."));
+        QVERIFY(!reply.contains(QStringLiteral("error")));
+        // Written once: nothing is left to retry.
+        QFile::remove(rig.pathOf(QStringLiteral("r.response.json")));
+        rig.scheduler.advance(60s);
+        QVERIFY(!rig.exists(QStringLiteral("r.response.json")));
+    }
+
+    void accessSwitchIsPersisted()
+    {
+        InboxRig rig(false);
+        QSignalSpy spy(&rig.inbox, &AutomationCommandInbox::isEnabledChanged);
+        rig.inbox.setEnabled(true);
+        rig.inbox.setEnabled(true);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(rig.defaults.boolValue(QStringLiteral("automation.agentAccessEnabled")), std::optional(true));
+        AutomationCommandInbox again(&rig.service, rig.defaults, rig.folder, &rig.scheduler);
+        QVERIFY(again.isEnabled());
+    }
+
+    void watchesTheFolder()
+    {
+        InboxRig rig;
+        rig.inbox.start();
+        rig.inbox.start(); // a second start changes nothing
+        rig.writeRequest(QStringLiteral("w.request.json"), InboxRig::request("setEnabled", "\"enabled\":false"));
+        // Answered from the folder's change notification alone.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.exists(QStringLiteral("w.response.json")), 5000);
+        QVERIFY(!rig.state.isEnabled());
+        QVERIFY(!rig.exists(QStringLiteral("w.request.json")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAutomationCommandInbox)
+#include "tst_AutomationCommandInbox.moc"
