@@ -35,6 +35,7 @@ int main(int argc, char *argv[])
         qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category}: %{if-critical}error: %{endif}%{message}"));
     QApplication application(argc, argv);
     Q_INIT_RESOURCE(quenmira);
+    Q_INIT_RESOURCE(automation);
     QApplication::setApplicationName(QStringLiteral("Quenmira"));
     QApplication::setApplicationVersion(QStringLiteral(QUENMIRA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quenmira"));

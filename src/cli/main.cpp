@@ -1,0 +1,278 @@
+// quenmiractl: the command-line client of Quenmira's automation inbox. It writes one request into
+// the inbox folder, waits for Quenmira's reply (inotify, no polling), prints it and removes it.
+// Exit status: 0 done, 1 refused by Quenmira, 2 usage error, 3 no reply in time.
+
+#include "automation/AutomationCommandInbox.h"
+#include "automation/AutomationFolder.h"
+#include "automation/QuenmiraAutomationError.h"
+#include "automation/QuenmiraAutomationRequest.h"
+#include "automation/QuenmiraAutomationResponse.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quenmira;
+
+namespace {
+
+enum ExitCode { done = 0, refused = 1, usageError = 2, noReply = 3 };
+
+// A leading minus in a value ("adjust dimming -10") would be read as an option: it travels as
+// U+2212 through the parser and back.
+constexpr char16_t minusSign = u'\u2212';
+
+void printErr(const QString &text)
+{
+    QTextStream(stderr) << text << Qt::endl;
+}
+
+void printOut(const QString &text)
+{
+    QTextStream(stdout) << text << Qt::endl;
+}
+
+std::optional<double> number(QString text, bool allowPercentSign)
+{
+    if (text.startsWith(minusSign))
+        text[0] = QLatin1Char('-');
+    if (allowPercentSign && text.endsWith(QLatin1Char('%')))
+        text.chop(1);
+    if (text.startsWith(QLatin1Char('+')))
+        text.remove(0, 1);
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text, &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QuenmiraAutomationEffect> effectArgument(const QString &text)
+{
+    return automationEffectFromRawString(text);
+}
+
+struct Parsed {
+    std::optional<QuenmiraAutomationRequest> request;
+    QString usage; // why the command line is not understood
+};
+
+Parsed requestFrom(const QStringList &args)
+{
+    QuenmiraAutomationRequest r;
+    r.id = QUuid::createUuid();
+    const QString command = args.value(0);
+    const auto arity = [&](int n) { return args.size() == n + 1; };
+    const auto fail = [](const QString &text) { return Parsed{std::nullopt, text}; };
+
+    if (command == QLatin1String("status") && arity(0)) {
+        r.operation = QuenmiraAutomationOperation::status;
+    } else if ((command == QLatin1String("on") || command == QLatin1String("off")) && arity(0)) {
+        r.operation = QuenmiraAutomationOperation::setEnabled;
+        r.enabled = command == QLatin1String("on");
+    } else if (command == QLatin1String("mode") && arity(1)) {
+        r.operation = QuenmiraAutomationOperation::setMode;
+        r.mode = comfortModeFromRawString(args.at(1));
+        if (!r.mode)
+            return fail(QStringLiteral("The mode is \"manual\" or \"automatic\"."));
+    } else if ((command == QLatin1String("set") || command == QLatin1String("adjust")) && arity(2)) {
+        const bool set = command == QLatin1String("set");
+        r.operation = set ? QuenmiraAutomationOperation::setLevel : QuenmiraAutomationOperation::adjustLevel;
+        r.effect = effectArgument(args.at(1));
+        if (!r.effect)
+            return fail(QStringLiteral("The effect is \"warmth\" or \"dimming\"."));
+        const std::optional<double> value = number(args.at(2), true);
+        if (!value)
+            return fail(set ? QStringLiteral("The level is a number of percent, for example 35.")
+                            : QStringLiteral("The change is a number of percentage points, for example +10 or -5."));
+        (set ? r.percent : r.percentagePoints) = *value;
+    } else if (command == QLatin1String("pause") && arity(1)) {
+        r.operation = QuenmiraAutomationOperation::pause;
+        bool ok = false;
+        const qint64 minutes = args.at(1).toLongLong(&ok);
+        if (!ok)
+            return fail(QStringLiteral("The pause is a whole number of minutes, from 1 to 1440."));
+        r.minutes = minutes;
+    } else if (command == QLatin1String("resume") && arity(0)) {
+        r.operation = QuenmiraAutomationOperation::resume;
+    } else if (command.isEmpty()) {
+        return fail(QStringLiteral("No command given."));
+    } else {
+        return fail(QStringLiteral("Unknown command or wrong number of arguments: %1").arg(args.join(QLatin1Char(' '))));
+    }
+    return {r, {}};
+}
+
+const char *commandSummary = "Commands:\n"
+                             "  status                          Show what Quenmira is doing now.\n"
+                             "  on | off                        Turn the effects on or off.\n"
+                             "  mode manual|automatic           Switch the mode.\n"
+                             "  set warmth|dimming PERCENT      Set an effect's level (Dimming goes up to 80).\n"
+                             "  adjust warmth|dimming POINTS    Change an effect by percentage points (+10, -5).\n"
+                             "  pause MINUTES                   Pause the effects for 1 to 1440 minutes.\n"
+                             "  resume                          End a pause.\n"
+                             "\n"
+                             "Exit status: 0 done, 1 Quenmira refused the command, 2 usage error,\n"
+                             "3 no reply in time (Quenmira is not running, or its automation inbox is off).\n";
+
+QString noReplyText(const QString &why)
+{
+    return why + QStringLiteral(" Quenmira is not running, or its automation inbox is off.");
+}
+
+QString hintFor(const QString &code, const QString &folder)
+{
+    if (code == automationrefusal::agentAccessDisabledCode())
+        return QStringLiteral("Turn on local agent access in Quenmira's Advanced Settings window, on the Automation tab.");
+    if (code == automationrefusal::invalidTokenCode())
+        return QStringLiteral("The token in %1/token did not match the one Quenmira uses; it is read again when "
+                              "Quenmira starts.").arg(folder);
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        QString arg = QString::fromLocal8Bit(argv[i]);
+        if (i > 0 && arg.size() > 1 && arg.at(0) == QLatin1Char('-') && (arg.at(1).isDigit() || arg.at(1) == QLatin1Char('.')))
+            arg[0] = QChar(minusSign);
+        arguments << arg;
+    }
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quenmiractl"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUENMIRA_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Drives a running Quenmira through its automation inbox.\n\n")
+                                     + QString::fromLatin1(commandSummary));
+    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print Quenmira's reply as JSON."));
+    const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
+                                           QStringLiteral("Seconds to wait for the reply (default 5)."),
+                                           QStringLiteral("seconds"), QStringLiteral("5"));
+    parser.addOption(jsonOption);
+    parser.addOption(timeoutOption);
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands)."),
+                                 QStringLiteral("command [arguments]"));
+
+    if (!parser.parse(arguments)) {
+        printErr(parser.errorText());
+        printErr(QStringLiteral("Try quenmiractl --help."));
+        return usageError;
+    }
+    if (parser.isSet(helpOption)) {
+        printOut(parser.helpText());
+        return done;
+    }
+    if (parser.isSet(versionOption)) {
+        printOut(QStringLiteral("quenmiractl %1").arg(QCoreApplication::applicationVersion()));
+        return done;
+    }
+
+    const std::optional<double> timeoutSeconds = number(parser.value(timeoutOption), false);
+    if (!timeoutSeconds || *timeoutSeconds <= 0 || *timeoutSeconds > 86400) {
+        printErr(QStringLiteral("The timeout is a number of seconds above 0."));
+        return usageError;
+    }
+    const Parsed parsed = requestFrom(parser.positionalArguments());
+    if (!parsed.request) {
+        printErr(parsed.usage);
+        printErr(QStringLiteral("Try quenmiractl --help."));
+        return usageError;
+    }
+    QuenmiraAutomationRequest request = *parsed.request;
+
+    const QString folder = AutomationCommandInbox::defaultDirectory();
+    if (folder.isEmpty()) {
+        printErr(noReplyText(QStringLiteral("There is no runtime folder ($XDG_RUNTIME_DIR is not set).")));
+        return noReply;
+    }
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+        || (st.st_mode & 077) != 0) {
+        printErr(noReplyText(QStringLiteral("%1 is not Quenmira's private automation folder.").arg(folder)));
+        return noReply;
+    }
+    const automationfolder::ReadResult token =
+        automationfolder::readOwnRegularFile(folder + QStringLiteral("/token"), 4096, true);
+    if (!token.data) {
+        printErr(noReplyText(QStringLiteral("The token in %1 cannot be read (%2).").arg(folder, token.error)));
+        return noReply;
+    }
+    request.token = QString::fromUtf8(*token.data).trimmed();
+
+    const QString id = canonicalUpperText(request.id);
+    const QString requestName = id + QStringLiteral(".request.json");
+    const QString replyPath = folder + QLatin1Char('/') + id + QStringLiteral(".response.json");
+
+    // Watch before writing, so the reply cannot slip in unseen.
+    QFileSystemWatcher watcher;
+    if (!watcher.addPath(folder)) {
+        printErr(QStringLiteral("%1 cannot be watched.").arg(folder));
+        return noReply;
+    }
+    if (auto error = automationfolder::writeFileAtomically(folder, requestName,
+                                                           QJsonDocument(request.toJson()).toJson(QJsonDocument::Compact))) {
+        printErr(noReplyText(QStringLiteral("The request cannot be written: %1.").arg(*error)));
+        return noReply;
+    }
+
+    int exitCode = noReply;
+    bool finished = false;
+    const auto tryReply = [&] {
+        if (finished)
+            return;
+        const automationfolder::ReadResult read = automationfolder::readOwnRegularFile(replyPath, 1 << 20);
+        if (!read.data)
+            return; // not there yet
+        finished = true;
+        ::unlink(QFile::encodeName(replyPath).constData());
+        const std::optional<QuenmiraAutomationResponse> reply = QuenmiraAutomationResponse::fromJsonText(*read.data);
+        if (parser.isSet(jsonOption))
+            printOut(QString::fromUtf8(read.data->trimmed()));
+        if (!reply) {
+            printErr(QStringLiteral("Quenmira's reply cannot be read."));
+            exitCode = refused;
+        } else if (reply->success) {
+            if (!parser.isSet(jsonOption))
+                printOut(reply->message);
+            exitCode = done;
+        } else {
+            if (!parser.isSet(jsonOption))
+                printErr(reply->message);
+            const QString hint = hintFor(reply->error.value_or(QString()), folder);
+            if (!hint.isEmpty())
+                printErr(hint);
+            exitCode = refused;
+        }
+        QCoreApplication::quit();
+    };
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &app, tryReply);
+    QTimer::singleShot(std::chrono::milliseconds(static_cast<qint64>(*timeoutSeconds * 1000)), &app, [&] {
+        if (finished)
+            return;
+        finished = true;
+        // Taken back, so that Quenmira does not carry it out when it starts later.
+        ::unlink(QFile::encodeName(folder + QLatin1Char('/') + requestName).constData());
+        printErr(noReplyText(QStringLiteral("No reply came within %1 s.").arg(*timeoutSeconds)));
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(0, &app, tryReply);
+    app.exec();
+    return exitCode;
+}

@@ -1,0 +1,364 @@
+#include "support/DBusStandIns.h"
+#include "support/TestSupport.h"
+
+#include "automation/QuenmiraAutomationRequest.h"
+#include "automation/QuenmiraAutomationResponse.h"
+#include "display/DisplayTransferTable.h"
+#include "display/QuenmiraDisplay.h"
+#include "display/UniformDisplayDimmingController.h"
+#include "foundation/UserDefaults.h"
+#include "platform/linux/X11DisplayBackend.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace quenmira;
+using namespace quenmira::testing;
+
+namespace {
+
+QString fakeTimeLibrary()
+{
+    QStringList candidates{QStringLiteral("/usr/lib/faketime/libfaketime.so.1")};
+    const QDir lib(QStringLiteral("/usr/lib"));
+    for (const QString &dir : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        candidates << lib.filePath(dir + QStringLiteral("/faketime/libfaketime.so.1"));
+    for (const QString &path : candidates)
+        if (QFile::exists(path))
+            return path;
+    return {};
+}
+
+constexpr double kRampTolerance = 1.5 / 65535.0;
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The real binary at 23:00 (manual mode: Warmth and Dimming 40 %) on a private X server and
+// session bus, its runtime folder in a temporary home, local agent access as given.
+struct Session {
+    XvfbServer x{{QStringLiteral("800x600x24")}};
+    PrivateDBus sessionBus{PrivateDBus::Kind::session};
+    QTemporaryDir home;
+    std::unique_ptr<X11DisplayBackend> displays;
+    QProcess process;
+    QByteArray output;
+
+    QString folder() const { return home.filePath(QStringLiteral("quenmira/automation")); }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = applicationEnvironment(x.display(), home);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
+        env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        return env;
+    }
+
+    bool start(bool agentAccess, QString *why)
+    {
+        if (!x.isRunning())
+            *why = x.error();
+        else if (!sessionBus.isRunning())
+            *why = sessionBus.error();
+        else if (fakeTimeLibrary().isEmpty())
+            *why = QStringLiteral("libfaketime is missing (scripts/install-deps.sh installs it)");
+        if (!why->isEmpty())
+            return false;
+        displays = std::make_unique<X11DisplayBackend>(x.display());
+        for (const QuenmiraDisplay &d : connectedDisplays(*displays)) {
+            const DisplayTransferTableReadResult current = DisplayTransferTable::read(*displays, d.id);
+            if (!current.ok() || DisplayTransferTable::identity(current.table->size()).apply(*displays, d.id)) {
+                *why = QStringLiteral("cannot seed the ramps");
+                return false;
+            }
+        }
+        const QString config = home.filePath(QStringLiteral("config/quenmira"));
+        QDir().mkpath(config);
+        {
+            UserDefaults settings(config + QStringLiteral("/settings.json"));
+            settings.setBool(QStringLiteral("app.isEnabled"), true);
+            settings.setBool(QStringLiteral("automation.agentAccessEnabled"), agentAccess);
+        }
+        QFile clock(home.filePath(QStringLiteral("clock")));
+        clock.open(QIODevice::WriteOnly);
+        clock.write("@2024-05-01 23:00:00\n");
+        clock.close();
+
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LD_PRELOAD"), fakeTimeLibrary());
+        env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), clock.fileName());
+        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        env.remove(QStringLiteral("FAKETIME"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&process, &QProcess::readyRead, &process, [this] { output += process.readAll(); });
+        process.start(builtExecutable(QStringLiteral("quenmira")), {});
+        if (!process.waitForStarted()) {
+            *why = QStringLiteral("quenmira did not start");
+            return false;
+        }
+        if (!QTest::qWaitFor([this] { return QFile::exists(folder() + QStringLiteral("/token")); }, 15000)) {
+            *why = QStringLiteral("the inbox did not start: ") + QString::fromLocal8Bit(output);
+            return false;
+        }
+        return true;
+    }
+
+    // quenmiractl with the session's runtime folder; the event loop keeps running meanwhile.
+    Run ctl(const QStringList &arguments) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(builtExecutable(QStringLiteral("quenmiractl")), arguments);
+        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000))
+            return {};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+                QString::fromUtf8(p.readAllStandardError()).trimmed()};
+    }
+
+    // Every display shows the level (as channel scales on the identity ramp).
+    bool rampsShow(double strength, double warmth) const
+    {
+        const DisplayChannelScales scales = DisplayChannelScales::forLevel(strength, warmth, DisplayEffectRangeSettings{});
+        for (const QuenmiraDisplay &d : connectedDisplays(*displays)) {
+            const DisplayTransferTableReadResult read = DisplayTransferTable::read(*displays, d.id);
+            if (!read.ok())
+                return false;
+            const DisplayTransferTable expected = DisplayTransferTable::identity(read.table->size())
+                                                      .applyingChannelScales(scales.red, scales.green, scales.blue);
+            if (!(read.table->maximumAbsoluteDifference(expected) <= kRampTolerance))
+                return false;
+        }
+        return true;
+    }
+
+    ~Session()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+};
+
+QString sourceFile(const QString &relative)
+{
+    return QString::fromLocal8Bit(qgetenv("QUENMIRA_SOURCE_DIR")) + QLatin1Char('/') + relative;
+}
+
+// The fenced blocks of a Markdown text with the given language tag.
+QStringList fencedBlocks(const QString &markdown, const QString &language)
+{
+    QStringList blocks;
+    const QRegularExpression fence(QStringLiteral("^```%1\\n(.*?)^```").arg(language),
+                                   QRegularExpression::MultilineOption | QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = fence.globalMatch(markdown); it.hasNext();)
+        blocks << it.next().captured(1);
+    return blocks;
+}
+
+} // namespace
+
+// quenmiractl and the automation inbox against the running application.
+class TestAutomationOfTheProcess : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("nothing") << QStringList{};
+        QTest::newRow("unknown command") << QStringList{QStringLiteral("brighter")};
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--colour"), QStringLiteral("status")};
+        QTest::newRow("bad mode") << QStringList{QStringLiteral("mode"), QStringLiteral("Manual")};
+        QTest::newRow("bad effect") << QStringList{QStringLiteral("set"), QStringLiteral("red"), QStringLiteral("5")};
+        QTest::newRow("not a number") << QStringList{QStringLiteral("set"), QStringLiteral("warmth"), QStringLiteral("lots")};
+        QTest::newRow("infinite") << QStringList{QStringLiteral("adjust"), QStringLiteral("warmth"), QStringLiteral("inf")};
+        QTest::newRow("fractional minutes") << QStringList{QStringLiteral("pause"), QStringLiteral("2.5")};
+        QTest::newRow("extra argument") << QStringList{QStringLiteral("on"), QStringLiteral("now")};
+        QTest::newRow("bad timeout") << QStringList{QStringLiteral("--timeout"), QStringLiteral("0"), QStringLiteral("status")};
+    }
+
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess p;
+        p.start(builtExecutable(QStringLiteral("quenmiractl")), arguments);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(!p.readAllStandardError().isEmpty());
+    }
+
+    void helpAndVersion()
+    {
+        QProcess p;
+        p.start(builtExecutable(QStringLiteral("quenmiractl")), {QStringLiteral("--help")});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        const QByteArray help = p.readAllStandardOutput();
+        QVERIFY(help.contains("adjust warmth|dimming POINTS"));
+        p.start(builtExecutable(QStringLiteral("quenmiractl")), {QStringLiteral("--version")});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("quenmiractl " QUENMIRA_VERSION));
+    }
+
+    void commandsChangeTheRunningApplication()
+    {
+        Session s;
+        QString why;
+        QVERIFY2(s.start(true, &why), qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), 10000);
+
+        Run r = s.ctl({QStringLiteral("status")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("Quenmira is on in manual mode. Warmth is 40 percent and dimming is 40 percent."));
+        QVERIFY(QDir(s.folder()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty()); // reply removed
+
+        r = s.ctl({QStringLiteral("off")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("Quenmira is off."));
+        QVERIFY(s.rampsShow(0, 0)); // removed at once
+        r = s.ctl({QStringLiteral("on")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.startsWith(QStringLiteral("Quenmira is on in manual mode.")), qPrintable(r.out));
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), 10000);
+
+        // Set and adjust apply at once; a negative change is not taken for an option.
+        r = s.ctl({QStringLiteral("set"), QStringLiteral("dimming"), QStringLiteral("50")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("Quenmira is on in manual mode. Warmth is 40 percent and dimming is 50 percent."));
+        QVERIFY(s.rampsShow(0.5, 0.4));
+        r = s.ctl({QStringLiteral("adjust"), QStringLiteral("warmth"), QStringLiteral("-15")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(s.rampsShow(0.5, 0.25));
+
+        r = s.ctl({QStringLiteral("--json"), QStringLiteral("pause"), QStringLiteral("10")});
+        QCOMPARE(r.exitCode, 0);
+        const std::optional<QuenmiraAutomationResponse> reply = QuenmiraAutomationResponse::fromJsonText(r.out.toUtf8());
+        QVERIFY2(reply.has_value(), qPrintable(r.out));
+        QVERIFY(reply->success);
+        QVERIFY(reply->status->effectsSuppressed);
+        QCOMPARE(reply->status->suppressionReason, std::optional(QStringLiteral("Paused \u00b7 10 min left")));
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0, 0), 10000); // faded out
+
+        // Refused while paused: exit 1 and the reason on standard error.
+        r = s.ctl({QStringLiteral("set"), QStringLiteral("warmth"), QStringLiteral("10")});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, QStringLiteral("Quenmira effects are currently suppressed: Paused \u00b7 10 min left."));
+        QVERIFY(r.out.isEmpty());
+        r = s.ctl({QStringLiteral("resume")});
+        QCOMPARE(r.exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.5, 0.25), 10000);
+
+        // A wrong token in the file (Quenmira keeps the one it read at start).
+        QFile token(s.folder() + QStringLiteral("/token"));
+        QVERIFY(token.open(QIODevice::ReadOnly));
+        const QByteArray original = token.readAll();
+        token.close();
+        QVERIFY(token.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        token.write("not-the-token\n");
+        token.close();
+        r = s.ctl({QStringLiteral("off")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.startsWith(QStringLiteral("The local automation token is invalid.")), qPrintable(r.err));
+        QVERIFY(s.rampsShow(0.5, 0.25));
+        QVERIFY(token.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        token.write(original);
+        token.close();
+
+        // The examples of the agent-skill document run as written.
+        QFile skill(sourceFile(QStringLiteral("resources/automation/Quenmira-Agent-SKILL.md")));
+        QVERIFY(skill.open(QIODevice::ReadOnly));
+        const QString markdown = QString::fromUtf8(skill.readAll());
+        const QStringList shell = fencedBlocks(markdown, QStringLiteral("sh"));
+        QVERIFY(!shell.isEmpty());
+        for (const QString &block : shell) {
+            for (const QString &line : block.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                QCOMPARE(words.takeFirst(), QStringLiteral("quenmiractl"));
+                r = s.ctl(words);
+                QVERIFY2(r.exitCode == 0, qPrintable(line + QStringLiteral(": ") + r.err));
+            }
+        }
+        const QStringList json = fencedBlocks(markdown, QStringLiteral("json"));
+        int requests = 0;
+        for (QString block : json) {
+            block.replace(QStringLiteral("<contents of the token file>"), QString::fromUtf8(original.trimmed()));
+            block.replace(QStringLiteral("<token>"), QString::fromUtf8(original.trimmed()));
+            const QByteArray text = block.toUtf8();
+            if (const auto request = QuenmiraAutomationRequest::fromJsonText(text)) {
+                // Moved into place the way the document says, and answered.
+                const QString id = canonicalUpperText(request->id);
+                QFile temp(s.folder() + QStringLiteral("/.example"));
+                QVERIFY(temp.open(QIODevice::WriteOnly));
+                temp.write(text);
+                temp.close();
+                QVERIFY(QFile::rename(temp.fileName(), s.folder() + QLatin1Char('/') + id + QStringLiteral(".request.json")));
+                const QString replyPath = s.folder() + QLatin1Char('/') + id + QStringLiteral(".response.json");
+                QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(replyPath), 5000);
+                QFile replyFile(replyPath);
+                QVERIFY(replyFile.open(QIODevice::ReadOnly));
+                const auto answer = QuenmiraAutomationResponse::fromJsonText(replyFile.readAll());
+                QVERIFY2(answer && answer->success, qPrintable(block));
+                QCOMPARE(answer->id, request->id);
+                QFile::remove(replyPath);
+                ++requests;
+            } else {
+                QVERIFY2(QuenmiraAutomationResponse::fromJsonText(text).has_value(), qPrintable(block));
+            }
+        }
+        QVERIFY(requests > 0);
+
+        // Gone: no reply in time, exit 3, and the request is taken back.
+        s.process.kill();
+        QVERIFY(s.process.waitForFinished(5000));
+        r = s.ctl({QStringLiteral("--timeout"), QStringLiteral("0.3"), QStringLiteral("pause"), QStringLiteral("5")});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains(QStringLiteral("Quenmira is not running, or its automation inbox is off.")), qPrintable(r.err));
+        QVERIFY(QDir(s.folder()).entryList({QStringLiteral("*.request.json")}, QDir::Files).isEmpty());
+    }
+
+    void accessOffIsExplained()
+    {
+        Session s;
+        QString why;
+        QVERIFY2(s.start(false, &why), qPrintable(why));
+        const Run r = s.ctl({QStringLiteral("off")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.startsWith(QStringLiteral("Local agent access is turned off in Advanced Settings \u2192 Automation.")),
+                 qPrintable(r.err));
+        QVERIFY(r.err.contains(QStringLiteral("Automation tab")));
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), 10000); // still on
+    }
+
+    void notRunning()
+    {
+        QTemporaryDir home;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        p.setProcessEnvironment(env);
+        p.start(builtExecutable(QStringLiteral("quenmiractl")), {QStringLiteral("status")});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 3);
+        QVERIFY(p.readAllStandardError().contains("Quenmira is not running, or its automation inbox is off."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAutomationOfTheProcess)
+#include "tst_AutomationOfTheProcess.moc"
