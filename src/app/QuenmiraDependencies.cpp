@@ -16,6 +16,7 @@
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/Clock.h"
 #include "platform/linux/GeoClueLocationManager.h"
+#include "platform/linux/GlibcVersion.h"
 #include "platform/linux/IioAmbientLightProvider.h"
 #include "platform/linux/X11DisplayBackend.h"
 #include "platform/linux/X11FrontmostApplicationProvider.h"
@@ -25,8 +26,6 @@
 #include "updates/ui/UpdatePromptWindowController.h"
 
 #include <QDesktopServices>
-#include <QRegularExpression>
-#include <QSysInfo>
 #include <QUrl>
 
 namespace quenmira {
@@ -35,15 +34,29 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The running system's version as "major.minor.patch" (the kernel's, as that is what every Linux
-// system has).
-QString systemVersion()
+// The update controller's links, fetches and downloads as the application runs them. Under a
+// test host every check ends as a failed connection before any request is made.
+UpdateController::Services updateServices(bool isTestHost)
 {
-    const QStringList parts = QSysInfo::kernelVersion().split(QRegularExpression(QStringLiteral("[^0-9]+")), Qt::SkipEmptyParts);
-    QStringList numbers;
-    for (int i = 0; i < 3; ++i)
-        numbers << (i < parts.size() ? QString::number(parts.at(i).toLongLong()) : QStringLiteral("0"));
-    return numbers.join(QLatin1Char('.'));
+    UpdateController::Services services;
+    services.now = systemClock();
+    services.scheduler = &defaultScheduler();
+    if (isTestHost) {
+        services.fetchFeed = [](std::function<void(UpdateFeedResult)> completion) {
+            return deferredUpdateTask([completion] { completion(UpdateCheckError::connection); });
+        };
+    } else {
+        services.fetchFeed = [](std::function<void(UpdateFeedResult)> completion) {
+            return UpdateFeedClient::fetch(UpdateServiceConnection{}, std::move(completion));
+        };
+    }
+    services.openURL = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    services.fetchDownload = [](const UpdateRelease &release, std::function<void(UpdateDownloadResult)> completion) {
+        return UpdateDownloadClient::download(release, UpdateDownloadClient::downloadsDirectory(),
+                                              UpdateDownloadClient::defaultConnection(), std::move(completion));
+    };
+    services.verifyDownload = &UpdateDownloadClient::verifyInBackground;
+    return services;
 }
 
 } // namespace
@@ -126,7 +139,7 @@ QuenmiraDependencies::QuenmiraDependencies()
     // 17-18. Updates and their prompt window.
     const ApplicationInfo info = ApplicationInfo::current();
     m_updateController = std::make_unique<UpdateController>(*m_userDefaults, info.installedVersion(), info.installedBuild(),
-                                                             systemVersion(), systemClock());
+                                                             runningGlibcVersion(), updateServices(isRunningUnderTestHost()));
     m_updatePromptWindowController = std::make_unique<UpdatePromptWindowController>(m_updateController.get());
 
     // 19. The daily-cycle settings window (built on first show).

@@ -5,12 +5,12 @@ namespace quenmira {
 UpdatePromptWindowController::UpdatePromptWindowController(UpdateController *controller, QObject *parent)
     : QObject(parent), m_controller(controller)
 {
-    connect(m_controller, &UpdateController::promptChanged, this, &UpdatePromptWindowController::show);
+    connect(m_controller, &UpdateController::promptChanged, this, [this] { show(m_controller->prompt()); });
 }
 
-void UpdatePromptWindowController::show(UpdateController::Prompt prompt)
+void UpdatePromptWindowController::show(const std::optional<UpdateController::Prompt> &prompt)
 {
-    // Consecutive duplicates are ignored; the prompt windows come with the updates work.
+    // Consecutive duplicates are ignored; the prompt windows come with the updates pages.
     if (prompt == m_shown)
         return;
     m_shown = prompt;

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <optional>
+
 namespace quenmira {
 
 // Shows the window that matches each prompt the update controller publishes.
@@ -13,13 +15,13 @@ class UpdatePromptWindowController : public QObject
 public:
     explicit UpdatePromptWindowController(UpdateController *controller, QObject *parent = nullptr);
 
-    UpdateController::Prompt shownPrompt() const { return m_shown; }
+    std::optional<UpdateController::Prompt> shownPrompt() const { return m_shown; }
 
 private:
-    void show(UpdateController::Prompt prompt);
+    void show(const std::optional<UpdateController::Prompt> &prompt);
 
     UpdateController *m_controller;
-    UpdateController::Prompt m_shown = UpdateController::Prompt::none;
+    std::optional<UpdateController::Prompt> m_shown;
 };
 
 } // namespace quenmira
