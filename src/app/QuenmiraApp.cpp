@@ -111,17 +111,19 @@ void QuenmiraApp::showTray()
         root.state(), root.dailyCycleController(), root.effectSuppressionController(), root.launchAtLoginController(),
         m_commands, m_menuTracking, [this] { m_dependencies->settingsWindowController().show(); },
         [this](const QString &id, const QString &title) { openWindow(id, title); });
-    m_menuView = std::make_unique<QuenmiraMenuView>([this] { return m_menu->inputs(); },
-                                                    [this](QuenmiraMenuAction action) { m_menu->perform(action); });
     m_menuTracker = std::make_unique<ApplicationMenuTracker>(m_menuTracking);
+    m_menuView = std::make_unique<QuenmiraMenuView>([this] { return m_menu->inputs(); },
+                                                    [this](QuenmiraMenuAction action) {
+                                                        // A chosen item closes the menu, also on a
+                                                        // desktop that never says so.
+                                                        m_menuTracker->itemChosen();
+                                                        m_menu->perform(action);
+                                                    });
     QMenu *menu = m_menuView->menu();
     m_menuTracker->watch(menu);
     connect(menu, &QMenu::aboutToShow, m_menu.get(), &QuenmiraMenu::menuWillAppear);
     connect(m_menu.get(), &QuenmiraMenu::changed, m_menuView.get(), &QuenmiraMenuView::invalidate);
-    connect(m_menuView.get(), &QuenmiraMenuView::rebuilt, this, [this] {
-        for (QMenu *submenu : m_menuView->menu()->findChildren<QMenu *>())
-            m_menuTracker->watch(submenu);
-    });
+    connect(m_menuView.get(), &QuenmiraMenuView::submenuAdded, m_menuTracker.get(), &ApplicationMenuTracker::watch);
     for (QMenu *submenu : menu->findChildren<QMenu *>())
         m_menuTracker->watch(submenu);
 

@@ -64,12 +64,18 @@ UpdateController::Services updateServices(bool isTestHost)
 QuenmiraDependencies::QuenmiraDependencies()
     : m_userDefaults(std::make_unique<UserDefaults>(UserDefaults::defaultPath()))
 {
-    // 1. The one-time copy of the earlier build's preferences, before anything reads a setting.
-    LegacyPreferencesMigrator::migrateIfNeeded(
-        *m_userDefaults, m_userDefaults->persistentDomain(LegacyPreferencesMigrator::sourceDomainName()));
+    {
+        // Whatever loading writes (the copied preferences, the schedule under its current keys)
+        // reaches the file in one save.
+        const UserDefaults::Batch loading(m_userDefaults.get());
 
-    // 2. The settings store on the real settings file.
-    m_state = std::make_unique<QuenmiraState>(m_userDefaults.get());
+        // 1. The one-time copy of the earlier build's preferences, before anything reads a setting.
+        LegacyPreferencesMigrator::migrateIfNeeded(
+            *m_userDefaults, m_userDefaults->persistentDomain(LegacyPreferencesMigrator::sourceDomainName()));
+
+        // 2. The settings store on the real settings file.
+        m_state = std::make_unique<QuenmiraState>(m_userDefaults.get());
+    }
 
     // 3. The display engine on the X11 RandR connection, with the saved ownership mode. Base tables
     // are journalled in the runtime folder so that a crash never turns a dimmed table into a base.

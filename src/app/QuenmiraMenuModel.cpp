@@ -12,22 +12,22 @@ using Action = QuenmiraMenuAction;
 
 Item separator()
 {
-    return {Kind::separator, {}, true, false, std::nullopt, {}, {}};
+    return {Kind::separator, {}, true, false, std::nullopt, {}, {}, {}};
 }
 
-Item line(QString text)
+Item line(QString role, QString text)
 {
-    return {Kind::line, std::move(text), false, false, std::nullopt, {}, {}};
+    return {Kind::line, std::move(text), false, false, std::nullopt, {}, {}, std::move(role)};
 }
 
 Item action(QString text, Action a, bool enabled = true, QString shortcut = {})
 {
-    return {Kind::action, std::move(text), enabled, false, a, std::move(shortcut), {}};
+    return {Kind::action, std::move(text), enabled, false, a, std::move(shortcut), {}, {}};
 }
 
 Item toggle(QString text, Action a, bool checked)
 {
-    return {Kind::toggle, std::move(text), true, checked, a, {}, {}};
+    return {Kind::toggle, std::move(text), true, checked, a, {}, {}, {}};
 }
 
 // Fixed notation with the given decimals, rounded as printf's "%.Nf" does, in the C locale.
@@ -67,14 +67,14 @@ std::vector<QuenmiraMenuItem> buildQuenmiraMenu(const QuenmiraMenuInputs &in)
     std::vector<Item> menu;
     menu.push_back(toggle(QStringLiteral("On"), Action::toggleOn, in.isEnabled));
     if (in.isEnabled) {
-        menu.push_back(line(in.statusLine));
-        menu.push_back(line(currentLevelLabel(in.currentStrength, in.currentWarmth)));
+        menu.push_back(line(QStringLiteral("status"), in.statusLine));
+        menu.push_back(line(QStringLiteral("level"), currentLevelLabel(in.currentStrength, in.currentWarmth)));
         if (in.ambientLux)
-            menu.push_back(line(ambientLightLabel(*in.ambientLux)));
+            menu.push_back(line(QStringLiteral("ambient"), ambientLightLabel(*in.ambientLux)));
     }
     menu.push_back(separator());
 
-    Item pause{Kind::submenu, QStringLiteral("Pause"), true, false, std::nullopt, {}, {}};
+    Item pause{Kind::submenu, QStringLiteral("Pause"), true, false, std::nullopt, {}, {}, {}};
     if (in.pauseInForce) {
         pause.children.push_back(action(QStringLiteral("Resume Effects"), Action::resumeEffects));
         pause.children.push_back(separator());
@@ -90,7 +90,7 @@ std::vector<QuenmiraMenuItem> buildQuenmiraMenu(const QuenmiraMenuInputs &in)
     if (in.launchAtLoginStatus == LaunchAtLoginStatus::requiresApproval)
         menu.push_back(action(QStringLiteral("Allow Launch at Login\u2026"), Action::allowLaunchAtLogin));
     if (in.launchAtLoginError)
-        menu.push_back(line(*in.launchAtLoginError));
+        menu.push_back(line(QStringLiteral("loginError"), *in.launchAtLoginError));
     menu.push_back(separator());
 
     menu.push_back(action(QStringLiteral("Daily Cycle\u2026"), Action::showDailyCycle, true, QStringLiteral("Ctrl+,")));

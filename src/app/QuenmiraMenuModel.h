@@ -34,6 +34,7 @@ struct QuenmiraMenuItem {
     std::optional<QuenmiraMenuAction> action;   // none for lines, separators and submenus
     QString shortcut;                           // portable key sequence text, e.g. "Ctrl+Q"
     std::vector<QuenmiraMenuItem> children;     // submenus only
+    QString role;                               // lines only: which line it is ("status", "level", ...)
 
     friend bool operator==(const QuenmiraMenuItem &, const QuenmiraMenuItem &) = default;
 };

@@ -6,14 +6,77 @@
 
 namespace quenmira {
 
+namespace {
+
+// What makes two items the same entry across updates: its action, a submenu's title, a line's
+// role. Separators are interchangeable.
+QString identity(const QuenmiraMenuItem &item)
+{
+    switch (item.kind) {
+    case QuenmiraMenuItem::Kind::separator:
+        return QStringLiteral("separator");
+    case QuenmiraMenuItem::Kind::submenu:
+        return QStringLiteral("submenu:") + item.text;
+    case QuenmiraMenuItem::Kind::line:
+        return QStringLiteral("line:") + item.role;
+    case QuenmiraMenuItem::Kind::toggle:
+    case QuenmiraMenuItem::Kind::action:
+        return QStringLiteral("action:%1:%2")
+            .arg(int(item.kind))
+            .arg(item.action ? int(*item.action) : -1);
+    }
+    return {};
+}
+
+} // namespace
+
+// One shown item: its QAction (owned by the menu it is in) and, for a submenu, the submenu with its
+// own entries.
+struct QuenmiraMenuView::Entry {
+    QString identity;
+    QuenmiraMenuItem item;
+    QAction *action = nullptr;
+    std::unique_ptr<QMenu> submenu;
+    std::unique_ptr<Level> children;
+    ~Entry();
+};
+
+struct QuenmiraMenuView::Level {
+    std::vector<std::unique_ptr<Entry>> entries;
+};
+
+QuenmiraMenuView::Entry::~Entry()
+{
+    children.reset();
+    // Deleting the action (a submenu takes its own with it) removes it from its menu, and the
+    // desktop's copy of the item with it.
+    if (!submenu)
+        delete action;
+}
+
 QuenmiraMenuView::QuenmiraMenuView(InputsProvider inputs, ActionHandler perform, QObject *parent)
-    : QObject(parent), m_inputs(std::move(inputs)), m_perform(std::move(perform)), m_menu(std::make_unique<QMenu>())
+    : QObject(parent)
+    , m_inputs(std::move(inputs))
+    , m_perform(std::move(perform))
+    , m_menu(std::make_unique<QMenu>())
+    , m_root(std::make_unique<Level>())
 {
     m_menu->setTitle(QStringLiteral("Quenmira"));
     rebuild();
 }
 
-QuenmiraMenuView::~QuenmiraMenuView() = default;
+QuenmiraMenuView::~QuenmiraMenuView()
+{
+    // Entries delete their actions; the menu must still exist then.
+    m_root.reset();
+}
+
+QString QuenmiraMenuView::escapedText(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return escaped;
+}
 
 void QuenmiraMenuView::invalidate()
 {
@@ -31,49 +94,99 @@ void QuenmiraMenuView::rebuild()
         return;
     m_items = std::move(items);
     m_built = true;
-    // Submenus are children of the menu; clear() leaves them, so they go explicitly.
-    for (QMenu *submenu : m_menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
-        submenu->deleteLater();
-    m_menu->clear();
-    fill(m_menu.get(), m_items);
+    update(*m_root, m_menu.get(), m_items);
     Q_EMIT rebuilt();
 }
 
-void QuenmiraMenuView::fill(QMenu *menu, const std::vector<QuenmiraMenuItem> &items)
+void QuenmiraMenuView::update(Level &level, QMenu *menu, const std::vector<QuenmiraMenuItem> &items)
 {
+    // Walk the new items against the shown entries in order: an entry further down with the same
+    // identity is kept (the entries skipped to reach it are gone), an item without one is added.
+    std::vector<std::unique_ptr<Entry>> &old = level.entries;
+    std::vector<std::unique_ptr<Entry>> next;
+    next.reserve(items.size());
+    size_t cursor = 0;
     for (const QuenmiraMenuItem &item : items) {
-        switch (item.kind) {
-        case QuenmiraMenuItem::Kind::separator:
-            menu->addSeparator();
-            break;
-        case QuenmiraMenuItem::Kind::submenu: {
-            auto *submenu = new QMenu(item.text, menu);
-            fill(submenu, item.children);
-            menu->addMenu(submenu);
-            break;
-        }
-        case QuenmiraMenuItem::Kind::line:
-        case QuenmiraMenuItem::Kind::toggle:
-        case QuenmiraMenuItem::Kind::action: {
-            QAction *action = menu->addAction(item.text);
-            action->setEnabled(item.enabled);
-            if (item.kind == QuenmiraMenuItem::Kind::toggle) {
-                action->setCheckable(true);
-                action->setChecked(item.checked);
-            }
-            if (!item.shortcut.isEmpty())
-                action->setShortcut(QKeySequence(item.shortcut, QKeySequence::PortableText));
-            if (item.action) {
-                const QuenmiraMenuAction chosen = *item.action;
-                connect(action, &QAction::triggered, this, [this, chosen] {
-                    if (m_perform)
-                        m_perform(chosen);
-                });
-            }
-            break;
-        }
+        const QString id = identity(item);
+        size_t match = cursor;
+        while (match < old.size() && old[match]->identity != id)
+            ++match;
+        if (match < old.size()) {
+            old.erase(old.begin() + qsizetype(cursor), old.begin() + qsizetype(match));
+            std::unique_ptr<Entry> entry = std::move(old[cursor]);
+            old.erase(old.begin() + qsizetype(cursor));
+            apply(*entry, item);
+            next.push_back(std::move(entry));
+        } else {
+            QAction *before = cursor < old.size() ? old[cursor]->action : nullptr;
+            next.push_back(create(menu, item, before));
         }
     }
+    old.clear(); // the rest is gone
+    old = std::move(next);
+}
+
+std::unique_ptr<QuenmiraMenuView::Entry> QuenmiraMenuView::create(QMenu *menu, const QuenmiraMenuItem &item,
+                                                                 QAction *before)
+{
+    auto entry = std::make_unique<Entry>();
+    entry->identity = identity(item);
+    switch (item.kind) {
+    case QuenmiraMenuItem::Kind::separator:
+        entry->action = new QAction(menu);
+        entry->action->setSeparator(true);
+        break;
+    case QuenmiraMenuItem::Kind::submenu:
+        entry->submenu = std::make_unique<QMenu>(menu);
+        entry->submenu->setTitle(escapedText(item.text));
+        entry->children = std::make_unique<Level>();
+        entry->action = entry->submenu->menuAction();
+        break;
+    case QuenmiraMenuItem::Kind::line:
+    case QuenmiraMenuItem::Kind::toggle:
+    case QuenmiraMenuItem::Kind::action:
+        entry->action = new QAction(escapedText(item.text), menu);
+        entry->action->setEnabled(item.enabled);
+        if (item.kind == QuenmiraMenuItem::Kind::toggle) {
+            entry->action->setCheckable(true);
+            entry->action->setChecked(item.checked);
+        }
+        if (!item.shortcut.isEmpty())
+            entry->action->setShortcut(QKeySequence(item.shortcut, QKeySequence::PortableText));
+        if (item.action) {
+            const QuenmiraMenuAction chosen = *item.action;
+            connect(entry->action, &QAction::triggered, this, [this, chosen] {
+                if (m_perform)
+                    m_perform(chosen);
+            });
+        }
+        break;
+    }
+    menu->insertAction(before, entry->action);
+    entry->item = item;
+    if (entry->submenu) {
+        update(*entry->children, entry->submenu.get(), item.children);
+        Q_EMIT submenuAdded(entry->submenu.get());
+    }
+    return entry;
+}
+
+void QuenmiraMenuView::apply(Entry &entry, const QuenmiraMenuItem &item)
+{
+    QAction *action = entry.action;
+    if (entry.item.text != item.text) {
+        if (entry.submenu)
+            entry.submenu->setTitle(escapedText(item.text));
+        else
+            action->setText(escapedText(item.text));
+    }
+    if (entry.item.enabled != item.enabled)
+        action->setEnabled(item.enabled);
+    if (entry.item.checked != item.checked)
+        action->setChecked(item.checked);
+    if (entry.submenu && entry.item.children != item.children)
+        update(*entry.children, entry.submenu.get(), item.children);
+    entry.item = item;
 }
 
 } // namespace quenmira

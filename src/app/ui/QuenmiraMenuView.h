@@ -9,14 +9,18 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QMenu;
 
 namespace quenmira {
 
 // Renders the tray menu's items into a QMenu and hands each chosen item's action to the handler.
-// The items are recomputed from the inputs whenever invalidate() is called; the QMenu is rebuilt on
-// a later turn of the event loop (so an action never deletes itself while it runs) and only when the
-// items differ from those shown.
+// The items are recomputed from the inputs whenever invalidate() is called, and the QMenu is
+// brought up to date on a later turn of the event loop (so an action never removes itself while it
+// runs). The update is made in place: an item that stays keeps its QAction (and the Pause submenu
+// its QMenu), only the properties that changed are set, and only items that appear or disappear are
+// added or removed. A desktop showing the menu over D-Bus therefore hears of the one line that
+// changed, and nothing is rebuilt or left behind.
 class QuenmiraMenuView : public QObject
 {
     Q_OBJECT
@@ -30,20 +34,31 @@ public:
     QMenu *menu() const { return m_menu.get(); }
     const std::vector<QuenmiraMenuItem> &items() const { return m_items; }
 
-    // Schedules a rebuild; several calls in one turn rebuild once.
+    // Schedules an update; several calls in one turn update once.
     void invalidate();
-    // Rebuilds now when the items changed.
+    // Updates the menu now when the items changed.
     void rebuild();
 
+    // The text a QAction needs to show text literally: '&' would otherwise start a mnemonic.
+    static QString escapedText(const QString &text);
+
 Q_SIGNALS:
+    // The shown items changed.
     void rebuilt();
+    // A submenu was created (the menu tracker follows it).
+    void submenuAdded(QMenu *submenu);
 
 private:
-    void fill(QMenu *menu, const std::vector<QuenmiraMenuItem> &items);
+    struct Entry;
+    struct Level;
+    void update(Level &level, QMenu *menu, const std::vector<QuenmiraMenuItem> &items);
+    std::unique_ptr<Entry> create(QMenu *menu, const QuenmiraMenuItem &item, QAction *before);
+    void apply(Entry &entry, const QuenmiraMenuItem &item);
 
     InputsProvider m_inputs;
     ActionHandler m_perform;
     std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<Level> m_root;
     std::vector<QuenmiraMenuItem> m_items;
     bool m_rebuildPending = false;
     bool m_built = false;

@@ -124,6 +124,139 @@ private Q_SLOTS:
         QCOMPARE(tracker.openMenuCount(), 0);
     }
 
+    void aMenuShownByADesktopThatNeverClosesItStillEnds()
+    {
+        VirtualScheduler scheduler;
+        MenuTrackingNotifier notifier;
+        ApplicationMenuTracker tracker(notifier, scheduler, 3s);
+        QSignalSpy begins(&notifier, &MenuTrackingNotifier::didBeginTracking);
+        QSignalSpy ends(&notifier, &MenuTrackingNotifier::didEndTracking);
+        QMenu tray;
+        QMenu *pause = tray.addMenu(QStringLiteral("Pause"));
+        tracker.watch(&tray);
+        tracker.watch(&tray); // watching twice changes nothing
+        tracker.watch(pause);
+
+        // Opened, announced again while open, never closed: it ends at the time-out after the last
+        // announcement.
+        Q_EMIT tray.aboutToShow();
+        scheduler.advance(2s);
+        Q_EMIT tray.aboutToShow();
+        scheduler.advance(2s);
+        QCOMPARE(ends.count(), 0);
+        scheduler.advance(1s);
+        QCOMPARE(begins.count(), 1);
+        QCOMPARE(ends.count(), 1);
+        QCOMPARE(tracker.openMenuCount(), 0);
+
+        // An item chosen in the submenu closes both at once.
+        Q_EMIT tray.aboutToShow();
+        Q_EMIT pause->aboutToShow();
+        QCOMPARE(tracker.openMenuCount(), 2);
+        tracker.itemChosen();
+        QCOMPARE(ends.count(), 3);
+        QCOMPARE(tracker.openMenuCount(), 0);
+        // A close that comes after all is absorbed, and no time-out is left behind.
+        Q_EMIT tray.aboutToHide();
+        QCOMPARE(ends.count(), 3);
+        QCOMPARE(scheduler.pendingCount(), 0);
+
+        // A menu on screen as a widget waits for its own hide, however long it stays open.
+        tray.popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(&tray));
+        scheduler.advance(10s);
+        QCOMPARE(tracker.openMenuCount(), 1);
+        tray.hide();
+        QCOMPARE(tracker.openMenuCount(), 0);
+        QCOMPARE(begins.count(), ends.count());
+    }
+
+    void updatesInPlaceWithoutGrowing()
+    {
+        QuenmiraMenuInputs in;
+        in.statusLine = QStringLiteral("Manual \u00b7 Evening");
+        QuenmiraMenuView view([&] { return in; }, [&](QuenmiraMenuAction) {});
+        QMenu *menu = view.menu();
+        QAction *on = find(menu, QStringLiteral("On"));
+        QAction *pauseAction = find(menu, QStringLiteral("Pause"));
+        QMenu *pause = pauseAction->menu();
+        const int objectsWhileOff = int(menu->findChildren<QObject *>().size());
+
+        // Switching on and off, pausing and resuming many times keeps every lasting item and
+        // leaves nothing behind.
+        for (int i = 0; i < 200; ++i) {
+            in.isEnabled = i % 2 == 0;
+            in.pauseInForce = i % 4 == 0;
+            in.ambientLux = i % 3 == 0 ? std::optional<double>(4.0 + i) : std::nullopt;
+            view.rebuild();
+            QCOMPARE(texts(menu), [&] {
+                QStringList expected;
+                for (const QuenmiraMenuItem &item : view.items())
+                    expected << (item.kind == QuenmiraMenuItem::Kind::separator ? QStringLiteral("---") : item.text);
+                return expected;
+            }());
+        }
+        in = QuenmiraMenuInputs{};
+        in.statusLine = QStringLiteral("Manual \u00b7 Evening");
+        view.rebuild();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(find(menu, QStringLiteral("On")), on);
+        QCOMPARE(find(menu, QStringLiteral("Pause")), pauseAction);
+        QCOMPARE(pauseAction->menu(), pause);
+        QCOMPARE(int(menu->findChildren<QObject *>().size()), objectsWhileOff);
+        QCOMPARE(texts(pause), (QStringList{QStringLiteral("For 10 Minutes"), QStringLiteral("For 30 Minutes"),
+                                            QStringLiteral("Until App Switch")}));
+
+        // A new level during a fade changes the one line that shows it, once.
+        in.isEnabled = true;
+        in.currentStrength = 0.1;
+        view.rebuild();
+        QList<QAction *> all = menu->actions() + pause->actions();
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (QAction *a : all)
+            spies.push_back(std::make_unique<QSignalSpy>(a, &QAction::changed));
+        in.currentStrength = 0.2;
+        view.rebuild();
+        int changed = 0;
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (spies[size_t(i)]->count() > 0) {
+                ++changed;
+                QCOMPARE(all.at(i)->text(), QStringLiteral("Dimming 20% \u00b7 Warmth 0%"));
+                QCOMPARE(spies[size_t(i)]->count(), 1);
+            }
+        }
+        QCOMPARE(changed, 1);
+    }
+
+    void ampersandsInTextsAreShownAsWritten_data()
+    {
+        QTest::addColumn<QString>("statusLine");
+        QTest::newRow("application name") << QStringLiteral("Effects off \u00b7 Tom & Jerry");
+        QTest::newRow("path") << QStringLiteral("Could not write /home/tom/R&D/autostart");
+        QTest::newRow("at the end") << QStringLiteral("Rock &");
+    }
+
+    void ampersandsInTextsAreShownAsWritten()
+    {
+        QFETCH(QString, statusLine);
+        QuenmiraMenuInputs in;
+        in.isEnabled = true;
+        in.statusLine = statusLine;
+        QuenmiraMenuView view([&] { return in; }, [](QuenmiraMenuAction) {});
+        QAction *line = view.menu()->actions().at(1);
+        // A widget menu shows the text without its mnemonic marks.
+        QCOMPARE(line->iconText(), statusLine);
+        // A desktop's menu gets the first '&' as dbusmenu's mnemonic mark '_' and shows what follows it.
+        QString wire = line->text();
+        const qsizetype mark = wire.indexOf(QLatin1Char('&'));
+        if (mark >= 0 && mark < wire.size() - 1)
+            wire[mark] = QLatin1Char('_');
+        const qsizetype underscore = wire.indexOf(QLatin1Char('_'));
+        const QString shown =
+            underscore >= 0 && underscore < wire.size() - 1 ? wire.left(underscore) + wire.mid(underscore + 1) : wire;
+        QCOMPARE(shown, statusLine);
+    }
+
     void windowsOpenOnceAndComeForwardByTitle()
     {
         VirtualScheduler scheduler;
