@@ -15,10 +15,11 @@ namespace {
 
 // Reading a key. A key is present when the store holds any value for it; where older keys stand in
 // for a current one, the first present key of the chain is the one read, so a present key always
-// hides the keys after it. The value is then read typed. Our store has no conversions between
-// types other than integer <-> double: a present value of another type (a string under a number
-// key, a number under a Boolean key, ...) is unreadable and gives the row's default, exactly like
-// an absent key except that it still hides the older keys after it.
+// hides the keys after it. The value is then read with the store's conversions for the type
+// (numbers and Booleans read as each other, numeric strings as numbers, Boolean words as
+// Booleans). A present value that converts to nothing (a list under a number key, a word that is
+// no number) gives the row's default, like an absent key except that it still hides the older keys
+// after it.
 std::optional<QString> firstPresentKey(const UserDefaults &d, std::initializer_list<QString> keys)
 {
     for (const QString &key : keys)
@@ -30,13 +31,13 @@ std::optional<QString> firstPresentKey(const UserDefaults &d, std::initializer_l
 std::optional<qint64> readInteger(const UserDefaults &d, std::initializer_list<QString> keys)
 {
     const auto key = firstPresentKey(d, keys);
-    return key ? d.integerValue(*key) : std::nullopt;
+    return key ? d.convertedIntegerValue(*key) : std::nullopt;
 }
 
 std::optional<double> readDouble(const UserDefaults &d, std::initializer_list<QString> keys)
 {
     const auto key = firstPresentKey(d, keys);
-    return key ? d.doubleValue(*key) : std::nullopt;
+    return key ? d.convertedDoubleValue(*key) : std::nullopt;
 }
 
 std::optional<QString> readString(const UserDefaults &d, std::initializer_list<QString> keys)
@@ -66,9 +67,9 @@ void QuenmiraState::load()
 {
     const UserDefaults &d = *m_defaults;
 
-    m_isEnabled = d.boolValue(K::appIsEnabled).value_or(false);
-    m_isLearningEnabled = d.boolValue(K::learningEnabled).value_or(false);
-    m_hasCompletedLearningOnboarding = d.boolValue(K::learningOnboardingCompleted).value_or(false);
+    m_isEnabled = d.convertedBoolValue(K::appIsEnabled).value_or(false);
+    m_isLearningEnabled = d.convertedBoolValue(K::learningEnabled).value_or(false);
+    m_hasCompletedLearningOnboarding = d.convertedBoolValue(K::learningOnboardingCompleted).value_or(false);
 
     // JSON values that do not decode leave the value before loading in place.
     if (const auto data = d.dataValue(K::learningExamples))
@@ -94,17 +95,17 @@ void QuenmiraState::load()
             m_learningModelConfiguration = *configuration; // normalised by decoding
 
     AmbientLightSettings ambient = AmbientLightSettings::defaults();
-    if (const auto v = d.boolValue(K::ambientLightEnabled))
+    if (const auto v = d.convertedBoolValue(K::ambientLightEnabled))
         ambient.isEnabled = *v;
-    if (const auto v = d.doubleValue(K::ambientLightMaximumExtraDimming))
+    if (const auto v = d.convertedDoubleValue(K::ambientLightMaximumExtraDimming))
         ambient.maximumExtraDimming = *v;
-    if (const auto v = d.doubleValue(K::ambientLightMaximumExtraWarmth))
+    if (const auto v = d.convertedDoubleValue(K::ambientLightMaximumExtraWarmth))
         ambient.maximumExtraWarmth = *v;
-    if (const auto v = d.doubleValue(K::ambientLightPollingIntervalSeconds))
+    if (const auto v = d.convertedDoubleValue(K::ambientLightPollingIntervalSeconds))
         ambient.pollingIntervalSeconds = *v;
-    if (const auto v = d.doubleValue(K::ambientLightFullEffectLux))
+    if (const auto v = d.convertedDoubleValue(K::ambientLightFullEffectLux))
         ambient.fullEffectLux = *v;
-    if (const auto v = d.doubleValue(K::ambientLightAdaptationStartLux))
+    if (const auto v = d.convertedDoubleValue(K::ambientLightAdaptationStartLux))
         ambient.adaptationStartLux = *v;
     if (const auto v = d.stringArrayValue(K::ambientLightDisabledSensorIDs))
         ambient.disabledSensorIDs = QSet<QString>(v->begin(), v->end());
@@ -112,9 +113,9 @@ void QuenmiraState::load()
     m_ambientLightSettings = ambient;
 
     m_effectRangeSettings = DisplayEffectRangeSettings{
-        d.doubleValue(K::effectRangeGreenRemaining).value_or(0.3),
-        d.doubleValue(K::effectRangeBlueRemaining).value_or(0.3),
-        d.doubleValue(K::effectRangeOutputRemaining).value_or(0.5),
+        d.convertedDoubleValue(K::effectRangeGreenRemaining).value_or(0.3),
+        d.convertedDoubleValue(K::effectRangeBlueRemaining).value_or(0.3),
+        d.convertedDoubleValue(K::effectRangeOutputRemaining).value_or(0.5),
     }.clamped();
 
     ContentProtectionSettings protection;
@@ -122,7 +123,7 @@ void QuenmiraState::load()
         protection.activationSensitivity = activationSensitivityFromRawString(*raw).value_or(ActivationSensitivity::balanced);
     protection.overlayOpacity =
         clampFinite(readDouble(d, {K::protectionOverlayOpacity, K::prototypeOverlayOpacity}).value_or(0.4), 0, 0.8, 0.4);
-    protection.warmth = clampFinite(d.doubleValue(K::protectionWarmth).value_or(0), 0, 1, 0);
+    protection.warmth = clampFinite(d.convertedDoubleValue(K::protectionWarmth).value_or(0), 0, 1, 0);
     if (const auto raw = readString(d, {K::protectionActivationSpeed, K::prototypeActivationSpeed}))
         protection.activationSpeed = activationSpeedFromRawString(*raw).value_or(ActivationSpeed::balanced);
     m_protectionSettings = protection;
@@ -131,8 +132,8 @@ void QuenmiraState::load()
 
     // Solar location, all or nothing.
     if (d.contains(K::solarLatitude) && d.contains(K::solarLongitude)) {
-        const auto latitude = d.doubleValue(K::solarLatitude);
-        const auto longitude = d.doubleValue(K::solarLongitude);
+        const auto latitude = d.convertedDoubleValue(K::solarLatitude);
+        const auto longitude = d.convertedDoubleValue(K::solarLongitude);
         const auto coordinates = latitude && longitude ? SolarCoordinates::make(*latitude, *longitude) : std::nullopt;
         const auto rawSource = d.stringValue(K::solarSource);
         const auto source = rawSource ? solarLocationSourceFromRawValue(*rawSource) : std::nullopt;
@@ -140,8 +141,8 @@ void QuenmiraState::load()
             m_solarLocation = SolarLocationSettings{coordinates, source, d.dateValue(K::solarUpdatedAt)};
     }
 
-    m_usesLocationForLocalSunlight = d.boolValue(K::solarRequestsEnabled).value_or(true);
-    m_disablesTemporalDithering = d.boolValue(K::temporalDitheringDisabled).value_or(false);
+    m_usesLocationForLocalSunlight = d.convertedBoolValue(K::solarRequestsEnabled).value_or(true);
+    m_disablesTemporalDithering = d.convertedBoolValue(K::temporalDitheringDisabled).value_or(false);
     if (const auto raw = d.stringValue(K::lutOwnershipMode))
         m_displayLUTOwnershipMode = displayLUTOwnershipModeFromRawString(*raw).value_or(DisplayLUTOwnershipMode::cooperative);
 
@@ -156,16 +157,16 @@ void QuenmiraState::loadDailyCycleSettings()
     // Manual profile.
     if (const auto raw = d.stringValue(K::comfortMode))
         s.mode = comfortModeFromRawString(*raw).value_or(ComfortMode::manual);
-    s.manual.strength = clampFinite(d.doubleValue(K::comfortManualStrength).value_or(m_protectionSettings.overlayOpacity),
+    s.manual.strength = clampFinite(d.convertedDoubleValue(K::comfortManualStrength).value_or(m_protectionSettings.overlayOpacity),
                                     0, 0.8, DailyCycleSettings::defaults().manual.strength);
-    s.manual.warmth = clampFinite(d.doubleValue(K::comfortManualWarmth).value_or(m_protectionSettings.warmth), 0, 1,
+    s.manual.warmth = clampFinite(d.convertedDoubleValue(K::comfortManualWarmth).value_or(m_protectionSettings.warmth), 0, 1,
                                   DailyCycleSettings::defaults().manual.warmth);
 
     const qint64 wake = readInteger(d, {K::wakeTimeMinutes, K::legacyDayStartMinutes}).value_or(420);
     const qint64 evening = readInteger(d, {K::scheduleEveningStartMinutes, K::dimmingEveningStartMinutes,
                                            K::warmthEveningStartMinutes, K::legacyNightStartMinutes})
                                .value_or(1140);
-    const qint64 bedtime = d.integerValue(K::scheduleBedtimeMinutes).value_or(1380);
+    const qint64 bedtime = d.convertedIntegerValue(K::scheduleBedtimeMinutes).value_or(1380);
     // Accepted or rejected together; a rejected schedule takes its defaults as a whole.
     if (DailyCycleSettings::isValidSchedule(bedtime, wake, evening)) {
         s.bedtimeMinutes = DailyCycleSettings::wrapMinutesOfDay(bedtime);
@@ -174,18 +175,18 @@ void QuenmiraState::loadDailyCycleSettings()
     }
 
     // Automatic schedule.
-    const qint64 autoBedtime = d.integerValue(K::automaticBedtimeMinutes).value_or(1380);
-    const qint64 autoWake = d.integerValue(K::automaticWakeTimeMinutes).value_or(420);
-    const qint64 autoEvening = d.integerValue(K::automaticEveningStartMinutes).value_or(1140);
+    const qint64 autoBedtime = d.convertedIntegerValue(K::automaticBedtimeMinutes).value_or(1380);
+    const qint64 autoWake = d.convertedIntegerValue(K::automaticWakeTimeMinutes).value_or(420);
+    const qint64 autoEvening = d.convertedIntegerValue(K::automaticEveningStartMinutes).value_or(1140);
     if (DailyCycleSettings::isValidSchedule(autoBedtime, autoWake, autoEvening)) {
         s.automaticBedtimeMinutes = DailyCycleSettings::wrapMinutesOfDay(autoBedtime);
         s.automaticWakeTimeMinutes = DailyCycleSettings::wrapMinutesOfDay(autoWake);
         s.automaticEveningStartMinutes = DailyCycleSettings::wrapMinutesOfDay(autoEvening);
     }
-    s.automaticMorningCutoffMinutes = clampInt(d.integerValue(K::automaticMorningCutoffMinutes).value_or(360), 0, 720);
-    s.automaticRampUpDurationMinutes = clampInt(d.integerValue(K::automaticRampUpDurationMinutes).value_or(180), 0, 180);
-    s.automaticDimmingNightStrength = clampFinite(d.doubleValue(K::automaticDimmingNightStrength).value_or(0.1), 0, 0.8, 0.1);
-    s.automaticWarmthNightStrength = clampFinite(d.doubleValue(K::automaticWarmthNightStrength).value_or(0.55), 0, 1, 0.55);
+    s.automaticMorningCutoffMinutes = clampInt(d.convertedIntegerValue(K::automaticMorningCutoffMinutes).value_or(360), 0, 720);
+    s.automaticRampUpDurationMinutes = clampInt(d.convertedIntegerValue(K::automaticRampUpDurationMinutes).value_or(180), 0, 180);
+    s.automaticDimmingNightStrength = clampFinite(d.convertedDoubleValue(K::automaticDimmingNightStrength).value_or(0.1), 0, 0.8, 0.1);
+    s.automaticWarmthNightStrength = clampFinite(d.convertedDoubleValue(K::automaticWarmthNightStrength).value_or(0.55), 0, 1, 0.55);
 
     // The two effects of the manual profile.
     s.dimming.rampUpDurationMinutes =
@@ -213,23 +214,41 @@ void QuenmiraState::rewriteScheduleKeysIfNeeded()
     if (!olderKeyPresent && d.contains(K::scheduleEveningStartMinutes) && d.contains(K::scheduleBedtimeMinutes))
         return;
 
+    // A key that already reads as the loaded value keeps what the user wrote, in the type it was
+    // written in; the rest are written in one save.
+    const UserDefaults::Batch batch(&d);
+    const auto writeInteger = [&d](const QString &key, qint64 value) {
+        if (d.convertedIntegerValue(key) != value)
+            d.setInteger(key, value);
+    };
+    const auto writeDouble = [&d](const QString &key, double value) {
+        if (d.convertedDoubleValue(key) != value)
+            d.setDouble(key, value);
+    };
     const DailyCycleSettings &s = m_comfortSettings;
-    d.setInteger(K::scheduleBedtimeMinutes, s.bedtimeMinutes);
-    d.setInteger(K::wakeTimeMinutes, s.wakeTimeMinutes);
-    d.setInteger(K::scheduleEveningStartMinutes, s.dimming.eveningStartMinutes);
-    d.setInteger(K::dimmingEveningStartMinutes, s.dimming.eveningStartMinutes);
-    d.setInteger(K::dimmingRampUpDurationMinutes, s.dimming.rampUpDurationMinutes);
-    d.setDouble(K::dimmingNightStrength, s.dimming.nightStrength);
-    d.setInteger(K::warmthEveningStartMinutes, s.dimming.eveningStartMinutes);
-    d.setInteger(K::warmthRampUpDurationMinutes, s.warmth.rampUpDurationMinutes);
-    d.setDouble(K::warmthNightStrength, s.warmth.nightStrength);
-    persistAutomaticProfile();
+    writeInteger(K::scheduleBedtimeMinutes, s.bedtimeMinutes);
+    writeInteger(K::wakeTimeMinutes, s.wakeTimeMinutes);
+    writeInteger(K::scheduleEveningStartMinutes, s.dimming.eveningStartMinutes);
+    writeInteger(K::dimmingEveningStartMinutes, s.dimming.eveningStartMinutes);
+    writeInteger(K::dimmingRampUpDurationMinutes, s.dimming.rampUpDurationMinutes);
+    writeDouble(K::dimmingNightStrength, s.dimming.nightStrength);
+    writeInteger(K::warmthEveningStartMinutes, s.dimming.eveningStartMinutes);
+    writeInteger(K::warmthRampUpDurationMinutes, s.warmth.rampUpDurationMinutes);
+    writeDouble(K::warmthNightStrength, s.warmth.nightStrength);
+    writeInteger(K::automaticBedtimeMinutes, s.automaticBedtimeMinutes);
+    writeInteger(K::automaticWakeTimeMinutes, s.automaticWakeTimeMinutes);
+    writeInteger(K::automaticEveningStartMinutes, s.automaticEveningStartMinutes);
+    writeInteger(K::automaticMorningCutoffMinutes, s.automaticMorningCutoffMinutes);
+    writeInteger(K::automaticRampUpDurationMinutes, s.automaticRampUpDurationMinutes);
+    writeDouble(K::automaticDimmingNightStrength, s.automaticDimmingNightStrength);
+    writeDouble(K::automaticWarmthNightStrength, s.automaticWarmthNightStrength);
 }
 
 void QuenmiraState::persistAutomaticProfile()
 {
     if (!m_defaults)
         return;
+    const UserDefaults::Batch batch(m_defaults);
     const DailyCycleSettings &s = m_comfortSettings;
     m_defaults->setInteger(K::automaticBedtimeMinutes, s.automaticBedtimeMinutes);
     m_defaults->setInteger(K::automaticWakeTimeMinutes, s.automaticWakeTimeMinutes);

@@ -188,6 +188,7 @@ void QuenmiraState::setAmbientLightPollingIntervalSeconds(double seconds)
 
 void QuenmiraState::persistAmbientLux()
 {
+    const UserDefaults::Batch batch(m_defaults);
     m_defaults->setDouble(K::ambientLightFullEffectLux, m_ambientLightSettings.fullEffectLux);
     m_defaults->setDouble(K::ambientLightAdaptationStartLux, m_ambientLightSettings.adaptationStartLux);
 }
@@ -229,6 +230,7 @@ void QuenmiraState::resetAmbientLightSettings()
     Q_EMIT ambientLightSettingsChanged(m_ambientLightSettings);
     if (!m_defaults)
         return;
+    const UserDefaults::Batch batch(m_defaults);
     for (const QString &key : {K::ambientLightEnabled, K::ambientLightMaximumExtraDimming, K::ambientLightMaximumExtraWarmth,
                                K::ambientLightPollingIntervalSeconds, K::ambientLightFullEffectLux,
                                K::ambientLightAdaptationStartLux, K::ambientLightDisabledSensorIDs})
@@ -251,6 +253,7 @@ void QuenmiraState::persistEffectRange()
 {
     if (!m_defaults)
         return;
+    const UserDefaults::Batch batch(m_defaults);
     m_defaults->setDouble(K::effectRangeGreenRemaining, m_effectRangeSettings.greenRemainingAtFullWarmth);
     m_defaults->setDouble(K::effectRangeBlueRemaining, m_effectRangeSettings.blueRemainingAtFullWarmth);
     m_defaults->setDouble(K::effectRangeOutputRemaining, m_effectRangeSettings.outputRemainingAtFullDimming);
@@ -283,6 +286,7 @@ void QuenmiraState::resetEffectRangeSettings()
     Q_EMIT effectRangeSettingsChanged(m_effectRangeSettings);
     if (!m_defaults)
         return;
+    const UserDefaults::Batch batch(m_defaults);
     m_defaults->remove(K::effectRangeGreenRemaining);
     m_defaults->remove(K::effectRangeBlueRemaining);
     m_defaults->remove(K::effectRangeOutputRemaining);
@@ -305,6 +309,7 @@ bool QuenmiraState::setSchedule(qint64 bedtimeMinutes, qint64 wakeTimeMinutes, q
     m_comfortSettings.warmth.eveningStartMinutes = e;
     Q_EMIT comfortSettingsChanged(m_comfortSettings);
     if (m_defaults) {
+        const UserDefaults::Batch batch(m_defaults);
         m_defaults->setInteger(K::scheduleBedtimeMinutes, b);
         m_defaults->setInteger(K::wakeTimeMinutes, w);
         m_defaults->setInteger(K::scheduleEveningStartMinutes, e);
@@ -328,6 +333,7 @@ bool QuenmiraState::setAutomaticSchedule(qint64 bedtimeMinutes, qint64 wakeTimeM
     m_comfortSettings.automaticEveningStartMinutes = e;
     Q_EMIT comfortSettingsChanged(m_comfortSettings);
     if (m_defaults) {
+        const UserDefaults::Batch batch(m_defaults);
         m_defaults->setInteger(K::automaticBedtimeMinutes, b);
         m_defaults->setInteger(K::automaticWakeTimeMinutes, w);
         m_defaults->setInteger(K::automaticEveningStartMinutes, e);
@@ -425,6 +431,7 @@ void QuenmiraState::setSolarCoordinates(const SolarCoordinates &coordinates, Sol
     Q_EMIT solarLocationChanged(m_solarLocation);
     if (!m_defaults)
         return;
+    const UserDefaults::Batch batch(m_defaults);
     m_defaults->setDouble(K::solarLatitude, coordinates.latitude);
     m_defaults->setDouble(K::solarLongitude, coordinates.longitude);
     m_defaults->setString(K::solarSource, rawValue(source));

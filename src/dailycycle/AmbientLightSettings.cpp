@@ -16,7 +16,9 @@ void AmbientLightSettings::normalize()
 
     if (!std::isfinite(adaptationStartLux))
         adaptationStartLux = d.adaptationStartLux;
-    if (adaptationStartLux <= fullEffectLux)
+    // At least 0.1 lux above the full effect (the tolerance keeps 0.3 over 0.2 as written rather
+    // than raising it by a rounding error).
+    if (adaptationStartLux < fullEffectLux + 0.1 - 1e-9)
         adaptationStartLux = fullEffectLux + 0.1;
     if (adaptationStartLux > 1000)
         adaptationStartLux = 1000;

@@ -11,7 +11,14 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quenmira {
 
@@ -164,6 +171,43 @@ QVariant normalised(const QVariant &v)
     }
 }
 
+// A number written as text, in the C locale whatever the user's locale: optional spaces around, an
+// optional sign, decimal digits with an optional fraction and exponent. Finite values only.
+std::optional<double> numberFromText(const QString &text)
+{
+    QByteArray bytes = text.trimmed().toLatin1();
+    if (bytes.startsWith('+'))
+        bytes.remove(0, 1);
+    if (bytes.isEmpty())
+        return std::nullopt;
+    double value = 0;
+    const char *end = bytes.constData() + bytes.size();
+    const auto result = std::from_chars(bytes.constData(), end, value, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> integerFromDouble(double value)
+{
+    const double d = std::trunc(value);
+    if (std::isfinite(d) && d >= -9.2e18 && d <= 9.2e18)
+        return static_cast<qint64>(d);
+    return std::nullopt;
+}
+
+// Creates dir and any missing parent, each new one private to the user. Folders that exist keep
+// their mode: it is the user's.
+bool makePrivatePath(const QString &dir)
+{
+    if (dir.isEmpty() || QFileInfo(dir).isDir())
+        return true;
+    const QString parent = QFileInfo(dir).absolutePath();
+    if (parent != dir && !makePrivatePath(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(dir).constData(), 0700) == 0 || errno == EEXIST;
+}
+
 } // namespace
 
 UserDefaults::UserDefaults() = default;
@@ -225,16 +269,28 @@ std::optional<QVariantMap> UserDefaults::decode(const QByteArray &json, QString 
 
 void UserDefaults::load()
 {
-    QFile file(m_path);
-    if (!file.exists())
+    // Opened without blocking, so that a FIFO or a device in the file's place cannot hold the
+    // start, and read only when it is a regular file.
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT)
         return;
     QString error;
     std::optional<QVariantMap> values;
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
+    struct stat status {};
+    if (fd < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = QStringLiteral("not a regular file");
+        ::close(fd);
     } else {
-        values = decode(file.readAll(), &error);
-        file.close();
+        QFile file;
+        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            values = decode(file.readAll(), &error);
+            file.close();
+        } else {
+            error = file.errorString();
+            ::close(fd);
+        }
     }
     if (values) {
         m_values = *values;
@@ -260,9 +316,12 @@ void UserDefaults::save()
         m_lastWriteOk = false;
         return;
     }
-    const QFileInfo info(m_path);
-    QDir().mkpath(info.absolutePath());
-    QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (m_batchDepth > 0) {
+        m_batchDirty = true;
+        return;
+    }
+    ++m_saveCount;
+    makePrivatePath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {
@@ -303,12 +362,76 @@ std::optional<qint64> UserDefaults::integerValue(const QString &key) const
     const QVariant v = m_values.value(key);
     if (v.metaType().id() == QMetaType::LongLong)
         return v.toLongLong();
-    if (v.metaType().id() == QMetaType::Double) {
-        const double d = std::trunc(v.toDouble());
-        if (std::isfinite(d) && d >= -9.2e18 && d <= 9.2e18)
-            return static_cast<qint64>(d);
-    }
+    if (v.metaType().id() == QMetaType::Double)
+        return integerFromDouble(v.toDouble());
     return std::nullopt;
+}
+
+std::optional<bool> UserDefaults::convertedBoolValue(const QString &key) const
+{
+    const QVariant v = m_values.value(key);
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::LongLong:
+        return v.toLongLong() != 0;
+    case QMetaType::Double:
+        return v.toDouble() != 0;
+    case QMetaType::QString: {
+        const QString word = v.toString().trimmed().toLower();
+        if (word == QLatin1String("true") || word == QLatin1String("yes") || word == QLatin1String("on"))
+            return true;
+        if (word == QLatin1String("false") || word == QLatin1String("no") || word == QLatin1String("off"))
+            return false;
+        if (const auto number = numberFromText(word))
+            return *number != 0;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<qint64> UserDefaults::convertedIntegerValue(const QString &key) const
+{
+    const QVariant v = m_values.value(key);
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    case QMetaType::QString:
+        if (const auto number = numberFromText(v.toString()))
+            return integerFromDouble(*number);
+        return std::nullopt;
+    default:
+        return integerValue(key);
+    }
+}
+
+std::optional<double> UserDefaults::convertedDoubleValue(const QString &key) const
+{
+    const QVariant v = m_values.value(key);
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return v.toBool() ? 1.0 : 0.0;
+    case QMetaType::QString:
+        return numberFromText(v.toString());
+    default:
+        return doubleValue(key);
+    }
+}
+
+UserDefaults::Batch::Batch(UserDefaults *defaults) : m_defaults(defaults)
+{
+    if (m_defaults)
+        ++m_defaults->m_batchDepth;
+}
+
+UserDefaults::Batch::~Batch()
+{
+    if (!m_defaults || --m_defaults->m_batchDepth > 0 || !m_defaults->m_batchDirty)
+        return;
+    m_defaults->m_batchDirty = false;
+    m_defaults->save();
 }
 
 std::optional<double> UserDefaults::doubleValue(const QString &key) const

@@ -24,7 +24,13 @@ namespace quenmira {
 // store starts empty; if it cannot be moved aside, the store never writes over it.
 //
 // Typed reads return nothing for an absent key and for a value of another type. Integers and
-// doubles read each other (a double read as integer is truncated toward zero).
+// doubles read each other (a double read as integer is truncated toward zero). The converted reads
+// also take a value of another type that stands for one of the wanted type, as hand-edited files
+// hold them: numbers and Booleans read as each other, numeric strings as numbers, and the usual
+// Boolean words as Booleans.
+//
+// The file is opened without blocking and read only when it is a regular file. Missing folders are
+// created private to the user (0700); the mode of a folder that exists is never changed.
 class UserDefaults
 {
 public:
@@ -60,6 +66,28 @@ public:
     std::optional<QStringList> stringArrayValue(const QString &key) const;
     std::optional<QVariantMap> dictionaryValue(const QString &key) const;
 
+    // true/false; a number (non-zero is true); "true"/"false", "yes"/"no", "on"/"off" in any case,
+    // or a numeric string. Anything else reads as absent.
+    std::optional<bool> convertedBoolValue(const QString &key) const;
+    // An integer, or a double truncated toward zero; a Boolean as 1 or 0; a numeric string as its
+    // number (truncated). Anything else reads as absent.
+    std::optional<qint64> convertedIntegerValue(const QString &key) const;
+    // A number; a Boolean as 1 or 0; a numeric string as its (finite) number.
+    std::optional<double> convertedDoubleValue(const QString &key) const;
+
+    // Holds every write back until the outermost batch ends, then saves once when anything changed.
+    class Batch
+    {
+    public:
+        explicit Batch(UserDefaults *defaults);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        UserDefaults *m_defaults;
+    };
+
     void setBool(const QString &key, bool value);
     void setInteger(const QString &key, qint64 value);
     void setDouble(const QString &key, double value);
@@ -82,6 +110,8 @@ public:
 
     // Whether the last write reached the disk (true for in-memory stores).
     bool lastWriteSucceeded() const { return m_lastWriteOk; }
+    // How many times the file was written (or a write was tried) since the store was opened.
+    int saveCount() const { return m_saveCount; }
 
     // Encoding used by the file, exposed for the persistent-domain reader and tests.
     static QByteArray encode(const QVariantMap &values);
@@ -96,8 +126,11 @@ private:
     QString m_path;
     QVariantMap m_values;
     QMap<QString, QVariantMap> m_domains;
+    int m_batchDepth = 0;
+    bool m_batchDirty = false;
     bool m_writable = true;
     bool m_lastWriteOk = true;
+    int m_saveCount = 0;
 };
 
 } // namespace quenmira

@@ -153,13 +153,16 @@ private Q_SLOTS:
         const auto row = [](const char *name, Preset p, const char *f, QVariant v) {
             QTest::newRow(name) << p << QString::fromLatin1(f) << v;
         };
-        // Booleans: present, wrong type (the default applies).
+        // Booleans: present, another type read converted, unreadable (the default applies).
         row("enabled true", {{"app.isEnabled", true}}, "isEnabled", true);
-        row("enabled as text", {{"app.isEnabled", "yes"}}, "isEnabled", false);
+        row("enabled as text", {{"app.isEnabled", "yes"}}, "isEnabled", true);
+        row("enabled as a number", {{"app.isEnabled", Ll(1)}}, "isEnabled", true);
+        row("enabled as a word of no meaning", {{"app.isEnabled", "maybe"}}, "isEnabled", false);
         row("learning on", {{"learning.enabled", true}}, "isLearningEnabled", true);
         row("onboarding done", {{"learning.onboardingCompleted", true}}, "onboarding", true);
         row("location requests off", {{"solar.location.requestsEnabled", false}}, "usesLocation", false);
-        row("location requests as number", {{"solar.location.requestsEnabled", Ll(0)}}, "usesLocation", true);
+        row("location requests as number", {{"solar.location.requestsEnabled", Ll(0)}}, "usesLocation", false);
+        row("location requests as a list", {{"solar.location.requestsEnabled", QVariantList{false}}}, "usesLocation", true);
         row("dithering disabled", {{"display.temporalDithering.disabled", true}}, "dithering", true);
         row("lut force", {{"display.lutOwnership.mode", "forceReassertion"}}, "lut", "forceReassertion");
         row("lut unknown keeps cooperative", {{"display.lutOwnership.mode", "ForceReassertion"}}, "lut", "cooperative");
@@ -192,10 +195,11 @@ private Q_SLOTS:
 
         // Ambient light: each present field replaces the default, then the whole value is normalised.
         row("ambient off", {{"ambientLight.enabled", false}}, "ambient.isEnabled", false);
-        row("ambient enabled as text", {{"ambientLight.enabled", "no"}}, "ambient.isEnabled", true);
+        row("ambient enabled as text", {{"ambientLight.enabled", "no"}}, "ambient.isEnabled", false);
         row("ambient extra dimming", {{"ambientLight.maximumExtraDimming", 0.3}}, "ambient.maximumExtraDimming", 0.3);
         row("ambient extra dimming clamped", {{"ambientLight.maximumExtraDimming", 0.9}}, "ambient.maximumExtraDimming", 0.5);
-        row("ambient extra warmth as text", {{"ambientLight.maximumExtraWarmth", "0.3"}}, "ambient.maximumExtraWarmth", 0.1);
+        row("ambient extra warmth as text", {{"ambientLight.maximumExtraWarmth", "0.3"}}, "ambient.maximumExtraWarmth", 0.3);
+        row("ambient extra warmth as a word", {{"ambientLight.maximumExtraWarmth", "much"}}, "ambient.maximumExtraWarmth", 0.1);
         row("ambient polling below range", {{"ambientLight.pollingIntervalSeconds", 1.0}}, "ambient.pollingIntervalSeconds", 2.0);
         row("ambient polling as integer", {{"ambientLight.pollingIntervalSeconds", Ll(30)}}, "ambient.pollingIntervalSeconds", 30.0);
         row("ambient start lux raised above full", {{"ambientLight.fullEffectLux", 50.0}, {"ambientLight.adaptationStartLux", 20.0}},
@@ -210,7 +214,8 @@ private Q_SLOTS:
         row("blue above 1", {{"display.effectRange.blueRemaining", 1.5}}, "range.blue", 1.0);
         row("output 0.9", {{"display.effectRange.outputRemaining", 0.9}}, "range.output", 0.5);
         row("output negative", {{"display.effectRange.outputRemaining", -1.0}}, "range.output", 0.0);
-        row("output as text", {{"display.effectRange.outputRemaining", "0.2"}}, "range.output", 0.5);
+        row("output as text", {{"display.effectRange.outputRemaining", "0.2"}}, "range.output", 0.2);
+        row("green as a Boolean", {{"display.effectRange.greenRemaining", false}}, "range.green", 0.0);
 
         // Content protection, with the older "prototype." keys.
         row("sensitivity", {{"protection.activationSensitivity", "eager"}}, "protection.sensitivity", "eager");
@@ -246,8 +251,10 @@ private Q_SLOTS:
         row("custom schedule", {{"comfort.schedule.bedtimeMinutes", Ll(1320)}, {"comfort.automatic.wakeTimeMinutes", Ll(390)},
                                 {"comfort.schedule.eveningStartMinutes", Ll(1200)}}, "evening", 1200);
         row("wake from the older day start", {{"comfort.automatic.dayStartMinutes", Ll(480)}}, "wake", 480);
-        row("a mistyped wake hides the older day start",
-            {{"comfort.automatic.wakeTimeMinutes", "480"}, {"comfort.automatic.dayStartMinutes", Ll(450)}}, "wake", 420);
+        row("wake as text", {{"comfort.automatic.wakeTimeMinutes", "480"}, {"comfort.automatic.dayStartMinutes", Ll(450)}},
+            "wake", 480);
+        row("an unreadable wake hides the older day start",
+            {{"comfort.automatic.wakeTimeMinutes", "early"}, {"comfort.automatic.dayStartMinutes", Ll(450)}}, "wake", 420);
         row("evening from the dimming key", {{"comfort.automatic.dimming.eveningStartMinutes", Ll(1100)}}, "evening", 1100);
         row("evening from the warmth key", {{"comfort.automatic.warmth.eveningStartMinutes", Ll(1110)}}, "evening", 1110);
         row("evening from the older night start", {{"comfort.automatic.nightStartMinutes", Ll(1200)}}, "evening", 1200);
@@ -287,7 +294,8 @@ private Q_SLOTS:
         row("automatic wake wraps", {{"comfort.dailyCycle.automatic.wakeTimeMinutes", Ll(-1020)}}, "auto.wake", 420);
         row("cutoff 900", {{"comfort.dailyCycle.automatic.morningCutoffMinutes", Ll(900)}}, "auto.cutoff", 720);
         row("cutoff -5", {{"comfort.dailyCycle.automatic.morningCutoffMinutes", Ll(-5)}}, "auto.cutoff", 0);
-        row("cutoff as text", {{"comfort.dailyCycle.automatic.morningCutoffMinutes", "300"}}, "auto.cutoff", 360);
+        row("cutoff as text", {{"comfort.dailyCycle.automatic.morningCutoffMinutes", "300"}}, "auto.cutoff", 300);
+        row("cutoff as a word", {{"comfort.dailyCycle.automatic.morningCutoffMinutes", "dawn"}}, "auto.cutoff", 360);
         row("automatic ramp 240", {{"comfort.dailyCycle.automatic.rampUpDurationMinutes", Ll(240)}}, "auto.ramp", 180);
         row("automatic dimming clamped", {{"comfort.dailyCycle.automatic.dimmingNightStrength", 0.9}}, "auto.dimming", 0.8);
         row("automatic warmth clamped", {{"comfort.dailyCycle.automatic.warmthNightStrength", -1.0}}, "auto.warmth", 0.0);
@@ -309,7 +317,9 @@ private Q_SLOTS:
         row("solar latitude out of range", p, "solar", "empty");
         p = solar;
         p["solar.location.longitude"] = "13.4";
-        row("solar longitude as text", p, "solar", "empty");
+        row("solar longitude as text", p, "solar", "52.5,13.4,system,2024-03-01T12:00:00Z");
+        p["solar.location.longitude"] = "east";
+        row("solar longitude as a word", p, "solar", "empty");
         p = solar;
         p.remove("solar.location.latitude");
         row("solar without latitude", p, "solar", "empty");
@@ -459,6 +469,51 @@ private Q_SLOTS:
         for (const QString &k : keep->keys())
             storedSecond.insert(k, keep->object(k));
         QCOMPARE(storedSecond, storedFirst);
+    }
+
+    void valuesOfAnotherTypeSurviveLoadingAsWritten()
+    {
+        // A hand-edited file: numbers as text, a Boolean as a number, and an older key that makes
+        // loading rewrite the schedule.
+        const QByteArray file = R"({
+    "app.isEnabled": 1,
+    "comfort.automatic.dimming.nightStrength": "0.2",
+    "comfort.schedule.bedtimeMinutes": "1320",
+    "comfort.automatic.wakeTimeMinutes": 390.0,
+    "comfort.automatic.night.warmth": 0.5
+})";
+        const auto dir = quenmira::testing::makeTemporaryDir();
+        const QString path = dir->filePath(QStringLiteral("settings.json"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+        out.close();
+
+        UserDefaults d(path);
+        const QuenmiraState state(&d);
+        QCOMPARE(state.isEnabled(), true);
+        QCOMPARE(state.comfortSettings().dimming.nightStrength, 0.2);
+        QCOMPARE(state.comfortSettings().bedtimeMinutes, 1320);
+        QCOMPARE(state.comfortSettings().wakeTimeMinutes, 390);
+        QCOMPARE(state.comfortSettings().warmth.nightStrength, 0.5);
+
+        // The rewrite added the missing keys in one save and left every written one as it was.
+        QCOMPARE(d.saveCount(), 1);
+        QFile in(path);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray after = in.readAll();
+        for (const char *line : {"\"app.isEnabled\": 1,", "\"comfort.automatic.dimming.nightStrength\": \"0.2\"",
+                                 "\"comfort.schedule.bedtimeMinutes\": \"1320\"", "\"comfort.automatic.wakeTimeMinutes\": 390",
+                                 "\"comfort.automatic.night.warmth\": 0.5"})
+            QVERIFY2(after.contains(line), after.constData());
+        QVERIFY2(after.contains("\"comfort.automatic.warmth.nightStrength\": 0.5"), after.constData());
+        QVERIFY2(after.contains("\"comfort.schedule.eveningStartMinutes\": 1140"), after.constData());
+
+        // The next launch finds the same values and writes nothing it already holds.
+        UserDefaults again(path);
+        const QuenmiraState reloaded(&again);
+        QCOMPARE(reloaded.comfortSettings(), state.comfortSettings());
+        QCOMPARE(again.saveCount(), 0);
     }
 
     void protectionKeysAreNeverWritten()

@@ -58,6 +58,9 @@ private Q_SLOTS:
         QTest::newRow("full-effect lux 0.01") << settingsWith(0.1, 0.1, 5, 0.01, 20) << settingsWith(0.1, 0.1, 5, 0.1, 20);
         QTest::newRow("start lux below full") << settingsWith(0.1, 0.1, 5, 50, 30) << settingsWith(0.1, 0.1, 5, 50, 50.1);
         QTest::newRow("start lux equal to full") << settingsWith(0.1, 0.1, 5, 7, 7) << settingsWith(0.1, 0.1, 5, 7, 7.1);
+        QTest::newRow("start lux less than 0.1 above full") << settingsWith(0.1, 0.1, 5, 1, 1.05) << settingsWith(0.1, 0.1, 5, 1, 1.1);
+        QTest::newRow("start lux exactly 0.1 above full stays") << settingsWith(0.1, 0.1, 5, 0.2, 0.3) << settingsWith(0.1, 0.1, 5, 0.2, 0.3);
+        QTest::newRow("full-effect lux 999.9") << settingsWith(0.1, 0.1, 5, 999.9, 999.95) << settingsWith(0.1, 0.1, 5, 999.9, 1000);
         QTest::newRow("full-effect lux 2000") << settingsWith(0.1, 0.1, 5, 2000, 20) << settingsWith(0.1, 0.1, 5, 999.9, 1000);
         QTest::newRow("start lux above 1000") << settingsWith(0.1, 0.1, 5, 1, 5000) << settingsWith(0.1, 0.1, 5, 1, 1000);
         QTest::newRow("NaN everywhere takes the defaults")

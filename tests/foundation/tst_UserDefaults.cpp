@@ -7,7 +7,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using quenmira::UserDefaults;
+
+namespace {
+QVariant Ll(qint64 v)
+{
+    return QVariant::fromValue(v);
+}
+} // namespace
 
 class TestUserDefaults : public QObject
 {
@@ -167,6 +179,144 @@ private Q_SLOTS:
         d.setInteger(QStringLiteral("n"), 3);
         QVERIFY(d.lastWriteSucceeded());
         QCOMPARE(UserDefaults(path).integerValue(QStringLiteral("n")), std::optional<qint64>(3));
+    }
+
+    void convertedReadsTakeValuesOfAnotherType_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QVariant>("asBool");    // invalid: reads as absent
+        QTest::addColumn<QVariant>("asInteger");
+        QTest::addColumn<QVariant>("asDouble");
+        const QVariant none;
+        const auto row = [](const char *name, QVariant stored, QVariant b, QVariant i, QVariant d) {
+            QTest::newRow(name) << stored << b << i << d;
+        };
+        row("true", true, true, Ll(1), 1.0);
+        row("false", false, false, Ll(0), 0.0);
+        row("integer 0", Ll(0), false, Ll(0), 0.0);
+        row("integer 5", Ll(5), true, Ll(5), 5.0);
+        row("double 0.2", 0.2, true, Ll(0), 0.2);
+        row("double -7.9", -7.9, true, Ll(-7), -7.9);
+        row("text 0.2", "0.2", true, Ll(0), 0.2);
+        row("text 1380 with spaces", " 1380 ", true, Ll(1380), 1380.0);
+        row("text +3e2", "+3e2", true, Ll(300), 300.0);
+        row("text 0", "0", false, Ll(0), 0.0);
+        row("text true", "true", true, none, none);
+        row("text YES", "YES", true, none, none);
+        row("text On", "On", true, none, none);
+        row("text false", "false", false, none, none);
+        row("text no", "no", false, none, none);
+        row("text off", "off", false, none, none);
+        row("text of no meaning", "maybe", none, none, none);
+        row("empty text", "", none, none, none);
+        row("text 1,5", "1,5", none, none, none);
+        row("text inf", "inf", none, none, none);
+        row("text nan", "nan", none, none, none);
+        row("list", QVariantList{Ll(1)}, none, none, none);
+        row("data", QByteArray("1"), none, none, none);
+    }
+
+    void convertedReadsTakeValuesOfAnotherType()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QVariant, asBool);
+        QFETCH(QVariant, asInteger);
+        QFETCH(QVariant, asDouble);
+        UserDefaults d;
+        QVERIFY(d.setObject(QStringLiteral("k"), stored));
+        const auto b = d.convertedBoolValue(QStringLiteral("k"));
+        const auto i = d.convertedIntegerValue(QStringLiteral("k"));
+        const auto x = d.convertedDoubleValue(QStringLiteral("k"));
+        QCOMPARE(b ? QVariant(*b) : QVariant(), asBool);
+        QCOMPARE(i ? QVariant(*i) : QVariant(), asInteger);
+        QCOMPARE(x ? QVariant(*x) : QVariant(), asDouble);
+    }
+
+    void aFifoInPlaceOfTheFileDoesNotHoldTheStart()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Could not read settings file .*not a regular file.*moved it to")));
+        UserDefaults d(path); // would block for ever on a FIFO opened for reading
+        QVERIFY(d.keys().isEmpty());
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("settings.json.corrupt-*")}, QDir::System);
+        QCOMPARE(aside.size(), 1);
+        d.setBool(QStringLiteral("x"), true);
+        QVERIFY(d.lastWriteSucceeded());
+        QCOMPARE(UserDefaults(path).boolValue(QStringLiteral("x")), std::optional<bool>(true));
+    }
+
+    void newFoldersArePrivateAndExistingOnesKeepTheirMode()
+    {
+        QTemporaryDir dir;
+        const auto mode = [](const QString &path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        };
+        const QString shared = dir.filePath(QStringLiteral("shared"));
+        QVERIFY(QDir().mkpath(shared));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+
+        UserDefaults d(shared + QStringLiteral("/config/quenmira/settings.json"));
+        d.setInteger(QStringLiteral("n"), 1);
+        QVERIFY(d.lastWriteSucceeded());
+        QCOMPARE(mode(shared), 0755);
+        QCOMPARE(mode(shared + QStringLiteral("/config")), 0700);
+        QCOMPARE(mode(shared + QStringLiteral("/config/quenmira")), 0700);
+        QCOMPARE(::chmod(QFile::encodeName(shared + QStringLiteral("/config/quenmira")).constData(), 0750), 0);
+        d.setInteger(QStringLiteral("n"), 2);
+        QCOMPARE(mode(shared + QStringLiteral("/config/quenmira")), 0750);
+    }
+
+    void aReadOnlyFolderIsLeftAsItIsAndNothingIsLost()
+    {
+        // The user made the folder read-only: a save fails with a logged error, the value stays in
+        // memory, and neither the folder's mode nor the file changes. Root writes anyway, so as root
+        // the check runs in a child process as an unprivileged user.
+        QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString folder = dir.filePath(QStringLiteral("quenmira"));
+        const QString path = folder + QStringLiteral("/settings.json");
+        {
+            UserDefaults seed(path);
+            seed.setInteger(QStringLiteral("n"), 1);
+        }
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        const auto attempt = [&]() -> int {
+            UserDefaults d(path);
+            if (d.integerValue(QStringLiteral("n")) != 1)
+                return 1;
+            d.setInteger(QStringLiteral("n"), 2);
+            if (d.lastWriteSucceeded())
+                return 2;
+            if (d.integerValue(QStringLiteral("n")) != 2)
+                return 3;
+            struct stat st {};
+            if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || (st.st_mode & 07777) != 0555)
+                return 4;
+            if (UserDefaults(path).integerValue(QStringLiteral("n")) != 1)
+                return 5;
+            return 0;
+        };
+        if (::geteuid() != 0) {
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Could not save settings file")));
+            QCOMPARE(attempt(), 0);
+        } else {
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(10);
+                ::_exit(attempt());
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY(WIFEXITED(status));
+            QCOMPARE(WEXITSTATUS(status), 0);
+        }
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
     }
 
     void nullEntriesAndTaggedLookalikes()
