@@ -13,6 +13,7 @@ PACKAGES=(
   faketime
   qt6-webengine-dev qt6-webchannel-dev
   openssl nodejs
+  fonts-dejavu-core
 )
 
 missing=()

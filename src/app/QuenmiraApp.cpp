@@ -83,10 +83,20 @@ void QuenmiraApp::finishLaunching()
     QHash<QString, QuenmiraWindows::WindowFactory> factories;
     factories.insert(QuenmiraWindows::advancedSettingsId(), [this]() -> QWidget * {
         QuenmiraDependencies &r = *m_dependencies;
-        return new AdvancedSettingsView(&r.state(), &r.dailyCycleController(), &r.displayDimmingController(),
-                                        &r.solarLocationController(), &r.temporalDitheringController(),
-                                        &r.updateController(), &r.automationCommandInbox(),
-                                        &r.learningAdjustmentSession());
+        AdvancedSettingsObjects objects;
+        objects.state = &r.state();
+        objects.dailyCycleController = &r.dailyCycleController();
+        objects.displayDimmingController = &r.displayDimmingController();
+        objects.solarLocationController = &r.solarLocationController();
+        objects.temporalDitheringController = &r.temporalDitheringController();
+        objects.updateController = &r.updateController();
+        objects.automationCommandInbox = &r.automationCommandInbox();
+        objects.learningAdjustmentSession = &r.learningAdjustmentSession();
+        auto *view = new AdvancedSettingsView(std::move(objects));
+        // Without a tray this window is the only way to reach Quenmira: it gets the switch and Quit.
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            view->addStandaloneControls([this] { m_commands.quit(); });
+        return view;
     });
     factories.insert(QuenmiraWindows::aboutId(), []() -> QWidget * { return new AboutQuenmiraView(); });
     m_windows = std::make_unique<QuenmiraWindows>(std::move(factories));

@@ -1,35 +1,128 @@
 #include "settingswindows/ui/AdvancedSettingsView.h"
 
+#include "core/QuenmiraState.h"
+#include "dailycycle/DailyCycleController.h"
+#include "settingswindows/ui/AdvancedSettingsNavigation.h"
+#include "settingswindows/ui/AdvancedSettingsStyle.h"
+#include "settingswindows/ui/ToggleSwitch.h"
+
+#include <QButtonGroup>
+#include <QDesktopServices>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quenmira {
 
-AdvancedSettingsView::AdvancedSettingsView(QuenmiraState *state, DailyCycleController *dailyCycleController,
-                                           UniformDisplayDimmingController *displayDimmingController,
-                                           SolarLocationController *solarLocationController,
-                                           TemporalDitheringController *temporalDitheringController,
-                                           UpdateController *updateController,
-                                           AutomationCommandInbox *automationCommandInbox,
-                                           LearningAdjustmentSession *learningAdjustmentSession, QWidget *parent)
-    : QWidget(parent)
-    , m_state(state)
-    , m_dailyCycleController(dailyCycleController)
-    , m_displayDimmingController(displayDimmingController)
-    , m_solarLocationController(solarLocationController)
-    , m_temporalDitheringController(temporalDitheringController)
-    , m_updateController(updateController)
-    , m_automationCommandInbox(automationCommandInbox)
-    , m_learningAdjustmentSession(learningAdjustmentSession)
+using namespace AdvancedSettingsStyle;
+
+AdvancedSettingsView::AdvancedSettingsView(AdvancedSettingsObjects objects, QWidget *parent)
+    : QWidget(parent), m_objects(std::move(objects))
 {
+    if (!m_objects.openUrl)
+        m_objects.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     setWindowTitle(windowTitleText());
     setMinimumSize(minimumContentSize());
     resize(defaultSize());
-    // The tabbed pages come with the settings windows; until then the window says so.
+
     auto *layout = new QVBoxLayout(this);
-    auto *label = new QLabel(QStringLiteral("The advanced settings are not available yet."), this);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The tab rows: a column 760 px wide, centred in a wider window, 10 px above and 8 below.
+    auto *navigation = new QWidget(this);
+    navigation->setObjectName(QStringLiteral("navigation"));
+    navigation->setFixedWidth(minimumContentSize().width());
+    m_navigation = new QVBoxLayout(navigation);
+    m_navigation->setContentsMargins(0, 10, 0, 8);
+    m_navigation->setSpacing(7);
+    m_tabs = new QButtonGroup(this);
+    m_tabs->setExclusive(true);
+    for (const AdvancedSettingsTabRow *row : {&AdvancedSettingsTabRow::screen(), &AdvancedSettingsTabRow::app()}) {
+        auto *rowWidget = new AdvancedSettingsTabRowWidget(*row, m_tabs, navigation);
+        m_navigation->addWidget(rowWidget);
+        m_rows.append(rowWidget);
+    }
+    layout->addWidget(navigation, 0, Qt::AlignHCenter);
+    connect(m_tabs, &QButtonGroup::idClicked, this, [this](int id) { select(Section(id)); });
+
+    m_pageHost = new QVBoxLayout;
+    m_pageHost->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(m_pageHost, 1);
+
+    showPage();
+}
+
+AdvancedSettingsView::~AdvancedSettingsView() = default;
+
+void AdvancedSettingsView::select(Section section)
+{
+    if (section == m_selection && m_page)
+        return;
+    m_selection = section;
+    showPage();
+    Q_EMIT selectionChanged(section);
+}
+
+void AdvancedSettingsView::showPage()
+{
+    for (AdvancedSettingsTabRowWidget *row : std::as_const(m_rows))
+        row->showSelection(m_selection);
+    if (m_page) {
+        m_pageHost->removeWidget(m_page);
+        delete m_page.data();
+    }
+    m_page = AdvancedSettingsPages::build(m_selection, m_objects, this);
+    m_pageHost->addWidget(m_page, 1);
+    m_page->show();
+}
+
+void AdvancedSettingsView::addStandaloneControls(std::function<void()> quit)
+{
+    if (m_onSwitch)
+        return;
+    m_quit = std::move(quit);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(8);
+    bar->addStretch(1);
+    QLabel *onLabel = AdvancedSettingsStyle::label(QStringLiteral("On"), TextStyle::body, QFont::Medium);
+    bar->addWidget(onLabel);
+    m_onSwitch = new ToggleSwitch(QStringLiteral("On"));
+    m_onSwitch->setAccessibleDescription(QStringLiteral("Switches Quenmira's effects on or off"));
+    onLabel->setBuddy(m_onSwitch);
+    bar->addWidget(m_onSwitch);
+    bar->addSpacing(8);
+    auto *quitButton = new QPushButton(QStringLiteral("Quit Quenmira"));
+    quitButton->setObjectName(QStringLiteral("quitButton"));
+    bar->addWidget(quitButton);
+    m_navigation->insertLayout(0, bar);
+
+    showEnabled();
+    if (m_objects.state)
+        connect(m_objects.state, &QuenmiraState::isEnabledChanged, this, &AdvancedSettingsView::showEnabled);
+    connect(m_onSwitch, &QAbstractButton::clicked, this, [this](bool checked) {
+        // The same order as the tray's switch: the store, then the daily cycle with the settings.
+        if (m_objects.state) {
+            m_objects.state->setEnabled(checked);
+            if (m_objects.dailyCycleController)
+                m_objects.dailyCycleController->setEnabled(checked, m_objects.state->comfortSettings());
+        }
+        showEnabled();
+    });
+    connect(quitButton, &QPushButton::clicked, this, [this] {
+        if (m_quit)
+            m_quit();
+    });
+}
+
+void AdvancedSettingsView::showEnabled()
+{
+    if (m_onSwitch && m_objects.state) {
+        const QSignalBlocker blocker(m_onSwitch);
+        m_onSwitch->setChecked(m_objects.state->isEnabled());
+    }
 }
 
 } // namespace quenmira

@@ -1,43 +1,65 @@
 #pragma once
 
+#include "settingswindows/AdvancedSettingsSection.h"
+#include "settingswindows/ui/AdvancedSettingsPages.h"
+
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
+
+class QButtonGroup;
+class QVBoxLayout;
 
 namespace quenmira {
 
-class QuenmiraState;
-class DailyCycleController;
-class UniformDisplayDimmingController;
-class SolarLocationController;
-class TemporalDitheringController;
-class UpdateController;
-class AutomationCommandInbox;
-class LearningAdjustmentSession;
+class AdvancedSettingsTabRowWidget;
+class ToggleSwitch;
 
-// The content of the "Advanced Settings" window, built from the composition root's objects.
+// The content of the "Advanced Settings" window: two captioned rows of tabs ("SCREEN" and "APP")
+// across the top and the selected tab's page below. Only the selected page exists: selecting
+// another tab deletes the page and builds the new one, so a page starts from its initial view
+// state each time its tab is selected. The view keeps no setting of its own.
 class AdvancedSettingsView : public QWidget
 {
     Q_OBJECT
 public:
-    AdvancedSettingsView(QuenmiraState *state, DailyCycleController *dailyCycleController,
-                         UniformDisplayDimmingController *displayDimmingController,
-                         SolarLocationController *solarLocationController,
-                         TemporalDitheringController *temporalDitheringController, UpdateController *updateController,
-                         AutomationCommandInbox *automationCommandInbox,
-                         LearningAdjustmentSession *learningAdjustmentSession, QWidget *parent = nullptr);
+    using Section = AdvancedSettingsSection;
+
+    explicit AdvancedSettingsView(AdvancedSettingsObjects objects, QWidget *parent = nullptr);
+    ~AdvancedSettingsView() override;
 
     static QString windowTitleText() { return QStringLiteral("Advanced Settings"); }
     static QSize defaultSize() { return {820, 640}; }
     static QSize minimumContentSize() { return {760, 560}; }
 
+    Section selection() const { return m_selection; }
+    // What pressing a tab does: nothing when it is already selected, else the page is replaced.
+    void select(Section section);
+    QWidget *currentPage() const { return m_page; }
+    const QList<AdvancedSettingsTabRowWidget *> &tabRows() const { return m_rows; }
+
+    // Without a system tray the window is the way to reach Quenmira: this adds an "On" switch
+    // (the same action as the tray's) and a "Quit Quenmira" button to the tab header.
+    void addStandaloneControls(std::function<void()> quit);
+    ToggleSwitch *onSwitch() const { return m_onSwitch; }
+
+Q_SIGNALS:
+    void selectionChanged(quenmira::AdvancedSettingsSection section);
+
 private:
-    QuenmiraState *m_state;
-    DailyCycleController *m_dailyCycleController;
-    UniformDisplayDimmingController *m_displayDimmingController;
-    SolarLocationController *m_solarLocationController;
-    TemporalDitheringController *m_temporalDitheringController;
-    UpdateController *m_updateController;
-    AutomationCommandInbox *m_automationCommandInbox;
-    LearningAdjustmentSession *m_learningAdjustmentSession;
+    void showPage();
+    void showEnabled();
+
+    AdvancedSettingsObjects m_objects;
+    Section m_selection = Section::automatic;
+    QButtonGroup *m_tabs = nullptr;
+    QList<AdvancedSettingsTabRowWidget *> m_rows;
+    QVBoxLayout *m_navigation = nullptr;
+    QVBoxLayout *m_pageHost = nullptr;
+    QPointer<QWidget> m_page;
+    ToggleSwitch *m_onSwitch = nullptr;
+    std::function<void()> m_quit;
 };
 
 } // namespace quenmira

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace quenmira {
+
+// The tabs of the Advanced Settings window, in display order. A tab's title is its raw value.
+enum class AdvancedSettingsSection {
+    automatic,
+    learning,
+    ambientLight,
+    effectRange,
+    displays,
+    diagnostics,
+    updates,
+    automation,
+    other,
+};
+
+namespace AdvancedSettingsSections {
+
+// Every section, in the order above.
+const QList<AdvancedSettingsSection> &all();
+
+// The tab title: "Automatic", "Learning", "Ambient Light", …
+QString title(AdvancedSettingsSection section);
+
+// The section whose title is exactly this text (case-sensitive); nothing for any other text.
+std::optional<AdvancedSettingsSection> fromTitle(QStringView title);
+
+} // namespace AdvancedSettingsSections
+
+// One captioned row of tab buttons: its caption, its sections and the width its tabs share.
+struct AdvancedSettingsTabRow {
+    QString title;
+    QList<AdvancedSettingsSection> sections;
+    int tabsWidth = 0;
+
+    // The row's accessibility label: the caption capitalised, then " settings" ("Screen settings").
+    QString accessibilityLabel() const;
+
+    // Whether the tab at offset draws the thin separator at its leading edge: never for the first
+    // tab, and never beside the selected tab (neither the selected tab nor the one after it).
+    bool showsSeparator(int offset, AdvancedSettingsSection selection) const;
+
+    static const AdvancedSettingsTabRow &screen(); // "SCREEN": Automatic … Displays, 650 wide
+    static const AdvancedSettingsTabRow &app();    // "APP": Diagnostics … Other, 592 wide
+};
+
+} // namespace quenmira

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "settingswindows/AdvancedSettingsSection.h"
+
+#include <QUrl>
+
+#include <functional>
+
+class QWidget;
+
+namespace quenmira {
+
+class QuenmiraState;
+class DailyCycleController;
+class UniformDisplayDimmingController;
+class SolarLocationController;
+class TemporalDitheringController;
+class UpdateController;
+class AutomationCommandInbox;
+class LearningAdjustmentSession;
+
+// What the Advanced Settings window hands to its pages: the composition root's objects (any may be
+// null in tests of pages that do not use it) and the window's injected services.
+struct AdvancedSettingsObjects {
+    QuenmiraState *state = nullptr;
+    DailyCycleController *dailyCycleController = nullptr;
+    UniformDisplayDimmingController *displayDimmingController = nullptr;
+    SolarLocationController *solarLocationController = nullptr;
+    TemporalDitheringController *temporalDitheringController = nullptr;
+    UpdateController *updateController = nullptr;
+    AutomationCommandInbox *automationCommandInbox = nullptr;
+    LearningAdjustmentSession *learningAdjustmentSession = nullptr;
+    // Opens a web address in the user's browser (production: QDesktopServices).
+    std::function<void(const QUrl &)> openUrl;
+};
+
+// The page of each tab, built anew each time its tab is selected. Each builder lives in its own
+// file under pages/ (pages/<Tab>Page.cpp), so wiring a tab's page touches that file alone; a tab
+// whose page is not built yet returns placeholder().
+namespace AdvancedSettingsPages {
+
+QWidget *build(AdvancedSettingsSection section, const AdvancedSettingsObjects &objects, QWidget *parent);
+
+QWidget *automatic(const AdvancedSettingsObjects &objects, QWidget *parent);
+QWidget *learning(const AdvancedSettingsObjects &objects, QWidget *parent);
+QWidget *ambientLight(const AdvancedSettingsObjects &objects, QWidget *parent);
+QWidget *effectRange(const AdvancedSettingsObjects &objects, QWidget *parent);
+QWidget *displays(const AdvancedSettingsObjects &objects, QWidget *parent);
+QWidget *diagnostics(const AdvancedSettingsObjects &objects, QWidget *parent);
+QWidget *updates(const AdvancedSettingsObjects &objects, QWidget *parent);
+QWidget *automation(const AdvancedSettingsObjects &objects, QWidget *parent);
+QWidget *other(const AdvancedSettingsObjects &objects, QWidget *parent);
+
+// A plain page that names the tab and says it is not available yet.
+QWidget *placeholder(AdvancedSettingsSection section, QWidget *parent);
+
+} // namespace AdvancedSettingsPages
+
+} // namespace quenmira

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QDoubleSpinBox>
+
+#include <functional>
+
+namespace quenmira {
+
+// A stepper whose value is shown as a text of its own (e.g. "1 h 15 min", "55%", "5 seconds"):
+// the arrows and the Up/Down keys add or subtract the step and stop at the ends of the range; the
+// text cannot be typed over. userStepped is emitted for the user's steps only, never for setValue.
+class LabeledStepper : public QDoubleSpinBox
+{
+    Q_OBJECT
+public:
+    using Formatter = std::function<QString(double)>;
+
+    LabeledStepper(double minimum, double maximum, double step, Formatter format, QWidget *parent = nullptr);
+
+    // Shows a stored value without emitting anything.
+    void showValue(double value);
+
+    QString textFromValue(double value) const override;
+    double valueFromText(const QString &text) const override;
+    QValidator::State validate(QString &text, int &pos) const override;
+    void stepBy(int steps) override;
+
+Q_SIGNALS:
+    void userStepped(double value);
+
+private:
+    Formatter m_format;
+};
+
+// A borderless button drawn as a link in the palette's link colour (underlined while hovered or
+// focused); dimmed while disabled.
+class LinkButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit LinkButton(const QString &text, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    bool m_hovered = false;
+};
+
+} // namespace quenmira

@@ -1,0 +1,10 @@
+#include "settingswindows/ui/AdvancedSettingsPages.h"
+
+namespace quenmira::AdvancedSettingsPages {
+
+QWidget *automatic(const AdvancedSettingsObjects &, QWidget *parent)
+{
+    return placeholder(AdvancedSettingsSection::automatic, parent);
+}
+
+} // namespace quenmira::AdvancedSettingsPages

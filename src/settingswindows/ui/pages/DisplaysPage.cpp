@@ -1,0 +1,10 @@
+#include "settingswindows/ui/AdvancedSettingsPages.h"
+
+namespace quenmira::AdvancedSettingsPages {
+
+QWidget *displays(const AdvancedSettingsObjects &, QWidget *parent)
+{
+    return placeholder(AdvancedSettingsSection::displays, parent);
+}
+
+} // namespace quenmira::AdvancedSettingsPages

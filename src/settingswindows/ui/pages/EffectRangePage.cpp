@@ -1,0 +1,10 @@
+#include "settingswindows/ui/AdvancedSettingsPages.h"
+
+namespace quenmira::AdvancedSettingsPages {
+
+QWidget *effectRange(const AdvancedSettingsObjects &, QWidget *parent)
+{
+    return placeholder(AdvancedSettingsSection::effectRange, parent);
+}
+
+} // namespace quenmira::AdvancedSettingsPages

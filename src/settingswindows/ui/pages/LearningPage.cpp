@@ -1,0 +1,10 @@
+#include "settingswindows/ui/AdvancedSettingsPages.h"
+
+namespace quenmira::AdvancedSettingsPages {
+
+QWidget *learning(const AdvancedSettingsObjects &, QWidget *parent)
+{
+    return placeholder(AdvancedSettingsSection::learning, parent);
+}
+
+} // namespace quenmira::AdvancedSettingsPages

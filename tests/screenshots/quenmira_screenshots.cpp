@@ -1,0 +1,149 @@
+// Renders every window and tab offscreen into PNG files, for the README and for review.
+//
+//   quenmira_screenshots <output folder> <light|dark>
+//
+// The scale comes from QT_SCALE_FACTOR (scripts/screenshots.sh runs 1 and 2). Each shot is saved as
+// <name>-<scheme>@<scale>x.png. To add a window, append a Shot to shots() below: it builds the
+// widget on the showcase objects and may prepare it (select a tab, open a popup) before the grab.
+
+#include "dailycycle/CycleOnFakeEngine.h"
+#include "settingswindows/AdvancedSettingsSection.h"
+#include "settingswindows/ui/AdvancedSettingsView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace quenmira;
+
+namespace {
+
+// The objects the windows are shown with: an evening in Automatic mode on a recording engine,
+// virtual time and a hand-answered light sensor provider. Extend it with what a new page needs.
+struct Showcase {
+    test::CycleOnFakeEngine rig{ComfortMode::automatic};
+
+    Showcase()
+    {
+        // Two light sensors answer the first read.
+        rig.scheduler.advance(std::chrono::milliseconds(10));
+        rig.ambient->answer(AmbientLightProviderResult::sensors({
+            {QStringLiteral("iio:device0"), QStringLiteral("Built-in light sensor"), 3.2},
+            {QStringLiteral("iio:device3"), QStringLiteral("USB light sensor"), 14.0},
+        }));
+        rig.scheduler.advance(std::chrono::milliseconds(10));
+    }
+
+    AdvancedSettingsObjects advancedSettingsObjects()
+    {
+        AdvancedSettingsObjects objects;
+        objects.state = &rig.state;
+        objects.dailyCycleController = &rig.cycle;
+        objects.openUrl = [](const QUrl &) {};
+        return objects;
+    }
+};
+
+struct Shot {
+    QString name;
+    // Builds the top-level widget to grab (owned by the caller).
+    std::function<QWidget *(Showcase &)> build;
+    // Optional: returns a further widget to grab instead (a popup the window opened), else null.
+    std::function<QWidget *(QWidget *)> prepare;
+};
+
+QString slug(const QString &title)
+{
+    return title.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+}
+
+QList<Shot> shots()
+{
+    QList<Shot> list;
+    // The Advanced Settings window on each of its tabs.
+    for (AdvancedSettingsSection section : AdvancedSettingsSections::all()) {
+        list.append({QStringLiteral("advanced-") + slug(AdvancedSettingsSections::title(section)),
+                     [section](Showcase &s) -> QWidget * {
+                         auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
+                         view->select(section);
+                         return view;
+                     },
+                     {}});
+    }
+    return list;
+}
+
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(0x2b, 0x2b, 0x2e), base(0x1f, 0x1f, 0x22), text(0xf2, 0xf2, 0xf4), button(0x3a, 0x3a, 0x3e);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x78, 0xae, 0xed));
+    p.setColor(QPalette::Light, button.lighter(130));
+    p.setColor(QPalette::Midlight, button.lighter(115));
+    p.setColor(QPalette::Mid, button.darker(120));
+    p.setColor(QPalette::Dark, button.darker(150));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x86));
+    return p;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <output folder> <light|dark>\n", argv[0]);
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString scheme = QString::fromLocal8Bit(argv[2]);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(scheme == QLatin1String("dark") ? darkPalette() : QApplication::style()->standardPalette());
+    QDir().mkpath(folder);
+    const int scale = qRound(qApp->devicePixelRatio());
+
+    int failures = 0;
+    for (const Shot &shot : shots()) {
+        Showcase showcase;
+        std::unique_ptr<QWidget> window(shot.build(showcase));
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            ++failures;
+        QWidget *target = window.get();
+        if (shot.prepare)
+            if (QWidget *other = shot.prepare(window.get()))
+                target = other;
+        QCoreApplication::processEvents();
+        const QString path =
+            QDir(folder).filePath(QStringLiteral("%1-%2@%3x.png").arg(shot.name, scheme).arg(scale));
+        if (!target->grab().save(path)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            ++failures;
+        } else {
+            std::printf("%s\n", qPrintable(path));
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
