@@ -50,9 +50,10 @@ QIcon labelIcon(const QuenmiraMenuBarLabel &label)
 
 } // namespace
 
-QuenmiraApp::QuenmiraApp() : m_commands([] { QCoreApplication::quit(); })
+QuenmiraApp::QuenmiraApp(std::optional<RuntimeFolder> runtimeFolder, QString journalScope)
+    : m_commands([] { QCoreApplication::quit(); })
 {
-    m_dependencies = std::make_shared<QuenmiraDependencies>();
+    m_dependencies = std::make_shared<QuenmiraDependencies>(std::move(runtimeFolder), std::move(journalScope));
     m_delegate = std::make_unique<QuenmiraAppDelegate>(m_workspaceCenter, m_applicationCenter);
     m_delegate->setHooks(makeLifecycleHooks(m_dependencies, isRunningUnderTestHost()));
 

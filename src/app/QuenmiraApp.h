@@ -5,6 +5,7 @@
 #include "app/QuenmiraCommands.h"
 #include "app/QuenmiraDependencies.h"
 #include "app/QuenmiraMenuModel.h"
+#include "foundation/RuntimeFolder.h"
 
 #include <QObject>
 
@@ -27,7 +28,9 @@ class QuenmiraApp : public QObject
 {
     Q_OBJECT
 public:
-    QuenmiraApp();
+    // runtimeFolder: the checked private folder of the saved base tables; journalScope: what sets
+    // this process's displays apart in it (the X display).
+    explicit QuenmiraApp(std::optional<RuntimeFolder> runtimeFolder = std::nullopt, QString journalScope = QString());
     ~QuenmiraApp() override;
 
     // Runs the event loop; launching finishes on its first turn. Returns the exit code.

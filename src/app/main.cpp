@@ -1,30 +1,24 @@
 #include "app/QuenmiraApp.h"
 #include "foundation/Logging.h"
+#include "foundation/RuntimeFolder.h"
+#include "platform/linux/X11InstanceSelection.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QIcon>
-#include <QLockFile>
+#include <QRegularExpression>
+#include <QSysInfo>
 
 #include <memory>
 
 namespace {
 
-// One Quenmira per user session: a second one would take the first one's dimmed ramps for the
-// displays' own and dim them again. The lock lives in the per-user runtime folder and is released
-// by the kernel when the holder ends, however it ends.
-std::unique_ptr<QLockFile> takeInstanceLock(bool *alreadyRunning)
+// What sets this process's displays apart: the machine (a fallback folder may sit in a home
+// shared between machines) and the X display.
+QString displayScope(const QString &displayName)
 {
-    *alreadyRunning = false;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty() || !QDir().mkpath(runtime + QStringLiteral("/quenmira")))
-        return nullptr;
-    auto lock = std::make_unique<QLockFile>(runtime + QStringLiteral("/quenmira/instance.lock"));
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0))
-        return lock;
-    *alreadyRunning = lock->error() == QLockFile::LockFailedError;
-    return nullptr;
+    QString scope = QSysInfo::machineHostName() + QLatin1Char('_') + displayName;
+    scope.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    return scope;
 }
 
 } // namespace
@@ -42,13 +36,36 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quenmira.svg")));
 
-    bool alreadyRunning = false;
-    const std::unique_ptr<QLockFile> instanceLock = takeInstanceLock(&alreadyRunning);
-    if (alreadyRunning) {
+    // One Quenmira per X display, before any ramp is touched: a second one would take the first
+    // one's dimmed ramps for the displays' own and dim them again.
+    quenmira::X11InstanceSelection selection;
+    if (selection.acquire() == quenmira::X11InstanceSelection::Outcome::ownedByAnother) {
         qCInfo(lcLifecycle, "Quenmira is already running in this session");
         return 0;
     }
+    const QString scope =
+        displayScope(selection.displayName().isEmpty() ? qEnvironmentVariable("DISPLAY") : selection.displayName());
 
-    quenmira::QuenmiraApp app;
+    // The private folder of the saved base tables and of the lock; never run without them.
+    std::optional<quenmira::RuntimeFolder> runtimeFolder = quenmira::RuntimeFolder::locate();
+    if (!runtimeFolder) {
+        qCCritical(lcLifecycle, "Quenmira cannot run without a private folder for its runtime files");
+        return 1;
+    }
+    quenmira::RuntimeFolder::LockOutcome outcome;
+    QString why;
+    const std::unique_ptr<quenmira::RuntimeFolder::Lock> instanceLock =
+        runtimeFolder->tryLock(QStringLiteral("instance-") + scope + QStringLiteral(".lock"), &outcome, &why);
+    if (outcome == quenmira::RuntimeFolder::LockOutcome::heldElsewhere) {
+        qCInfo(lcLifecycle, "Quenmira is already running in this session");
+        return 0;
+    }
+    if (!instanceLock) {
+        qCCritical(lcLifecycle, "Could not take the instance lock in %s: %s", qPrintable(runtimeFolder->path()),
+                   qPrintable(why));
+        return 1;
+    }
+
+    quenmira::QuenmiraApp app(std::move(*runtimeFolder), scope);
     return app.run();
 }

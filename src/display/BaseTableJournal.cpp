@@ -4,18 +4,16 @@
 #include "foundation/Logging.h"
 
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QFileDevice>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cmath>
 
 namespace quenmira {
 
 namespace {
+
+constexpr qint64 kLargestFile = 4 * 1024 * 1024;
 
 QJsonArray toArray(const std::vector<float> &channel)
 {
@@ -46,69 +44,104 @@ std::optional<std::vector<float>> channelFrom(const QJsonObject &o, QStringView 
 
 } // namespace
 
-BaseTableJournal::BaseTableJournal(QString directory) : m_directory(std::move(directory)) {}
-
-QString BaseTableJournal::defaultDirectory()
+BaseTableJournal::BaseTableJournal(std::optional<RuntimeFolder> folder, QString scope)
+    : m_folder(std::move(folder)), m_scope(std::move(scope))
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty() || !QDir(runtime).exists())
-        return QString();
-    return runtime + QStringLiteral("/quenmira");
+    readFiles();
 }
 
-QString BaseTableJournal::pathFor(const QString &hardwareIdentity) const
+QString BaseTableJournal::fileNameFor(const QString &scope, uint32_t displayID, const QString &hardwareIdentity)
 {
-    const QByteArray hash = QCryptographicHash::hash(hardwareIdentity.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return m_directory + QStringLiteral("/base-") + QString::fromLatin1(hash) + QStringLiteral(".json");
+    const QString key = scope + QLatin1Char('\n') + QString::number(displayID) + QLatin1Char('\n') + hardwareIdentity;
+    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QStringLiteral("base-") + QString::fromLatin1(hash) + QStringLiteral(".json");
 }
 
-std::optional<DisplayTransferTable> BaseTableJournal::load(const QString &hardwareIdentity) const
+QString BaseTableJournal::fileNameFor(const QuenmiraDisplay &display) const
 {
-    if (m_directory.isEmpty())
-        return std::nullopt;
-    QFile file(pathFor(hardwareIdentity));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const auto object = json::parseObject(file.read(4 * 1024 * 1024));
-    if (!object || json::string(*object, u"hardwareIdentity").valueOr(QString()) != hardwareIdentity) {
-        qCCritical(lcDimming, "Ignoring unreadable saved base transfer table %s", qPrintable(file.fileName()));
-        return std::nullopt;
+    return fileNameFor(m_scope, display.id, display.hardwareIdentity());
+}
+
+void BaseTableJournal::readFiles()
+{
+    if (!m_folder)
+        return;
+    for (const QString &name : m_folder->fileNames()) {
+        if (!name.startsWith(QStringLiteral("base-")) || !name.endsWith(QStringLiteral(".json")))
+            continue;
+        QString why;
+        const std::optional<QByteArray> data = m_folder->readFile(name, kLargestFile, &why);
+        const auto object = data ? json::parseObject(*data) : std::nullopt;
+        std::optional<DisplayTransferTable> table;
+        if (object) {
+            const QString scope = json::string(*object, u"scope").valueOr(QString());
+            const double id = json::number(*object, u"displayID").valueOr(-1);
+            const QString identity = json::string(*object, u"hardwareIdentity").valueOr(QString());
+            // The content must name the file it is in: a file copied or renamed is not a base.
+            if (id >= 0 && id <= 4294967295.0 && id == std::floor(id)
+                && fileNameFor(scope, static_cast<uint32_t>(id), identity) == name) {
+                auto red = channelFrom(*object, u"red");
+                auto green = channelFrom(*object, u"green");
+                auto blue = channelFrom(*object, u"blue");
+                if (red && green && blue)
+                    table = DisplayTransferTable::make(std::move(*red), std::move(*green), std::move(*blue));
+            }
+        }
+        if (table) {
+            m_tables.insert_or_assign(name, std::move(*table));
+        } else {
+            qCCritical(lcDimming, "Ignoring unreadable saved base transfer table %s%s", qPrintable(name),
+                       why.isEmpty() ? "" : qPrintable(QStringLiteral(": ") + why));
+            m_folder->removeFile(name);
+        }
     }
-    auto red = channelFrom(*object, u"red");
-    auto green = channelFrom(*object, u"green");
-    auto blue = channelFrom(*object, u"blue");
-    if (!red || !green || !blue)
-        return std::nullopt;
-    return DisplayTransferTable::make(std::move(*red), std::move(*green), std::move(*blue));
 }
 
-bool BaseTableJournal::save(const QString &hardwareIdentity, const DisplayTransferTable &table)
+std::optional<DisplayTransferTable> BaseTableJournal::load(const QuenmiraDisplay &display) const
 {
-    if (m_directory.isEmpty())
-        return false;
-    if (!QDir().mkpath(m_directory)) {
-        qCCritical(lcDimming, "Could not create %s to keep base transfer tables", qPrintable(m_directory));
+    const auto it = m_tables.find(fileNameFor(display));
+    if (it == m_tables.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool BaseTableJournal::contains(const QuenmiraDisplay &display) const
+{
+    return m_tables.count(fileNameFor(display)) > 0;
+}
+
+bool BaseTableJournal::save(const QuenmiraDisplay &display, const DisplayTransferTable &table, QString *why)
+{
+    if (!m_folder) {
+        if (why)
+            *why = QStringLiteral("there is no folder for saved base transfer tables");
         return false;
     }
-    QFile::setPermissions(m_directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString name = fileNameFor(display);
+    if (const auto it = m_tables.find(name); it != m_tables.end() && it->second == table)
+        return true;
     QJsonObject object;
-    object.insert(QStringLiteral("hardwareIdentity"), hardwareIdentity);
+    object.insert(QStringLiteral("scope"), m_scope);
+    object.insert(QStringLiteral("displayID"), double(display.id));
+    object.insert(QStringLiteral("hardwareIdentity"), display.hardwareIdentity());
     object.insert(QStringLiteral("red"), toArray(table.red()));
     object.insert(QStringLiteral("green"), toArray(table.green()));
     object.insert(QStringLiteral("blue"), toArray(table.blue()));
-    QSaveFile file(pathFor(hardwareIdentity));
-    if (!file.open(QIODevice::WriteOnly) || file.write(json::compact(object)) < 0 || !file.commit()) {
-        qCCritical(lcDimming, "Could not save the base transfer table of %s: %s", qPrintable(hardwareIdentity),
-                   qPrintable(file.errorString()));
+    QString error;
+    if (!m_folder->writeFile(name, json::compact(object), &error)) {
+        if (why)
+            *why = QStringLiteral("could not save the base transfer table in %1: %2").arg(m_folder->path(), error);
         return false;
     }
+    m_tables.insert_or_assign(name, table);
     return true;
 }
 
-void BaseTableJournal::remove(const QString &hardwareIdentity)
+void BaseTableJournal::remove(const QuenmiraDisplay &display)
 {
-    if (!m_directory.isEmpty())
-        QFile::remove(pathFor(hardwareIdentity));
+    const QString name = fileNameFor(display);
+    if (m_tables.erase(name) && m_folder)
+        m_folder->removeFile(name);
 }
 
 bool BaseTableJournal::isScaledCopy(const DisplayTransferTable &current, const DisplayTransferTable &base,

@@ -65,7 +65,6 @@ UniformDisplayDimmingController::UniformDisplayDimmingController(const UniformDi
         publishSnapshot();
     };
     refreshConnectedDisplays(true);
-    restoreSavedBases();
 }
 
 UniformDisplayDimmingController::~UniformDisplayDimmingController()
@@ -191,7 +190,7 @@ void UniformDisplayDimmingController::armProtection(uint32_t displayID, std::opt
     // A display still showing what an earlier run of this program made of its saved base (that
     // run ended without giving the table back) gets that base back instead of being dimmed twice.
     if (m_journal) {
-        if (auto saved = m_journal->load(display.hardwareIdentity());
+        if (auto saved = m_journal->load(display);
             saved && !(*saved == base)
             && BaseTableJournal::isScaledCopy(base, *saved, m_configuration.transferTableVerificationTolerance)) {
             qCInfo(lcDimming, "Adopted the saved base transfer table of display ID %u, hardware %s", displayID,
@@ -206,6 +205,14 @@ void UniformDisplayDimmingController::armProtection(uint32_t displayID, std::opt
     const DisplayChannelScales scales =
         DisplayChannelScales::forLevel(adjusted.strength, adjusted.warmth, m_configuration.effectRange);
     const DisplayTransferTable table = base.applyingChannelScales(scales.red, scales.green, scales.blue);
+    // The base is on disk before anything scaled reaches the display, so that however this
+    // process ends, the next one can give it back.
+    if (const auto error = rememberBase(display, base)) {
+        m_lastError = *error;
+        publishSnapshot();
+        qCCritical(lcDimming, "Could not dim display ID %u: %s", displayID, qPrintable(*error));
+        return;
+    }
     if (const auto error = m_writeTable(table, displayID)) {
         fail(*error);
         return;
@@ -226,7 +233,6 @@ void UniformDisplayDimmingController::armProtection(uint32_t displayID, std::opt
     snapshot.lastVerifiedAt = now;
     snapshot.lutStatus = ownedStatus();
     Record record{display, base, table, std::nullopt, std::nullopt, 0, now, snapshot};
-    rememberBase(record);
     m_records.insert_or_assign(displayID, std::move(record));
     m_lastError.reset();
     startMaintenance(displayID);
@@ -318,7 +324,7 @@ void UniformDisplayDimmingController::removeImmediately(uint32_t displayID)
         publishSnapshot();
         return;
     }
-    forgetBase(record);
+    forgetBase(record.display);
     m_records.erase(it);
     m_lastError.reset();
     publishSnapshot();
@@ -371,6 +377,12 @@ void UniformDisplayDimmingController::refreshConnectedDisplays(bool smoothNewDis
     }
     m_displayAdjustments->reconcile(displays);
 
+    // A display that shows a scaled copy of its saved base (left by a run that ended uncleanly, or
+    // switched off while dimmed and back after the effect ended) gets its base back at once.
+    for (const auto &display : displays)
+        if (!m_records.count(display.id))
+            giveBackSavedBase(display);
+
     if (m_directComfortEnabled) {
         for (const auto &display : displays) {
             if (m_records.count(display.id) || reattachProtectedDisplay(display))
@@ -399,8 +411,13 @@ void UniformDisplayDimmingController::detach(uint32_t displayID, bool stillListe
     if (stillListed) {
         const DisplayTransferTableReadResult current = m_readTable(displayID);
         if (current.ok() && !differs(*current.table, record.lastWrittenTable)) {
-            if (const auto error = m_writeTable(record.baseTable, displayID))
+            if (const auto error = m_writeTable(record.baseTable, displayID)) {
                 qCCritical(lcDimming, "Could not restore display ID %u: %s", displayID, qPrintable(error->text()));
+            } else {
+                // What the display shows now, so that a return reads it as the engine's own table.
+                record.lastWrittenTable = record.baseTable;
+                forgetBase(record.display);
+            }
         }
     }
 
@@ -428,6 +445,7 @@ bool UniformDisplayDimmingController::reattachProtectedDisplay(const QuenmiraDis
         m_detachedRecords.erase(entry);
 
     const QDateTime now = m_now();
+    const uint32_t previousID = record.display.id;
     record.display = display;
     record.snapshot.id = display.id;
     record.snapshot.displayDescription = display.description();
@@ -458,6 +476,12 @@ bool UniformDisplayDimmingController::reattachProtectedDisplay(const QuenmiraDis
     if (m_ownershipMode == DisplayLUTOwnershipMode::cooperative && differs(*current.table, record.lastWrittenTable)) {
         observeExternalTable(*current.table, record, now);
     } else {
+        if (const auto error = rememberBase(display, record.baseTable)) {
+            m_detachedRecords[identity].push_back(std::move(record));
+            m_lastError = *error;
+            qCCritical(lcDimming, "Could not reattach display ID %u: %s", display.id, qPrintable(*error));
+            return false;
+        }
         if (const auto error = m_writeTable(scaled, display.id))
             return fail(*error);
         record.lastWrittenTable = scaled;
@@ -466,7 +490,11 @@ bool UniformDisplayDimmingController::reattachProtectedDisplay(const QuenmiraDis
         record.snapshot.transferTableMatchesProtected = true;
         record.snapshot.lutStatus = ownedStatus();
     }
-    rememberBase(record);
+    if (previousID != display.id) {
+        QuenmiraDisplay previous = display;
+        previous.id = previousID;
+        forgetBase(previous);
+    }
     m_records.insert_or_assign(display.id, std::move(record));
     m_lastError.reset();
     startMaintenance(display.id);
@@ -530,10 +558,11 @@ void UniformDisplayDimmingController::maintenanceTick(uint32_t displayID, int co
     const LUTStatus before = record.snapshot.lutStatus;
     const QDateTime now = m_now();
 
-    std::optional<DisplayTransferTableError> error;
+    std::optional<QString> error;
     if (m_ownershipMode == DisplayLUTOwnershipMode::forceReassertion) {
-        error = m_writeTable(record.lastWrittenTable, displayID);
-        if (!error) {
+        if (const auto writeError = m_writeTable(record.lastWrittenTable, displayID))
+            error = writeError->text();
+        else {
             record.snapshot.maintenanceRefreshCount += 1;
             record.snapshot.transferTableMatchesProtected = true;
             record.snapshot.lutStatus = LUTStatus::forceReassertion;
@@ -544,10 +573,10 @@ void UniformDisplayDimmingController::maintenanceTick(uint32_t displayID, int co
     }
 
     if (error) {
-        m_lastError = error->text();
+        m_lastError = *error;
         m_maintenanceTasks.erase(displayID);
         publishSnapshot();
-        qCCritical(lcDimming, "Dimming maintenance failed for display ID %u: %s", displayID, qPrintable(error->text()));
+        qCCritical(lcDimming, "Dimming maintenance failed for display ID %u: %s", displayID, qPrintable(*error));
         return;
     }
 
@@ -562,12 +591,12 @@ void UniformDisplayDimmingController::maintenanceTick(uint32_t displayID, int co
         publishSnapshot();
 }
 
-std::optional<DisplayTransferTableError>
+std::optional<QString>
 UniformDisplayDimmingController::performCooperativeMaintenance(uint32_t displayID, Record &record, const QDateTime &now)
 {
     const DisplayTransferTableReadResult read = m_readTable(displayID);
     if (!read.ok())
-        return read.error;
+        return read.error->text();
     const DisplayTransferTable &current = *read.table;
 
     if (differs(current, record.lastWrittenTable)) {
@@ -580,8 +609,10 @@ UniformDisplayDimmingController::performCooperativeMaintenance(uint32_t displayI
 
         const DisplayTransferTable scaled = current.applyingChannelScales(
             record.snapshot.redChannelScale, record.snapshot.greenChannelScale, record.snapshot.blueChannelScale);
-        if (const auto error = m_writeTable(scaled, displayID))
+        if (auto error = rememberBase(record.display, current))
             return error;
+        if (const auto error = m_writeTable(scaled, displayID))
+            return error->text();
         record.baseTable = current;
         record.lastWrittenTable = scaled;
         record.pendingExternalTable.reset();
@@ -592,7 +623,6 @@ UniformDisplayDimmingController::performCooperativeMaintenance(uint32_t displayI
         record.snapshot.lutStatus = LUTStatus::owned;
         record.snapshot.lastVerifiedAt = now;
         record.snapshot.maintenanceRefreshCount += 1;
-        rememberBase(record);
         qCInfo(lcDimming, "Rebased Quenmira effects onto a stable external LUT for display ID %u", displayID);
         return std::nullopt;
     }
@@ -607,7 +637,7 @@ UniformDisplayDimmingController::performCooperativeMaintenance(uint32_t displayI
     record.snapshot.lutStatus = LUTStatus::owned;
     record.snapshot.lastVerifiedAt = now;
     if (const auto error = m_writeTable(record.lastWrittenTable, displayID))
-        return error;
+        return error->text();
     record.snapshot.maintenanceRefreshCount += 1;
     return std::nullopt;
 }
@@ -649,6 +679,11 @@ void UniformDisplayDimmingController::setLUTOwnershipMode(DisplayLUTOwnershipMod
             const DisplayTransferTable base = rebased ? *current.table : record.baseTable;
             const DisplayTransferTable scaled = base.applyingChannelScales(
                 record.snapshot.redChannelScale, record.snapshot.greenChannelScale, record.snapshot.blueChannelScale);
+            if (const auto error = rememberBase(record.display, base)) {
+                m_lastError = *error;
+                qCCritical(lcDimming, "Could not update display ID %u: %s", id, qPrintable(*error));
+                continue;
+            }
             if (const auto error = m_writeTable(scaled, id)) {
                 m_lastError = error->text();
                 continue;
@@ -658,8 +693,6 @@ void UniformDisplayDimmingController::setLUTOwnershipMode(DisplayLUTOwnershipMod
             record.snapshot.maintenanceRefreshCount += 1;
             record.snapshot.transferTableMatchesProtected = true;
             record.snapshot.lutStatus = LUTStatus::forceReassertion;
-            if (rebased)
-                rememberBase(record);
         } else if (!differs(*current.table, record.lastWrittenTable)) {
             record.snapshot.transferTableMatchesProtected = true;
             record.snapshot.lutStatus = LUTStatus::owned;
@@ -674,41 +707,49 @@ void UniformDisplayDimmingController::setLUTOwnershipMode(DisplayLUTOwnershipMod
 
 // MARK: - Saved bases and publishing
 
-void UniformDisplayDimmingController::restoreSavedBases()
+void UniformDisplayDimmingController::giveBackSavedBase(const QuenmiraDisplay &display)
+{
+    if (!m_journal || !m_journal->contains(display))
+        return;
+    const std::optional<DisplayTransferTable> saved = m_journal->load(display);
+    const DisplayTransferTableReadResult current = m_readTable(display.id);
+    if (!saved || !current.ok())
+        return; // kept for the next refresh
+    // Only a table that is still what this program made of the base is replaced; anything else
+    // was put there by someone else since, and the saved base is stale.
+    if (!(*current.table == *saved)
+        && BaseTableJournal::isScaledCopy(*current.table, *saved, m_configuration.transferTableVerificationTolerance)) {
+        if (const auto error = m_writeTable(*saved, display.id)) {
+            qCCritical(lcDimming, "Could not restore display ID %u: %s", display.id, qPrintable(error->text()));
+            return; // kept for the next attempt
+        }
+        qCInfo(lcDimming, "Restored the saved base transfer table of display ID %u, which was still dimmed",
+               display.id);
+        // A detached record of this display now finds its base on it, not a foreign table.
+        const auto entry = m_detachedRecords.find(display.hardwareIdentity());
+        if (entry != m_detachedRecords.end())
+            for (Record &record : entry->second)
+                if (record.display.id == display.id && record.baseTable == *saved)
+                    record.lastWrittenTable = *saved;
+    }
+    m_journal->remove(display);
+}
+
+std::optional<QString> UniformDisplayDimmingController::rememberBase(const QuenmiraDisplay &display,
+                                                                    const DisplayTransferTable &base)
 {
     if (!m_journal)
-        return;
-    for (const auto &display : m_connectedDisplays) {
-        const QString identity = display.hardwareIdentity();
-        const auto saved = m_journal->load(identity);
-        if (!saved)
-            continue;
-        // Only a table that is still what an earlier run made of this base is replaced; anything
-        // else was put there by someone else since, and the saved base is stale.
-        const DisplayTransferTableReadResult current = m_readTable(display.id);
-        if (current.ok() && !(*current.table == *saved)
-            && BaseTableJournal::isScaledCopy(*current.table, *saved, m_configuration.transferTableVerificationTolerance)) {
-            if (const auto error = m_writeTable(*saved, display.id)) {
-                qCCritical(lcDimming, "Could not restore display ID %u: %s", display.id, qPrintable(error->text()));
-                continue; // kept for the next attempt, at arming
-            }
-            qCInfo(lcDimming, "Restored the base transfer table that an earlier run left dimmed on display ID %u",
-                   display.id);
-        }
-        m_journal->remove(identity);
-    }
+        return std::nullopt;
+    QString why;
+    if (m_journal->save(display, base, &why))
+        return std::nullopt;
+    return QStringLiteral("The base transfer table could not be saved (%1).").arg(why);
 }
 
-void UniformDisplayDimmingController::rememberBase(const Record &record)
+void UniformDisplayDimmingController::forgetBase(const QuenmiraDisplay &display)
 {
     if (m_journal)
-        m_journal->save(record.display.hardwareIdentity(), record.baseTable);
-}
-
-void UniformDisplayDimmingController::forgetBase(const Record &record)
-{
-    if (m_journal)
-        m_journal->remove(record.display.hardwareIdentity());
+        m_journal->remove(display);
 }
 
 void UniformDisplayDimmingController::publishSnapshot()

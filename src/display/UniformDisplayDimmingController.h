@@ -178,12 +178,13 @@ private:
     void catchUpStep(uint32_t displayID, Duration startedAt, double duration, Duration step);
     void startMaintenance(uint32_t displayID);
     void maintenanceTick(uint32_t displayID, int counter);
-    std::optional<DisplayTransferTableError> performCooperativeMaintenance(uint32_t displayID, Record &record,
-                                                                          const QDateTime &now);
+    // The text of a failed read, write or journal save; nothing on success.
+    std::optional<QString> performCooperativeMaintenance(uint32_t displayID, Record &record, const QDateTime &now);
     void observeExternalTable(const DisplayTransferTable &table, Record &record, const QDateTime &now);
-    void restoreSavedBases();
-    void rememberBase(const Record &record);
-    void forgetBase(const Record &record);
+    void giveBackSavedBase(const QuenmiraDisplay &display);
+    // Saves the display's base in the journal; the error text when it could not.
+    std::optional<QString> rememberBase(const QuenmiraDisplay &display, const DisplayTransferTable &base);
+    void forgetBase(const QuenmiraDisplay &display);
     void publishSnapshot();
 
     UniformDisplayDimmingSnapshot m_snapshot;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +69,7 @@ struct FakeScreens {
 };
 
 struct Rig {
+    QStringList *events = nullptr; // every write, as "write <id>"
     FakeScreens screens;
     VirtualScheduler scheduler;
     UserDefaults defaults; // in memory
@@ -89,6 +91,8 @@ struct Rig {
                     return DisplayTransferTableError::writeFailed(7);
                 screens.tables.insert_or_assign(id, table);
                 screens.writes[id] += 1;
+                if (events)
+                    *events << QStringLiteral("write %1").arg(id);
                 return std::nullopt;
             },
             scheduler, scheduler.clock(), &defaults, journal);
@@ -113,6 +117,25 @@ struct Rig {
         }
         return Duration(-1);
     }
+};
+
+// A journal on a real folder that records its saves beside the writes, and can be made to fail.
+class RecordingJournal : public BaseTableJournal
+{
+public:
+    explicit RecordingJournal(const QString &path) : BaseTableJournal(RuntimeFolder::open(path)) {}
+    bool save(const QuenmiraDisplay &display, const DisplayTransferTable &table, QString *why) override
+    {
+        events << QStringLiteral("save %1").arg(display.id);
+        if (failing) {
+            if (why)
+                *why = QStringLiteral("no space left on the device");
+            return false;
+        }
+        return BaseTableJournal::save(display, table, why);
+    }
+    QStringList events;
+    bool failing = false;
 };
 
 } // namespace
@@ -564,7 +587,7 @@ private Q_SLOTS:
     void savedBaseSurvivesAnUncleanEnd()
     {
         QTemporaryDir dir;
-        BaseTableJournal journal(dir.path() + QStringLiteral("/quenmira"));
+        BaseTableJournal journal(RuntimeFolder::open(dir.path() + QStringLiteral("/quenmira")));
         Rig rig;
         rig.screens.add(monitor(1, 10), baseRamp());
         rig.screens.add(monitor(2, 11), baseRamp(0.8f));
@@ -583,14 +606,14 @@ private Q_SLOTS:
         rig.engine->applicationWillTerminate();
         QCOMPARE(rig.screens.table(1), baseRamp());
         QCOMPARE(rig.screens.table(2), other);
-        QVERIFY(!journal.load(monitor(1, 10).hardwareIdentity()));
-        QVERIFY(!journal.load(monitor(2, 11).hardwareIdentity()));
+        QVERIFY(!journal.load(monitor(1, 10)));
+        QVERIFY(!journal.load(monitor(2, 11)));
     }
 
     void displayAwayAtRestartAdoptsItsSavedBaseWhenArmed()
     {
         QTemporaryDir dir;
-        BaseTableJournal journal(dir.path() + QStringLiteral("/quenmira"));
+        BaseTableJournal journal(RuntimeFolder::open(dir.path() + QStringLiteral("/quenmira")));
         Rig rig;
         rig.screens.add(monitor(1, 10), baseRamp());
         rig.start(&journal);
@@ -642,25 +665,232 @@ private Q_SLOTS:
     void journalFilesRoundTripAndRejectGarbage()
     {
         QTemporaryDir dir;
-        BaseTableJournal journal(dir.path() + QStringLiteral("/quenmira"));
-        QVERIFY(journal.save(QStringLiteral("serial:1:2:3"), baseRamp()));
-        QCOMPARE(journal.load(QStringLiteral("serial:1:2:3")), baseRamp());
-        QVERIFY(!journal.load(QStringLiteral("serial:1:2:4")));
-        QCOMPARE(QFileInfo(journal.directory()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
-
-        const QStringList files = QDir(journal.directory()).entryList(QDir::Files);
-        QCOMPARE(files.size(), 1);
-        for (const QByteArray &garbage : {QByteArray("{"), QByteArray(R"({"hardwareIdentity":"serial:1:2:3","red":[0,2],"green":[0,1],"blue":[0,1]})"),
-                                          QByteArray(R"({"hardwareIdentity":"serial:1:2:3","red":[0],"green":[0],"blue":[0]})")}) {
-            QFile f(journal.directory() + QLatin1Char('/') + files.first());
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(garbage);
-            f.close();
-            QVERIFY(!journal.load(QStringLiteral("serial:1:2:3")));
+        const QString path = dir.path() + QStringLiteral("/quenmira");
+        const QuenmiraDisplay display = monitor(1, 3);
+        {
+            BaseTableJournal journal(RuntimeFolder::open(path), QStringLiteral(":0"));
+            QVERIFY(journal.save(display, baseRamp()));
+            QCOMPARE(journal.load(display), baseRamp());
+            QVERIFY(!journal.load(monitor(2, 3))); // same hardware, another display
         }
-        journal.remove(QStringLiteral("serial:1:2:3"));
-        QVERIFY(QDir(journal.directory()).entryList(QDir::Files).isEmpty());
-        QVERIFY(!BaseTableJournal(QString()).save(QStringLiteral("x"), baseRamp()));
+        QCOMPARE(BaseTableJournal(RuntimeFolder::open(path), QStringLiteral(":0")).load(display), baseRamp());
+        QVERIFY(!BaseTableJournal(RuntimeFolder::open(path), QStringLiteral(":1")).load(display)); // another X display
+        QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+        const QStringList files = QDir(path).entryList(QDir::Files);
+        QCOMPARE(files, QStringList{BaseTableJournal::fileNameFor(QStringLiteral(":0"), 1, display.hardwareIdentity())});
+        const QByteArray valid = [&] {
+            QFile f(path + QLatin1Char('/') + files.first());
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        const QList<QByteArray> garbage{
+            QByteArray("{"),
+            QByteArray(valid).replace(R"("displayID":1)", R"("displayID":2)"), // names another file
+            QByteArray(R"({"scope":":0","displayID":1,"hardwareIdentity":"serial:7789:100:3","red":[0,2],"green":[0,1],"blue":[0,1]})"),
+            QByteArray(R"({"scope":":0","displayID":1,"hardwareIdentity":"serial:7789:100:3","red":[0],"green":[0],"blue":[0]})")};
+        for (const QByteArray &bytes : garbage) {
+            QFile f(path + QLatin1Char('/') + files.first());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+            f.close();
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Ignoring unreadable saved base")));
+            QVERIFY(!BaseTableJournal(RuntimeFolder::open(path), QStringLiteral(":0")).load(display));
+        }
+        BaseTableJournal journal(RuntimeFolder::open(path), QStringLiteral(":0"));
+        QVERIFY(journal.save(display, baseRamp()));
+        journal.remove(display);
+        QVERIFY(QDir(path).entryList(QDir::Files).isEmpty());
+        QVERIFY(!BaseTableJournal(std::nullopt).save(display, baseRamp()));
+    }
+
+    // However the process ends, the display's base is on disk before the first scaled table is
+    // written onto it: when arming, when rebasing onto another program's table and when a
+    // returning display is reattached. Without a saved base, nothing scaled is written.
+    void baseIsSavedBeforeTheFirstScaledWrite_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<bool>("saveWorks");
+        for (const char *moment : {"arming", "rebase", "reattach"}) {
+            QTest::addRow("%s", moment) << QString::fromLatin1(moment) << true;
+            QTest::addRow("%s, failing save", moment) << QString::fromLatin1(moment) << false;
+        }
+    }
+    void baseIsSavedBeforeTheFirstScaledWrite()
+    {
+        QFETCH(QString, moment);
+        QFETCH(bool, saveWorks);
+        QTemporaryDir dir;
+        RecordingJournal journal(dir.path() + QStringLiteral("/quenmira"));
+        Rig rig;
+        rig.events = &journal.events;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start(&journal);
+        DisplayTransferTable expectedBase = baseRamp();
+        uint32_t id = 1;
+        std::function<void()> act = [&] { rig.engine->activateComfort(0.4, 0.5); };
+        if (moment == QStringLiteral("rebase")) {
+            rig.engine->activateComfort(0.4, 0.5);
+            expectedBase = baseRamp(0.6f);
+            rig.screens.tables.insert_or_assign(1, expectedBase);
+            act = [&] { rig.scheduler.advance(Duration(1200)); };
+        } else if (moment == QStringLiteral("reattach")) {
+            rig.engine->setLUTOwnershipMode(DisplayLUTOwnershipMode::forceReassertion);
+            rig.engine->activateComfort(0.4, 0.5);
+            rig.screens.unplug(1);
+            rig.engine->refreshConnectedDisplays(true);
+            rig.screens.add(monitor(7, 10), DisplayTransferTable::identity(256));
+            id = 7;
+        }
+        journal.events.clear();
+        journal.failing = !saveWorks;
+        if (!saveWorks)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("The base transfer table could not be saved")));
+        act();
+
+        const DisplayTransferTable scaled = expectedBase.applyingChannelScales(0.75, 0.4875, 0.4875);
+        const QString write = QStringLiteral("write %1").arg(id);
+        if (saveWorks) {
+            QVERIFY2(journal.events.size() >= 2, qPrintable(journal.events.join(QLatin1Char(','))));
+            QCOMPARE(journal.events.at(0), QStringLiteral("save %1").arg(id));
+            QCOMPARE(journal.events.indexOf(write), 1);
+            QCOMPARE(journal.load(rig.screens.displays.back()), expectedBase);
+            QCOMPARE(rig.screens.table(id), scaled);
+        } else {
+            QVERIFY2(!journal.events.contains(write), qPrintable(journal.events.join(QLatin1Char(','))));
+            QVERIFY(rig.screens.table(id) != scaled);
+            QVERIFY(rig.engine->snapshot().lastError.value_or(QString()).contains(QStringLiteral("could not be saved")));
+        }
+    }
+
+    // Two identical monitors (one hardware identity) keep a base each across a crash.
+    void identicalMonitorsKeepTheirOwnBasesAcrossACrash()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/quenmira");
+        Rig rig;
+        rig.screens.add(monitor(1, 10, true), baseRamp());
+        rig.screens.add(monitor(2, 10), baseRamp(0.8f));
+        auto journal = std::make_unique<BaseTableJournal>(RuntimeFolder::open(path));
+        rig.start(journal.get());
+        rig.engine->activateComfort(0.4, 0);
+        rig.engine.reset(); // killed
+        journal = std::make_unique<BaseTableJournal>(RuntimeFolder::open(path)); // the next process
+
+        rig.start(journal.get());
+        QCOMPARE(rig.screens.table(1), baseRamp());
+        QCOMPARE(rig.screens.table(2), baseRamp(0.8f));
+        rig.engine->activateComfort(0.4, 0);
+        QCOMPARE(rig.screens.table(2), baseRamp(0.8f).applyingChannelScales(0.75, 0.75, 0.75));
+        rig.engine->applicationWillTerminate();
+        QCOMPARE(rig.screens.table(1), baseRamp());
+        QCOMPARE(rig.screens.table(2), baseRamp(0.8f));
+    }
+
+    // A display switched off while dimmed keeps its dimmed table; when it comes back after the
+    // effect ended it gets its base back, and while the effect is on it shows the current level
+    // at once, composed on its own base.
+    void displayBackWhileOffGetsItsBaseBack_data()
+    {
+        QTest::addColumn<bool>("effectOnAtReturn");
+        QTest::addColumn<bool>("force");
+        QTest::newRow("effect off") << false << false;
+        QTest::newRow("effect off, force") << false << true;
+        QTest::newRow("effect on again at another level") << true << false;
+    }
+    void displayBackWhileOffGetsItsBaseBack()
+    {
+        QFETCH(bool, effectOnAtReturn);
+        QFETCH(bool, force);
+        const auto mode = force ? DisplayLUTOwnershipMode::forceReassertion : DisplayLUTOwnershipMode::cooperative;
+        QTemporaryDir dir;
+        BaseTableJournal journal(RuntimeFolder::open(dir.path() + QStringLiteral("/quenmira")));
+        Rig rig;
+        rig.screens.add(monitor(1, 10, true), baseRamp());
+        rig.screens.add(monitor(2, 11), baseRamp(0.8f));
+        rig.start(&journal);
+        rig.engine->setLUTOwnershipMode(mode);
+        rig.engine->activateComfort(0.8, 1);
+        const DisplayTransferTable dimmed = rig.screens.table(2);
+
+        rig.screens.unplug(2); // switched off: its CRTC keeps the table
+        rig.engine->refreshConnectedDisplays(true);
+        rig.engine->deactivateComfort();
+        if (effectOnAtReturn)
+            rig.engine->activateComfort(0.4, 0);
+        QCOMPARE(rig.screens.table(2), dimmed);
+
+        rig.screens.add(monitor(2, 11), dimmed);
+        rig.engine->handleScreenParametersChanged();
+        rig.scheduler.runDue();
+        if (!effectOnAtReturn) {
+            QCOMPARE(rig.screens.table(2), baseRamp(0.8f));
+            QVERIFY(!journal.load(monitor(2, 11)));
+            return;
+        }
+        QCOMPARE(rig.screens.table(2), baseRamp(0.8f)); // ramps in from its own base
+        rig.scheduler.advance(Duration(2100));
+        QCOMPARE(rig.status(2)->lutStatus, LUTStatus::owned);
+        QCOMPARE(rig.screens.table(2), baseRamp(0.8f).applyingChannelScales(0.75, 0.75, 0.75));
+        rig.engine->deactivateComfort();
+        QCOMPARE(rig.screens.table(2), baseRamp(0.8f));
+    }
+
+    // After other hardware on the same connection got the base back, the record knows the display
+    // shows its base: when the first hardware returns, it is dimmed at once, without waiting on a
+    // "foreign" table and rebasing.
+    void reattachAfterTheWriteBackShowsTheLevelAtOnce()
+    {
+        QTemporaryDir dir;
+        BaseTableJournal journal(RuntimeFolder::open(dir.path() + QStringLiteral("/quenmira")));
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start(&journal);
+        rig.engine->activateComfort(0.4, 0);
+        rig.screens.displays = {monitor(1, 99)};
+        rig.engine->refreshConnectedDisplays(false);
+        rig.screens.displays = {monitor(1, 10)};
+        rig.engine->refreshConnectedDisplays(false);
+        QCOMPARE(rig.status(1)->lutStatus, LUTStatus::owned);
+        QCOMPARE(rig.status(1)->externalLUTChangeCount, 0);
+        QCOMPARE(rig.screens.table(1), baseRamp().applyingChannelScales(0.75, 0.75, 0.75));
+        rig.scheduler.advance(Duration(1500));
+        QCOMPARE(rig.status(1)->lutStatus, LUTStatus::owned);
+        QCOMPARE(rig.status(1)->externalLUTChangeCount, 0);
+        rig.engine->deactivateComfort();
+        QCOMPARE(rig.screens.table(1), baseRamp());
+    }
+
+    // A display without EDID keeps its identity through a mode change when it has a unit number:
+    // it is neither detached nor ramped in again.
+    void modeChangeKeepsADisplayWithAUnitNumber_data()
+    {
+        QTest::addColumn<uint32_t>("unitNumber");
+        QTest::addColumn<bool>("keptArmed");
+        QTest::newRow("unit number") << 977u << true;
+        QTest::newRow("no unit number") << 0u << false;
+    }
+    void modeChangeKeepsADisplayWithAUnitNumber()
+    {
+        QFETCH(uint32_t, unitNumber);
+        QFETCH(bool, keptArmed);
+        QuenmiraDisplay display = monitor(1, 0);
+        display.unitNumber = unitNumber;
+        Rig rig;
+        rig.screens.add(display, baseRamp());
+        rig.start();
+        rig.engine->activateComfort(0.8, 1);
+        const QDateTime armedAt = rig.status(1)->protectionReadyAt;
+        rig.scheduler.advance(Duration(1000));
+
+        display.pixelWidth = 1280;
+        display.pixelHeight = 720;
+        rig.screens.displays = {display};
+        rig.engine->handleScreenParametersChanged();
+        rig.scheduler.runDue();
+        QCOMPARE(rig.status(1)->protectionReadyAt == armedAt, keptArmed);
+        // Kept: the level stays; taken as new hardware: it starts again from its base.
+        QCOMPARE(rig.screens.table(1) == baseRamp().applyingChannelScales(0.5, 0.15, 0.15), keptArmed);
     }
 };
 

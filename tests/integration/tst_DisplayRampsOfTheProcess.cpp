@@ -275,7 +275,7 @@ private Q_SLOTS:
         s.start(evening);
         QVERIFY(s.process.waitForStarted());
         QTRY_VERIFY2_WITH_TIMEOUT(s.output.count("Uniform dimming and warmth armed") == 2, s.output.constData(), 15000);
-        QVERIFY2(s.output.count("Restored the base transfer table that an earlier run left dimmed") == 2,
+        QVERIFY2(s.output.count("Restored the saved base transfer table") == 2,
                  s.output.constData());
         QTest::qWait(2500); // the fade in
         QVERIFY2(s.allRampsMatch(night), s.output.constData());

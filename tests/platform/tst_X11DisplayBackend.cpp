@@ -104,8 +104,14 @@ private Q_SLOTS:
 
         const std::vector<QuenmiraDisplay> displays = connectedDisplays(backend);
         QCOMPARE(displays.size(), size_t(2));
-        QCOMPARE(displays[0].hardwareIdentity(), QStringLiteral("fallback:screen:800x600"));
-        QCOMPARE(displays[1].hardwareIdentity(), QStringLiteral("fallback:screen:1024x768"));
+        // No EDID: the identity is the unit number of each screen's connector, which a mode change keeps.
+        QCOMPARE(displays[0].hardwareIdentity(),
+                 QStringLiteral("unit:0:0:%1").arg(X11DisplayBackend::unitNumberOf(0, QStringLiteral("screen"))));
+        QCOMPARE(displays[1].hardwareIdentity(),
+                 QStringLiteral("unit:0:0:%1").arg(X11DisplayBackend::unitNumberOf(1, QStringLiteral("screen"))));
+        QVERIFY(displays[0].hardwareIdentity() != displays[1].hardwareIdentity());
+        QCOMPARE(X11DisplayBackend::unitNumberOf(0, QStringLiteral("screen")), displays[0].unitNumber);
+        QVERIFY(X11DisplayBackend::unitNumberOf(0, QStringLiteral("DP-1")) != X11DisplayBackend::unitNumberOf(0, QStringLiteral("DP-2")));
         QVERIFY(displays[0].isMain);
         QVERIFY(!displays[1].isMain);
         QVERIFY(!displays[0].adjustmentIdentity().has_value());

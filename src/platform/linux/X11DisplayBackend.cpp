@@ -88,6 +88,18 @@ struct X11DisplayBackend::ScreenResources {
     }
 };
 
+uint32_t X11DisplayBackend::unitNumberOf(int screen, const QString &connector)
+{
+    // FNV-1a over "screen/connector": the same connector keeps its number across mode changes
+    // and restarts of the server.
+    uint32_t hash = 2166136261u;
+    for (const char c : QByteArray::number(screen) + '/' + connector.toUtf8()) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return hash == 0 ? 1 : hash;
+}
+
 X11DisplayBackend::X11DisplayBackend(const QString &displayName, QObject *parent) : QObject(parent)
 {
     const QByteArray name = displayName.toLocal8Bit();
@@ -271,6 +283,7 @@ std::vector<QuenmiraDisplay> X11DisplayBackend::onlineDisplays()
             d.vendorNumber = hw.vendor;
             d.modelNumber = hw.model;
             d.serialNumber = hw.serial;
+            d.unitNumber = unitNumberOf(s, hw.connector);
             if (hw.hasEdid)
                 d.displayUUID = hw.uuid;
             if (mainIndex < 0 && output == primary)

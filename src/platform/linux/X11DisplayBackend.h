@@ -22,8 +22,9 @@ namespace quenmira {
 //  - every output that drives an active CRTC is a display (one per CRTC; the primary output is
 //    preferred among clones); its ID is the output's XID;
 //  - vendor, model, serial and name come from the output's EDID (cached per output until RandR
-//    reports a change of that output); eDP, LVDS and DSI connectors are built in; the main display
-//    is a screen's primary output, else the first display;
+//    reports a change of that output), the unit number from the screen and connector; eDP, LVDS
+//    and DSI connectors are built in; the main display is a screen's primary output, else the
+//    first display;
 //  - a display's table is its CRTC's gamma ramp (uint16 <-> float, 65535 = 1.0).
 // X protocol errors are trapped per call and come back as result codes (the X error code); the
 // codes below stand for failures that are not X errors.
@@ -42,6 +43,10 @@ public:
     ~X11DisplayBackend() override;
 
     bool isConnected() const { return m_display != nullptr; }
+
+    // A display's unit number: non-zero and stable for an X screen's connector (e.g. "DP-1"), so
+    // a display without EDID keeps its hardware identity when its mode changes.
+    static uint32_t unitNumberOf(int screen, const QString &connector);
 
     std::vector<QuenmiraDisplay> onlineDisplays() override;
 

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace quenmira {
+
+// A private folder of this user for the files that must not outlive the session or be reached by
+// anyone else: the journal of base tables, the single-instance lock, the automation inbox.
+//
+// A folder is accepted only when lstat shows a real directory (not a link) owned by this user with
+// mode 0700; a missing one is created so. It is then held open, and every file operation works
+// relative to that descriptor with O_NOFOLLOW, so a link planted at a file's name is never
+// followed and the folder cannot be swapped underneath. Writes go to an exclusively created
+// temporary file in the folder, are flushed, and are renamed over the name.
+//
+// Copies share the open descriptor. Main thread or not: it keeps no state besides the descriptor.
+class RuntimeFolder
+{
+public:
+    // Opens the folder at path (an absolute path), creating it with mode 0700 when absent.
+    // Refused (with the reason in *why): a link, not a directory, another owner, any other mode.
+    static std::optional<RuntimeFolder> open(const QString &path, QString *why = nullptr);
+
+    // $XDG_RUNTIME_DIR/quenmira, or empty when $XDG_RUNTIME_DIR is unset or not absolute.
+    static QString runtimePath();
+    // $XDG_CACHE_HOME/quenmira/runtime (~/.cache when $XDG_CACHE_HOME is unset), the folder used
+    // when there is no usable runtime folder.
+    static QString fallbackPath();
+
+    // The runtime folder, else the fallback, logging a refused folder and the use of the fallback.
+    // Nothing when neither can be used (logged as an error).
+    static std::optional<RuntimeFolder> locate();
+    // The same with the two candidate paths given (tests).
+    static std::optional<RuntimeFolder> locate(const QString &runtimePath, const QString &fallbackPath);
+
+    QString path() const { return m_path; }
+    bool isFallback() const { return m_isFallback; }
+
+    // A checked subfolder of this one (created 0700 when absent), e.g. "automation".
+    std::optional<RuntimeFolder> subfolder(const QString &name, QString *why = nullptr) const;
+
+    // Whether name is a plain file name that the operations below accept (no '/', not "." or
+    // "..", not empty).
+    static bool isPlainName(const QString &name);
+
+    // Replaces the file atomically; a link at name is replaced, never followed.
+    bool writeFile(const QString &name, const QByteArray &data, QString *why = nullptr) const;
+    // The content of a regular file (a link is not followed), when it holds at most maxBytes.
+    std::optional<QByteArray> readFile(const QString &name, qint64 maxBytes, QString *why = nullptr) const;
+    // Removes the file (a link is removed itself). True when it is gone.
+    bool removeFile(const QString &name) const;
+    // The names of the entries that are regular files, in no particular order.
+    QStringList fileNames() const;
+
+    // An exclusive advisory lock on a file of the folder, held while the object lives and released
+    // by the kernel however the process ends. The file's content does not matter: an empty or
+    // garbled file left by an earlier run is not a running instance.
+    class Lock
+    {
+    public:
+        ~Lock();
+        Lock(const Lock &) = delete;
+        Lock &operator=(const Lock &) = delete;
+
+    private:
+        friend class RuntimeFolder;
+        explicit Lock(int fd) : m_fd(fd) {}
+        int m_fd;
+    };
+    enum class LockOutcome { acquired, heldElsewhere, failed };
+    // Takes the lock on name (the file is created when absent). *outcome says why nothing came back.
+    std::unique_ptr<Lock> tryLock(const QString &name, LockOutcome *outcome, QString *why = nullptr) const;
+
+private:
+    RuntimeFolder(QString path, std::shared_ptr<int> fd, bool isFallback)
+        : m_path(std::move(path)), m_fd(std::move(fd)), m_isFallback(isFallback)
+    {
+    }
+    int fd() const { return *m_fd; }
+
+    QString m_path;
+    std::shared_ptr<int> m_fd;
+    bool m_isFallback = false;
+};
+
+} // namespace quenmira
