@@ -2,12 +2,66 @@
 #include "support/DBusStandIns.h"
 #include "support/TestSupport.h"
 
+#include "foundation/UserDefaults.h"
+
+#include <QDBusMessage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 using namespace quenmira::testing;
+
+namespace {
+
+// The preloaded library of the faketime package, or empty when it is not installed.
+QString fakeTimeLibraryPath()
+{
+    QStringList candidates{QStringLiteral("/usr/lib/faketime/libfaketime.so.1")};
+    const QDir lib(QStringLiteral("/usr/lib"));
+    for (const QString &dir : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        candidates << lib.filePath(dir + QStringLiteral("/faketime/libfaketime.so.1"));
+    for (const QString &path : candidates)
+        if (QFile::exists(path))
+            return path;
+    return {};
+}
+
+// Resident memory of a process in kB, from /proc.
+qint64 residentKilobytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// Counts the signals a menu exporter sends on the panel's connection.
+class DBusMenuSignalCounter : public QObject
+{
+    Q_OBJECT
+public:
+    DBusMenuSignalCounter(QDBusConnection connection, const QString &service)
+    {
+        for (const char *name : {"LayoutUpdated", "ItemsPropertiesUpdated", "ItemActivationRequested"})
+            connection.connect(service, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                               QString::fromLatin1(name), this, SLOT(received(QDBusMessage)));
+    }
+    int count = 0;
+
+public Q_SLOTS:
+    void received(const QDBusMessage &) { ++count; }
+};
+
+} // namespace
 
 // The real binary on a private X server and a private D-Bus session in which a stand-in
 // StatusNotifierWatcher is the desktop's tray: Qt registers the tray icon as a StatusNotifierItem
@@ -21,8 +75,12 @@ private:
         XvfbServer x;
         PrivateDBus sessionBus{PrivateDBus::Kind::session};
         PrivateDBus systemBus{PrivateDBus::Kind::system};
-        QTemporaryDir home;
-        QDBusConnection panel = sessionBus.connect(QStringLiteral("panel"));
+        // The settings are saved (with fsync) at each toggle: in memory where the machine allows.
+        QTemporaryDir home{QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm/quenmira-tray-XXXXXX")
+                                                                               : QDir::tempPath() + QStringLiteral("/quenmira-tray-XXXXXX")};
+        // A connection name of its own: a name already used would return the connection to an
+        // earlier test's bus.
+        QDBusConnection panel = sessionBus.connect(QStringLiteral("panel-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
         StandInStatusNotifierWatcher watcher{panel};
         QProcess process;
         QByteArray output;
@@ -40,9 +98,30 @@ private:
             return why->isEmpty();
         }
 
-        void start()
+        // The settings the application finds at its start.
+        void writeSettings(const QVariantMap &values)
+        {
+            quenmira::UserDefaults settings(home.filePath(QStringLiteral("config/quenmira/settings.json")));
+            for (auto it = values.begin(); it != values.end(); ++it)
+                settings.setObject(it.key(), it.value());
+        }
+
+        // Runs the application at a wall-clock time late in the evening (faketime, UTC), when the
+        // default schedule dims.
+        void startLateInTheEvening()
+        {
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+            env.insert(QStringLiteral("LD_PRELOAD"), fakeTimeLibraryPath());
+            env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2024-05-01 23:30:00"));
+            env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+            start(env);
+        }
+
+        void start(const QProcessEnvironment &extra = {})
         {
             QProcessEnvironment env = applicationEnvironment(x.display(), home);
+            env.insert(extra);
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
             env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
             env.remove(QStringLiteral("XDG_SESSION_ID"));
@@ -109,6 +188,105 @@ private Q_SLOTS:
         QCOMPARE(s.process.exitCode(), 0);
         QVERIFY2(s.output.contains("Quit requested"), s.output.constData());
         QVERIFY2(s.output.indexOf("Quit requested") < s.output.indexOf("Quenmira terminated cleanly"), s.output.constData());
+    }
+
+    void aPauseShowsOnAPanelThatNeverSaysTheMenuClosed()
+    {
+        // Some panels send "opened" and never "closed": the status must still follow.
+        Session s;
+        QString why;
+        QVERIFY2(s.ready(&why), qPrintable(why));
+        s.writeSettings({{QStringLiteral("app.isEnabled"), true}});
+        QSignalSpy registered(&s.watcher, &StandInStatusNotifierWatcher::itemRegistered);
+        s.start();
+        QVERIFY(s.process.waitForStarted());
+        QVERIFY2(registered.wait(15000), s.output.constData());
+        DBusMenuClient menu(s.panel, registered.first().first().toString(), QStringLiteral("/MenuBar"));
+
+        QVERIFY(menu.aboutToShow(0));
+        QVERIFY(menu.event(0, QStringLiteral("opened")));
+        std::optional<DBusMenuNode> layout = menu.layout();
+        QVERIFY(layout);
+        QVERIFY2(layout->find(QStringLiteral("Pause")) && !layout->find(QStringLiteral("Resume Effects")),
+                 qPrintable(layout->outline().join(u'\n')));
+        const DBusMenuNode pause = *layout->find(QStringLiteral("Pause"));
+        QVERIFY(menu.aboutToShow(pause.id));
+        QVERIFY(menu.event(pause.id, QStringLiteral("opened")));
+        QVERIFY(menu.event(layout->find(QStringLiteral("For 10 Minutes"))->id, QStringLiteral("clicked")));
+
+        // No "closed" comes; within the hold's limit the menu shows the pause.
+        QStringList outline;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [&] {
+                layout = menu.layout();
+                outline = layout ? layout->outline() : QStringList();
+                return outline.contains(QStringLiteral("Paused \u00b7 10 min left (disabled)"))
+                       && outline.contains(QStringLiteral("  Resume Effects"));
+            }(),
+            qPrintable(outline.join(u'\n')), 3000);
+
+        // Opened again, still never closed: resuming shows the daily cycle's status again.
+        QVERIFY(menu.aboutToShow(0));
+        QVERIFY(menu.event(0, QStringLiteral("opened")));
+        QVERIFY(menu.event(layout->find(QStringLiteral("Resume Effects"))->id, QStringLiteral("clicked")));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [&] {
+                layout = menu.layout();
+                outline = layout ? layout->outline() : QStringList();
+                return !outline.contains(QStringLiteral("  Resume Effects")) && outline.size() > 2
+                       && !outline.at(1).startsWith(QStringLiteral("Paused"));
+            }(),
+            qPrintable(outline.join(u'\n')), 3000);
+    }
+
+    void togglingThousandsOfTimesKeepsMemoryFlatAndAFadeSendsFewSignals()
+    {
+        Session s;
+        QString why;
+        QVERIFY2(s.ready(&why), qPrintable(why));
+        if (fakeTimeLibraryPath().isEmpty())
+            QSKIP("libfaketime is missing (scripts/install-deps.sh installs it)");
+        QSignalSpy registered(&s.watcher, &StandInStatusNotifierWatcher::itemRegistered);
+        s.startLateInTheEvening();
+        QVERIFY(s.process.waitForStarted());
+        QVERIFY2(registered.wait(15000), s.output.constData());
+        const QString service = registered.first().first().toString();
+        DBusMenuClient menu(s.panel, service, QStringLiteral("/MenuBar"));
+        std::optional<DBusMenuNode> layout = menu.layout();
+        QVERIFY(layout);
+        const int on = layout->find(QStringLiteral("On"))->id;
+
+        const auto toggle = [&](int times) {
+            for (int i = 0; i < times; ++i)
+                if (!menu.event(on, QStringLiteral("clicked")))
+                    return false;
+            return true;
+        };
+        const auto settle = [] { QTest::qWait(300); };
+        QVERIFY(toggle(200));
+        settle();
+        const qint64 before = residentKilobytes(s.process.processId());
+        QVERIFY(toggle(2000));
+        settle();
+        const qint64 after = residentKilobytes(s.process.processId());
+        qInfo("Resident memory around 2000 toggles: %lld kB -> %lld kB", before, after);
+        QVERIFY(before > 0 && after > 0);
+        // A leak of even 0.5 kB per toggle would show as 1000 kB.
+        QVERIFY2(after - before < 1000, qPrintable(QStringLiteral("%1 kB -> %2 kB").arg(before).arg(after)));
+
+        // Off now (an even number of toggles); switching on fades to the night level in 2 s.
+        DBusMenuSignalCounter counter(s.panel, service);
+        QElapsedTimer fade;
+        fade.start();
+        QVERIFY(toggle(1));
+        QTest::qWait(2500);
+        layout = menu.layout();
+        QVERIFY(layout);
+        qInfo("dbusmenu signals during a %lld ms fade: %d", fade.elapsed(), counter.count);
+        QVERIFY2(layout->outline().contains(QStringLiteral("Dimming 40% \u00b7 Warmth 40% (disabled)")),
+                 qPrintable(layout->outline().join(u'\n')));
+        // One property update per level the line shows, and the switch and status lines once.
+        QVERIFY2(counter.count <= 100, qPrintable(QString::number(counter.count)));
     }
 
     void withoutATrayTheAdvancedSettingsOpen()
