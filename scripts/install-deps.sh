@@ -16,9 +16,17 @@ PACKAGES=(
   fonts-dejavu-core
 )
 
+# A package counts as present when it is installed, also while its triggers are still to run
+# (dpkg's "triggers-pending" and "triggers-awaited" states).
 missing=()
+declare -A present=()
+while read -r name want ok state; do
+  case "$want $ok $state" in
+    "install ok installed" | "install ok triggers-pending" | "install ok triggers-awaited") present["${name%%:*}"]=1 ;;
+  esac
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if [ -z "${present[$p]:-}" ]; then
     missing+=("$p")
   fi
 done
@@ -29,7 +37,14 @@ fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
+log="$(mktemp -t quenmira-install-deps.XXXXXX.log)"
+echo "Installing ${#missing[@]} Debian packages (${missing[*]}); this waits for any other package manager to finish. Log: $log"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt or dpkg holding its lock is waited for (up to 10 minutes) instead of failing.
+lock=(-o DPkg::Lock::Timeout=600)
+if ! { $SUDO apt-get "${lock[@]}" update -qq && \
+       $SUDO apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+  echo "Installing the Debian packages failed; the end of $log:" >&2
+  tail -n 30 "$log" >&2
+  exit 1
+fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs Quenmira.
+# Builds what running Quenmira needs (the program alone, quietly) and runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/build.sh
+./scripts/build.sh --quiet quenmira
 exec ./build/quenmira "$@"

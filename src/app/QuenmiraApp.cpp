@@ -6,6 +6,7 @@
 #include "app/QuenmiraMenu.h"
 #include "app/ui/AboutQuenmiraView.h"
 #include "app/ui/ApplicationMenuTracker.h"
+#include "app/ui/MenuBarIcon.h"
 #include "app/ui/QuenmiraMenuView.h"
 #include "app/ui/QuenmiraWindows.h"
 #include "display/TemporalDitheringController.h"
@@ -21,34 +22,11 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMenu>
-#include <QPainter>
-#include <QSvgRenderer>
 #include <QSystemTrayIcon>
 
 #include <csignal>
 
 namespace quenmira {
-
-namespace {
-
-// The tray image at the label's opacity.
-QIcon labelIcon(const QuenmiraMenuBarLabel &label)
-{
-    QIcon icon;
-    QSvgRenderer renderer(QStringLiteral(":/icons/%1.svg").arg(label.imageName));
-    for (int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setOpacity(label.opacity);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
-} // namespace
 
 QuenmiraApp::QuenmiraApp(std::optional<RuntimeFolder> runtimeFolder, QString journalScope)
     : m_commands([] { QCoreApplication::quit(); })
@@ -141,7 +119,7 @@ void QuenmiraApp::showTray()
     m_tray = std::make_unique<QSystemTrayIcon>();
     auto showLabel = [this] {
         const QuenmiraMenuBarLabel label = m_menu->label();
-        m_tray->setIcon(labelIcon(label));
+        m_tray->setIcon(menuBarIcon(label));
         m_tray->setToolTip(label.accessibleName);
     };
     showLabel();

@@ -1,13 +1,16 @@
+#include "app/DisplayRequirement.h"
 #include "app/QuenmiraApp.h"
 #include "foundation/Logging.h"
 #include "foundation/RuntimeFolder.h"
 #include "platform/linux/X11InstanceSelection.h"
+#include "platform/linux/X11DisplayProbe.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QRegularExpression>
 #include <QSysInfo>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -27,6 +30,16 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_MESSAGE_PATTERN"))
         qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category}: %{if-critical}error: %{endif}%{message}"));
+    // Without an X display Qt would abort with its own message; say instead what is needed.
+    quenmira::DisplayEnvironment environment{qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"),
+                                             qEnvironmentVariable("QT_QPA_PLATFORM"), true};
+    if (!environment.display.isEmpty())
+        environment.displayOpens = quenmira::canOpenX11Display();
+    if (const std::optional<QString> message = quenmira::missingDisplayMessage(environment)) {
+        std::fprintf(stderr, "%s\n", qPrintable(*message));
+        return 1;
+    }
+
     QApplication application(argc, argv);
     Q_INIT_RESOURCE(quenmira);
     Q_INIT_RESOURCE(automation);

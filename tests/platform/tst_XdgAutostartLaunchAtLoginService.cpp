@@ -88,6 +88,37 @@ private Q_SLOTS:
         QVERIFY(controller.errorMessage() && controller.errorMessage()->contains(home.filePath(QStringLiteral("autostart"))));
     }
 
+    void theInstalledProgramIsStartedByName()
+    {
+        QTemporaryDir root;
+        const QString bin = root.filePath(QStringLiteral("bin"));
+        const QString build = root.filePath(QStringLiteral("build"));
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(build) && QDir().mkpath(root.filePath(QStringLiteral("other"))));
+        for (const QString &program : {bin + QStringLiteral("/quenmira"), build + QStringLiteral("/quenmira")}) {
+            QFile f(program);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        const QString installed = bin + QStringLiteral("/quenmira");
+        const QString searchPath = root.filePath(QStringLiteral("other")) + QStringLiteral(":relative:") + bin;
+        QCOMPARE(XdgAutostartLaunchAtLoginService::autostartProgram(installed, searchPath), QStringLiteral("quenmira"));
+        // Reached through a link, it is still the installed one.
+        QVERIFY(QFile::link(installed, root.filePath(QStringLiteral("link"))));
+        QCOMPARE(XdgAutostartLaunchAtLoginService::autostartProgram(root.filePath(QStringLiteral("link")), searchPath),
+                 QStringLiteral("quenmira"));
+        // A build in the source tree keeps its own path, also when another quenmira is installed.
+        QCOMPARE(XdgAutostartLaunchAtLoginService::autostartProgram(build + QStringLiteral("/quenmira"), searchPath),
+                 build + QStringLiteral("/quenmira"));
+        QCOMPARE(XdgAutostartLaunchAtLoginService::autostartProgram(installed, QString()), installed);
+
+        XdgAutostartLaunchAtLoginService service(root.filePath(QStringLiteral("config")),
+                                                 XdgAutostartLaunchAtLoginService::autostartProgram(installed, searchPath));
+        QVERIFY(!service.registerItem());
+        QFile entry(service.entryPath());
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(entry.readAll().contains("\nExec=quenmira\n"));
+    }
+
     void execValueQuotesAndEscapes_data()
     {
         QTest::addColumn<QString>("path");
@@ -97,6 +128,7 @@ private Q_SLOTS:
         QTest::newRow("reserved") << QStringLiteral("/a\"b$c`d") << QStringLiteral("\"/a\\\\\"b\\\\$c\\\\`d\"");
         QTest::newRow("backslash") << QStringLiteral("/a\\b") << QStringLiteral("\"/a\\\\\\\\b\"");
         QTest::newRow("percent") << QStringLiteral("/100%/q") << QStringLiteral("\"/100%%/q\"");
+        QTest::newRow("bare program name") << QStringLiteral("quenmira") << QStringLiteral("quenmira");
     }
 
     void execValueQuotesAndEscapes()

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace quenmira {
@@ -46,7 +47,24 @@ XdgAutostartLaunchAtLoginService XdgAutostartLaunchAtLoginService::forCurrentUse
         const QString home = qEnvironmentVariable("HOME");
         configHome = home.isEmpty() ? QString() : home + QStringLiteral("/.config");
     }
-    return XdgAutostartLaunchAtLoginService(configHome, QCoreApplication::applicationFilePath());
+    return XdgAutostartLaunchAtLoginService(
+        configHome, autostartProgram(QCoreApplication::applicationFilePath(), qEnvironmentVariable("PATH")));
+}
+
+QString XdgAutostartLaunchAtLoginService::autostartProgram(const QString &runningProgram, const QString &searchPath)
+{
+    const QString running = QFileInfo(runningProgram).canonicalFilePath();
+    if (running.isEmpty())
+        return runningProgram;
+    for (const QString &dir : searchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (QDir::isRelativePath(dir))
+            continue;
+        const QFileInfo candidate(dir + QStringLiteral("/quenmira"));
+        if (candidate.isFile() && candidate.isExecutable())
+            // The first quenmira on the path is the one a bare name starts.
+            return candidate.canonicalFilePath() == running ? QStringLiteral("quenmira") : runningProgram;
+    }
+    return runningProgram;
 }
 
 QString XdgAutostartLaunchAtLoginService::autostartDirectory() const
@@ -78,6 +96,9 @@ LaunchAtLoginStatus XdgAutostartLaunchAtLoginService::status() const
 
 QString XdgAutostartLaunchAtLoginService::execValue(const QString &executable)
 {
+    static const QRegularExpression bareName(QStringLiteral("^[A-Za-z0-9._-]+$"));
+    if (bareName.match(executable).hasMatch())
+        return executable;
     // Inside a quoted argument ", `, $ and \ are escaped with a backslash; then the string-value
     // rules escape every backslash again, and % is doubled for the field-code rules.
     QString quoted;

@@ -26,8 +26,13 @@ public:
     // The autostart folder (for the "Allow Launch at Login…" opener).
     QString autostartDirectory() const;
 
-    // The Exec value that starts executable: always quoted, with the desktop-entry escapes.
+    // The Exec value that starts executable: a bare program name as it is, a path always quoted,
+    // with the desktop-entry escapes.
     static QString execValue(const QString &executable);
+    // What the entry starts: "quenmira" when the running program is the quenmira found on the
+    // search path (installed; the entry then keeps working when it is updated or moved), else the
+    // running program's path.
+    static QString autostartProgram(const QString &runningProgram, const QString &searchPath);
 
 private:
     QString m_configHome;
