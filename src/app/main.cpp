@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QThread>
 
 #include <cstdio>
 #include <memory>
@@ -51,8 +52,15 @@ int main(int argc, char *argv[])
 
     // One Quenmira per X display, before any ramp is touched: a second one would take the first
     // one's dimmed ramps for the displays' own and dim them again.
+    // A copy that has just been killed may still own the selection for a moment, until the
+    // server has seen its connection close: look again a few times before giving up.
     quenmira::X11InstanceSelection selection;
-    if (selection.acquire() == quenmira::X11InstanceSelection::Outcome::ownedByAnother) {
+    auto owned = selection.acquire();
+    for (int attempt = 0; attempt < 5 && owned == quenmira::X11InstanceSelection::Outcome::ownedByAnother; ++attempt) {
+        QThread::msleep(60);
+        owned = selection.acquire();
+    }
+    if (owned == quenmira::X11InstanceSelection::Outcome::ownedByAnother) {
         qCInfo(lcLifecycle, "Quenmira is already running in this session");
         return 0;
     }

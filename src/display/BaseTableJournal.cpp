@@ -66,6 +66,8 @@ void BaseTableJournal::readFiles()
 {
     if (!m_folder)
         return;
+    // Saves cut short by the end of an earlier process; a minute old, so no save in flight.
+    m_folder->removeLeftoverTemporaryFiles(60);
     for (const QString &name : m_folder->fileNames()) {
         if (!name.startsWith(QStringLiteral("base-")) || !name.endsWith(QStringLiteral(".json")))
             continue;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -298,6 +299,19 @@ QStringList RuntimeFolder::fileNames() const
     }
     ::closedir(dir);
     return names;
+}
+
+void RuntimeFolder::removeLeftoverTemporaryFiles(int olderThanSeconds) const
+{
+    const time_t now = ::time(nullptr);
+    for (const QString &name : fileNames()) {
+        if (!name.startsWith(QLatin1Char('.')) || !name.contains(QStringLiteral(".tmp-")))
+            continue;
+        struct stat info {};
+        if (::fstatat(fd(), QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+            && now - info.st_mtime >= olderThanSeconds)
+            removeFile(name);
+    }
 }
 
 RuntimeFolder::Lock::~Lock()

@@ -56,6 +56,9 @@ public:
     bool removeFile(const QString &name) const;
     // The names of the entries that are regular files, in no particular order.
     QStringList fileNames() const;
+    // Removes the temporary files of writes that never finished (the writer ended in between)
+    // and were last changed at least olderThanSeconds ago.
+    void removeLeftoverTemporaryFiles(int olderThanSeconds) const;
 
     // An exclusive advisory lock on a file of the folder, held while the object lives and released
     // by the kernel however the process ends. The file's content does not matter: an empty or

@@ -1,5 +1,6 @@
 #include "support/DBusMenuClient.h"
 #include "support/DBusStandIns.h"
+#include "support/QuenmiraSession.h"
 #include "support/TestSupport.h"
 
 #include "app/QuenmiraMenuModel.h"
@@ -26,19 +27,6 @@ using namespace quenmira::testing;
 
 namespace {
 
-// The preloaded library of the faketime package, or empty when it is not installed.
-QString fakeTimeLibrary()
-{
-    QStringList candidates{QStringLiteral("/usr/lib/faketime/libfaketime.so.1")};
-    const QDir lib(QStringLiteral("/usr/lib"));
-    for (const QString &dir : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        candidates << lib.filePath(dir + QStringLiteral("/faketime/libfaketime.so.1"));
-    for (const QString &path : candidates)
-        if (QFile::exists(path))
-            return path;
-    return {};
-}
-
 // The wall-clock moment (UTC, the process runs with TZ=UTC) on the test's day.
 QDateTime at(int hour, int minute)
 {
@@ -58,136 +46,7 @@ DisplayTransferTable expectedTable(const QDateTime &moment, int size, ComfortLev
     return DisplayTransferTable::identity(size).applyingChannelScales(scales.red, scales.green, scales.blue);
 }
 
-// Bus connections are named once per process: every session takes new names.
-QString connectionName(const char *role)
-{
-    static int sessions = 0;
-    return QStringLiteral("%1-%2").arg(QLatin1String(role)).arg(++sessions);
-}
-
-// The ramps are 16-bit on the wire.
-constexpr double kRampTolerance = 1.5 / 65535.0;
-
-// The real binary on a private two-screen X server whose ramps start as identity, with a private
-// session bus (a stand-in StatusNotifierWatcher as the tray), a private system bus (a stand-in
-// logind) and a wall clock set through a faketime timestamp file that the test can move.
-struct Session {
-    XvfbServer x;
-    PrivateDBus sessionBus{PrivateDBus::Kind::session};
-    PrivateDBus systemBus{PrivateDBus::Kind::system};
-    QTemporaryDir home;
-    QDBusConnection panel = sessionBus.connect(connectionName("panel"));
-    StandInStatusNotifierWatcher watcher{panel};
-    StandInLogind logind{systemBus.connect(connectionName("logind"))};
-    std::unique_ptr<X11DisplayBackend> displays;
-    QProcess process;
-    QByteArray output;
-
-    QString configDir() const { return home.filePath(QStringLiteral("config/quenmira")); }
-    QString clockFile() const { return home.filePath(QStringLiteral("clock")); }
-
-    bool ready(QString *why)
-    {
-        if (!x.isRunning())
-            *why = x.error();
-        else if (!sessionBus.isRunning())
-            *why = sessionBus.error();
-        else if (!systemBus.isRunning())
-            *why = systemBus.error();
-        else if (!watcher.isRegistered() || !logind.isRegistered())
-            *why = QStringLiteral("a stand-in could not register");
-        else if (fakeTimeLibrary().isEmpty())
-            *why = QStringLiteral("libfaketime is missing (scripts/install-deps.sh installs it)");
-        if (!why->isEmpty())
-            return false;
-        displays = std::make_unique<X11DisplayBackend>(x.display());
-        if (connectedDisplays(*displays).size() != 2)
-            *why = QStringLiteral("the X server does not show two displays");
-        return why->isEmpty();
-    }
-
-    // Identity ramps on every display (Xvfb starts with whatever was in memory).
-    bool seedIdentityRamps()
-    {
-        for (const QuenmiraDisplay &d : connectedDisplays(*displays)) {
-            const DisplayTransferTableReadResult current = DisplayTransferTable::read(*displays, d.id);
-            if (!current.ok() || DisplayTransferTable::identity(current.table->size()).apply(*displays, d.id))
-                return false;
-        }
-        return true;
-    }
-
-    std::vector<DisplayTransferTable> ramps()
-    {
-        std::vector<DisplayTransferTable> tables;
-        for (const QuenmiraDisplay &d : connectedDisplays(*displays)) {
-            const DisplayTransferTableReadResult read = DisplayTransferTable::read(*displays, d.id);
-            if (read.ok())
-                tables.push_back(*read.table);
-        }
-        return tables;
-    }
-
-    // Every display shows the expected table (of its own size) within the 16-bit rounding.
-    bool allRampsMatch(const std::function<DisplayTransferTable(int size)> &expected)
-    {
-        const std::vector<DisplayTransferTable> tables = ramps();
-        if (tables.size() != 2)
-            return false;
-        for (const DisplayTransferTable &t : tables)
-            if (!(t.maximumAbsoluteDifference(expected(t.size())) <= kRampTolerance))
-                return false;
-        return true;
-    }
-
-    void setClock(const QDateTime &moment)
-    {
-        QFile f(clockFile());
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write("@" + moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1() + "\n");
-    }
-
-    void writeSettings(bool enabled)
-    {
-        QDir().mkpath(configDir());
-        UserDefaults settings(configDir() + QStringLiteral("/settings.json"));
-        settings.setBool(QStringLiteral("app.isEnabled"), enabled);
-    }
-
-    void start(const QDateTime &clock)
-    {
-        setClock(clock);
-        QProcessEnvironment env = applicationEnvironment(x.display(), home);
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
-        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
-        env.remove(QStringLiteral("XDG_SESSION_ID"));
-        env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-        env.insert(QStringLiteral("LD_PRELOAD"), fakeTimeLibrary());
-        env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), clockFile());
-        env.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
-        // Timers run on the real monotonic clock; only the wall clock is moved.
-        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-        env.remove(QStringLiteral("FAKETIME"));
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&process, &QProcess::readyRead, &process, [this] { output += process.readAll(); });
-        process.start(builtExecutable(QStringLiteral("quenmira")), {});
-    }
-
-    // The application's logind watcher has subscribed and read the session: sleep signals reach it.
-    bool followsLogind() const
-    {
-        return logind.calls.contains(QStringLiteral("org.freedesktop.DBus.Properties.Get"));
-    }
-
-    ~Session()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-};
+using Session = QuenmiraSession;
 
 } // namespace
 

@@ -1,0 +1,259 @@
+#include "support/QuenmiraSession.h"
+
+#include "core/DailyCycleSettings.h"
+#include "core/LearningModelConfiguration.h"
+#include "dailycycle/ScheduleResolution.h"
+#include "display/BaseTableJournal.h"
+#include "display/UniformDisplayDimmingController.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace quenmira;
+using namespace quenmira::testing;
+
+namespace {
+
+// 23:30 lies inside the default Manual night, so the level stands still while a test runs.
+QDateTime night()
+{
+    return QDateTime(QDate(2024, 5, 1), QTime(23, 30), QTimeZone::utc());
+}
+
+DisplayChannelScales nightScales()
+{
+    const ResolvedComfort resolved =
+        ScheduleResolution::resolved(DailyCycleSettings::defaults(), night(), QTimeZone::utc(), false, {},
+                                     LearningModelConfiguration::defaults(), std::nullopt);
+    return DisplayChannelScales::forLevel(resolved.level.strength, resolved.level.warmth, DisplayEffectRangeSettings{});
+}
+
+// The journal's scope for an X display, as the application names it.
+QString scopeOf(const QString &display)
+{
+    QString scope = QSysInfo::machineHostName() + QLatin1Char('_') + display;
+    scope.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
+    return scope;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool terminate(QuenmiraRun &run)
+{
+    ::kill(static_cast<pid_t>(run.process.processId()), SIGTERM);
+    return run.process.waitForFinished(10000) && run.process.exitStatus() == QProcess::NormalExit
+        && run.process.exitCode() == 0;
+}
+
+// The seeded, non-identity ramps of the issue reports: `xrandr --gamma 1:0.9:0.8`.
+bool seed(QuenmiraSession &s, std::vector<DisplayTransferTable> *seeded, QString *why)
+{
+    if (!s.ready(why))
+        return false;
+    if (!s.seedRamps(1, 0.9, 0.8)) {
+        *why = QStringLiteral("could not seed the ramps");
+        return false;
+    }
+    *seeded = s.ramps();
+    s.writeSettings(true);
+    s.setClock(night());
+    return true;
+}
+
+} // namespace
+
+// The real binary never leaves a screen dimmed: one copy per X display whatever its runtime
+// folder, a runtime folder that others could reach is refused, links planted at its files are
+// never followed, and being killed at any moment of its start is undone by the next start.
+class TestNeverLeftDimmed : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void secondCopyOnTheSameDisplayLeavesAtOnce_data()
+    {
+        QTest::addColumn<bool>("runtimeFolderUnset");
+        QTest::newRow("different runtime folders") << false;
+        QTest::newRow("no runtime folder") << true;
+    }
+    void secondCopyOnTheSameDisplayLeavesAtOnce()
+    {
+        QFETCH(bool, runtimeFolderUnset);
+        QuenmiraSession s;
+        std::vector<DisplayTransferTable> seeded;
+        QString why;
+        QVERIFY2(seed(s, &seeded, &why), qPrintable(why));
+        const DisplayChannelScales scales = nightScales();
+        const auto dimmedOnce = [&] { return s.rampsAreScaled(seeded, scales.red, scales.green, scales.blue); };
+
+        QTemporaryDir otherHome;
+        QProcessEnvironment first = s.environment(), second = s.environment();
+        if (runtimeFolderUnset) {
+            first.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            second.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            first.insert(QStringLiteral("XDG_CACHE_HOME"), s.home.filePath(QStringLiteral("cache")));
+            second.insert(QStringLiteral("XDG_CACHE_HOME"), otherHome.filePath(QStringLiteral("cache")));
+        } else {
+            second.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherHome.path());
+        }
+
+        s.run.start(first);
+        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), 15000);
+        if (runtimeFolderUnset)
+            QVERIFY2(s.output.contains("Keeping runtime files in the private folder"), s.output.constData());
+
+        QuenmiraRun copy;
+        copy.start(second);
+        QVERIFY(copy.process.waitForFinished(15000));
+        QCOMPARE(copy.process.exitCode(), 0);
+        QVERIFY2(copy.output.contains("Quenmira is already running in this session"), copy.output.constData());
+        QVERIFY2(!copy.output.contains("UniformDisplayDimming"), copy.output.constData());
+        // Longer than the first copy's wait before it would adopt another table.
+        QTest::qWait(1500);
+        QVERIFY2(dimmedOnce(), s.output.constData());
+
+        QVERIFY2(terminate(s.run), s.output.constData());
+        QCOMPARE(s.ramps(), seeded);
+    }
+
+    // A link planted at a journal file's name is replaced, never written through; a runtime folder
+    // that others may write to is refused (and left as it is) for a private one.
+    void plantedLinksAreNeverFollowed_data()
+    {
+        QTest::addColumn<bool>("worldWritable");
+        QTest::newRow("private runtime folder") << false;
+        QTest::newRow("world-writable runtime folder") << true;
+    }
+    void plantedLinksAreNeverFollowed()
+    {
+        QFETCH(bool, worldWritable);
+        QuenmiraSession s;
+        std::vector<DisplayTransferTable> seeded;
+        QString why;
+        QVERIFY2(seed(s, &seeded, &why), qPrintable(why));
+        const DisplayChannelScales scales = nightScales();
+
+        const QString folder = s.runtimeFolder();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), worldWritable ? 0777 : 0700) == 0);
+        QStringList links;
+        for (const QuenmiraDisplay &d : connectedDisplays(*s.displays)) {
+            const QString target = s.home.filePath(QStringLiteral("precious-%1").arg(d.id));
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("precious");
+            f.close();
+            links << folder + QLatin1Char('/') + BaseTableJournal::fileNameFor(scopeOf(s.x.display()), d.id, d.hardwareIdentity());
+            QVERIFY(QFile::link(target, links.last()));
+        }
+
+        s.run.start(s.environment());
+        QTRY_VERIFY2_WITH_TIMEOUT(s.rampsAreScaled(seeded, scales.red, scales.green, scales.blue), s.output.constData(), 15000);
+        if (worldWritable) {
+            QVERIFY2(s.output.contains(QStringLiteral("Refusing the runtime folder %1: its permissions are 0777, not 0700")
+                                           .arg(folder).toUtf8()),
+                     s.output.constData());
+            QVERIFY2(s.output.contains("Keeping runtime files in the private folder"), s.output.constData());
+            QCOMPARE(QFileInfo(folder).permissions() & QFile::WriteOther, QFile::WriteOther); // not chmod'ed
+            for (const QString &link : links)
+                QVERIFY(QFileInfo(link).isSymLink()); // not touched either
+        } else {
+            for (const QString &link : links)
+                QVERIFY(!QFileInfo(link).isSymLink() && QFileInfo(link).isFile()); // replaced by the journal
+        }
+        QVERIFY2(terminate(s.run), s.output.constData());
+        for (const QuenmiraDisplay &d : connectedDisplays(*s.displays))
+            QCOMPARE(contentOf(s.home.filePath(QStringLiteral("precious-%1").arg(d.id))), QByteArray("precious"));
+        QCOMPARE(s.ramps(), seeded);
+    }
+
+    // At night, killed again and again at random moments of the first second after its start and
+    // started again each time, then ended cleanly: the seeded ramps come back exactly. Two X
+    // servers take half the kills each, side by side, to keep the run short.
+    void killedAtAnyMomentOfItsStartNeverCompounds()
+    {
+        constexpr int kKillsPerServer = 50;
+        const quint32 seedValue = qEnvironmentVariableIsSet("QUENMIRA_KILL_SEED")
+            ? quint32(qEnvironmentVariableIntValue("QUENMIRA_KILL_SEED"))
+            : QRandomGenerator::global()->generate();
+        qInfo("kill moments from seed %u (set QUENMIRA_KILL_SEED to repeat)", seedValue);
+        QRandomGenerator random(seedValue);
+
+        struct Storm {
+            QuenmiraSession session;
+            std::vector<DisplayTransferTable> seeded;
+            QTimer killTimer;
+            int kills = 0;
+            int exitsOfItsOwn = 0;
+            QByteArray lastOutput;
+        };
+        std::vector<std::unique_ptr<Storm>> storms;
+        for (int i = 0; i < 2; ++i) {
+            auto storm = std::make_unique<Storm>();
+            QString why;
+            QVERIFY2(seed(storm->session, &storm->seeded, &why), qPrintable(why));
+            storms.push_back(std::move(storm));
+        }
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (auto &stormPointer : storms) {
+            Storm *storm = stormPointer.get();
+            QProcess &process = storm->session.process;
+            storm->killTimer.setSingleShot(true);
+            QObject::connect(&storm->killTimer, &QTimer::timeout, &process, [storm, &process] {
+                ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+            });
+            const auto startOnce = [storm, &random] {
+                storm->session.run.start(storm->session.environment());
+                storm->killTimer.start(int(random.bounded(1000)));
+            };
+            QObject::connect(&process, &QProcess::finished, &process,
+                             [storm, &process, startOnce](int, QProcess::ExitStatus status) {
+                                 storm->killTimer.stop();
+                                 if (status == QProcess::CrashExit)
+                                     ++storm->kills;
+                                 else
+                                     ++storm->exitsOfItsOwn, storm->lastOutput = storm->session.output;
+                                 if (storm->kills < kKillsPerServer && storm->exitsOfItsOwn < 5)
+                                     QTimer::singleShot(0, &process, startOnce);
+                             });
+            startOnce();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(storms.begin(), storms.end(),
+                                             [](const auto &st) { return st->kills >= kKillsPerServer || st->exitsOfItsOwn >= 5; }),
+                                 240000);
+        for (auto &storm : storms) {
+            QObject::disconnect(&storm->session.process, &QProcess::finished, nullptr, nullptr);
+            QVERIFY2(storm->exitsOfItsOwn < 5, storm->lastOutput.constData());
+        }
+        qInfo("%d kills in %.1f s", 2 * kKillsPerServer, double(elapsed.elapsed()) / 1000);
+
+        // The last start dims once from the seeded base, and its clean end gives it back exactly.
+        const DisplayChannelScales scales = nightScales();
+        for (auto &storm : storms) {
+            QuenmiraSession &s = storm->session;
+            QTRY_VERIFY(s.process.state() == QProcess::NotRunning);
+            s.run.start(s.environment());
+            QTRY_VERIFY2_WITH_TIMEOUT(s.rampsAreScaled(storm->seeded, scales.red, scales.green, scales.blue),
+                                      s.output.constData(), 15000);
+            QVERIFY2(terminate(s.run), s.output.constData());
+            QCOMPARE(s.ramps(), storm->seeded);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNeverLeftDimmed)
+#include "tst_NeverLeftDimmed.moc"
