@@ -93,6 +93,12 @@ void UpdateController::checkIfDue()
 {
     if (!m_automaticallyChecks || !permissionAnswered())
         return;
+    // A check in flight (say one the user started before switching automatic checks on) counts
+    // as this attempt: the next due test is scheduled from it rather than dropped.
+    if (m_status.kind == Status::checking) {
+        scheduleNextCheck();
+        return;
+    }
     const std::optional<QDateTime> lastAttempt = m_defaults.dateValue(lastAttemptKey);
     const QDateTime now = m_services.now();
     // A missing attempt, one in the future (the clock went back) or one a day old: check now.

@@ -236,6 +236,20 @@ private Q_SLOTS:
         QVERIFY(c.revealsSkippedRelease());
     }
 
+    void switchingOnDuringAManualCheckSchedulesFromIt()
+    {
+        Rig rig;
+        UpdateController &c = rig.make();
+        c.checkForUpdates(true);
+        rig.pass(hour);
+        c.setAutomaticChecks(true);
+        QCOMPARE(rig.feedRequests.size(), size_t(1));
+        rig.answerFeed(feedOf({offer()}));
+        QCOMPARE(rig.scheduler.nextDueIn(), Duration((day - hour) * 1000));
+        rig.pass(day - hour);
+        QCOMPARE(rig.feedRequests.size(), size_t(2));
+    }
+
     void switchingOffStopsOnlyAnAutomaticCheck_data()
     {
         QTest::addColumn<bool>("manual");
