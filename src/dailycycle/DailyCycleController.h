@@ -58,6 +58,11 @@ public:
     const AmbientLightSettings &ambientLightSettings() const { return m_ambientLight->settings(); }
     bool effectsSuppressed() const { return m_effectsSuppressed; }
     const std::optional<ComfortLevel> &previewLevel() const { return m_previewLevel; }
+
+    // The timing it was built with.
+    Duration updateInterval() const { return m_updateInterval; }
+    Duration transitionUpdateInterval() const { return m_transitionUpdateInterval; }
+    double comfortTransitionDuration() const { return m_comfortTransitionDuration; }
     bool isUpdateLoopRunning() const { return m_updateLoopRunning; }
 
     // Switches the cycle on (fading from what the engine shows to the schedule, then running the

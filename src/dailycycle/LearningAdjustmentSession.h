@@ -72,6 +72,10 @@ public:
 
     const std::optional<PendingAdjustment> &pendingAdjustment() const { return m_pendingAdjustment; }
     const std::optional<LearningExample> &lastCommittedExample() const { return m_lastCommittedExample; }
+    // How long after the last change a session commits: direct changes only, or once automation
+    // took part.
+    Duration directDebounceDuration() const { return m_directDebounceDuration; }
+    Duration automationDebounceDuration() const { return m_automationDebounceDuration; }
 
 Q_SIGNALS:
     void pendingAdjustmentChanged(const std::optional<quenmira::LearningAdjustmentSession::PendingAdjustment> &pending);
