@@ -18,7 +18,11 @@ for arg in "$@"; do
 done
 
 ./scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+# Configured once; later builds re-run the configuration themselves when a CMakeLists.txt changes
+# or a source file appears.
+if [ ! -f build/CMakeCache.txt ] || [ -n "${CMAKE_BUILD_TYPE:-}" ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+fi
 if [ "$quiet" -eq 0 ]; then
   exec cmake --build build --parallel "$(nproc)" "${targets[@]}"
 fi
