@@ -343,6 +343,13 @@ void DailyCycleController::apply(const ComfortLevel &level)
     m_appliedLevel = level;
     const bool holdsDisplays = m_displayController.hasArmedDisplays();
     if (level == zeroLevel) {
+        // The first frame of a fade in takes the displays over at once (their tables as they are),
+        // so that the frames that follow only rewrite them.
+        if (m_transition && m_transition->target != zeroLevel) {
+            if (!holdsDisplays)
+                m_displayController.activateComfort(0, 0);
+            return;
+        }
         if (holdsDisplays)
             m_displayController.deactivateComfort();
         return;

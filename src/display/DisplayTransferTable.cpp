@@ -10,9 +10,9 @@ QString DisplayTransferTableError::text() const
 {
     switch (kind) {
     case Case::readFailed:
-        return QStringLiteral("Could not read the display transfer table (CGError %1).").arg(code);
+        return QStringLiteral("Could not read the display transfer table (X error %1).").arg(code);
     case Case::writeFailed:
-        return QStringLiteral("Could not write the display transfer table (CGError %1).").arg(code);
+        return QStringLiteral("Could not write the display transfer table (X error %1).").arg(code);
     case Case::unsupported:
         break;
     }

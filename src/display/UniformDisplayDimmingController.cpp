@@ -293,6 +293,8 @@ void UniformDisplayDimmingController::removeImmediately()
 void UniformDisplayDimmingController::removeImmediately(uint32_t displayID)
 {
     m_maintenanceTasks.erase(displayID);
+    if (m_maintenanceTasks.empty())
+        m_maintenanceTick.cancel();
     m_comfortCatchUpTasks.erase(displayID);
     auto it = m_records.find(displayID);
     if (it == m_records.end())
@@ -542,17 +544,36 @@ void UniformDisplayDimmingController::catchUpStep(uint32_t displayID, Duration s
 
 void UniformDisplayDimmingController::startMaintenance(uint32_t displayID)
 {
-    m_maintenanceTasks.insert_or_assign(
-        displayID, m_scheduler.after(intervalFor(m_configuration.maintenanceFramesPerSecond),
-                                     [this, displayID] { maintenanceTick(displayID, 0); }));
+    m_maintenanceTasks.insert_or_assign(displayID, 0);
+    if (!m_maintenanceTick.isPending())
+        m_maintenanceTick = m_scheduler.after(intervalFor(m_configuration.maintenanceFramesPerSecond),
+                                              [this] { maintenanceTick(); });
 }
 
-void UniformDisplayDimmingController::maintenanceTick(uint32_t displayID, int counter)
+void UniformDisplayDimmingController::maintenanceTick()
+{
+    // One wake-up serves every maintained display, whenever each was armed; each keeps its own
+    // ownership state, back-off and counters.
+    std::vector<uint32_t> ids;
+    ids.reserve(m_maintenanceTasks.size());
+    for (const auto &[id, counter] : m_maintenanceTasks)
+        ids.push_back(id);
+    bool publish = false;
+    for (uint32_t id : ids)
+        publish |= maintainDisplay(id);
+    if (publish)
+        publishSnapshot();
+    if (!m_maintenanceTasks.empty())
+        m_maintenanceTick = m_scheduler.after(intervalFor(m_configuration.maintenanceFramesPerSecond),
+                                              [this] { maintenanceTick(); });
+}
+
+bool UniformDisplayDimmingController::maintainDisplay(uint32_t displayID)
 {
     auto it = m_records.find(displayID);
     if (it == m_records.end()) {
         m_maintenanceTasks.erase(displayID);
-        return;
+        return false;
     }
     Record record = it->second;
     const LUTStatus before = record.snapshot.lutStatus;
@@ -577,18 +598,15 @@ void UniformDisplayDimmingController::maintenanceTick(uint32_t displayID, int co
         m_maintenanceTasks.erase(displayID);
         publishSnapshot();
         qCCritical(lcDimming, "Dimming maintenance failed for display ID %u: %s", displayID, qPrintable(*error));
-        return;
+        return false;
     }
 
     const int fps = std::max(1, m_configuration.maintenanceFramesPerSecond);
-    const int next = (counter + 1) % fps;
+    int &counter = m_maintenanceTasks[displayID];
+    counter = (counter + 1) % fps;
     const bool statusChanged = record.snapshot.lutStatus != before;
     it->second = std::move(record);
-    m_maintenanceTasks.insert_or_assign(displayID, m_scheduler.after(intervalFor(fps), [this, displayID, next] {
-        maintenanceTick(displayID, next);
-    }));
-    if (next == 0 || statusChanged)
-        publishSnapshot();
+    return counter == 0 || statusChanged;
 }
 
 std::optional<QString>

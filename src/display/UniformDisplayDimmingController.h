@@ -177,7 +177,9 @@ private:
     void startComfortCatchUp(uint32_t displayID);
     void catchUpStep(uint32_t displayID, Duration startedAt, double duration, Duration step);
     void startMaintenance(uint32_t displayID);
-    void maintenanceTick(uint32_t displayID, int counter);
+    void maintenanceTick();
+    // One display's share of a tick; true when the snapshot should be published for it.
+    bool maintainDisplay(uint32_t displayID);
     // The text of a failed read, write or journal save; nothing on success.
     std::optional<QString> performCooperativeMaintenance(uint32_t displayID, Record &record, const QDateTime &now);
     void observeExternalTable(const DisplayTransferTable &table, Record &record, const QDateTime &now);
@@ -199,7 +201,10 @@ private:
     BaseTableJournal *m_journal;
     std::map<uint32_t, Record> m_records;
     std::map<QString, std::vector<Record>> m_detachedRecords;
-    std::map<uint32_t, ScheduledCall> m_maintenanceTasks;
+    // The displays under maintenance, each with its tick counter (the snapshot is published when
+    // it wraps, once a second); one shared wake-up ticks them all.
+    std::map<uint32_t, int> m_maintenanceTasks;
+    ScheduledCall m_maintenanceTick;
     std::map<uint32_t, ScheduledCall> m_comfortCatchUpTasks;
     ScheduledCall m_pendingScreenRefresh;
     std::optional<QString> m_lastError;

@@ -182,6 +182,19 @@ private Q_SLOTS:
             QVERIFY(rig.engine.activations[i].strength >= rig.engine.activations[i - 1].strength);
     }
 
+    // Switching on at night takes the displays over in the same turn, at the fade's first frame,
+    // not a tick later.
+    void switchingOnTakesTheDisplaysOverAtOnce()
+    {
+        Rig rig(local(1, 15, QTime(23, 0)));
+        rig.controller->setEnabled(true, manualNight(0.6, 0.8));
+        QVERIFY(rig.engine.hasArmedDisplays());
+        QCOMPARE(rig.engine.activations.size(), qsizetype(1));
+        QCOMPARE(rig.engine.level, ComfortLevel{});
+        rig.scheduler.advance(2100ms);
+        QCOMPARE(rig.engine.level, (ComfortLevel{0.6, 0.8}));
+    }
+
     void fadeSurvivesTheClockBeingSetBack()
     {
         Rig rig(local(1, 15, QTime(23, 0)));

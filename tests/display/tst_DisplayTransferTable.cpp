@@ -82,13 +82,13 @@ private Q_SLOTS:
         QTest::newRow("capacity 0") << 0 << 0u << 0 << 3 << DisplayTransferTableError::unsupported()
                                     << QStringLiteral("The display does not expose a gamma transfer table.");
         QTest::newRow("capacity query fails") << 1001 << 0u << 0 << 3 << DisplayTransferTableError::readFailed(1001)
-                                              << QStringLiteral("Could not read the display transfer table (CGError 1001).");
+                                              << QStringLiteral("Could not read the display transfer table (X error 1001).");
         QTest::newRow("read fails") << 0 << 256u << 8 << 3 << DisplayTransferTableError::readFailed(8)
-                                    << QStringLiteral("Could not read the display transfer table (CGError 8).");
+                                    << QStringLiteral("Could not read the display transfer table (X error 8).");
         QTest::newRow("success with one entry") << 0 << 256u << 0 << 1 << DisplayTransferTableError::readFailed(0)
-                                                << QStringLiteral("Could not read the display transfer table (CGError 0).");
+                                                << QStringLiteral("Could not read the display transfer table (X error 0).");
         QTest::newRow("success with no entry") << 0 << 256u << 0 << 0 << DisplayTransferTableError::readFailed(0)
-                                               << QStringLiteral("Could not read the display transfer table (CGError 0).");
+                                               << QStringLiteral("Could not read the display transfer table (X error 0).");
     }
 
     void readFailures()
@@ -121,7 +121,7 @@ private Q_SLOTS:
         const auto failed = t.apply(p, 3);
         QVERIFY(failed.has_value());
         QCOMPARE(*failed, DisplayTransferTableError::writeFailed(-5));
-        QCOMPARE(failed->text(), QStringLiteral("Could not write the display transfer table (CGError -5)."));
+        QCOMPARE(failed->text(), QStringLiteral("Could not write the display transfer table (X error -5)."));
     }
 
     void channelScalesAreClampedPerChannel()

@@ -169,12 +169,12 @@ private Q_SLOTS:
         f.displays.writeError = DisplayTransferTableError::writeFailed(7);
         QTest::ignoreMessage(QtCriticalMsg,
                              "Immediate transfer-table restoration failed: "
-                             "Could not write the display transfer table (CGError 7).");
+                             "Could not write the display transfer table (X error 7).");
         f.controller.restoreImmediately();
 
         QCOMPARE(f.controller.snapshot().phase, Phase::failed);
         QCOMPARE(f.controller.snapshot().lastError,
-                 QStringLiteral("Could not write the display transfer table (CGError 7)."));
+                 QStringLiteral("Could not write the display transfer table (X error 7)."));
         QCOMPARE(f.controller.displayID(), 4u);
         QVERIFY(f.controller.originalTable());
         QVERIFY(f.controller.protectedTable());

@@ -394,6 +394,41 @@ private Q_SLOTS:
         QCOMPARE(rig.status(1)->lutStatus == LUTStatus::waitingForExternalStability, external);
     }
 
+    // Displays armed at different moments are maintained by one wake-up per tick, and each keeps
+    // its own cooperative back-off.
+    void displaysShareOneMaintenanceWakeUp()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10, true), baseRamp());
+        rig.start();
+        rig.engine->activateComfort(0.4, 0);
+        rig.scheduler.advance(Duration(50));
+        rig.screens.add(monitor(2, 11), baseRamp(0.8f));
+        rig.engine->activateComfort(0.4, 0); // armed at once, half a tick after the first
+        rig.scheduler.advance(Duration(1000));
+
+        const int writes1 = rig.screens.writesTo(1), writes2 = rig.screens.writesTo(2);
+        QCOMPARE(rig.scheduler.advance(Duration(1000)), 10);
+        QCOMPARE(rig.screens.writesTo(1), writes1 + 10);
+        QCOMPARE(rig.screens.writesTo(2), writes2 + 10);
+
+        // Conflicts on display 2 double its wait; display 1 keeps owning its table and its first
+        // conflict still waits the base time.
+        for (int wait : {1000, 2000}) {
+            rig.screens.tables.insert_or_assign(2, baseRamp(wait == 1000 ? 0.33f : 0.27f));
+            QCOMPARE(rig.advanceUntil(2, LUTStatus::waitingForExternalStability), Duration(100));
+            QCOMPARE(rig.advanceUntil(2, LUTStatus::owned).count(), qint64(wait));
+            QCOMPARE(rig.status(1)->lutStatus, LUTStatus::owned);
+        }
+        rig.screens.tables.insert_or_assign(1, baseRamp(0.3f));
+        QCOMPARE(rig.advanceUntil(1, LUTStatus::waitingForExternalStability), Duration(100));
+        QCOMPARE(rig.advanceUntil(1, LUTStatus::owned).count(), qint64(1000));
+        QCOMPARE(rig.scheduler.advance(Duration(1000)), 10);
+
+        rig.engine->deactivateComfort();
+        QCOMPARE(rig.scheduler.pendingCount(), 0);
+    }
+
     void forceModeOverwritesAtTheNextTick()
     {
         Rig rig;
@@ -444,7 +479,7 @@ private Q_SLOTS:
         rig.screens.failingReads.insert(1);
         rig.scheduler.advance(Duration(100));
         QCOMPARE(rig.engine->snapshot().lastError,
-                 QStringLiteral("Could not read the display transfer table (CGError 3)."));
+                 QStringLiteral("Could not read the display transfer table (X error 3)."));
         QCOMPARE(rig.scheduler.pendingCount(), 0);
         QVERIFY(rig.engine->hasArmedDisplays());
 
