@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders every window and tab offscreen into docs/screenshots/: PNG at scale 1 and 2, in the
 # light and the dark palette. Shots are listed in tests/screenshots/quenmira_screenshots.cpp.
+# Commit the images of the windows you changed (binary files do not merge).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh

@@ -9,6 +9,7 @@
 #include "dailycycle/CycleOnFakeEngine.h"
 #include "settingswindows/AdvancedSettingsSection.h"
 #include "settingswindows/ui/AdvancedSettingsView.h"
+#include "settingswindows/ui/AutomaticSettingsView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -77,6 +78,15 @@ QList<Shot> shots()
                      },
                      {}});
     }
+    // The research popover of the Automatic tab, expanded.
+    list.append({QStringLiteral("automatic-research"),
+                 [](Showcase &s) -> QWidget * { return new AdvancedSettingsView(s.advancedSettingsObjects()); },
+                 [](QWidget *window) -> QWidget * {
+                     auto *page = window->findChild<AutomaticSettingsView *>();
+                     page->toggleSciencePopover();
+                     page->popover()->setShowsResearch(true);
+                     return page->popover();
+                 }});
     return list;
 }
 

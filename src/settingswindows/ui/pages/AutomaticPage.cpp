@@ -1,10 +1,13 @@
 #include "settingswindows/ui/AdvancedSettingsPages.h"
+#include "settingswindows/ui/AutomaticSettingsView.h"
 
 namespace quenmira::AdvancedSettingsPages {
 
-QWidget *automatic(const AdvancedSettingsObjects &, QWidget *parent)
+QWidget *automatic(const AdvancedSettingsObjects &objects, QWidget *parent)
 {
-    return placeholder(AdvancedSettingsSection::automatic, parent);
+    if (!objects.state || !objects.dailyCycleController)
+        return placeholder(AdvancedSettingsSection::automatic, parent);
+    return new AutomaticSettingsView(*objects.state, *objects.dailyCycleController, objects.openUrl, parent);
 }
 
 } // namespace quenmira::AdvancedSettingsPages

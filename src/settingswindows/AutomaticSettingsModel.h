@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+namespace quenmira {
+
+class QuenmiraState;
+class DailyCycleController;
+
+// The Automatic tab without its widgets: what it shows of the automatic profile, the row and the
+// explanation that are selected, and every change it makes. It keeps no copy of a setting: each
+// value is read from the store when asked. A change goes to the store's setter and is then pushed
+// to the daily cycle with the immediate policy, whether or not the store accepted it.
+class AutomaticSettingsModel : public QObject
+{
+    Q_OBJECT
+public:
+    // The tab's settings, in their order on the page. The title is shown on the row and in the
+    // explanation panel.
+    enum class Setting { wakeTime, eveningStart, bedtime, morningCutoff, transitionDuration, warmth, dimming };
+    // The named colours of the rows, the timeline dots and the explanation panel; fullEffect is the
+    // timeline's own warm tone for the moment both effects reach their night levels.
+    enum class Accent { green, orange, purple, blue, fullEffect };
+
+    struct TimelineEvent {
+        Setting id;
+        QString title;
+        int minutes = 0;
+        Accent color;
+        bool operator==(const TimelineEvent &) const = default;
+    };
+
+    // A stepper's range and step.
+    struct StepperRange {
+        double minimum;
+        double maximum;
+        double step;
+    };
+
+    static const QList<Setting> &allSettings();
+    static QString title(Setting setting);
+    static Accent accent(Setting setting);
+    static QString subtitle(Setting setting);
+    static bool isTime(Setting setting);
+    static StepperRange range(Setting setting); // for transitionDuration, warmth and dimming
+
+    // 0 → "Immediate"; whole hours → "1 hour", "2 hours"; otherwise "1 h 15 min".
+    static QString durationLabel(int minutes);
+    // The nearest whole percent (halves away from zero) and the suffix: 0.125 → "13%". A value that
+    // is not finite or too large for a whole number gives "—" and the suffix.
+    static QString percentLabel(double fraction, QStringView suffix = u"%");
+    // A minute of the day (wrapped into 0…1439) as "%02d:%02d", whatever the locale.
+    static QString clockText(int minutes);
+
+    AutomaticSettingsModel(QuenmiraState &state, DailyCycleController &dailyCycleController, QObject *parent = nullptr);
+
+    // View state: the highlighted row (initially the transition duration) and the research popover.
+    Setting selectedSetting() const { return m_selectedSetting; }
+    // A tap on a row: selects it and explains it; nothing is stored or pushed.
+    void select(Setting setting);
+    bool isSciencePresented() const { return m_isSciencePresented; }
+    void setSciencePresented(bool presented);
+
+    // The stored minute of the day of a time setting (wake, evening start, bedtime, off by).
+    int minutes(Setting setting) const;
+    int rampUpDurationMinutes() const;
+    double warmthNightStrength() const;
+    double dimmingNightStrength() const;
+    // The stored value of a stepper's setting (minutes for the transition, a fraction otherwise).
+    double stepperValue(Setting setting) const;
+    // The stepper's label for a value: durationLabel for the transition, percentLabel otherwise.
+    static QString stepperLabel(Setting setting, double value);
+
+    // A change made with a control: selects the control's row, calls the store, then pushes the
+    // stored settings to the daily cycle (immediate). A refused schedule stores nothing.
+    void setTime(Setting setting, int minutes);
+    void setRampUpDurationMinutes(int minutes);
+    void setWarmthNightStrength(double value);
+    void setDimmingNightStrength(double value);
+    // The stepper's setter of a stepper setting.
+    void setStepperValue(Setting setting, double value);
+
+    // The initial profile: all seven automatic values equal 1380/420/1140/360/180/0.55/0.10 exactly.
+    bool isUsingInitialSettings() const;
+    // Puts back the initial profile in one change, writes its seven keys and pushes it (immediate).
+    // The selection, the mode, the manual profile and the learning data stay as they are.
+    void restoreInitialSettings();
+
+    // The five moments of the automatic day, ordered by how long after the wake time each comes
+    // (ties keep the order Wake, Evening starts, Full effect, Bedtime, Off by).
+    QList<TimelineEvent> timelineEvents() const;
+    // What the selected setting changes; for the transition, with the live start and end times.
+    QString selectedExplanation() const;
+
+Q_SIGNALS:
+    // The store published new settings or the view state changed: redraw.
+    void changed();
+
+private:
+    void pushToDailyCycle();
+
+    QuenmiraState &m_state;
+    DailyCycleController &m_dailyCycleController;
+    Setting m_selectedSetting = Setting::transitionDuration;
+    bool m_isSciencePresented = false;
+};
+
+} // namespace quenmira
