@@ -96,9 +96,10 @@ private Q_SLOTS:
                       {{QStringLiteral("name"), QStringLiteral("acpi-als")}, {QStringLiteral("in_illuminance_input"), QStringLiteral("123.5")}},
                       QStringLiteral("LNXSYSTM:00/ACPI0008:00"));
         IioAmbientLightProvider provider(sys.root());
+        // A laptop's own light sensor: labelled and identified as built in.
         QCOMPARE(readOnce(provider),
-                 AmbientLightProviderResult::sensors({reading(externalId(QStringLiteral("acpi-als"), QStringLiteral("devices/LNXSYSTM:00/ACPI0008:00")),
-                                                              QStringLiteral("acpi-als"), 123.5)}));
+                 AmbientLightProviderResult::sensors({reading(QStringLiteral("als:built-in|acpi-als||||devices/LNXSYSTM:00/ACPI0008:00"),
+                                                              QStringLiteral("Built-in display sensor \u00b7 acpi-als"), 123.5)}));
     }
 
     void levelFromTheChannelFiles_data()
@@ -160,7 +161,7 @@ private Q_SLOTS:
     {
         FakeSysfs sys;
         const auto add = [&](const QString &entry, const QString &label, const QString &lux) {
-            sys.addDevice(entry, {{QStringLiteral("name"), QStringLiteral("als")}, {QStringLiteral("label"), label},
+            sys.addDevice(entry, {{QStringLiteral("name"), QStringLiteral("tsl2563")}, {QStringLiteral("label"), label},
                                   {QStringLiteral("in_illuminance_input"), lux}},
                           QStringLiteral("platform/") + entry.mid(4));
         };
@@ -188,7 +189,7 @@ private Q_SLOTS:
     void alikeSensorsAreNumberedInDeviceOrder()
     {
         FakeSysfs sys;
-        const Files alike{{QStringLiteral("name"), QStringLiteral("als")}, {QStringLiteral("in_illuminance_input"), QStringLiteral("5")}};
+        const Files alike{{QStringLiteral("name"), QStringLiteral("tsl2563")}, {QStringLiteral("in_illuminance_input"), QStringLiteral("5")}};
         // Device order is natural: device2, device10, device11.
         sys.addDevice(QStringLiteral("iio:device10"), alike, QStringLiteral("hub"));
         sys.addDevice(QStringLiteral("iio:device2"), alike, QStringLiteral("hub"));
@@ -198,8 +199,8 @@ private Q_SLOTS:
         // The same product elsewhere in the device tree is another sensor.
         sys.addDevice(QStringLiteral("iio:device3"), alike, QStringLiteral("other"));
         IioAmbientLightProvider provider(sys.root());
-        const QString x = externalId(QStringLiteral("als"), QStringLiteral("devices/hub"));
-        const QString name = QStringLiteral("als");
+        const QString x = externalId(QStringLiteral("tsl2563"), QStringLiteral("devices/hub"));
+        const QString name = QStringLiteral("tsl2563");
         QCOMPARE(readOnce(provider),
                  AmbientLightProviderResult::sensors({reading(x, name, 5), reading(externalId(name, QStringLiteral("devices/other")), name, 5),
                                                       reading(x + QStringLiteral("#2"), name, 10), reading(x + QStringLiteral("#3"), name, 11)}));
@@ -210,9 +211,13 @@ private Q_SLOTS:
         QTest::addColumn<Files>("files");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("idPrefix");
-        QTest::newRow("label wins over name") << Files{{"name", "als"}, {"label", "lid"}} << "lid" << "als:external|lid|";
-        QTest::newRow("empty label falls back to name") << Files{{"name", "als"}, {"label", ""}} << "als" << "als:external|als|";
+        QTest::newRow("label wins over name") << Files{{"name", "tsl2563"}, {"label", "lid"}} << "lid" << "als:external|lid|";
+        QTest::newRow("empty label falls back to name") << Files{{"name", "tsl2563"}, {"label", ""}} << "tsl2563" << "als:external|tsl2563|";
         QTest::newRow("internal is built in") << Files{{"label", "Internal ALS"}} << "Built-in display sensor · Internal ALS" << "als:built-in|Internal ALS|";
+        QTest::newRow("laptop sensor driver acpi-als") << Files{{"name", "acpi-als"}} << "Built-in display sensor · acpi-als" << "als:built-in|acpi-als|";
+        QTest::newRow("laptop sensor driver als") << Files{{"name", "als"}} << "Built-in display sensor · als" << "als:built-in|als|";
+        QTest::newRow("Chromebook sensor, labelled") << Files{{"name", "cros-ec-light"}, {"label", "Lid light"}} << "Built-in display sensor · Lid light" << "als:built-in|Lid light|";
+        QTest::newRow("a driver name that only contains als") << Files{{"name", "als31300"}} << "als31300" << "als:external|als31300|";
         QTest::newRow("empty name") << Files{{"name", ""}} << "Ambient light sensor" << "als:external|||||";
         QTest::newRow("no name at all") << Files{} << "Ambient light sensor" << "als:external|ambient-light-sensor||||";
     }
@@ -230,6 +235,22 @@ private Q_SLOTS:
         QCOMPARE(r.name, name);
         QVERIFY2(r.id.startsWith(idPrefix), qPrintable(r.id));
         QVERIFY(r.id.endsWith(QStringLiteral("|devices/platform/als")));
+    }
+
+    void aSensorUnderTheAcpiLightSensorNodeIsBuiltIn()
+    {
+        FakeSysfs sys;
+        sys.addDevice(QStringLiteral("iio:device0"), {{"name", "vendor-light"}, {"in_illuminance_input", "3"}},
+                      QStringLiteral("LNXSYSTM:00/LNXSYBUS:00/ACPI0008:00"));
+        sys.addDevice(QStringLiteral("iio:device1"), {{"name", "vendor-light"}, {"in_illuminance_input", "4"}},
+                      QStringLiteral("pci0000:00/usb1/1-2"));
+        IioAmbientLightProvider provider(sys.root());
+        const QList<AmbientLightSensorReading> readings = readOnce(provider).readings;
+        QCOMPARE(readings.size(), 2);
+        QCOMPARE(readings.at(0).name, QStringLiteral("Built-in display sensor · vendor-light"));
+        QVERIFY(readings.at(0).id.startsWith(QStringLiteral("als:built-in|")));
+        QCOMPARE(readings.at(1).name, QStringLiteral("vendor-light"));
+        QVERIFY(readings.at(1).id.startsWith(QStringLiteral("als:external|")));
     }
 
     void withoutIioEveryReadIsUnsupported()
@@ -259,9 +280,9 @@ private Q_SLOTS:
     void secondUnusableReadInARowReopensTheSensorSystem()
     {
         FakeSysfs sys;
-        sys.addDevice(QStringLiteral("iio:device0"), {{QStringLiteral("name"), QStringLiteral("als")}, {QStringLiteral("in_illuminance_input"), QStringLiteral("junk")}});
+        sys.addDevice(QStringLiteral("iio:device0"), {{QStringLiteral("name"), QStringLiteral("tsl2563")}, {QStringLiteral("in_illuminance_input"), QStringLiteral("junk")}});
         IioAmbientLightProvider provider(sys.root());
-        const AmbientLightProviderResult noLux = AmbientLightProviderResult::sensors({reading(externalId(QStringLiteral("als")), QStringLiteral("als"), std::nullopt)});
+        const AmbientLightProviderResult noLux = AmbientLightProviderResult::sensors({reading(externalId(QStringLiteral("tsl2563")), QStringLiteral("tsl2563"), std::nullopt)});
         QCOMPARE(readOnce(provider), noLux); // first unusable read: as it is
         QCOMPARE(readOnce(provider), noLux); // second: the reopened system's read, and the count starts again
         sys.removeBus();

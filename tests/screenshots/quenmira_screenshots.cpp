@@ -9,6 +9,7 @@
 #include "dailycycle/CycleOnFakeEngine.h"
 #include "settingswindows/AdvancedSettingsSection.h"
 #include "settingswindows/ui/AdvancedSettingsView.h"
+#include "settingswindows/ui/AmbientLightSettingsView.h"
 #include "settingswindows/ui/AutomaticSettingsView.h"
 
 #include <QApplication>
@@ -36,8 +37,8 @@ struct Showcase {
         // Two light sensors answer the first read.
         rig.scheduler.advance(std::chrono::milliseconds(10));
         rig.ambient->answer(AmbientLightProviderResult::sensors({
-            {QStringLiteral("iio:device0"), QStringLiteral("Built-in light sensor"), 3.2},
-            {QStringLiteral("iio:device3"), QStringLiteral("USB light sensor"), 14.0},
+            {QStringLiteral("als:built-in|acpi-als||||devices/LNXSYSTM:00/ACPI0008:00"), QStringLiteral("Built-in display sensor \u00b7 acpi-als"), 3.2},
+            {QStringLiteral("als:external|USB light sensor||||devices/pci0000:00/usb1/1-2"), QStringLiteral("USB light sensor"), 14.0},
         }));
         rig.scheduler.advance(std::chrono::milliseconds(10));
     }
@@ -86,6 +87,18 @@ QList<Shot> shots()
                      page->toggleSciencePopover();
                      page->popover()->setShowsResearch(true);
                      return page->popover();
+                 }});
+    // The ambient-light calibration sheet.
+    list.append({QStringLiteral("ambient-light-calibration"),
+                 [](Showcase &s) -> QWidget * {
+                     auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
+                     view->select(AdvancedSettingsSection::ambientLight);
+                     return view;
+                 },
+                 [](QWidget *window) -> QWidget * {
+                     auto *page = window->findChild<AmbientLightSettingsView *>();
+                     page->showCalibration();
+                     return page->calibrationSheet();
                  }});
     return list;
 }

@@ -141,13 +141,23 @@ struct Identity {
 Identity sensorIdentity(const QDir &device, const QString &sysfsRoot)
 {
     std::optional<QString> product;
+    const std::optional<QString> driver = readText(device.filePath(QStringLiteral("name")));
     if (const auto label = readText(device.filePath(QStringLiteral("label"))); label && !label->isEmpty())
         product = label;
     else
-        product = readText(device.filePath(QStringLiteral("name")));
+        product = driver;
 
+    // Where the device hangs in the device tree (its iio:deviceN entry resolved).
+    const QString canonical = QFileInfo(device.absolutePath()).canonicalFilePath();
+
+    // The computer's own sensor: one that says so in its name, a laptop's light sensor driver, or a
+    // device under the ACPI ambient-light-sensor node (ACPI0008).
+    static const QStringList builtInDrivers{QStringLiteral("acpi-als"), QStringLiteral("als"),
+                                            QStringLiteral("cros-ec-light")};
     const QString lowered = product ? product->toLower() : QString();
-    const bool builtIn = product && (lowered.contains(QLatin1String("internal")) || lowered.contains(QLatin1String("apple")));
+    const bool builtIn = (product && (lowered.contains(QLatin1String("internal")) || lowered.contains(QLatin1String("apple"))))
+        || (driver && builtInDrivers.contains(driver->trimmed().toLower()))
+        || canonical.contains(QLatin1String("/ACPI0008:"));
 
     QString name;
     if (product && !product->isEmpty())
@@ -156,7 +166,6 @@ Identity sensorIdentity(const QDir &device, const QString &sysfsRoot)
         name = builtIn ? QStringLiteral("Built-in display sensor") : QStringLiteral("Ambient light sensor");
 
     QString location;
-    const QString canonical = QFileInfo(device.absolutePath()).canonicalFilePath();
     if (!canonical.isEmpty()) {
         const QString parent = QFileInfo(canonical).path();
         const QString root = QFileInfo(sysfsRoot).canonicalFilePath();

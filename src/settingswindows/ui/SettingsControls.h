@@ -52,4 +52,25 @@ private:
     bool m_hovered = false;
 };
 
+// A one-line label that cuts its text with an ellipsis when it does not fit; the whole text is its
+// tooltip and accessible name.
+class ElidedLabel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+};
+
 } // namespace quenmira

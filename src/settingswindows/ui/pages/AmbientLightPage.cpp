@@ -1,10 +1,13 @@
 #include "settingswindows/ui/AdvancedSettingsPages.h"
+#include "settingswindows/ui/AmbientLightSettingsView.h"
 
 namespace quenmira::AdvancedSettingsPages {
 
-QWidget *ambientLight(const AdvancedSettingsObjects &, QWidget *parent)
+QWidget *ambientLight(const AdvancedSettingsObjects &objects, QWidget *parent)
 {
-    return placeholder(AdvancedSettingsSection::ambientLight, parent);
+    if (!objects.state || !objects.dailyCycleController)
+        return placeholder(AdvancedSettingsSection::ambientLight, parent);
+    return new AmbientLightSettingsView(*objects.state, *objects.dailyCycleController, parent);
 }
 
 } // namespace quenmira::AdvancedSettingsPages

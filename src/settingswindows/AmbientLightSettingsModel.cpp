@@ -1,0 +1,290 @@
+#include "settingswindows/AmbientLightSettingsModel.h"
+
+#include "core/QuenmiraState.h"
+#include "dailycycle/DailyCycleController.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quenmira {
+
+QString localePercent(double fraction, const QLocale &locale)
+{
+    const double percent = fraction * 100;
+    if (!std::isfinite(percent))
+        return locale.toString(0) + locale.percent();
+    return locale.toString(qint64(std::round(percent))) + locale.percent();
+}
+
+// --- Ambient Light tab ---
+
+AmbientLightSettingsModel::AmbientLightSettingsModel(QuenmiraState &state, DailyCycleController &dailyCycleController,
+                                                     QObject *parent)
+    : QObject(parent), m_state(state), m_dailyCycleController(dailyCycleController)
+{
+    connect(&m_state, &QuenmiraState::ambientLightSettingsChanged, this, &AmbientLightSettingsModel::changed);
+    connect(&m_dailyCycleController, &DailyCycleController::ambientLightSnapshotChanged, this,
+            &AmbientLightSettingsModel::changed);
+}
+
+QString AmbientLightSettingsModel::statusText(AmbientLightStatus status)
+{
+    return environmentText(status);
+}
+
+QString AmbientLightSettingsModel::calibrationSummary(const AmbientLightSettings &settings)
+{
+    return QStringLiteral("Starts below ") + formatLux(settings.adaptationStartLux) + QStringLiteral(" \u00b7 Full below ")
+        + formatLux(settings.fullEffectLux);
+}
+
+QString AmbientLightSettingsModel::currentAdjustmentSummary(const AmbientLightSettings &settings,
+                                                            const AmbientLightSnapshot &snapshot, const QLocale &locale)
+{
+    if (!snapshot.smoothedLux)
+        return QStringLiteral("Waiting for a sensor reading.");
+    const double factor = AmbientLightAdjustment::darknessFactor(*snapshot.smoothedLux, settings);
+    return QStringLiteral("Current reading uses ") + localePercent(factor, locale)
+        + QStringLiteral(" of the maximum adjustment.");
+}
+
+QString AmbientLightSettingsModel::pollingIntervalLabel(double seconds)
+{
+    const long long whole = std::isfinite(seconds) ? static_cast<long long>(std::trunc(seconds)) : 0;
+    return QString::asprintf("%lld", whole) + QStringLiteral(" seconds");
+}
+
+const AmbientLightSettings &AmbientLightSettingsModel::settings() const
+{
+    return m_state.ambientLightSettings();
+}
+
+const AmbientLightSnapshot &AmbientLightSettingsModel::snapshot() const
+{
+    return m_dailyCycleController.ambientLightSnapshot();
+}
+
+bool AmbientLightSettingsModel::isEnabled() const
+{
+    return settings().isEnabled;
+}
+
+void AmbientLightSettingsModel::setEnabled(bool enabled)
+{
+    m_state.setAmbientLightEnabled(enabled);
+    push();
+}
+
+double AmbientLightSettingsModel::pollingIntervalSeconds() const
+{
+    return settings().pollingIntervalSeconds;
+}
+
+void AmbientLightSettingsModel::setPollingIntervalSeconds(double seconds)
+{
+    m_state.setAmbientLightPollingIntervalSeconds(seconds);
+    push();
+}
+
+bool AmbientLightSettingsModel::isSensorEnabled(const QString &sensorId) const
+{
+    return !settings().disabledSensorIDs.contains(sensorId);
+}
+
+void AmbientLightSettingsModel::setSensorEnabled(const QString &sensorId, bool enabled)
+{
+    m_state.setAmbientLightSensorEnabled(sensorId, enabled);
+    push();
+}
+
+void AmbientLightSettingsModel::restoreDefaults()
+{
+    m_state.resetAmbientLightSettings();
+    push();
+}
+
+void AmbientLightSettingsModel::push()
+{
+    m_dailyCycleController.updateAmbientLightSettings(m_state.ambientLightSettings(), DailyCycleUpdatePolicy::animated);
+    Q_EMIT changed();
+}
+
+QString AmbientLightSettingsModel::usingText() const
+{
+    return snapshot().sourceName.value_or(QStringLiteral("No active sensor"));
+}
+
+QString AmbientLightSettingsModel::readingText() const
+{
+    return snapshot().environmentLabel();
+}
+
+std::optional<QString> AmbientLightSettingsModel::lastReadingText(const QLocale &locale) const
+{
+    if (!snapshot().lastUpdatedAt)
+        return std::nullopt;
+    // The locale's short time; the C locale's has seconds, which a time of day here does not need.
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss"));
+    return locale.toString(snapshot().lastUpdatedAt->toLocalTime().time(), format);
+}
+
+bool AmbientLightSettingsModel::isUsed(const AmbientLightSensorReading &reading) const
+{
+    return snapshot().selectedSensorID && *snapshot().selectedSensorID == reading.id;
+}
+
+void AmbientLightSettingsModel::setShowingCalibration(bool showing)
+{
+    if (m_isShowingCalibration == showing)
+        return;
+    m_isShowingCalibration = showing;
+    Q_EMIT changed();
+}
+
+// --- Calibration sheet ---
+
+double AmbientLightCalibrationModel::sliderPosition(double lux)
+{
+    if (!(lux > 0.1)) // also NaN
+        return minimumSliderPosition;
+    return std::log10(lux);
+}
+
+double AmbientLightCalibrationModel::lux(double position)
+{
+    return std::pow(10.0, position);
+}
+
+ComfortLevel AmbientLightCalibrationModel::maximumPreviewLevel(const ComfortLevel &base,
+                                                               const AmbientLightSettings &settings)
+{
+    return {std::min(0.8, std::max(0.0, base.strength + settings.maximumExtraDimming)),
+            std::min(1.0, std::max(0.0, base.warmth + settings.maximumExtraWarmth))};
+}
+
+AmbientLightCalibrationModel::AmbientLightCalibrationModel(QuenmiraState &state,
+                                                           DailyCycleController &dailyCycleController, QObject *parent)
+    : QObject(parent), m_state(state), m_dailyCycleController(dailyCycleController)
+{
+    connect(&m_state, &QuenmiraState::ambientLightSettingsChanged, this, &AmbientLightCalibrationModel::changed);
+    connect(&m_dailyCycleController, &DailyCycleController::ambientLightSnapshotChanged, this,
+            &AmbientLightCalibrationModel::changed);
+}
+
+AmbientLightCalibrationModel::~AmbientLightCalibrationModel()
+{
+    if (m_isPreviewing)
+        m_dailyCycleController.setPreviewLevel(std::nullopt);
+}
+
+const AmbientLightSettings &AmbientLightCalibrationModel::settings() const
+{
+    return m_state.ambientLightSettings();
+}
+
+double AmbientLightCalibrationModel::threshold(LuxThreshold threshold) const
+{
+    return threshold == LuxThreshold::adaptationStart ? settings().adaptationStartLux : settings().fullEffectLux;
+}
+
+void AmbientLightCalibrationModel::setThreshold(LuxThreshold threshold, double lux)
+{
+    if (threshold == LuxThreshold::adaptationStart)
+        m_state.setAmbientLightAdaptationStartLux(lux);
+    else
+        m_state.setAmbientLightFullEffectLux(lux);
+    applySettings();
+}
+
+double AmbientLightCalibrationModel::extra(Extra extra) const
+{
+    return extra == Extra::dimming ? settings().maximumExtraDimming : settings().maximumExtraWarmth;
+}
+
+void AmbientLightCalibrationModel::setExtra(Extra extra, double value)
+{
+    if (extra == Extra::dimming)
+        m_state.setAmbientLightMaximumExtraDimming(value);
+    else
+        m_state.setAmbientLightMaximumExtraWarmth(value);
+    applySettings();
+}
+
+bool AmbientLightCalibrationModel::hasCurrentReading() const
+{
+    return m_dailyCycleController.ambientLightSnapshot().smoothedLux.has_value();
+}
+
+QString AmbientLightCalibrationModel::currentLuxLabel() const
+{
+    const auto &lux = m_dailyCycleController.ambientLightSnapshot().smoothedLux;
+    return lux ? formatLux(*lux) : QStringLiteral("No reading");
+}
+
+QString AmbientLightCalibrationModel::currentInfluenceLabel(const QLocale &locale) const
+{
+    const auto &lux = m_dailyCycleController.ambientLightSnapshot().smoothedLux;
+    if (!lux)
+        return QStringLiteral("Waiting");
+    const AmbientLightSettings &s = settings();
+    const double d = AmbientLightAdjustment::darknessFactor(*lux, s);
+    return localePercent(d, locale) + QStringLiteral(" \u00b7 +") + localePercent(d * s.maximumExtraDimming, locale)
+        + QStringLiteral(" dimming \u00b7 +") + localePercent(d * s.maximumExtraWarmth, locale)
+        + QStringLiteral(" warmth");
+}
+
+void AmbientLightCalibrationModel::useCurrent(LuxThreshold threshold)
+{
+    const auto lux = m_dailyCycleController.ambientLightSnapshot().smoothedLux;
+    if (lux)
+        setThreshold(threshold, *lux);
+}
+
+void AmbientLightCalibrationModel::resetCalibration()
+{
+    const AmbientLightSettings defaults = AmbientLightSettings::defaults();
+    // The setters keep the start 0.1 lux above the full level: setting the start first, then the
+    // full level, then the start again reaches both defaults from any pair of values.
+    m_state.setAmbientLightAdaptationStartLux(defaults.adaptationStartLux);
+    m_state.setAmbientLightFullEffectLux(defaults.fullEffectLux);
+    m_state.setAmbientLightAdaptationStartLux(defaults.adaptationStartLux);
+    m_state.setAmbientLightMaximumExtraDimming(defaults.maximumExtraDimming);
+    m_state.setAmbientLightMaximumExtraWarmth(defaults.maximumExtraWarmth);
+    applySettings();
+}
+
+ComfortLevel AmbientLightCalibrationModel::maximumPreviewLevel() const
+{
+    return maximumPreviewLevel(m_dailyCycleController.ambientLightSnapshot().baseLevel, settings());
+}
+
+void AmbientLightCalibrationModel::togglePreview()
+{
+    if (m_isPreviewing) {
+        stopPreview();
+        return;
+    }
+    m_isPreviewing = true;
+    m_dailyCycleController.setPreviewLevel(maximumPreviewLevel());
+    Q_EMIT changed();
+}
+
+void AmbientLightCalibrationModel::stopPreview()
+{
+    if (!m_isPreviewing)
+        return;
+    m_isPreviewing = false;
+    m_dailyCycleController.setPreviewLevel(std::nullopt);
+    Q_EMIT changed();
+}
+
+void AmbientLightCalibrationModel::applySettings()
+{
+    m_dailyCycleController.updateAmbientLightSettings(m_state.ambientLightSettings(), DailyCycleUpdatePolicy::immediate);
+    if (m_isPreviewing)
+        m_dailyCycleController.setPreviewLevel(maximumPreviewLevel());
+    Q_EMIT changed();
+}
+
+} // namespace quenmira
