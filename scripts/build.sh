@@ -37,6 +37,8 @@ if [ -t 1 ]; then
     sleep 0.5
   done
   printf '\r\033[K'
+else
+  echo "Building Quenmira (output in $log)…"
 fi
 status=0
 wait "$builder" || status=$?
