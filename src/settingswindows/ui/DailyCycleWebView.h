@@ -1,0 +1,71 @@
+#pragma once
+
+#include "settingswindows/PageScriptSink.h"
+
+#include <QJsonValue>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class QWebChannel;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace quenmira {
+
+class DailyCycleWebViewCoordinator;
+class DailyCyclePage;
+
+// The object the page reaches through the web channel as "quenmira": it takes messages only.
+class DailyCyclePageMessageEndpoint : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DailyCyclePageMessageEndpoint(DailyCycleWebViewCoordinator *coordinator, QObject *parent = nullptr);
+
+    Q_INVOKABLE void postMessage(const QJsonValue &body);
+
+private:
+    QPointer<DailyCycleWebViewCoordinator> m_coordinator;
+};
+
+// The daily-cycle web page in a Qt WebEngine view, bridged to its coordinator: the page's messages
+// go to the coordinator, the coordinator's calls run in the page. The page and its files come from
+// the application's resources; nothing remote is loaded, http(s) links open in the browser, and any
+// other navigation away from the page is refused. Everything of WebEngine it creates (profile, page,
+// channel) lives and dies with this widget.
+class DailyCycleWebView : public QWidget, public PageScriptSink
+{
+    Q_OBJECT
+public:
+    // The page shipped with the application.
+    static QUrl defaultPageUrl() { return QUrl(QStringLiteral("qrc:/web/index.html")); }
+    // Shown when the page resource is missing.
+    static QString fallbackHtml();
+
+    DailyCycleWebView(DailyCycleWebViewCoordinator *coordinator, std::function<void(const QUrl &)> openExternalUrl,
+                      const QUrl &pageUrl = defaultPageUrl(), QWidget *parent = nullptr);
+    ~DailyCycleWebView() override;
+
+    QWebEngineView *view() const { return m_view; }
+    // Whether the page resource was missing and the fallback text is shown.
+    bool showsFallback() const { return m_showsFallback; }
+
+    // PageScriptSink
+    void evaluateScript(const QString &script) override;
+    void detachFromPage() override;
+
+private:
+    QPointer<DailyCycleWebViewCoordinator> m_coordinator;
+    QWebEngineProfile *m_profile = nullptr;
+    DailyCyclePage *m_page = nullptr;
+    QWebEngineView *m_view = nullptr;
+    QWebChannel *m_channel = nullptr;
+    DailyCyclePageMessageEndpoint *m_endpoint = nullptr;
+    bool m_showsFallback = false;
+    bool m_detached = false;
+};
+
+} // namespace quenmira

@@ -1,0 +1,65 @@
+// The page's end of the bridge, loaded as a classic script before anything else, so that
+// window.QuenmiraNative exists from the first moment. Calls that arrive before the page's script
+// attaches are kept and replayed in order. Messages go through
+// window.webkit.messageHandlers.quenmira.postMessage, a shim over the Qt web channel's "quenmira"
+// object; messages posted before the channel is connected are kept and sent once it is.
+(function () {
+  'use strict';
+
+  var pendingCalls = [];
+  var handlers = null;
+
+  function deliver(name, payload) {
+    try {
+      handlers[name](payload);
+    } catch (error) {
+      // A malformed payload must never break the bridge: the last good state stays on screen.
+      console.error('Quenmira: ' + name + ' failed: ' + error);
+    }
+  }
+
+  function call(name) {
+    return function (payload) {
+      if (handlers) deliver(name, payload);
+      else pendingCalls.push([name, payload]);
+    };
+  }
+
+  var native = {
+    applyState: call('applyState'),
+    applyCurrent: call('applyCurrent'),
+    showLearningConfirmation: call('showLearningConfirmation'),
+  };
+  Object.defineProperty(native, 'attach', {
+    value: function (pageHandlers) {
+      handlers = pageHandlers;
+      while (pendingCalls.length) {
+        var next = pendingCalls.shift();
+        deliver(next[0], next[1]);
+      }
+    },
+  });
+  window.QuenmiraNative = native;
+
+  var outbox = [];
+  var endpoint = null;
+  function postMessage(body) {
+    if (endpoint) endpoint.postMessage(body);
+    else outbox.push(body);
+  }
+  window.webkit = window.webkit || {};
+  window.webkit.messageHandlers = window.webkit.messageHandlers || {};
+  window.webkit.messageHandlers.quenmira = { postMessage: postMessage };
+
+  if (typeof QWebChannel === 'function' && window.qt && window.qt.webChannelTransport) {
+    new QWebChannel(window.qt.webChannelTransport, function (channel) {
+      endpoint = channel.objects.quenmira || null;
+      if (!endpoint) return;
+      while (outbox.length) endpoint.postMessage(outbox.shift());
+    });
+  }
+
+  // The look follows the desktop when the application says which one it uses.
+  var theme = new URLSearchParams(window.location.search).get('theme');
+  if (theme === 'dark' || theme === 'light') document.documentElement.dataset.theme = theme;
+})();
