@@ -14,7 +14,9 @@ fi
 mkdir -p "$out"
 for scale in 1 2; do
   for scheme in light dark; do
+    # The daily-cycle page's WebEngine refuses to run as root with its sandbox (CI, containers).
     QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR="$scale" QT_LOGGING_RULES="*.debug=false;*.info=false" \
+      QTWEBENGINE_DISABLE_SANDBOX=1 \
       ./build/tests/quenmira_screenshots "$out" "$scheme" >/dev/null
   done
 done

@@ -11,6 +11,10 @@
 #include "settingswindows/ui/AdvancedSettingsView.h"
 #include "settingswindows/ui/AmbientLightSettingsView.h"
 #include "settingswindows/ui/AutomaticSettingsView.h"
+#include "dailycycle/LearningAdjustmentSession.h"
+#include "settingswindows/DailyCycleWebViewCoordinator.h"
+#include "settingswindows/ui/DailyCycleWebView.h"
+#include <QVBoxLayout>
 
 #include <QApplication>
 #include <QDir>
@@ -61,6 +65,31 @@ struct Shot {
     std::function<QWidget *(QWidget *)> prepare;
 };
 
+// The settings window's content: the daily-cycle page over its coordinator, on the showcase's
+// store and daily cycle (Learning on, coordinates saved, in the evening).
+QWidget *dailyCycleWindow(Showcase &s, bool automatic, QSize size)
+{
+    test::CycleOnFakeEngine &rig = s.rig;
+    rig.state.setComfortMode(automatic ? ComfortMode::automatic : ComfortMode::manual);
+    rig.state.setLearningEnabled(true, true);
+    rig.state.setSolarCoordinates({52.52, 13.405}, SolarLocationSource::system, rig.scheduler.wallNow());
+    rig.cycle.updateLearning(true, rig.state.learningExamples(), rig.state.learningModelConfiguration(),
+                             DailyCycleUpdatePolicy::immediate);
+    rig.cycle.updateSettings(rig.state.comfortSettings(), DailyCycleUpdatePolicy::immediate);
+    auto *window = new QWidget;
+    window->setWindowTitle(QStringLiteral("Quenmira Settings"));
+    auto *session = new LearningAdjustmentSession(rig.state, rig.cycle, QTimeZone::utc(), rig.scheduler.clock(),
+                                                  std::chrono::seconds(10), std::chrono::seconds(60), &rig.scheduler,
+                                                  window);
+    auto *coordinator = new DailyCycleWebViewCoordinator(rig.state, rig.cycle, *session, rig.scheduler.clock(),
+                                                         QTimeZone::utc(), window);
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new DailyCycleWebView(coordinator, [](const QUrl &) {}));
+    window->setFixedSize(size);
+    return window;
+}
+
 QString slug(const QString &title)
 {
     return title.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
@@ -100,6 +129,29 @@ QList<Shot> shots()
                      page->showCalibration();
                      return page->calibrationSheet();
                  }});
+    // The daily-cycle settings window, Manual and Automatic (with the Tonight column and a saved
+    // correction's card), at its full size and at its smallest.
+    for (const bool automatic : {false, true}) {
+        for (const QSize size : {QSize(1000, 418), QSize(700, 380)}) {
+            list.append({QStringLiteral("daily-cycle-%1-%2x%3")
+                             .arg(automatic ? QStringLiteral("automatic") : QStringLiteral("manual"))
+                             .arg(size.width())
+                             .arg(size.height()),
+                         [automatic, size](Showcase &s) -> QWidget * { return dailyCycleWindow(s, automatic, size); },
+                         [automatic](QWidget *window) -> QWidget * {
+                             auto *coordinator = window->findChild<DailyCycleWebViewCoordinator *>();
+                             auto *session = window->findChild<LearningAdjustmentSession *>();
+                             (void)QTest::qWaitFor([coordinator] { return coordinator->isReady(); }, 20000);
+                             if (automatic) { // one correction saved tonight: its card shows
+                                 session->submit({0.15, 0.7}, true, false, LearningAdjustmentSource::direct);
+                                 QTest::qWait(200);
+                                 session->commitPending();
+                             }
+                             QTest::qWait(1500); // the page draws and settles
+                             return nullptr;
+                         }});
+        }
+    }
     return list;
 }
 
@@ -135,6 +187,7 @@ QPalette darkPalette()
 
 int main(int argc, char **argv)
 {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the daily-cycle page's WebEngine
     QApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s <output folder> <light|dark>\n", argv[0]);
