@@ -12,7 +12,10 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <malloc.h>
 
 namespace quenmira {
 
@@ -137,6 +140,8 @@ void QuenmiraSettingsWindowController::windowWillClose()
     m_webCoordinator.reset();
     m_window = nullptr;
     m_webView = nullptr;
+    // Once the window and its page are gone, hand the freed heap back to the system.
+    QTimer::singleShot(1000, this, [] { malloc_trim(0); });
 }
 
 } // namespace quenmira
