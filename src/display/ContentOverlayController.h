@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/ContentOverlayWindow.h"
+#include "display/DisplayDimmingControlling.h"
 #include "display/QuenmiraDisplay.h"
 #include "foundation/Clock.h"
 
@@ -45,8 +46,10 @@ struct ContentOverlaySnapshot {
     friend bool operator==(const ContentOverlaySnapshot &, const ContentOverlaySnapshot &) = default;
 };
 
-// Darkens displays with an overlay panel each. Inactive: the application constructs none.
-class ContentOverlayController : public QObject
+// Darkens displays with an overlay panel each. Inactive: the application constructs none. It
+// declares the engine's capability so that the analysis components can take either as their
+// protection controller, but holds no working implementation of it: the operations do nothing.
+class ContentOverlayController : public QObject, public DisplayDimmingControlling
 {
     Q_OBJECT
 
@@ -75,6 +78,14 @@ public:
 
     // Hides every overlay and forgets them all.
     void removeImmediately();
+
+    // DisplayDimmingControlling, declared only.
+    void activateComfort(double, double) override {}
+    void deactivateComfort() override {}
+    void updateEffectRange(const DisplayEffectRangeSettings &) override {}
+    void refreshAfterSystemEvent() override {}
+    ComfortLevel currentLevel() const override { return {}; }
+    bool hasArmedDisplays() const override { return false; }
 
 public Q_SLOTS:
     // The handler of the application's termination.

@@ -327,6 +327,7 @@ int32_t X11DisplayBackend::crtcOfDisplay(uint32_t displayID, unsigned long *crtc
     if (screen < 0 || screen >= static_cast<int>(m_screens.size()) || !m_screens[static_cast<size_t>(screen)]->resources)
         return kResultUnknownDisplay;
     ErrorTrap trap(m_display);
+    ++m_roundTrips;
     XRROutputInfo *info = XRRGetOutputInfo(m_display, m_screens[static_cast<size_t>(screen)]->resources, displayID);
     if (trap.code() != 0) {
         if (info)
@@ -352,6 +353,7 @@ int32_t X11DisplayBackend::gammaTableCapacity(uint32_t displayID, uint32_t *capa
     int size = m_gammaSizeOfCrtc.value(crtc, -1);
     if (size < 0) {
         ErrorTrap trap(m_display);
+        ++m_roundTrips;
         size = XRRGetCrtcGammaSize(m_display, crtc);
         if (trap.code() != 0)
             return trap.code();
@@ -371,6 +373,7 @@ int32_t X11DisplayBackend::getTransferByTable(uint32_t displayID, uint32_t capac
     if (const int32_t code = crtcOfDisplay(displayID, &crtc); code != 0)
         return code;
     ErrorTrap trap(m_display);
+    ++m_roundTrips;
     XRRCrtcGamma *gamma = XRRGetCrtcGamma(m_display, crtc);
     if (trap.code() != 0 || !gamma) {
         if (gamma)
@@ -408,6 +411,7 @@ int32_t X11DisplayBackend::setTransferByTable(uint32_t displayID, uint32_t sampl
     XRRSetCrtcGamma(m_display, crtc, gamma);
     XRRFreeGamma(gamma);
     // The request has no reply: wait for the server so that a rejected ramp is reported here.
+    ++m_roundTrips;
     XSync(m_display, False);
     return trap.code();
 }

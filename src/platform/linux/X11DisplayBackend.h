@@ -59,6 +59,9 @@ public:
     // Reads pending X events now (normally done by the event loop).
     void processEvents();
 
+    // How many requests so far waited for the server's answer (for measurements).
+    uint64_t roundTrips() const { return m_roundTrips; }
+
 Q_SIGNALS:
     void screenParametersChanged();
 
@@ -93,6 +96,7 @@ private:
     std::optional<std::vector<QuenmiraDisplay>> m_listing;
     QSocketNotifier *m_notifier = nullptr;
     bool m_changePending = false;
+    uint64_t m_roundTrips = 0;
 };
 
 } // namespace quenmira
