@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-qpa-plugins
   libx11-dev libxrandr-dev libxcb1-dev
   xvfb x11-xserver-utils xauth
-  dbus dbus-x11
+  dbus dbus-x11 libglib2.0-bin
   faketime
   qt6-webengine-dev qt6-webchannel-dev
   openssl nodejs

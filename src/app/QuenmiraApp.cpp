@@ -9,6 +9,7 @@
 #include "app/ui/MenuBarIcon.h"
 #include "app/ui/QuenmiraMenuView.h"
 #include "app/ui/QuenmiraWindows.h"
+#include "automation/QuenmiraAutomationDBusObject.h"
 #include "display/TemporalDitheringController.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/Logging.h"
@@ -20,6 +21,7 @@
 #include "updates/UpdateController.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -79,6 +81,16 @@ void QuenmiraApp::finishLaunching()
     });
     factories.insert(QuenmiraWindows::aboutId(), []() -> QWidget * { return new AboutQuenmiraView(); });
     m_windows = std::make_unique<QuenmiraWindows>(std::move(factories));
+
+    // The automation intents on the session bus; a second start reaches this one through them.
+    m_automationBus = new QuenmiraAutomationDBusObject(this);
+    connect(m_automationBus, &QuenmiraAutomationDBusObject::advancedSettingsRequested, this, [this] {
+        qCInfo(lcLifecycle, "Opening Advanced Settings at the request of another start");
+        openWindow(QuenmiraWindows::advancedSettingsId(), AdvancedSettingsView::windowTitleText());
+    });
+    QString why;
+    if (!m_automationBus->registerOn(QDBusConnection::sessionBus(), &why))
+        qCWarning(lcLifecycle, "The automation intents are not on the session bus: %s", qUtf8Printable(why));
 
     // The platform's events, into the delegate's two centres.
     m_logind = std::make_unique<LogindWatcher>(m_workspaceCenter);

@@ -17,6 +17,7 @@ namespace quenmira {
 
 class ApplicationMenuTracker;
 class LogindWatcher;
+class QuenmiraAutomationDBusObject;
 class QuenmiraMenu;
 class QuenmiraMenuView;
 class QuenmiraWindows;
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<LogindWatcher> m_logind;
     UnixSignalWatcher *m_signals = nullptr;
+    QuenmiraAutomationDBusObject *m_automationBus = nullptr;
 };
 
 } // namespace quenmira

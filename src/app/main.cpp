@@ -6,6 +6,13 @@
 #include "platform/linux/X11DisplayProbe.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
+#include <QTextStream>
+#include <QTimer>
 #include <QIcon>
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -25,12 +32,75 @@ QString displayScope(const QString &displayName)
     return scope;
 }
 
+// The command line: --help and --version print and leave; Qt's own options (-platform, ...) are
+// taken by QApplication before the rest is checked.
+QCommandLineParser &commandLine()
+{
+    static QCommandLineParser parser;
+    static bool built = false;
+    if (!built) {
+        built = true;
+        parser.setApplicationDescription(
+            QStringLiteral("Makes every screen gentler in the evening. Starting it again while it runs opens its "
+                           "Advanced Settings window."));
+        parser.addHelpOption();
+        parser.addVersionOption();
+    }
+    return parser;
+}
+
+// Handles --help and --version before any display is needed; -1 to go on.
+int answerInformationalOptions(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    for (const QString &argument : std::as_const(arguments).mid(1)) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h") || argument == QLatin1String("-?")) {
+            QTextStream(stdout) << commandLine().helpText();
+            return 0;
+        }
+        if (argument == QLatin1String("--version") || argument == QLatin1String("-v")) {
+            QTextStream(stdout) << QStringLiteral("quenmira %1\n").arg(QStringLiteral(QUENMIRA_VERSION));
+            return 0;
+        }
+    }
+    return -1;
+}
+
+// Asks the Quenmira that runs in this session to bring its Advanced Settings window forward, so a
+// user without a tray can always get back to it by starting it again. Waits at most 5 s.
+void askRunningInstanceToOpenAdvancedSettings()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        qCWarning(lcLifecycle, "There is no session bus to reach the running Quenmira");
+        return;
+    }
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("app.quenmira.Quenmira"), QStringLiteral("/app/quenmira/Quenmira"),
+        QStringLiteral("app.quenmira.Quenmira.Automation"), QStringLiteral("OpenAdvancedSettings"));
+    QDBusPendingCallWatcher watcher(bus.asyncCall(call, 5000));
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(6000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (watcher.isFinished() && !watcher.isError())
+        qCInfo(lcLifecycle, "Asked the running Quenmira to open Advanced Settings");
+    else
+        qCWarning(lcLifecycle, "The running Quenmira did not answer: %s", qUtf8Printable(watcher.error().message()));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_MESSAGE_PATTERN"))
         qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category}: %{if-critical}error: %{endif}%{message}"));
+    QCoreApplication::setApplicationName(QStringLiteral("quenmira"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUENMIRA_VERSION));
+    if (const int exitCode = answerInformationalOptions(argc, argv); exitCode >= 0)
+        return exitCode;
     // Without an X display Qt would abort with its own message; say instead what is needed.
     quenmira::DisplayEnvironment environment{qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"),
                                              qEnvironmentVariable("QT_QPA_PLATFORM"), true};
@@ -45,6 +115,13 @@ int main(int argc, char *argv[])
     // itself starts only when that window first opens.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    if (!commandLine().parse(QCoreApplication::arguments()) || !commandLine().positionalArguments().isEmpty()) {
+        const QString error = commandLine().errorText().isEmpty()
+            ? QStringLiteral("Unexpected argument: %1").arg(commandLine().positionalArguments().join(QLatin1Char(' ')))
+            : commandLine().errorText();
+        QTextStream(stderr) << error << QStringLiteral("\nTry quenmira --help.\n");
+        return 2;
+    }
     Q_INIT_RESOURCE(quenmira);
     Q_INIT_RESOURCE(automation);
     QApplication::setApplicationName(QStringLiteral("Quenmira"));
@@ -65,6 +142,7 @@ int main(int argc, char *argv[])
     }
     if (owned == quenmira::X11InstanceSelection::Outcome::ownedByAnother) {
         qCInfo(lcLifecycle, "Quenmira is already running in this session");
+        askRunningInstanceToOpenAdvancedSettings();
         return 0;
     }
     const QString scope =
@@ -82,6 +160,7 @@ int main(int argc, char *argv[])
         runtimeFolder->tryLock(QStringLiteral("instance-") + scope + QStringLiteral(".lock"), &outcome, &why);
     if (outcome == quenmira::RuntimeFolder::LockOutcome::heldElsewhere) {
         qCInfo(lcLifecycle, "Quenmira is already running in this session");
+        askRunningInstanceToOpenAdvancedSettings();
         return 0;
     }
     if (!instanceLock) {

@@ -18,6 +18,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 
@@ -48,10 +52,14 @@ struct Run {
 
 // The real binary at 23:00 (manual mode: Warmth and Dimming 40 %) on a private X server and
 // session bus, its runtime folder in a temporary home, local agent access as given.
+int sessions = 0;
+
 struct Session {
     XvfbServer x{{QStringLiteral("800x600x24")}};
     PrivateDBus sessionBus{PrivateDBus::Kind::session};
     QTemporaryDir home;
+    // A tray, so that no window opens at launch.
+    StandInStatusNotifierWatcher tray{sessionBus.connect(QStringLiteral("panel-%1").arg(++sessions))};
     std::unique_ptr<X11DisplayBackend> displays;
     QProcess process;
     QByteArray output;
@@ -96,12 +104,7 @@ struct Session {
         clock.write("@2024-05-01 23:00:00\n");
         clock.close();
 
-        QProcessEnvironment env = environment();
-        env.insert(QStringLiteral("LD_PRELOAD"), fakeTimeLibrary());
-        env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), clock.fileName());
-        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-        env.remove(QStringLiteral("FAKETIME"));
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(applicationEnvironmentAt23());
         process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&process, &QProcess::readyRead, &process, [this] { output += process.readAll(); });
         process.start(builtExecutable(QStringLiteral("quenmira")), {});
@@ -114,6 +117,73 @@ struct Session {
             return false;
         }
         return true;
+    }
+
+    // The application's environment, its wall clock at 23:00.
+    QProcessEnvironment applicationEnvironmentAt23() const
+    {
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LD_PRELOAD"), fakeTimeLibrary());
+        env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), home.filePath(QStringLiteral("clock")));
+        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        env.remove(QStringLiteral("FAKETIME"));
+        return env;
+    }
+
+    // A method of the automation interface called with gdbus on the session's bus.
+    Run gdbus(const QString &method, const QStringList &arguments = {}) const
+    {
+        QStringList command{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                            QStringLiteral("app.quenmira.Quenmira"), QStringLiteral("--object-path"),
+                            QStringLiteral("/app/quenmira/Quenmira"), QStringLiteral("--method"),
+                            QStringLiteral("app.quenmira.Quenmira.Automation.") + method};
+        if (!arguments.isEmpty())
+            command << QStringLiteral("--") << arguments;
+        return tool(QStringLiteral("gdbus"), command);
+    }
+
+    Run tool(const QString &program, const QStringList &arguments) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(program, arguments);
+        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000))
+            return {};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+                QString::fromUtf8(p.readAllStandardError()).trimmed()};
+    }
+
+    // The titles of the X server's windows.
+    QStringList windowTitles() const
+    {
+        QStringList titles;
+        Display *display = XOpenDisplay(x.display().toLocal8Bit().constData());
+        if (!display)
+            return titles;
+        const std::function<void(Window)> visit = [&](Window window) {
+            char *name = nullptr;
+            if (XFetchName(display, window, &name) && name) {
+                titles << QString::fromUtf8(name);
+                XFree(name);
+            }
+            Window root = 0, parent = 0;
+            Window *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(display, window, &root, &parent, &children, &count)) {
+                for (unsigned int i = 0; i < count; ++i) {
+                    XWindowAttributes attributes;
+                    if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+                        visit(children[i]);
+                }
+                if (children)
+                    XFree(children);
+            }
+        };
+        for (int screen = 0; screen < ScreenCount(display); ++screen)
+            visit(RootWindow(display, screen));
+        XCloseDisplay(display);
+        return titles;
     }
 
     // quenmiractl with the session's runtime folder; the event loop keeps running meanwhile.
@@ -168,6 +238,40 @@ QStringList fencedBlocks(const QString &markdown, const QString &language)
     for (auto it = fence.globalMatch(markdown); it.hasNext();)
         blocks << it.next().captured(1);
     return blocks;
+}
+
+// The methods of the automation interface in an introspection text: "Name(in s name, out s x)".
+QStringList automationMethods(const QByteArray &xml)
+{
+    QStringList methods;
+    QXmlStreamReader reader(xml);
+    bool inInterface = false;
+    QString current;
+    QStringList arguments;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("interface"))
+            inInterface = reader.attributes().value(QStringLiteral("name")) == QLatin1String("app.quenmira.Quenmira.Automation");
+        else if (reader.isEndElement() && reader.name() == QLatin1String("interface"))
+            inInterface = false;
+        if (!inInterface)
+            continue;
+        if (reader.isStartElement() && reader.name() == QLatin1String("method")) {
+            current = reader.attributes().value(QStringLiteral("name")).toString();
+            arguments.clear();
+        } else if (reader.isStartElement() && reader.name() == QLatin1String("arg")) {
+            const auto a = reader.attributes();
+            arguments << QStringLiteral("%1 %2 %3").arg(a.value(QStringLiteral("direction")).isEmpty()
+                                                            ? QStringLiteral("in")
+                                                            : a.value(QStringLiteral("direction")).toString(),
+                                                        a.value(QStringLiteral("type")).toString(),
+                                                        a.value(QStringLiteral("name")).toString());
+        } else if (reader.isEndElement() && reader.name() == QLatin1String("method")) {
+            methods << current + QLatin1Char('(') + arguments.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+    }
+    methods.sort();
+    return methods;
 }
 
 } // namespace
@@ -344,6 +448,119 @@ private Q_SLOTS:
                  qPrintable(r.err));
         QVERIFY(r.err.contains(QStringLiteral("Automation tab")));
         QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), 10000); // still on
+    }
+
+    // The seven intents over the session bus, without a token and with local agent access off.
+    void intentsOnTheSessionBus()
+    {
+        Session s;
+        QString why;
+        QVERIFY2(s.start(false, &why), qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), 10000);
+
+        Run r = s.gdbus(QStringLiteral("GetStatus"));
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("('Quenmira is on in manual mode. Warmth is 40 percent and dimming is 40 percent.',)"));
+
+        QCOMPARE(s.gdbus(QStringLiteral("SetPower"), {QStringLiteral("off")}).out, QStringLiteral("()"));
+        QVERIFY(s.rampsShow(0, 0));
+        QCOMPARE(s.gdbus(QStringLiteral("SetMode"), {QStringLiteral("automatic")}).exitCode, 0);
+        QCOMPARE(s.gdbus(QStringLiteral("GetStatus")).out, QStringLiteral("('Quenmira is off.',)"));
+        QCOMPARE(s.gdbus(QStringLiteral("SetMode"), {QStringLiteral("manual")}).exitCode, 0);
+        QCOMPARE(s.gdbus(QStringLiteral("SetPower"), {QStringLiteral("on")}).exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), 10000);
+
+        QCOMPARE(s.gdbus(QStringLiteral("SetLevel"), {QStringLiteral("dimming"), QStringLiteral("100.0")}).exitCode, 0);
+        QVERIFY(s.rampsShow(0.8, 0.4)); // clamped to 80 %
+        QCOMPARE(s.gdbus(QStringLiteral("AdjustLevel"), {QStringLiteral("warmth"), QStringLiteral("-10.0")}).exitCode, 0);
+        QVERIFY(s.rampsShow(0.8, 0.3));
+
+        QCOMPARE(s.gdbus(QStringLiteral("Pause"), {QStringLiteral("10")}).exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0, 0), 10000);
+        r = s.gdbus(QStringLiteral("SetLevel"), {QStringLiteral("warmth"), QStringLiteral("20.0")});
+        QVERIFY(r.exitCode != 0);
+        QVERIFY2(r.err.contains(QStringLiteral("app.quenmira.Quenmira.Error.EffectsSuppressed: Quenmira effects are "
+                                               "currently suppressed: Paused \u00b7 10 min left.")),
+                 qPrintable(r.err));
+        r = s.gdbus(QStringLiteral("Pause"), {QStringLiteral("0")});
+        QVERIFY2(r.err.contains(QStringLiteral("app.quenmira.Quenmira.Error.InvalidValue: Pause duration must be between "
+                                               "1 and 1440 minutes.")),
+                 qPrintable(r.err));
+        QCOMPARE(s.gdbus(QStringLiteral("Resume")).exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.8, 0.3), 10000);
+
+        // A value outside an enumeration is an invalid argument; nothing changes.
+        for (const auto &[method, arguments] :
+             {std::pair{QStringLiteral("SetPower"), QStringList{QStringLiteral("On")}},
+              std::pair{QStringLiteral("SetMode"), QStringList{QStringLiteral("night")}},
+              std::pair{QStringLiteral("AdjustLevel"), QStringList{QStringLiteral("brightness"), QStringLiteral("5.0")}}}) {
+            r = s.gdbus(method, arguments);
+            QVERIFY(r.exitCode != 0);
+            QVERIFY2(r.err.contains(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs")), qPrintable(r.err));
+        }
+        QVERIFY(s.rampsShow(0.8, 0.3));
+
+        // The running service describes exactly the interface of the repository's file.
+        r = s.tool(QStringLiteral("gdbus"), {QStringLiteral("introspect"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                                             QStringLiteral("app.quenmira.Quenmira"), QStringLiteral("--object-path"),
+                                             QStringLiteral("/app/quenmira/Quenmira"), QStringLiteral("--xml")});
+        QCOMPARE(r.exitCode, 0);
+        QFile file(sourceFile(QStringLiteral("src/automation/app.quenmira.Quenmira.Automation.xml")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList declared = automationMethods(file.readAll());
+        QCOMPARE(declared.size(), 8);
+        QCOMPARE(automationMethods(r.out.toUtf8()), declared);
+    }
+
+    // Starting it again asks the running one to open Advanced Settings and leaves.
+    void secondStartOpensAdvancedSettings()
+    {
+        Session s;
+        QString why;
+        QVERIFY2(s.start(true, &why), qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), 10000);
+        QVERIFY(!s.windowTitles().contains(QStringLiteral("Advanced Settings")));
+
+        QProcess second;
+        second.setProcessEnvironment(s.applicationEnvironmentAt23());
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(builtExecutable(QStringLiteral("quenmira")), {});
+        QVERIFY(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 15000));
+        const QByteArray out = second.readAll();
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(out.contains("Asked the running Quenmira to open Advanced Settings"), out.constData());
+        QVERIFY2(!out.contains("Quenmira launched"), out.constData());
+
+        QTRY_VERIFY_WITH_TIMEOUT(s.output.contains("Opening Advanced Settings at the request of another start"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.windowTitles().contains(QStringLiteral("Advanced Settings")), 5000);
+        QVERIFY(s.rampsShow(0.4, 0.4));
+        QCOMPARE(s.process.state(), QProcess::Running);
+    }
+
+    void applicationOptions()
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY")); // answered without a display
+        p.setProcessEnvironment(env);
+        p.start(builtExecutable(QStringLiteral("quenmira")), {QStringLiteral("--version")});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("quenmira " QUENMIRA_VERSION));
+        p.start(builtExecutable(QStringLiteral("quenmira")), {QStringLiteral("--help")});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(p.readAllStandardOutput().contains("--version"));
+
+        XvfbServer x{{QStringLiteral("800x600x24")}};
+        QVERIFY2(x.isRunning(), qPrintable(x.error()));
+        QTemporaryDir home;
+        p.setProcessEnvironment(applicationEnvironment(x.display(), home));
+        p.start(builtExecutable(QStringLiteral("quenmira")), {QStringLiteral("--brighter")});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(p.readAllStandardError().contains("brighter"));
     }
 
     void notRunning()

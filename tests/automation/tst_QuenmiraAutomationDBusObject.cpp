@@ -1,0 +1,115 @@
+#include "automation/AutomationRig.h"
+#include "automation/QuenmiraAutomationDBusObject.h"
+#include "support/DBusStandIns.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quenmira;
+using test::AutomationRig;
+using quenmira::testing::PrivateDBus;
+
+namespace {
+
+// Connection names are taken once per process.
+QString connectionName(const char *role)
+{
+    static int count = 0;
+    return QStringLiteral("%1-%2").arg(QLatin1String(role)).arg(++count);
+}
+
+// The object on a private bus, called from a second connection of this process without blocking
+// the event loop that serves it.
+struct BusRig {
+    PrivateDBus bus{PrivateDBus::Kind::session};
+    QDBusConnection server = bus.connect(connectionName("server"));
+    QDBusConnection client = bus.connect(connectionName("client"));
+    QuenmiraAutomationDBusObject object;
+
+    QDBusMessage call(const QString &method, const QVariantList &arguments = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(QuenmiraAutomationDBusObject::serviceName(),
+                                                              QuenmiraAutomationDBusObject::objectPath(),
+                                                              QuenmiraAutomationDBusObject::interfaceName(), method);
+        message.setArguments(arguments);
+        QDBusPendingCall pending = client.asyncCall(message, 5000);
+        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 6000))
+            return {};
+        return pending.reply();
+    }
+};
+
+} // namespace
+
+class TestQuenmiraAutomationDBusObject : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QuenmiraAutomationRegistry::service = nullptr; }
+
+    void callsReachTheRegisteredService()
+    {
+        BusRig b;
+        QString why;
+        QVERIFY2(b.bus.isRunning(), qPrintable(b.bus.error()));
+        QVERIFY2(b.object.registerOn(b.server, &why), qPrintable(why));
+
+        // Before the service is registered, every intent is unavailable.
+        QDBusMessage reply = b.call(QStringLiteral("GetStatus"));
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QStringLiteral("app.quenmira.Quenmira.Error.Unavailable"));
+        QCOMPARE(reply.errorMessage(), QStringLiteral("Quenmira automation is not available yet."));
+        QCOMPARE(b.call(QStringLiteral("Resume")).errorName(), QStringLiteral("app.quenmira.Quenmira.Error.Unavailable"));
+
+        AutomationRig rig;
+        QuenmiraAutomationRegistry::service = &rig.service;
+        reply = b.call(QStringLiteral("GetStatus"));
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(reply.arguments().value(0).toString(),
+                 QStringLiteral("Quenmira is on in manual mode. Warmth is 40 percent and dimming is 40 percent."));
+
+        // Only the status returns text; the others return nothing.
+        reply = b.call(QStringLiteral("SetLevel"), {QStringLiteral("warmth"), 150.0});
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QVERIFY(reply.arguments().isEmpty());
+        QCOMPARE(rig.state.comfortSettings().warmth.nightStrength, 1.0);
+
+        reply = b.call(QStringLiteral("Pause"), {qlonglong(2000)});
+        QCOMPARE(reply.errorName(), QStringLiteral("app.quenmira.Quenmira.Error.InvalidValue"));
+        QCOMPARE(reply.errorMessage(), QStringLiteral("Pause duration must be between 1 and 1440 minutes."));
+        QCOMPARE(b.call(QStringLiteral("Pause"), {qlonglong(60)}).type(), QDBusMessage::ReplyMessage);
+        reply = b.call(QStringLiteral("AdjustLevel"), {QStringLiteral("dimming"), 5.0});
+        QCOMPARE(reply.errorName(), QStringLiteral("app.quenmira.Quenmira.Error.EffectsSuppressed"));
+        QCOMPARE(reply.errorMessage(), QStringLiteral("Quenmira effects are currently suppressed: Paused \u00b7 60 min left."));
+
+        // Switching on while paused succeeds and the effects stay suppressed.
+        QCOMPARE(b.call(QStringLiteral("SetPower"), {QStringLiteral("on")}).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(rig.service.status().effectsSuppressed);
+
+        reply = b.call(QStringLiteral("SetMode"), {QStringLiteral("Automatic")});
+        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        QCOMPARE(rig.state.comfortSettings().mode, ComfortMode::manual);
+
+        QSignalSpy opened(&b.object, &QuenmiraAutomationDBusObject::advancedSettingsRequested);
+        QCOMPARE(b.call(QStringLiteral("OpenAdvancedSettings")).type(), QDBusMessage::ReplyMessage);
+        QCOMPARE(opened.count(), 1);
+    }
+
+    void secondOwnerIsRefused()
+    {
+        BusRig b;
+        QString why;
+        QVERIFY(b.object.registerOn(b.server, &why));
+        QuenmiraAutomationDBusObject other;
+        QVERIFY(!other.registerOn(b.client, &why));
+        QVERIFY(!why.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQuenmiraAutomationDBusObject)
+#include "tst_QuenmiraAutomationDBusObject.moc"
