@@ -1,7 +1,8 @@
 // Times one automation request round trip through the file inbox: the client writes a finished
 // request into the folder, the inbox (on the main thread's event loop, woken by inotify) answers
 // through the automation service over a daily cycle on a recording engine, and the client (its own
-// thread, blocked on inotify) reads and removes the reply.
+// thread, blocked on inotify) reads and removes the reply. The folder is made where the inbox lives
+// in use, on the tmpfs of $XDG_RUNTIME_DIR (else /dev/shm): on a disk, every reply's fsync dominates.
 //   build/bench_automation_round_trip [iterations]
 #include "automation/AutomationCommandInbox.h"
 #include "automation/AutomationFolder.h"
@@ -14,6 +15,7 @@
 #include "dailycycle/EffectSuppressionController.h"
 #include "dailycycle/LearningAdjustmentSession.h"
 #include "display/DisplayDimmingControlling.h"
+#include "foundation/RuntimeFolder.h"
 #include "foundation/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -63,12 +65,12 @@ void report(const char *what, std::vector<double> us)
 }
 
 // Writes one request and blocks until its reply has been renamed into place; false on a wrong reply.
-bool roundTrip(int notify, const QString &folder, const QuenmiraAutomationRequest &request)
+bool roundTrip(int notify, const RuntimeFolder &inbox, const QuenmiraAutomationRequest &request)
 {
     const QString id = canonicalUpperText(request.id);
     const QByteArray replyName = (id + QStringLiteral(".response.json")).toUtf8();
-    if (automationfolder::writeFileAtomically(folder, id + QStringLiteral(".request.json"),
-                                              QJsonDocument(request.toJson()).toJson(QJsonDocument::Compact)))
+    const QString folder = inbox.path();
+    if (!inbox.writeFile(id + QStringLiteral(".request.json"), QJsonDocument(request.toJson()).toJson(QJsonDocument::Compact)))
         return false;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
@@ -96,7 +98,13 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int iterations = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
 
-    QTemporaryDir home;
+    QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (base.isEmpty())
+        base = QStringLiteral("/dev/shm");
+    QTemporaryDir home(base + QStringLiteral("/bench-automation-XXXXXX"));
+    if (!home.isValid())
+        qFatal("cannot make a folder in %s", qPrintable(base));
+    std::printf("inbox folder under %s\n", qPrintable(base));
     const QString folder = home.path() + QStringLiteral("/automation");
     UserDefaults defaults;
     QuenmiraState state(nullptr);
@@ -114,6 +122,7 @@ int main(int argc, char *argv[])
     if (!inbox.isWatching())
         qFatal("the inbox did not start: %s", qPrintable(inbox.offReason()));
 
+    const std::optional<RuntimeFolder> clientFolder = RuntimeFolder::open(folder);
     const int notify = ::inotify_init1(IN_CLOEXEC);
     ::inotify_add_watch(notify, QFile::encodeName(folder).constData(), IN_MOVED_TO);
     std::vector<double> status, setLevel;
@@ -132,7 +141,7 @@ int main(int argc, char *argv[])
             }
             QElapsedTimer timer;
             timer.start();
-            ok = roundTrip(notify, folder, request);
+            ok = roundTrip(notify, *clientFolder, request);
             (i % 2 == 0 ? status : setLevel).push_back(static_cast<double>(timer.nsecsElapsed()) / 1000.0);
         }
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -59,17 +59,15 @@ AutomationCommandInbox::AutomationCommandInbox(QuenmiraAutomationService *servic
     , m_directory(directory.value_or(defaultDirectory()))
     , m_isEnabled(userDefaults.boolValue(accessKey).value_or(false))
 {
-    removeFile = [](const QString &path) { return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT; };
+    removeFile = [this](const QString &name) { return m_folder && m_folder->removeFile(name); };
 }
 
 AutomationCommandInbox::~AutomationCommandInbox() = default;
 
 QString AutomationCommandInbox::defaultDirectory()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty() || !runtime.startsWith(QLatin1Char('/')))
-        return QString();
-    return runtime + QStringLiteral("/quenmira/automation");
+    const QString runtime = RuntimeFolder::runtimePath();
+    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/automation");
 }
 
 void AutomationCommandInbox::setEnabled(bool enabled)
@@ -107,8 +105,19 @@ std::optional<QString> AutomationCommandInbox::prepareFolderAndToken()
 {
     if (m_directory.isEmpty())
         return QStringLiteral("there is no runtime folder ($XDG_RUNTIME_DIR is not set)");
-    if (auto error = automationfolder::ensurePrivateFolder(m_directory))
-        return error;
+    // The folder and, for the default one, Quenmira's runtime folder above it: both private to
+    // this user (created 0700 when absent), never links.
+    QString why;
+    if (m_directory == defaultDirectory()) {
+        const std::optional<RuntimeFolder> runtime = RuntimeFolder::open(RuntimeFolder::runtimePath(), &why);
+        if (!runtime)
+            return QStringLiteral("%1 cannot be used: %2").arg(RuntimeFolder::runtimePath(), why);
+        m_folder = runtime->subfolder(QStringLiteral("automation"), &why);
+    } else {
+        m_folder = RuntimeFolder::open(m_directory, &why);
+    }
+    if (!m_folder)
+        return QStringLiteral("%1 cannot be used: %2").arg(m_directory, why);
 
     // An existing token is adopted only from a private regular file of this user.
     const automationfolder::ReadResult read = automationfolder::readOwnRegularFile(tokenPath(), 4096, true);
@@ -122,8 +131,10 @@ std::optional<QString> AutomationCommandInbox::prepareFolderAndToken()
         }
     }
     const QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    if (auto error = automationfolder::writeFileAtomically(m_directory, QStringLiteral("token"), fresh.toUtf8() + '\n'))
-        return error;
+    if (!m_folder->writeFile(QStringLiteral("token"), fresh.toUtf8() + '\n', &why)) {
+        m_folder.reset();
+        return QStringLiteral("the token cannot be written: %1").arg(why);
+    }
     m_token = fresh;
     return std::nullopt;
 }
@@ -198,15 +209,14 @@ void AutomationCommandInbox::process(const QString &name)
 
     // Removed before the reply appears, so a client that sees its reply never finds its request
     // still standing.
-    if (!removeFile(path))
+    if (!removeFile(name))
         m_answered.insert(name, *stamp);
     writeReply(replyName, reply);
 }
 
 void AutomationCommandInbox::writeReply(const QString &name, const QByteArray &data)
 {
-    const std::optional<QString> error = automationfolder::writeFileAtomically(m_directory, name, data);
-    if (!error)
+    if (m_folder->writeFile(name, data))
         return;
     // The reply is kept and written again later: the command may already have taken effect, and
     // its client must learn what happened, not that the request was invalid.
@@ -222,7 +232,7 @@ void AutomationCommandInbox::retryReplies()
 {
     int shortestWaitSeconds = 0;
     for (auto it = m_pendingReplies.begin(); it != m_pendingReplies.end();) {
-        if (!automationfolder::writeFileAtomically(m_directory, it->name, it->data)
+        if (m_folder->writeFile(it->name, it->data)
             || ++it->attempts >= replyWriteAttempts) {
             it = m_pendingReplies.erase(it);
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation/AutomationFolder.h"
+#include "foundation/RuntimeFolder.h"
 #include "foundation/Scheduler.h"
 
 #include <QByteArray>
@@ -42,7 +43,8 @@ public:
     ~AutomationCommandInbox() override;
 
     // "automation" in Quenmira's runtime folder $XDG_RUNTIME_DIR/quenmira; empty without
-    // $XDG_RUNTIME_DIR (the inbox then stays off: never the shared /tmp).
+    // $XDG_RUNTIME_DIR (the inbox then stays off: never the shared /tmp, nor the fallback folder
+    // of the base tables, which clients would not know).
     static QString defaultDirectory();
 
     QString directory() const { return m_directory; }
@@ -66,8 +68,9 @@ public:
     // One pass over the folder: every waiting request, in byte order of the names.
     void processRequests();
 
-    // How a handled request is removed; tests replace it to model a file that cannot be removed.
-    std::function<bool(const QString &path)> removeFile;
+    // How a handled request (its name in the folder) is removed; tests replace it to model a file
+    // that cannot be removed.
+    std::function<bool(const QString &name)> removeFile;
 
 Q_SIGNALS:
     void isEnabledChanged(bool enabled);
@@ -93,6 +96,8 @@ private:
     bool m_isEnabled;
     bool m_started = false;
     QString m_offReason;
+    // The checked inbox folder, held open: replies, the token and removals go through it.
+    std::optional<RuntimeFolder> m_folder;
     QFileSystemWatcher *m_watcher = nullptr;
     // Requests answered but not removable, by name, until they disappear or change.
     QHash<QString, automationfolder::FileStamp> m_answered;

@@ -10,16 +10,6 @@
 
 namespace quenmira::automationfolder {
 
-// Makes sure path is a folder only this user can reach: creates it (and missing parents) 0700, then
-// checks without following links that it is a directory owned by the user with no group or other
-// access, and that its parent is owned by the user and writable by nobody else (so the entry cannot
-// be swapped). Nothing when it is fine; otherwise why not, in a sentence for the log.
-std::optional<QString> ensurePrivateFolder(const QString &path);
-
-// Writes data into folder/name through a hidden temporary file (mkstemp, mode 0600) renamed into
-// place, so a link standing at the name is replaced, never followed. Nothing on success, else why not.
-std::optional<QString> writeFileAtomically(const QString &folder, const QString &name, const QByteArray &data);
-
 // Identifies one version of a file: a new file under the same name differs.
 struct FileStamp {
     dev_t device = 0;

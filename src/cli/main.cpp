@@ -7,6 +7,7 @@
 #include "automation/QuenmiraAutomationError.h"
 #include "automation/QuenmiraAutomationRequest.h"
 #include "automation/QuenmiraAutomationResponse.h"
+#include "foundation/RuntimeFolder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -226,9 +227,11 @@ int main(int argc, char *argv[])
         printErr(QStringLiteral("%1 cannot be watched.").arg(folder));
         return noReply;
     }
-    if (auto error = automationfolder::writeFileAtomically(folder, requestName,
-                                                           QJsonDocument(request.toJson()).toJson(QJsonDocument::Compact))) {
-        printErr(noReplyText(QStringLiteral("The request cannot be written: %1.").arg(*error)));
+    QString why;
+    const std::optional<RuntimeFolder> inbox = RuntimeFolder::open(folder, &why);
+    if (!inbox
+        || !inbox->writeFile(requestName, QJsonDocument(request.toJson()).toJson(QJsonDocument::Compact), &why)) {
+        printErr(noReplyText(QStringLiteral("The request cannot be written: %1.").arg(why)));
         return noReply;
     }
 
