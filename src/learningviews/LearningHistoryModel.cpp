@@ -27,7 +27,8 @@ LearningHistoryModel::LearningHistoryModel(QuenmiraState &state, DailyCycleContr
     connect(&m_state, &QuenmiraState::learningModelConfigurationChanged, this, notify);
     connect(&m_state, &QuenmiraState::isLearningEnabledChanged, this, notify);
     connect(&m_state, &QuenmiraState::comfortSettingsChanged, this, notify);
-    connect(&m_dailyCycleController, &DailyCycleController::snapshotChanged, this, notify);
+    connect(&m_dailyCycleController, &DailyCycleController::snapshotChanged, this,
+            &LearningHistoryModel::currentLevelChanged);
 }
 
 PersonalizedAutomaticProfile LearningHistoryModel::learningProfile() const

@@ -85,8 +85,10 @@ public:
     void resetHistoryIfConfirmed();
 
 Q_SIGNALS:
-    // The store or the daily cycle published something the page shows.
+    // The store published learning data or settings the pages show.
     void changed();
+    // The daily cycle published a snapshot (the level on the displays may have changed).
+    void currentLevelChanged();
     void expandedDaysChanged();
     void showsModelSettingsChanged(bool shows);
 

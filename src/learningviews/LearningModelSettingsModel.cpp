@@ -16,6 +16,11 @@ const LearningModelConfiguration &LearningModelSettingsModel::configuration() co
     return m_history.state().learningModelConfiguration();
 }
 
+QTimeZone LearningModelSettingsModel::zone() const
+{
+    return m_history.zone();
+}
+
 double LearningModelSettingsModel::value(Field field) const
 {
     return configuration().*field;

@@ -5,6 +5,7 @@
 #include "learningviews/LatestCalculation.h"
 
 #include <QObject>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -24,6 +25,8 @@ public:
     explicit LearningModelSettingsModel(LearningHistoryModel &history, QObject *parent = nullptr);
 
     const LearningModelConfiguration &configuration() const;
+    // The zone dates are shown in.
+    QTimeZone zone() const;
     double value(Field field) const;
     void setValue(Field field, double value);
 
@@ -41,7 +44,7 @@ public:
     std::optional<LatestCalculation> latestCalculation() const;
 
 Q_SIGNALS:
-    // Something the page shows changed (configuration, examples, the daily cycle).
+    // Something the page shows changed (configuration, examples, settings).
     void changed();
     void previewEffectChanged(quenmira::LearningPreviewEffect effect);
 
