@@ -90,7 +90,10 @@ QString time(int minuteOfDay, const QDateTime &now, const QTimeZone &zone, const
     // The wall time itself is shown: a time skipped by a clock change still reads as the minute the
     // example was recorded at.
     const QTime wall(minuteOfDay / 60, minuteOfDay % 60);
-    return locale.toString(wall, QLocale::ShortFormat);
+    // The locale's short time without seconds (some locales' short format carries them).
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
+    return locale.toString(wall, format);
 }
 
 } // namespace quenmira::LearningFormat

@@ -15,10 +15,14 @@
 #include "settingswindows/DailyCycleWebViewCoordinator.h"
 #include "settingswindows/ui/DailyCycleWebView.h"
 #include <QVBoxLayout>
+#include "learningviews/ui/LearningHistoryView.h"
+#include "learningviews/ui/LearningModelSettingsView.h"
+#include "settingswindows/ui/AdvancedSettingsStyle.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPalette>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
@@ -47,12 +51,51 @@ struct Showcase {
         rig.scheduler.advance(std::chrono::milliseconds(10));
     }
 
+    // A week of evening corrections with Learning on: warmth nudged up most evenings, dimming
+    // twice, one marked Important and one One-time.
+    void addLearningWeek()
+    {
+        rig.state.setLearningEnabled(true);
+        const QDate today = rig.scheduler.clock()().date();
+        struct Entry { int daysAgo; int minute; double warmth; double dimming; bool changedDimming; LearningImportance importance; };
+        const Entry entries[] = {
+            {6, 21 * 60 + 5, 0.62, 0.10, false, LearningImportance::normal},
+            {5, 20 * 60 + 40, 0.66, 0.10, false, LearningImportance::normal},
+            {4, 22 * 60 + 15, 0.70, 0.18, true, LearningImportance::normal},
+            {3, 21 * 60 + 30, 0.64, 0.10, false, LearningImportance::oneTime},
+            {2, 20 * 60 + 55, 0.72, 0.10, false, LearningImportance::important},
+            {1, 21 * 60 + 45, 0.68, 0.16, true, LearningImportance::normal},
+            {0, 21 * 60 + 10, 0.71, 0.10, false, LearningImportance::normal},
+            {0, 22 * 60 + 20, 0.74, 0.10, false, LearningImportance::normal},
+        };
+        double recommendedWarmth = 0.55, recommendedDimming = 0.10;
+        for (const Entry &e : entries) {
+            LearningExample example;
+            example.id = QUuid::createUuid();
+            example.recordedAt = QDateTime(today.addDays(-e.daysAgo), QTime(e.minute / 60, e.minute % 60), QTimeZone::utc());
+            example.minuteOfDay = e.minute;
+            example.warmth = e.warmth;
+            example.dimming = e.dimming;
+            example.recommendedWarmth = recommendedWarmth;
+            example.recommendedDimming = recommendedDimming;
+            example.changedWarmth = true;
+            example.changedDimming = e.changedDimming;
+            example.importance = e.importance;
+            rig.state.appendLearningExample(example);
+            recommendedWarmth = (recommendedWarmth + e.warmth) / 2;
+        }
+        rig.cycle.updateLearning(true, rig.state.learningExamples(), rig.state.learningModelConfiguration(),
+                                 DailyCycleUpdatePolicy::immediate);
+    }
+
     AdvancedSettingsObjects advancedSettingsObjects()
     {
         AdvancedSettingsObjects objects;
         objects.state = &rig.state;
         objects.dailyCycleController = &rig.cycle;
         objects.openUrl = [](const QUrl &) {};
+        objects.clock = rig.scheduler.clock();
+        objects.timeZone = [] { return QTimeZone::utc(); };
         return objects;
     }
 };
@@ -102,6 +145,8 @@ QList<Shot> shots()
     for (AdvancedSettingsSection section : AdvancedSettingsSections::all()) {
         list.append({QStringLiteral("advanced-") + slug(AdvancedSettingsSections::title(section)),
                      [section](Showcase &s) -> QWidget * {
+                         if (section == AdvancedSettingsSection::learning)
+                             s.addLearningWeek(); // the Learning tab shows a week of corrections
                          auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
                          view->select(section);
                          return view;
@@ -152,6 +197,34 @@ QList<Shot> shots()
                          }});
         }
     }
+    // The Learning tab with today's corrections open, and the learning-model settings page whole.
+    list.append({QStringLiteral("learning-history-expanded"),
+                 [](Showcase &s) -> QWidget * {
+                     s.addLearningWeek();
+                     auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
+                     view->select(AdvancedSettingsSection::learning);
+                     return view;
+                 },
+                 [](QWidget *window) -> QWidget * {
+                     auto *page = window->findChild<LearningHistoryView *>();
+                     const auto groups = page->model().dayGroups();
+                     for (int i = 0; i < 2 && i < groups.size(); ++i)
+                         page->model().toggleExpanded(groups[i].day);
+                     return nullptr;
+                 }});
+    list.append({QStringLiteral("learning-model-settings"),
+                 [](Showcase &s) -> QWidget * {
+                     s.addLearningWeek();
+                     auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
+                     view->select(AdvancedSettingsSection::learning);
+                     return view;
+                 },
+                 [](QWidget *window) -> QWidget * {
+                     auto *page = window->findChild<LearningHistoryView *>();
+                     page->modelSettingsButton()->click();
+                     QCoreApplication::processEvents();
+                     return page->modelSettingsView()->findChild<AdvancedSettingsScrollPage *>()->content();
+                 }});
     return list;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Clock.h"
 #include "settingswindows/AdvancedSettingsSection.h"
 
 #include <QUrl>
@@ -32,6 +33,9 @@ struct AdvancedSettingsObjects {
     LearningAdjustmentSession *learningAdjustmentSession = nullptr;
     // Opens a web address in the user's browser (production: QDesktopServices).
     std::function<void(const QUrl &)> openUrl;
+    // The wall clock and the zone local days are taken in (empty: the system's).
+    Clock clock;
+    std::function<QTimeZone()> timeZone;
 };
 
 // The page of each tab, built anew each time its tab is selected. Each builder lives in its own
