@@ -45,6 +45,8 @@ QuenmiraApp::QuenmiraApp(std::optional<RuntimeFolder> runtimeFolder, QString jou
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         m_dependencies->displayDimmingController().applicationWillTerminate();
         m_delegate->applicationWillTerminate();
+        // Settings changes still waiting for their coalesced write reach the file now.
+        m_dependencies->userDefaults().flush();
     });
 }
 

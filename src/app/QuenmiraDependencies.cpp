@@ -76,6 +76,9 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
         // 2. The settings store on the real settings file.
         m_state = std::make_unique<QuenmiraState>(m_userDefaults.get());
     }
+    // A slider drag changes a setting many times a second: the file is written at most every
+    // 250 ms, and whatever is pending at quit is written then.
+    m_userDefaults->setSaveInterval(&defaultScheduler(), 250ms);
 
     // 3. The display engine on the X11 RandR connection, with the saved ownership mode. Base tables
     // are journalled in the runtime folder so that a crash never turns a dimmed table into a base.

@@ -125,9 +125,24 @@ void DailyCycleController::setEffectsSuppressed(bool suppressed)
         applyCurrentSettings(UpdateReason::suppressionChange);
 }
 
+void DailyCycleController::setPreviewLevel(const ComfortLevel &level, const void *owner)
+{
+    setPreviewLevel(std::optional<ComfortLevel>(level));
+    m_previewOwner = owner;
+}
+
+bool DailyCycleController::clearPreview(const void *owner)
+{
+    if (!m_previewLevel || m_previewOwner != owner || !owner)
+        return false;
+    setPreviewLevel(std::nullopt);
+    return true;
+}
+
 void DailyCycleController::setPreviewLevel(const std::optional<ComfortLevel> &level)
 {
     m_previewLevel = level;
+    m_previewOwner = nullptr;
     dropTransition();
     if (!level) {
         if (m_snapshot.isEnabled)

@@ -78,7 +78,16 @@ public:
     // A change fades (also over a preview and in the morning); the same value again does nothing.
     void setEffectsSuppressed(bool suppressed);
     // Shows a level instead of the schedule, also while the cycle is off; nothing clears it.
+    // There is one preview slot: the last level set shows, and none clears it whoever set it.
     void setPreviewLevel(const std::optional<ComfortLevel> &level);
+    // The same, with the preview marked as the owner's, so that clearPreview(owner) ends it only
+    // while no one else has set a preview since (a page's countdown never ends the learning
+    // session's preview).
+    void setPreviewLevel(const ComfortLevel &level, const void *owner);
+    // Ends the preview when it is the owner's; otherwise changes nothing. Returns whether it did.
+    bool clearPreview(const void *owner);
+    // Who set the preview that shows: its owner, or null for none or an unnamed one.
+    const void *previewOwner() const { return m_previewLevel ? m_previewOwner : nullptr; }
 
     // Sleep or session resign: stops the loop, drops fade and preview; the tables stay written.
     void suspendForSystemEvent();
@@ -145,6 +154,7 @@ private:
     bool m_isSuppressionTransitionActive = false;
     bool m_effectsSuppressed = false;
     std::optional<ComfortLevel> m_previewLevel;
+    const void *m_previewOwner = nullptr;
     bool m_resumesAfterSystemEvent = false;
     bool m_isSuspendedForSystemEvent = false;
 };

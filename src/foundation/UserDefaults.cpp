@@ -217,7 +217,27 @@ UserDefaults::UserDefaults(const QString &path) : m_path(path)
     load();
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults()
+{
+    flush();
+}
+
+void UserDefaults::setSaveInterval(Scheduler *scheduler, Duration interval)
+{
+    flush();
+    m_saveScheduler = scheduler;
+    m_saveInterval = interval;
+    m_lastWriteAt.reset();
+}
+
+void UserDefaults::flush()
+{
+    m_deferredSave.cancel();
+    if (!m_pendingSave)
+        return;
+    m_pendingSave = false;
+    write();
+}
 
 QString UserDefaults::defaultDirectory()
 {
@@ -320,6 +340,25 @@ void UserDefaults::save()
         m_batchDirty = true;
         return;
     }
+    if (m_saveScheduler && m_saveInterval > Duration::zero()) {
+        // Within the interval of the last write the change waits; one deferred write carries
+        // every change made until it runs.
+        const Duration now = m_saveScheduler->monotonicNow();
+        if (m_pendingSave)
+            return;
+        if (m_lastWriteAt && now - *m_lastWriteAt < m_saveInterval) {
+            m_pendingSave = true;
+            m_deferredSave = m_saveScheduler->after(*m_lastWriteAt + m_saveInterval - now, [this] { flush(); });
+            return;
+        }
+    }
+    write();
+}
+
+void UserDefaults::write()
+{
+    if (m_saveScheduler)
+        m_lastWriteAt = m_saveScheduler->monotonicNow();
     ++m_saveCount;
     makePrivatePath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);

@@ -9,6 +9,8 @@
 #include <QVariantMap>
 #include <QMap>
 
+#include "foundation/Scheduler.h"
+
 #include <memory>
 #include <optional>
 
@@ -19,7 +21,11 @@ namespace quenmira {
 // themselves; data and dates use a tagged object: {"$data": "<base64>"} and
 // {"$date": "<ISO 8601 UTC, milliseconds>"}.
 //
-// Every change is written to disk before the setter returns, atomically (temporary file + rename).
+// Every change is written to disk before the setter returns, atomically (temporary file + rename),
+// unless a save interval is set: then a burst of changes (a slider drag) reaches the file at most
+// once per interval, the first change at once and the last one when the interval has passed, and
+// flush() (at quit, and when the store is destroyed) writes whatever is still pending. Reads always
+// see the newest values.
 // A file that cannot be read or parsed is moved aside (".corrupt-<time>") with a logged error and the
 // store starts empty; if it cannot be moved aside, the store never writes over it.
 //
@@ -108,6 +114,13 @@ public:
     // For in-memory stores: makes persistentDomain(name) return values.
     void setPersistentDomain(const QString &name, const QVariantMap &values) { m_domains.insert(name, values); }
 
+    // Coalesces saves: at most one file write per interval on the scheduler's clock. A null
+    // scheduler writes at every change again (the default).
+    void setSaveInterval(Scheduler *scheduler, Duration interval);
+    // Writes a change that waits for its interval now. Nothing happens when none is pending.
+    void flush();
+    bool hasPendingSave() const { return m_pendingSave; }
+
     // Whether the last write reached the disk (true for in-memory stores).
     bool lastWriteSucceeded() const { return m_lastWriteOk; }
     // How many times the file was written (or a write was tried) since the store was opened.
@@ -121,6 +134,7 @@ public:
 private:
     void load();
     void save();
+    void write();
     void store(const QString &key, QVariant value);
 
     QString m_path;
@@ -131,6 +145,11 @@ private:
     bool m_writable = true;
     bool m_lastWriteOk = true;
     int m_saveCount = 0;
+    Scheduler *m_saveScheduler = nullptr;
+    Duration m_saveInterval{0};
+    std::optional<Duration> m_lastWriteAt;
+    bool m_pendingSave = false;
+    ScheduledCall m_deferredSave;
 };
 
 } // namespace quenmira

@@ -20,22 +20,29 @@ public:
         armed = true;
     }
     void deactivateComfort() override { armed = false; }
-    void updateEffectRange(const DisplayEffectRangeSettings &) override {}
+    void updateEffectRange(const DisplayEffectRangeSettings &r) override
+    {
+        range = r;
+        ++rangeUpdates;
+    }
     void refreshAfterSystemEvent() override {}
     ComfortLevel currentLevel() const override { return armed ? level : ComfortLevel{}; }
     bool hasArmedDisplays() const override { return armed; }
 
     bool armed = false;
     ComfortLevel level;
+    DisplayEffectRangeSettings range; // the last range pushed, and how many pushes there were
+    int rangeUpdates = 0;
 };
 
-// An in-memory store and a daily cycle switched on at 23:00 UTC (night in both modes), on a
+// A store (in memory, or on the given settings) and a daily cycle switched on at 23:00 UTC (night in both modes), on a
 // recording engine and virtual time, with its first fade finished.
 struct CycleOnFakeEngine
 {
-    explicit CycleOnFakeEngine(ComfortMode mode = ComfortMode::manual, bool learning = false)
+    explicit CycleOnFakeEngine(ComfortMode mode = ComfortMode::manual, bool learning = false,
+                               UserDefaults *userDefaults = nullptr)
         : scheduler(QDateTime(QDate(2024, 5, 1), QTime(23, 0), QTimeZone::utc()))
-        , state(nullptr)
+        , state(userDefaults)
         , cycle(engine, QTimeZone::utc(), scheduler.clock(), scheduler, std::chrono::milliseconds(5000),
                 std::chrono::milliseconds(33), 2.0, makeProvider())
     {

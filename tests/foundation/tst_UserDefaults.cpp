@@ -1,4 +1,5 @@
 #include "foundation/UserDefaults.h"
+#include "foundation/VirtualTime.h"
 
 #include <QFile>
 #include <QTimeZone>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 using quenmira::UserDefaults;
+using quenmira::VirtualScheduler;
+using namespace std::chrono_literals;
 
 namespace {
 QVariant Ll(qint64 v)
@@ -344,6 +347,76 @@ private Q_SLOTS:
         QCOMPARE(domain->value(QStringLiteral("comfort.mode")).toString(), QStringLiteral("automatic"));
         QCOMPARE(domain->value(QStringLiteral("n")).metaType().id(), QMetaType::LongLong);
         QVERIFY(!d.persistentDomain(QStringLiteral("missing")));
+    }
+
+    // With a save interval, a burst of changes reaches the file at most once per interval: the
+    // first at once, the rest together when the interval has passed. Reads see every change at once.
+    void aBurstOfChangesIsWrittenOncePerInterval()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        VirtualScheduler scheduler;
+        UserDefaults d(path);
+        d.setSaveInterval(&scheduler, 250ms);
+
+        d.setDouble(QStringLiteral("x"), 0.0);
+        QCOMPARE(d.saveCount(), 1);
+        QCOMPARE(UserDefaults(path).doubleValue(QStringLiteral("x")), std::optional<double>(0.0));
+
+        // 100 changes over one second: about one write per 250 ms.
+        for (int i = 1; i <= 100; ++i) {
+            scheduler.advance(10ms);
+            d.setDouble(QStringLiteral("x"), i / 100.0);
+            QCOMPARE(d.doubleValue(QStringLiteral("x")), std::optional<double>(i / 100.0));
+        }
+        QVERIFY2(d.saveCount() <= 6, qPrintable(QString::number(d.saveCount())));
+        QVERIFY(d.hasPendingSave());
+        scheduler.advance(250ms);
+        QVERIFY(!d.hasPendingSave());
+        QCOMPARE(UserDefaults(path).doubleValue(QStringLiteral("x")), std::optional<double>(1.0));
+
+        // After a quiet interval a single change is written at once again.
+        scheduler.advance(250ms);
+        const int before = d.saveCount();
+        d.setBool(QStringLiteral("b"), true);
+        QCOMPARE(d.saveCount(), before + 1);
+        QCOMPARE(UserDefaults(path).boolValue(QStringLiteral("b")), std::optional<bool>(true));
+    }
+
+    // A change still waiting for its interval is written by flush() (at quit) and when the store
+    // goes away, so quitting right after a drag loses nothing.
+    void aPendingChangeIsWrittenAtQuit_data()
+    {
+        QTest::addColumn<bool>("byFlush");
+        QTest::newRow("flush at quit") << true;
+        QTest::newRow("store destroyed") << false;
+    }
+    void aPendingChangeIsWrittenAtQuit()
+    {
+        QFETCH(bool, byFlush);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        VirtualScheduler scheduler;
+        {
+            UserDefaults d(path);
+            d.setSaveInterval(&scheduler, 250ms);
+            d.setInteger(QStringLiteral("n"), 1);
+            d.setInteger(QStringLiteral("n"), 2);
+            d.remove(QStringLiteral("gone"));
+            QVERIFY(d.hasPendingSave());
+            QCOMPARE(UserDefaults(path).integerValue(QStringLiteral("n")), std::optional<qint64>(1));
+            if (byFlush) {
+                d.flush();
+                QVERIFY(!d.hasPendingSave());
+                QCOMPARE(UserDefaults(path).integerValue(QStringLiteral("n")), std::optional<qint64>(2));
+                const int count = d.saveCount();
+                d.flush(); // nothing pending: no write
+                QCOMPARE(d.saveCount(), count);
+            }
+        }
+        QCOMPARE(UserDefaults(path).integerValue(QStringLiteral("n")), std::optional<qint64>(2));
+        // The deferred write of a store that is gone never runs.
+        QCOMPARE(scheduler.advance(1s), 0);
     }
 
     void nonFiniteDoublesAreRefused()

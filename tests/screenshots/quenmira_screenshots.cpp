@@ -7,6 +7,8 @@
 // widget on the showcase objects and may prepare it (select a tab, open a popup) before the grab.
 
 #include "dailycycle/CycleOnFakeEngine.h"
+#include "display/UniformDisplayDimmingController.h"
+#include "foundation/UserDefaults.h"
 #include "settingswindows/AdvancedSettingsSection.h"
 #include "settingswindows/ui/AdvancedSettingsView.h"
 #include "settingswindows/ui/AmbientLightSettingsView.h"
@@ -18,6 +20,7 @@
 #include "learningviews/ui/LearningHistoryView.h"
 #include "learningviews/ui/LearningModelSettingsView.h"
 #include "settingswindows/ui/AdvancedSettingsStyle.h"
+#include "settingswindows/ui/DisplaySettingsView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +32,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace quenmira;
@@ -39,9 +43,16 @@ namespace {
 // virtual time and a hand-answered light sensor provider. Extend it with what a new page needs.
 struct Showcase {
     test::CycleOnFakeEngine rig{ComfortMode::automatic};
+    // A display engine on two fake displays (a laptop panel and an external monitor with its own
+    // offsets) and a third display remembered from an earlier day.
+    UserDefaults displayDefaults;
+    std::vector<QuenmiraDisplay> displays;
+    std::map<uint32_t, DisplayTransferTable> tables;
+    std::unique_ptr<UniformDisplayDimmingController> engine;
 
     Showcase()
     {
+        startDisplayEngine();
         // Two light sensors answer the first read.
         rig.scheduler.advance(std::chrono::milliseconds(10));
         rig.ambient->answer(AmbientLightProviderResult::sensors({
@@ -87,18 +98,62 @@ struct Showcase {
         rig.cycle.updateLearning(true, rig.state.learningExamples(), rig.state.learningModelConfiguration(),
                                  DailyCycleUpdatePolicy::immediate);
     }
+    void startDisplayEngine();
 
     AdvancedSettingsObjects advancedSettingsObjects()
     {
         AdvancedSettingsObjects objects;
         objects.state = &rig.state;
         objects.dailyCycleController = &rig.cycle;
+        objects.displayDimmingController = engine.get();
+        objects.scheduler = &rig.scheduler;
         objects.openUrl = [](const QUrl &) {};
         objects.clock = rig.scheduler.clock();
         objects.timeZone = [] { return QTimeZone::utc(); };
         return objects;
     }
 };
+
+void Showcase::startDisplayEngine()
+{
+    auto display = [](uint32_t id, const QString &name, bool builtIn, uint32_t serial) {
+        QuenmiraDisplay d;
+        d.id = id;
+        d.localizedName = name;
+        d.isBuiltIn = builtIn;
+        d.isMain = builtIn;
+        d.vendorNumber = 4242;
+        d.modelNumber = builtIn ? 7 : 9;
+        d.serialNumber = serial;
+        d.pixelWidth = builtIn ? 2880 : 2560;
+        d.pixelHeight = builtIn ? 1800 : 1440;
+        return d;
+    };
+    std::vector<float> ramp(256);
+    for (int i = 0; i < 256; ++i)
+        ramp[i] = i / 255.0f;
+    const QuenmiraDisplay earlier = display(63, QStringLiteral("Office Screen"), false, 7000);
+    displays = {display(61, QStringLiteral("Laptop Panel"), true, 0), display(62, QStringLiteral("Studio 27"), false, 5001)};
+    for (const auto &d : displays)
+        tables.insert_or_assign(d.id, DisplayTransferTable(ramp, ramp, ramp));
+    engine = std::make_unique<UniformDisplayDimmingController>(
+        UniformDisplayDimmingConfiguration{}, [this] { return displays; },
+        [this](uint32_t id) -> DisplayTransferTableReadResult { return {tables.at(id), std::nullopt}; },
+        [this](const DisplayTransferTable &table, uint32_t id) -> DisplayTransferTableWriteResult {
+            tables.insert_or_assign(id, table);
+            return std::nullopt;
+        },
+        rig.scheduler, rig.scheduler.clock(), &displayDefaults);
+    DisplayAdjustmentStore &store = engine->displayAdjustments();
+    store.reconcile({earlier});
+    store.reconcile(displays);
+    store.setEnabled(true);
+    for (const auto &profile : store.profiles())
+        if (profile.name == QLatin1String("Studio 27"))
+            store.setAdjustment(DisplayAdjustment(0.15, -0.1), profile.id);
+    engine->activateComfort(0.35, 0.55);
+    rig.scheduler.advance(std::chrono::milliseconds(3000));
+}
 
 struct Shot {
     QString name;
@@ -149,6 +204,9 @@ QList<Shot> shots()
                              s.addLearningWeek(); // the Learning tab shows a week of corrections
                          auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
                          view->select(section);
+                         // The Displays tab shows the monitor with its own offsets.
+                         if (auto *displays = view->findChild<DisplaySettingsView *>())
+                             displays->rows().at(1)->click();
                          return view;
                      },
                      {}});

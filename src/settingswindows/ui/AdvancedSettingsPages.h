@@ -19,6 +19,7 @@ class TemporalDitheringController;
 class UpdateController;
 class AutomationCommandInbox;
 class LearningAdjustmentSession;
+class Scheduler;
 
 // What the Advanced Settings window hands to its pages: the composition root's objects (any may be
 // null in tests of pages that do not use it) and the window's injected services.
@@ -31,6 +32,8 @@ struct AdvancedSettingsObjects {
     UpdateController *updateController = nullptr;
     AutomationCommandInbox *automationCommandInbox = nullptr;
     LearningAdjustmentSession *learningAdjustmentSession = nullptr;
+    // Runs the pages' countdowns and delayed resets (null: the production scheduler).
+    Scheduler *scheduler = nullptr;
     // Opens a web address in the user's browser (production: QDesktopServices).
     std::function<void(const QUrl &)> openUrl;
     // The wall clock and the zone local days are taken in (empty: the system's).

@@ -1,10 +1,14 @@
+#include "display/UniformDisplayDimmingController.h"
 #include "settingswindows/ui/AdvancedSettingsPages.h"
+#include "settingswindows/ui/DisplaySettingsView.h"
 
 namespace quenmira::AdvancedSettingsPages {
 
-QWidget *displays(const AdvancedSettingsObjects &, QWidget *parent)
+QWidget *displays(const AdvancedSettingsObjects &objects, QWidget *parent)
 {
-    return placeholder(AdvancedSettingsSection::displays, parent);
+    if (!objects.displayDimmingController)
+        return placeholder(AdvancedSettingsSection::displays, parent);
+    return new DisplaySettingsView(objects.displayDimmingController->displayAdjustments(), parent);
 }
 
 } // namespace quenmira::AdvancedSettingsPages

@@ -1,0 +1,117 @@
+#include "settingswindows/ui/EffectRangeSettingsView.h"
+
+#include "dailycycle/CycleOnFakeEngine.h"
+#include "settingswindows/ui/AdvancedSettingsView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+using namespace quenmira;
+using namespace std::chrono_literals;
+using Limit = EffectRangeSettingsModel::Limit;
+using Scope = EffectRangeSettingsModel::PreviewScope;
+
+namespace {
+
+struct Rig {
+    test::CycleOnFakeEngine app;
+    std::unique_ptr<AdvancedSettingsView> window;
+
+    Rig()
+    {
+        AdvancedSettingsObjects objects;
+        objects.state = &app.state;
+        objects.dailyCycleController = &app.cycle;
+        objects.scheduler = &app.scheduler;
+        objects.openUrl = [](const QUrl &) {};
+        window = std::make_unique<AdvancedSettingsView>(objects);
+        window->select(AdvancedSettingsSection::effectRange);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+    EffectRangeSettingsView *page() const { return qobject_cast<EffectRangeSettingsView *>(window->currentPage()); }
+};
+
+} // namespace
+
+class TestEffectRangeSettingsView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
+
+    // The sliders move in whole percent, by keyboard too, and the row reads what the store holds.
+    void slidersStoreWholePercentAndShowTheStoredValue()
+    {
+        Rig rig;
+        EffectRangeSettingsView *page = rig.page();
+        QVERIFY(page);
+        QSlider *green = page->slider(Limit::greenRemaining);
+        QSlider *output = page->slider(Limit::outputRemaining);
+        QCOMPARE(green->value(), 30);
+        QCOMPARE(page->valueLabel(Limit::outputRemaining)->text(), QStringLiteral("50%"));
+        QCOMPARE(output->maximum(), 50);
+
+        green->setFocus();
+        QTest::keyClick(green, Qt::Key_Right);
+        QCOMPARE(rig.app.state.effectRangeSettings().greenRemainingAtFullWarmth, 0.31);
+        QCOMPARE(rig.app.engine.range.greenRemainingAtFullWarmth, 0.31);
+        QCOMPARE(page->valueLabel(Limit::greenRemaining)->text(), QStringLiteral("31%"));
+        QTest::keyClick(green, Qt::Key_Home);
+        QCOMPARE(rig.app.state.effectRangeSettings().greenRemainingAtFullWarmth, 0.0);
+        QCOMPARE(page->valueLabel(Limit::greenRemaining)->text(), QStringLiteral("0%"));
+
+        // A change from elsewhere redraws the row.
+        rig.app.state.setEffectRangeBlueRemaining(0.64);
+        QCOMPARE(page->slider(Limit::blueRemaining)->value(), 64);
+        QCOMPARE(page->valueLabel(Limit::blueRemaining)->text(), QStringLiteral("64%"));
+
+        page->restoreButton()->click();
+        QCOMPARE(green->value(), 30);
+        QCOMPARE(page->valueLabel(Limit::blueRemaining)->text(), QStringLiteral("30%"));
+    }
+
+    void escapeAndLeavingThePageEndThePreview()
+    {
+        Rig rig;
+        EffectRangeSettingsView *page = rig.page();
+        page->scopeButton(Scope::together)->click();
+        QVERIFY(!rig.app.cycle.previewLevel());
+        page->previewButton()->click();
+        QCOMPARE(rig.app.cycle.previewLevel(), std::optional<ComfortLevel>(ComfortLevel{0.8, 1}));
+        QCOMPARE(page->previewButton()->text(), QStringLiteral("Stop Preview"));
+        rig.app.scheduler.advance(3s);
+        QCOMPARE(page->previewStatusLabel()->text(),
+                 QStringLiteral("Previewing on all displays · Stops in 0:27 · Press Esc to stop"));
+
+        page->slider(Limit::greenRemaining)->setFocus();
+        QTest::keyClick(page->slider(Limit::greenRemaining), Qt::Key_Escape);
+        QVERIFY(!rig.app.cycle.previewLevel());
+        QCOMPARE(page->previewButton()->text(), QStringLiteral("Preview on All Displays"));
+
+        // Another tab during a preview clears it; coming back shows the idle page with Warmth.
+        page->previewButton()->click();
+        QVERIFY(rig.app.cycle.previewLevel());
+        rig.window->select(AdvancedSettingsSection::displays);
+        QVERIFY(!rig.app.cycle.previewLevel());
+        rig.window->select(AdvancedSettingsSection::effectRange);
+        QVERIFY(rig.page()->scopeButton(Scope::warmth)->isChecked());
+        QCOMPARE(rig.page()->previewStatusLabel()->text(),
+                 QStringLiteral("Shows Warmth 100% without dimming. Preview stops automatically after 30 seconds."));
+
+        // Closing the window ends it too.
+        rig.page()->previewButton()->click();
+        QVERIFY(rig.app.cycle.previewLevel());
+        rig.window.reset();
+        QVERIFY(!rig.app.cycle.previewLevel());
+    }
+};
+
+QTEST_MAIN(TestEffectRangeSettingsView)
+#include "tst_EffectRangeSettingsView.moc"
