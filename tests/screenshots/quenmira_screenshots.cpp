@@ -21,6 +21,8 @@
 #include "learningviews/ui/LearningModelSettingsView.h"
 #include "settingswindows/ui/AdvancedSettingsStyle.h"
 #include "settingswindows/ui/DisplaySettingsView.h"
+#include "support/UpdateControllerRig.h"
+#include "updates/ui/UpdatePromptWindowController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,6 +51,8 @@ struct Showcase {
     std::vector<QuenmiraDisplay> displays;
     std::map<uint32_t, DisplayTransferTable> tables;
     std::unique_ptr<UniformDisplayDimmingController> engine;
+    // Updates: a check this morning found 1.5 on offer.
+    test::Rig updates;
 
     Showcase()
     {
@@ -60,6 +64,20 @@ struct Showcase {
             {QStringLiteral("als:external|USB light sensor||||devices/pci0000:00/usb1/1-2"), QStringLiteral("USB light sensor"), 14.0},
         }));
         rig.scheduler.advance(std::chrono::milliseconds(10));
+
+        updates.make(QStringLiteral("1.4"));
+        updates.controller->checkForUpdates(true);
+        updates.answerFeed(test::feedOf({release()}));
+    }
+
+    static UpdateRelease release()
+    {
+        UpdateRelease r = test::offer(QStringLiteral("1.5"), 30);
+        r.summary = {QStringLiteral("Fades between evening levels are smoother on high-refresh displays."),
+                     QStringLiteral("The Automatic timeline marks sunrise and sunset."),
+                     QStringLiteral("Excluded applications are matched by their desktop entry."),
+                     QStringLiteral("Fixes a rare case where a display kept its warmth after waking.")};
+        return r;
     }
 
     // A week of evening corrections with Learning on: warmth nudged up most evenings, dimming
@@ -107,6 +125,7 @@ struct Showcase {
         objects.dailyCycleController = &rig.cycle;
         objects.displayDimmingController = engine.get();
         objects.scheduler = &rig.scheduler;
+        objects.updateController = updates.controller.get();
         objects.openUrl = [](const QUrl &) {};
         objects.clock = rig.scheduler.clock();
         objects.timeZone = [] { return QTimeZone::utc(); };
@@ -283,6 +302,19 @@ QList<Shot> shots()
                      QCoreApplication::processEvents();
                      return page->modelSettingsView()->findChild<AdvancedSettingsScrollPage *>()->content();
                  }});
+    // The update prompt: the permission question and the offer.
+    list.append({QStringLiteral("update-permission"),
+                 [](Showcase &s) -> QWidget * {
+                     return UpdatePromptWindowController::makeWindow({UpdateController::Prompt::permission, std::nullopt},
+                                                                     s.updates.controller.get());
+                 },
+                 {}});
+    list.append({QStringLiteral("update-offer"),
+                 [](Showcase &s) -> QWidget * {
+                     return UpdatePromptWindowController::makeWindow({UpdateController::Prompt::update, Showcase::release()},
+                                                                     s.updates.controller.get());
+                 },
+                 {}});
     return list;
 }
 

@@ -2,26 +2,72 @@
 
 #include "updates/UpdateController.h"
 
+#include <QDialog>
 #include <QObject>
+#include <QPointer>
 
+#include <functional>
 #include <optional>
 
 namespace quenmira {
 
-// Shows the window that matches each prompt the update controller publishes.
+// A small tool window holding one prompt. Escape runs the prompt's way out (set with
+// setEscapeAction) instead of closing; a close by the user's window manager emits closedByUser,
+// a close by the program (closeSilently) emits nothing.
+class UpdatePromptWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit UpdatePromptWindow(QWidget *parent = nullptr);
+
+    void setEscapeAction(std::function<void()> action) { m_escape = std::move(action); }
+    void closeSilently();
+
+    void reject() override;
+
+Q_SIGNALS:
+    void closedByUser();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    std::function<void()> m_escape;
+    bool m_silent = false;
+};
+
+// The one-time question whether automatic checks are allowed (440 × 208).
+QWidget *updatePermissionView(UpdateController *controller, UpdatePromptWindow *window);
+// The offer of a newer release (528 × 384).
+QWidget *updateNoticeView(const UpdateRelease &release, UpdateController *controller, UpdatePromptWindow *window);
+
+// Shows the window that matches each prompt the update controller publishes: a new prompt
+// replaces the open window, no prompt closes it without side effects, and a window the user
+// closes counts as dismissing the prompt (exactly one dismissPrompt()).
 class UpdatePromptWindowController : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr QSize noticeSize{528, 384};
+    static constexpr QSize permissionSize{440, 208};
+
     explicit UpdatePromptWindowController(UpdateController *controller, QObject *parent = nullptr);
+    ~UpdatePromptWindowController() override;
 
     std::optional<UpdateController::Prompt> shownPrompt() const { return m_shown; }
+    // A window for the prompt, not shown yet (the screenshots use it too).
+    static UpdatePromptWindow *makeWindow(const UpdateController::Prompt &prompt, UpdateController *controller);
+
+    // The open prompt window, null while no prompt is shown.
+    UpdatePromptWindow *window() const { return m_window; }
 
 private:
-    void show(const std::optional<UpdateController::Prompt> &prompt);
+    void present(const std::optional<UpdateController::Prompt> &prompt);
+    void userClosed();
 
     UpdateController *m_controller;
     std::optional<UpdateController::Prompt> m_shown;
+    QPointer<UpdatePromptWindow> m_window;
 };
 
 } // namespace quenmira
