@@ -39,6 +39,10 @@ struct AdvancedSettingsObjects {
     // The wall clock and the zone local days are taken in (empty: the system's).
     Clock clock;
     std::function<QTimeZone()> timeZone;
+    // Asks where to save a file (title, suggested name, filter), empty when cancelled; and puts a
+    // text on the clipboard. Absent: QFileDialog and QClipboard.
+    std::function<QString(const QString &, const QString &, const QString &)> chooseSaveFile;
+    std::function<void(const QString &)> copyToClipboard;
 };
 
 // The page of each tab, built anew each time its tab is selected. Each builder lives in its own

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "automation/AutomationSettingsModel.h"
+#include "settingswindows/ui/AdvancedSettingsStyle.h"
+
+class QLabel;
+
+namespace quenmira {
+
+class AutomationCommandInbox;
+class LearningAdjustmentSession;
+class ToggleSwitch;
+
+// The three stops of a learning session drawn on a track: a fixed illustration, read to
+// accessibility as one sentence.
+class LearningSessionTimeline : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LearningSessionTimeline(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The "Automation" tab of the Advanced Settings window: keyboard shortcuts, the local agents'
+// access switch (held by the inbox), the agent skill and the command-line client, and how
+// automated changes become one Learning correction.
+class AutomationSettingsPage : public AdvancedSettingsScrollPage
+{
+    Q_OBJECT
+public:
+    // model: the page's actions (owned by the page).
+    AutomationSettingsPage(AutomationCommandInbox *inbox, LearningAdjustmentSession *session,
+                           AutomationSettingsModel *model, QWidget *parent = nullptr);
+
+    AutomationSettingsModel *model() const { return m_model; }
+
+private:
+    void showAccess();
+    void showFeedback();
+    void showPending();
+
+    AutomationCommandInbox *m_inbox;
+    LearningAdjustmentSession *m_session;
+    AutomationSettingsModel *m_model;
+    ToggleSwitch *m_access = nullptr;
+    QWidget *m_accessDot = nullptr;
+    QLabel *m_accessText = nullptr;
+    QLabel *m_feedback = nullptr;
+    QLabel *m_pending = nullptr;
+};
+
+} // namespace quenmira
