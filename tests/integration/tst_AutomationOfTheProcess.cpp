@@ -30,18 +30,6 @@ using namespace quenmira::testing;
 
 namespace {
 
-QString fakeTimeLibrary()
-{
-    QStringList candidates{QStringLiteral("/usr/lib/faketime/libfaketime.so.1")};
-    const QDir lib(QStringLiteral("/usr/lib"));
-    for (const QString &dir : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        candidates << lib.filePath(dir + QStringLiteral("/faketime/libfaketime.so.1"));
-    for (const QString &path : candidates)
-        if (QFile::exists(path))
-            return path;
-    return {};
-}
-
 constexpr double kRampTolerance = 1.5 / 65535.0;
 
 struct Run {

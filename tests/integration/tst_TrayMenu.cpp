@@ -19,19 +19,6 @@ using namespace quenmira::testing;
 
 namespace {
 
-// The preloaded library of the faketime package, or empty when it is not installed.
-QString fakeTimeLibraryPath()
-{
-    QStringList candidates{QStringLiteral("/usr/lib/faketime/libfaketime.so.1")};
-    const QDir lib(QStringLiteral("/usr/lib"));
-    for (const QString &dir : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        candidates << lib.filePath(dir + QStringLiteral("/faketime/libfaketime.so.1"));
-    for (const QString &path : candidates)
-        if (QFile::exists(path))
-            return path;
-    return {};
-}
-
 // Resident memory of a process in kB, from /proc.
 qint64 residentKilobytes(qint64 pid)
 {
@@ -112,7 +99,7 @@ private:
         {
             QProcessEnvironment env;
             env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-            env.insert(QStringLiteral("LD_PRELOAD"), fakeTimeLibraryPath());
+            env.insert(QStringLiteral("LD_PRELOAD"), fakeTimeLibrary());
             env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@2024-05-01 23:30:00"));
             env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
             start(env);
@@ -244,7 +231,7 @@ private Q_SLOTS:
         Session s;
         QString why;
         QVERIFY2(s.ready(&why), qPrintable(why));
-        if (fakeTimeLibraryPath().isEmpty())
+        if (fakeTimeLibrary().isEmpty())
             QSKIP("libfaketime is missing (scripts/install-deps.sh installs it)");
         QSignalSpy registered(&s.watcher, &StandInStatusNotifierWatcher::itemRegistered);
         s.startLateInTheEvening();

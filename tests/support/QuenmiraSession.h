@@ -21,19 +21,6 @@
 
 namespace quenmira::testing {
 
-// The preloaded library of the faketime package, or empty when it is not installed.
-inline QString fakeTimeLibrary()
-{
-    QStringList candidates{QStringLiteral("/usr/lib/faketime/libfaketime.so.1")};
-    const QDir lib(QStringLiteral("/usr/lib"));
-    for (const QString &dir : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        candidates << lib.filePath(dir + QStringLiteral("/faketime/libfaketime.so.1"));
-    for (const QString &path : candidates)
-        if (QFile::exists(path))
-            return path;
-    return {};
-}
-
 // Bus connections are named once per process: every session takes new names.
 inline QString connectionName(const char *role)
 {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -64,6 +65,18 @@ QProcessEnvironment applicationEnvironment(const QString &display, const QTempor
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     env.insert(QStringLiteral("HOME"), home.path());
     return env;
+}
+
+QString fakeTimeLibrary()
+{
+    QStringList candidates{QStringLiteral("/usr/lib/faketime/libfaketime.so.1")};
+    const QDir lib(QStringLiteral("/usr/lib"));
+    for (const QString &dir : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        candidates << lib.filePath(dir + QStringLiteral("/faketime/libfaketime.so.1"));
+    for (const QString &path : candidates)
+        if (QFile::exists(path))
+            return path;
+    return {};
 }
 
 QString builtExecutable(const QString &name)

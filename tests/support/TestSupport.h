@@ -35,6 +35,9 @@ private:
 // and a home of its own (settings under home/config, runtime files in home).
 QProcessEnvironment applicationEnvironment(const QString &display, const QTemporaryDir &home);
 
+// The preloaded library of the faketime package, or empty when it is not installed.
+QString fakeTimeLibrary();
+
 // Absolute path of a built executable (from QUENMIRA_BINARY_DIR, set by ctest).
 QString builtExecutable(const QString &name);
 
