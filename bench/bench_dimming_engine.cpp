@@ -1,12 +1,15 @@
 // Times one fade frame of the dimming engine on every display of $DISPLAY (re-list, compose,
-// write), then measures, side by side in one run and for the same number of seconds each:
-//  - an empty 10-per-second Qt timer, with the engine switched off (the floor at this rate);
+// write), then measures side by side, in alternating two-second slices so that a change of the
+// machine's load falls on both alike:
+//  - an empty 10-per-second Qt timer with the engine switched off (the floor at this rate);
 //  - the engine's maintenance with the effect on (10 ticks a second for all displays);
-//  - gammastep in continuous mode on the same X server at a fixed night, when it is installed.
+// and last gammastep in continuous mode at a fixed night on the same X server, one instance per
+// X screen, when it is installed.
 // Run by hand against a private X server with as many screens as displays wanted, e.g.
 //   scripts/bench-dimming-engine.sh 2 4 8
 // or: Xvfb :99 -screen 0 800x600x24 -screen 1 1024x768x24 -noreset &
 //     DISPLAY=:99 build/bench_dimming_engine [frames] [seconds]
+// The last line of the output is machine-readable (RESULT ...), for the script's summary.
 #include "display/DisplayTransferTable.h"
 #include "display/QuenmiraDisplay.h"
 #include "display/UniformDisplayDimmingController.h"
@@ -14,17 +17,19 @@
 #include "platform/linux/X11DisplayBackend.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <X11/Xlib.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -32,7 +37,7 @@ using namespace quenmira;
 
 namespace {
 
-// User + system processor seconds of this process.
+// Processor seconds of this process (all threads, user + system).
 double processorSeconds()
 {
     rusage usage{};
@@ -41,24 +46,42 @@ double processorSeconds()
         + double(usage.ru_stime.tv_usec) / 1e6;
 }
 
-// User + system processor seconds of another process, from /proc.
+// Processor seconds of another process, from the scheduler's nanosecond counts of its threads
+// (the clock-tick counts of /proc/<pid>/stat are too coarse for a process that wakes rarely).
 double processorSecondsOf(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    // Fields 14 and 15 of the line (utime, stime) are 11 and 12 after the command name.
-    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return total;
 }
 
-void runFor(QCoreApplication &app, int seconds)
+void runFor(QCoreApplication &app, int milliseconds)
 {
-    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    QTimer::singleShot(milliseconds, &app, &QCoreApplication::quit);
     app.exec();
+}
+
+struct Slices {
+    double seconds = 0;   // wall time measured
+    double processor = 0; // processor time of this process meanwhile
+    double share() const { return seconds > 0 ? processor / seconds : 0; }
+};
+
+// Measures one slice: settles for a moment first (the switch on or off is not measured).
+void measure(QCoreApplication &app, int milliseconds, Slices &into)
+{
+    runFor(app, 300);
+    const double before = processorSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    runFor(app, milliseconds);
+    into.processor += processorSeconds() - before;
+    into.seconds += double(wall.nsecsElapsed()) / 1e9;
 }
 
 } // namespace
@@ -67,17 +90,33 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
-    const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+    const int seconds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 20;
     X11DisplayBackend backend;
     if (!backend.isConnected()) {
         std::fprintf(stderr, "No X display with RandR 1.3 (set DISPLAY)\n");
         return 1;
     }
+    // Xvfb starts with junk in its ramps: every display starts from the identity.
+    for (const QuenmiraDisplay &d : connectedDisplays(backend)) {
+        uint32_t size = 0;
+        if (backend.gammaTableCapacity(d.id, &size) == 0 && size >= 2)
+            (void)DisplayTransferTable::identity(int(size)).apply(backend, d.id);
+    }
+
     UniformDisplayDimmingController engine(
         UniformDisplayDimmingConfiguration{}, [&] { return connectedDisplays(backend); },
         [&](uint32_t id) { return DisplayTransferTable::read(backend, id); },
         [&](const DisplayTransferTable &t, uint32_t id) { return t.apply(backend, id); }, defaultScheduler(),
         systemClock(), nullptr);
+    uint64_t ticks = 0; // cooperative mode: one batch of reads per tick
+    engine.setTableBatches(
+        [&](const std::vector<uint32_t> &ids, std::vector<DisplayTransferTableReadResult> &results) {
+            ++ticks;
+            backend.readTables(ids, results);
+        },
+        [&](const std::vector<DisplayTransferTableWrite> &writes, std::vector<DisplayTransferTableWriteResult> &results) {
+            backend.writeTables(writes, results);
+        });
     const size_t displays = engine.connectedDisplays().size();
 
     // One fade frame is one level change: the engine re-lists and rewrites every display.
@@ -93,66 +132,101 @@ int main(int argc, char *argv[])
     std::sort(us.begin(), us.end());
     std::printf("%zu displays; fade frame over %d frames: median %.1f us, p99 %.1f us\n", displays, frames,
                 us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]);
-
-    // The floor: the event loop waking 10 times a second with nothing to do, the engine off.
-    engine.deactivateComfort();
-    double emptyTimer = 0;
-    {
-        QTimer idle;
-        idle.setTimerType(Qt::PreciseTimer);
-        idle.start(100);
-        const double before = processorSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        runFor(app, seconds);
-        emptyTimer = (processorSeconds() - before) / (double(wall.elapsed()) / 1000.0);
-    }
-
-    // The maintenance with the effect on.
-    engine.activateComfort(0.4, 0.2);
-    runFor(app, 1); // settle
-    const uint64_t roundTripsBefore = backend.roundTrips();
-    const double before = processorSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    runFor(app, seconds);
-    const double elapsed = double(wall.elapsed()) / 1000.0;
-    const double maintenance = (processorSeconds() - before) / elapsed;
-    const double ticks = elapsed * 10;
-    const double roundTripsPerTick = double(backend.roundTrips() - roundTripsBefore) / ticks;
     engine.deactivateComfort();
 
-    // gammastep on the same server, continuous mode, the same temperature day and night.
-    double gammastep = -1;
-    const QString gammastepPath = QStandardPaths::findExecutable(QStringLiteral("gammastep"));
-    if (!gammastepPath.isEmpty()) {
-        QProcess other;
-        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        other.setStandardOutputFile(QProcess::nullDevice());
-        other.start(gammastepPath, {QStringLiteral("-m"), QStringLiteral("randr"), QStringLiteral("-l"),
-                                    QStringLiteral("0:0"), QStringLiteral("-t"), QStringLiteral("4000:4000"),
-                                    QStringLiteral("-r")});
-        if (other.waitForStarted()) {
-            runFor(app, 2); // past its start
-            const double otherBefore = processorSecondsOf(other.processId());
-            QElapsedTimer otherWall;
-            otherWall.start();
-            runFor(app, seconds);
-            gammastep = (processorSecondsOf(other.processId()) - otherBefore) / (double(otherWall.elapsed()) / 1000.0);
-            other.terminate();
-            other.waitForFinished(5000);
+    // Alternating slices: the floor (engine off, an empty 10 Hz timer) and the maintenance.
+    Slices empty, maintenance;
+    uint64_t emptyWakeUps = 0, maintenanceTicks = 0, roundTrips = 0;
+    const int sliceMs = 2000;
+    const int slices = std::max(1, seconds * 1000 / sliceMs);
+    for (int i = 0; i < slices; ++i) {
+        // ABBA order: a steady drift of the load falls on both alike.
+        const bool engineFirst = (i % 2) == 1;
+        for (int half = 0; half < 2; ++half) {
+            if ((half == 0) == engineFirst) {
+                engine.activateComfort(0.4, 0.2);
+                runFor(app, 300);
+                const uint64_t ticksBefore = ticks, tripsBefore = backend.roundTrips();
+                measure(app, sliceMs, maintenance);
+                maintenanceTicks += ticks - ticksBefore;
+                roundTrips += backend.roundTrips() - tripsBefore;
+                engine.deactivateComfort();
+            } else {
+                QTimer idle;
+                idle.setTimerType(Qt::PreciseTimer);
+                uint64_t fired = 0;
+                QObject::connect(&idle, &QTimer::timeout, [&fired] { ++fired; });
+                idle.start(100);
+                runFor(app, 300);
+                const uint64_t firedBefore = fired;
+                measure(app, sliceMs, empty);
+                emptyWakeUps += fired - firedBefore;
+            }
         }
     }
 
-    std::printf("empty 10 Hz timer, engine off: %.4f %% of one core\n", 100 * emptyTimer);
-    std::printf("maintenance of %zu displays: %.4f %% of one core = %.2f x the empty timer; "
-                "%.1f us per wake-up, %.1f us per display tick; %.2f X round trips per tick\n",
-                displays, 100 * maintenance, emptyTimer > 0 ? maintenance / emptyTimer : 0.0,
-                1e6 * maintenance / 10, 1e6 * maintenance / 10 / double(std::max<size_t>(1, displays)), roundTripsPerTick);
+    // gammastep on the same server: continuous mode, the same temperature day and night, one
+    // instance per X screen (its RandR method serves one screen).
+    double gammastep = -1;
+    const QString gammastepPath = QStandardPaths::findExecutable(QStringLiteral("gammastep"));
+    if (!gammastepPath.isEmpty()) {
+        std::vector<std::unique_ptr<QProcess>> others;
+        int screens = 1;
+        if (Display *x = XOpenDisplay(nullptr)) {
+            screens = ScreenCount(x);
+            XCloseDisplay(x);
+        }
+        for (int s = 0; s < screens; ++s) {
+            auto other = std::make_unique<QProcess>();
+            other->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            other->setStandardOutputFile(QProcess::nullDevice());
+            other->start(gammastepPath, {QStringLiteral("-m"), QStringLiteral("randr:screen=%1").arg(s),
+                                         QStringLiteral("-l"), QStringLiteral("0:0"), QStringLiteral("-t"),
+                                         QStringLiteral("4000:4000"), QStringLiteral("-r")});
+            if (other->waitForStarted())
+                others.push_back(std::move(other));
+        }
+        if (!others.empty()) {
+            runFor(app, 2000); // past their start
+            double before = 0;
+            for (const auto &other : others)
+                before += processorSecondsOf(other->processId());
+            QElapsedTimer wall;
+            wall.start();
+            runFor(app, seconds * 1000);
+            double after = 0;
+            bool running = true;
+            for (const auto &other : others) {
+                after += processorSecondsOf(other->processId());
+                running = running && other->state() == QProcess::Running;
+            }
+            gammastep = running ? (after - before) / (double(wall.nsecsElapsed()) / 1e9) : -1;
+            for (const auto &other : others) {
+                other->terminate();
+                other->waitForFinished(5000);
+            }
+        }
+    }
+
+    const double floor = empty.share();
+    const double upkeep = maintenance.share();
+    const double perWakeUp = emptyWakeUps ? empty.processor / double(emptyWakeUps) : 0;
+    const double perTick = maintenanceTicks ? maintenance.processor / double(maintenanceTicks) : 0;
+    const double tripsPerTick = maintenanceTicks ? double(roundTrips) / double(maintenanceTicks) : 0;
+    std::printf("empty 10 Hz timer, engine off: %.4f %% of one core; %.1f us per wake-up (%llu wake-ups)\n",
+                100 * floor, 1e6 * perWakeUp, static_cast<unsigned long long>(emptyWakeUps));
+    std::printf("maintenance of %zu displays: %.4f %% of one core = %.2f x the empty timer; %.1f us per tick, "
+                "%.1f us above an empty wake-up = %.1f us per display; %.2f X round trips per tick (%llu ticks)\n",
+                displays, 100 * upkeep, floor > 0 ? upkeep / floor : 0.0, 1e6 * perTick, 1e6 * (perTick - perWakeUp),
+                1e6 * (perTick - perWakeUp) / double(std::max<size_t>(1, displays)), tripsPerTick,
+                static_cast<unsigned long long>(maintenanceTicks));
     if (gammastep >= 0)
-        std::printf("gammastep (continuous, fixed night): %.4f %% of one core; Quenmira / gammastep = %.1f\n",
-                    100 * gammastep, gammastep > 0 ? maintenance / gammastep : 0.0);
+        std::printf("gammastep (continuous, fixed night, one per screen): %.4f %% of one core; Quenmira / gammastep = "
+                    "%.1f\n",
+                    100 * gammastep, gammastep > 0 ? upkeep / gammastep : 0.0);
     else
-        std::printf("gammastep: not installed\n");
+        std::printf("gammastep: not installed or not running\n");
+    std::printf("RESULT displays=%zu empty=%.6f maintenance=%.6f gammastep=%.6f trips=%.3f\n", displays, 100 * floor,
+                100 * upkeep, gammastep >= 0 ? 100 * gammastep : -1.0, tripsPerTick);
     return 0;
 }

@@ -92,6 +92,13 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
             [backend](uint32_t id) { return DisplayTransferTable::read(*backend, id); },
             [backend](const DisplayTransferTable &table, uint32_t id) { return table.apply(*backend, id); },
             defaultScheduler(), systemClock(), m_userDefaults.get(), m_baseTableJournal.get());
+        // The maintenance tick sends the reads of all displays together, then the writes.
+        m_displayDimmingController->setTableBatches(
+            [backend](const std::vector<uint32_t> &ids, std::vector<DisplayTransferTableReadResult> &results) {
+                backend->readTables(ids, results);
+            },
+            [backend](const std::vector<DisplayTransferTableWrite> &writes,
+                      std::vector<DisplayTransferTableWriteResult> &results) { backend->writeTables(writes, results); });
         m_displayDimmingController->setLUTOwnershipMode(m_state->displayLUTOwnershipMode());
         QObject::connect(backend, &X11DisplayBackend::screenParametersChanged, m_displayDimmingController.get(),
                          &UniformDisplayDimmingController::handleScreenParametersChanged);

@@ -63,10 +63,35 @@ bool accumulate(const std::vector<float> &a, const std::vector<float> &b, double
 } // namespace
 
 DisplayTransferTable::DisplayTransferTable(std::vector<float> red, std::vector<float> green, std::vector<float> blue)
-    : m_red(std::move(red)), m_green(std::move(green)), m_blue(std::move(blue))
+    : m_channels(std::make_shared<const Channels>(Channels{std::move(red), std::move(green), std::move(blue)}))
 {
-    Q_ASSERT_X(validShape(m_red, m_green, m_blue), "DisplayTransferTable",
+    Q_ASSERT_X(validShape(m_channels->red, m_channels->green, m_channels->blue), "DisplayTransferTable",
                "channels must have the same length, at least 2");
+}
+
+bool DisplayTransferTable::operator==(const DisplayTransferTable &other) const
+{
+    return m_channels == other.m_channels
+        || (m_channels->red == other.m_channels->red && m_channels->green == other.m_channels->green
+            && m_channels->blue == other.m_channels->blue);
+}
+
+void DisplayTransferTableAccessing::readTables(const std::vector<uint32_t> &displayIDs,
+                                               std::vector<DisplayTransferTableReadResult> &results)
+{
+    results.clear();
+    results.reserve(displayIDs.size());
+    for (uint32_t id : displayIDs)
+        results.push_back(DisplayTransferTable::read(*this, id));
+}
+
+void DisplayTransferTableAccessing::writeTables(const std::vector<DisplayTransferTableWrite> &writes,
+                                                std::vector<DisplayTransferTableWriteResult> &results)
+{
+    results.clear();
+    results.reserve(writes.size());
+    for (const DisplayTransferTableWrite &w : writes)
+        results.push_back(w.table->apply(*this, w.displayID));
 }
 
 std::optional<DisplayTransferTable> DisplayTransferTable::make(std::vector<float> red, std::vector<float> green,
@@ -108,8 +133,9 @@ DisplayTransferTableReadResult DisplayTransferTable::read(DisplayTransferTableAc
 
 DisplayTransferTableWriteResult DisplayTransferTable::apply(DisplayTransferTableAccessing &platform, uint32_t displayID) const
 {
-    const int32_t code = platform.setTransferByTable(displayID, static_cast<uint32_t>(m_red.size()), m_red.data(),
-                                                     m_green.data(), m_blue.data());
+    const Channels &c = *m_channels;
+    const int32_t code = platform.setTransferByTable(displayID, static_cast<uint32_t>(c.red.size()), c.red.data(),
+                                                     c.green.data(), c.blue.data());
     if (code != 0)
         return DisplayTransferTableError::writeFailed(code);
     return std::nullopt;
@@ -117,18 +143,20 @@ DisplayTransferTableWriteResult DisplayTransferTable::apply(DisplayTransferTable
 
 DisplayTransferTable DisplayTransferTable::applyingChannelScales(double red, double green, double blue) const
 {
-    return DisplayTransferTable(scaled(m_red, clampedScale(red)), scaled(m_green, clampedScale(green)),
-                                scaled(m_blue, clampedScale(blue)));
+    const Channels &c = *m_channels;
+    return DisplayTransferTable(scaled(c.red, clampedScale(red)), scaled(c.green, clampedScale(green)),
+                                scaled(c.blue, clampedScale(blue)));
 }
 
 double DisplayTransferTable::maximumAbsoluteDifference(const DisplayTransferTable &other) const
 {
-    if (m_red.size() != other.m_red.size() || m_green.size() != other.m_green.size()
-        || m_blue.size() != other.m_blue.size())
+    const Channels &a = *m_channels;
+    const Channels &b = *other.m_channels;
+    if (a.red.size() != b.red.size() || a.green.size() != b.green.size() || a.blue.size() != b.blue.size())
         return std::numeric_limits<double>::infinity();
     double largest = 0;
-    if (accumulate(m_red, other.m_red, largest) && accumulate(m_green, other.m_green, largest))
-        accumulate(m_blue, other.m_blue, largest);
+    if (accumulate(a.red, b.red, largest) && accumulate(a.green, b.green, largest))
+        accumulate(a.blue, b.blue, largest);
     return largest;
 }
 

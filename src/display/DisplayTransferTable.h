@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,17 @@ struct DisplayTransferTableError {
     bool operator==(const DisplayTransferTableError &) const = default;
 };
 
+class DisplayTransferTable;
+struct DisplayTransferTableReadResult;
+// The outcome of a write: absent on success.
+using DisplayTransferTableWriteResult = std::optional<DisplayTransferTableError>;
+
+// One table to write onto one display, as part of a batch.
+struct DisplayTransferTableWrite {
+    uint32_t displayID = 0;
+    const DisplayTransferTable *table = nullptr;
+};
+
 // The platform's three gamma-table calls, addressed by display ID. Every call returns a result
 // code: 0 for success, anything else is the platform's failure code, reported unchanged.
 class DisplayTransferTableAccessing
@@ -41,15 +53,21 @@ public:
     // Writes sampleCount entries of each channel.
     virtual int32_t setTransferByTable(uint32_t displayID, uint32_t sampleCount, const float *red,
                                        const float *green, const float *blue) = 0;
+
+    // Reads the tables of several displays, one result per ID in their order. A platform may keep
+    // the requests of all of them in flight together; the default reads one after the other.
+    virtual void readTables(const std::vector<uint32_t> &displayIDs, std::vector<DisplayTransferTableReadResult> &results);
+    // Writes several tables, one result per write in their order. A platform may send them all
+    // without waiting for each, and report a write's failure with the next batch that names
+    // its display instead (as that display's result); the default writes one after the other.
+    virtual void writeTables(const std::vector<DisplayTransferTableWrite> &writes,
+                             std::vector<DisplayTransferTableWriteResult> &results);
 };
 
-struct DisplayTransferTableReadResult;
-// The outcome of a write: absent on success.
-using DisplayTransferTableWriteResult = std::optional<DisplayTransferTableError>;
 
 // One display's gamma transfer table: the output level of each channel for evenly spaced input
 // levels, as 32-bit floats (0 = black, 1 = full). The three channels always have the same number
-// of entries, at least 2. Immutable.
+// of entries, at least 2. Immutable; copies share the entries, so copying a table is cheap.
 class DisplayTransferTable
 {
 public:
@@ -63,10 +81,10 @@ public:
     // The identity ramp of the given size (entry i = i / (size - 1)).
     static DisplayTransferTable identity(int size);
 
-    const std::vector<float> &red() const { return m_red; }
-    const std::vector<float> &green() const { return m_green; }
-    const std::vector<float> &blue() const { return m_blue; }
-    int size() const { return static_cast<int>(m_red.size()); }
+    const std::vector<float> &red() const { return m_channels->red; }
+    const std::vector<float> &green() const { return m_channels->green; }
+    const std::vector<float> &blue() const { return m_channels->blue; }
+    int size() const { return static_cast<int>(m_channels->red.size()); }
 
     // Reads the display's current table.
     static DisplayTransferTableReadResult read(DisplayTransferTableAccessing &platform, uint32_t displayID);
@@ -81,12 +99,18 @@ public:
     // lengths differ, NaN when an entry is not a number.
     double maximumAbsoluteDifference(const DisplayTransferTable &other) const;
 
-    bool operator==(const DisplayTransferTable &) const = default;
+    // Whether both are copies of one table (and so certainly equal), without looking at the entries.
+    bool sharesEntriesWith(const DisplayTransferTable &other) const { return m_channels == other.m_channels; }
+
+    bool operator==(const DisplayTransferTable &other) const;
 
 private:
-    std::vector<float> m_red;
-    std::vector<float> m_green;
-    std::vector<float> m_blue;
+    struct Channels {
+        std::vector<float> red;
+        std::vector<float> green;
+        std::vector<float> blue;
+    };
+    std::shared_ptr<const Channels> m_channels;
 };
 
 // The outcome of a read: a table, or the error that prevented it.

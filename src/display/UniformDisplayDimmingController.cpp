@@ -56,6 +56,7 @@ UniformDisplayDimmingController::UniformDisplayDimmingController(const UniformDi
     , m_now(std::move(now))
     , m_journal(journal)
 {
+    setTableBatches(nullptr, nullptr);
     // The store lives and dies with the engine, so the callback may hold it directly.
     m_displayAdjustments->onChange = [this](const std::set<uint32_t> &displayIDs) {
         const ComfortLevel level = clampedConfiguredLevel();
@@ -71,6 +72,24 @@ UniformDisplayDimmingController::~UniformDisplayDimmingController()
 {
     // Pending tasks are cancelled by their handles; nothing is written.
     m_displayAdjustments->onChange = nullptr;
+}
+
+void UniformDisplayDimmingController::setTableBatches(TableBatchReader readTables, TableBatchWriter writeTables)
+{
+    m_readTables = readTables ? std::move(readTables)
+                              : TableBatchReader([this](const std::vector<uint32_t> &ids,
+                                                        std::vector<DisplayTransferTableReadResult> &results) {
+                                    results.clear();
+                                    for (uint32_t id : ids)
+                                        results.push_back(m_readTable(id));
+                                });
+    m_writeTables = writeTables ? std::move(writeTables)
+                                : TableBatchWriter([this](const std::vector<DisplayTransferTableWrite> &writes,
+                                                          std::vector<DisplayTransferTableWriteResult> &results) {
+                                      results.clear();
+                                      for (const DisplayTransferTableWrite &w : writes)
+                                          results.push_back(m_writeTable(*w.table, w.displayID));
+                                  });
 }
 
 // MARK: - Levels and scales
@@ -553,14 +572,82 @@ void UniformDisplayDimmingController::startMaintenance(uint32_t displayID)
 void UniformDisplayDimmingController::maintenanceTick()
 {
     // One wake-up serves every maintained display, whenever each was armed; each keeps its own
-    // ownership state, back-off and counters.
-    std::vector<uint32_t> ids;
-    ids.reserve(m_maintenanceTasks.size());
-    for (const auto &[id, counter] : m_maintenanceTasks)
-        ids.push_back(id);
+    // ownership state, back-off and counters. The reads of all displays go out as one batch, then
+    // the writes as another, so a tick waits for the X server once, not once per display.
+    m_tickDisplays.clear();
+    for (auto it = m_maintenanceTasks.begin(); it != m_maintenanceTasks.end();) {
+        if (!m_records.count(it->first)) {
+            it = m_maintenanceTasks.erase(it);
+            continue;
+        }
+        m_tickDisplays.push_back(it->first);
+        ++it;
+    }
+    if (m_tickDisplays.empty())
+        return;
+
+    const QDateTime now = m_now();
+    const bool force = m_ownershipMode == DisplayLUTOwnershipMode::forceReassertion;
+    if (!force)
+        m_readTables(m_tickDisplays, m_tickReads);
+
+    m_tickSteps.clear();
+    m_tickWrites.clear();
+    for (size_t i = 0; i < m_tickDisplays.size(); ++i) {
+        const uint32_t id = m_tickDisplays[i];
+        const Record &record = m_records.at(id);
+        MaintenanceStep &step = m_tickSteps.emplace_back(MaintenanceStep{
+            id, record, record.snapshot.lutStatus, MaintenanceStep::Write::none, std::nullopt, std::nullopt, std::nullopt});
+        if (force) {
+            step.write = MaintenanceStep::Write::reassert;
+        } else if (i >= m_tickReads.size() || !m_tickReads[i].ok()) {
+            step.error = i < m_tickReads.size() && m_tickReads[i].error ? m_tickReads[i].error->text()
+                                                                          : DisplayTransferTableError::readFailed(0).text();
+        } else {
+            planCooperativeMaintenance(step, std::move(*m_tickReads[i].table), now);
+        }
+    }
+    // The tables to write live in the steps, which do not move from here on.
+    for (const MaintenanceStep &step : m_tickSteps) {
+        if (step.error || step.write == MaintenanceStep::Write::none)
+            continue;
+        const DisplayTransferTable *table = step.write == MaintenanceStep::Write::rebase ? &*step.scaled
+                                                                                        : &step.record.lastWrittenTable;
+        m_tickWrites.push_back({step.displayID, table});
+    }
+    m_tickWriteResults.clear();
+    if (!m_tickWrites.empty())
+        m_writeTables(m_tickWrites, m_tickWriteResults);
+
     bool publish = false;
-    for (uint32_t id : ids)
-        publish |= maintainDisplay(id);
+    size_t written = 0;
+    const int fps = std::max(1, m_configuration.maintenanceFramesPerSecond);
+    for (MaintenanceStep &step : m_tickSteps) {
+        if (!step.error && step.write != MaintenanceStep::Write::none) {
+            const size_t w = written++;
+            if (w >= m_tickWriteResults.size())
+                step.error = DisplayTransferTableError::writeFailed(0).text();
+            else if (const auto &failed = m_tickWriteResults[w])
+                step.error = failed->text();
+            else
+                finishMaintenanceWrite(step, now);
+        }
+        if (step.error) {
+            // The display keeps its record as it was before this tick and has no maintenance
+            // until the next refresh.
+            m_lastError = *step.error;
+            m_maintenanceTasks.erase(step.displayID);
+            publish = true;
+            qCCritical(lcDimming, "Dimming maintenance failed for display ID %u: %s", step.displayID,
+                       qPrintable(*step.error));
+            continue;
+        }
+        int &counter = m_maintenanceTasks[step.displayID];
+        counter = (counter + 1) % fps;
+        publish |= counter == 0 || step.record.snapshot.lutStatus != step.statusBefore;
+        m_records.at(step.displayID) = std::move(step.record);
+    }
+    m_tickSteps.clear(); // drops the tables this tick read
     if (publish)
         publishSnapshot();
     if (!m_maintenanceTasks.empty())
@@ -568,83 +655,31 @@ void UniformDisplayDimmingController::maintenanceTick()
                                               [this] { maintenanceTick(); });
 }
 
-bool UniformDisplayDimmingController::maintainDisplay(uint32_t displayID)
+void UniformDisplayDimmingController::planCooperativeMaintenance(MaintenanceStep &step, DisplayTransferTable current,
+                                                                 const QDateTime &now)
 {
-    auto it = m_records.find(displayID);
-    if (it == m_records.end()) {
-        m_maintenanceTasks.erase(displayID);
-        return false;
-    }
-    Record record = it->second;
-    const LUTStatus before = record.snapshot.lutStatus;
-    const QDateTime now = m_now();
-
-    std::optional<QString> error;
-    if (m_ownershipMode == DisplayLUTOwnershipMode::forceReassertion) {
-        if (const auto writeError = m_writeTable(record.lastWrittenTable, displayID))
-            error = writeError->text();
-        else {
-            record.snapshot.maintenanceRefreshCount += 1;
-            record.snapshot.transferTableMatchesProtected = true;
-            record.snapshot.lutStatus = LUTStatus::forceReassertion;
-            record.snapshot.lastVerifiedAt = now;
-        }
-    } else {
-        error = performCooperativeMaintenance(displayID, record, now);
-    }
-
-    if (error) {
-        m_lastError = *error;
-        m_maintenanceTasks.erase(displayID);
-        publishSnapshot();
-        qCCritical(lcDimming, "Dimming maintenance failed for display ID %u: %s", displayID, qPrintable(*error));
-        return false;
-    }
-
-    const int fps = std::max(1, m_configuration.maintenanceFramesPerSecond);
-    int &counter = m_maintenanceTasks[displayID];
-    counter = (counter + 1) % fps;
-    const bool statusChanged = record.snapshot.lutStatus != before;
-    it->second = std::move(record);
-    return counter == 0 || statusChanged;
-}
-
-std::optional<QString>
-UniformDisplayDimmingController::performCooperativeMaintenance(uint32_t displayID, Record &record, const QDateTime &now)
-{
-    const DisplayTransferTableReadResult read = m_readTable(displayID);
-    if (!read.ok())
-        return read.error->text();
-    const DisplayTransferTable &current = *read.table;
-
+    Record &record = step.record;
     if (differs(current, record.lastWrittenTable)) {
+        // Another program has changed the display.
         observeExternalTable(current, record, now);
         const double elapsed = record.pendingExternalSince->msecsTo(now) / 1000.0;
         const double required = m_configuration.externalLUTStabilityDurationSeconds
                                 * std::pow(2.0, std::min(record.cooperativeRebaseCount, 5));
         if (elapsed < required)
-            return std::nullopt;
-
-        const DisplayTransferTable scaled = current.applyingChannelScales(
-            record.snapshot.redChannelScale, record.snapshot.greenChannelScale, record.snapshot.blueChannelScale);
-        if (auto error = rememberBase(record.display, current))
-            return error;
-        if (const auto error = m_writeTable(scaled, displayID))
-            return error->text();
-        record.baseTable = current;
-        record.lastWrittenTable = scaled;
-        record.pendingExternalTable.reset();
-        record.pendingExternalSince.reset();
-        record.cooperativeRebaseCount += 1;
-        record.ownedSince = now;
-        record.snapshot.transferTableMatchesProtected = true;
-        record.snapshot.lutStatus = LUTStatus::owned;
-        record.snapshot.lastVerifiedAt = now;
-        record.snapshot.maintenanceRefreshCount += 1;
-        qCInfo(lcDimming, "Rebased Quenmira effects onto a stable external LUT for display ID %u", displayID);
-        return std::nullopt;
+            return; // keep waiting, write nothing
+        // The base is on disk before the table composed onto it reaches the display.
+        if (auto error = rememberBase(record.display, current)) {
+            step.error = std::move(error);
+            return;
+        }
+        step.scaled = current.applyingChannelScales(record.snapshot.redChannelScale, record.snapshot.greenChannelScale,
+                                                    record.snapshot.blueChannelScale);
+        step.rebaseOnto = std::move(current);
+        step.write = MaintenanceStep::Write::rebase;
+        return;
     }
 
+    // The display shows the engine's table.
     record.pendingExternalTable.reset();
     record.pendingExternalSince.reset();
     if (!record.ownedSince)
@@ -654,10 +689,36 @@ UniformDisplayDimmingController::performCooperativeMaintenance(uint32_t displayI
     record.snapshot.transferTableMatchesProtected = true;
     record.snapshot.lutStatus = LUTStatus::owned;
     record.snapshot.lastVerifiedAt = now;
-    if (const auto error = m_writeTable(record.lastWrittenTable, displayID))
-        return error->text();
+    step.write = MaintenanceStep::Write::rewrite;
+}
+
+void UniformDisplayDimmingController::finishMaintenanceWrite(MaintenanceStep &step, const QDateTime &now)
+{
+    Record &record = step.record;
+    switch (step.write) {
+    case MaintenanceStep::Write::none:
+        return;
+    case MaintenanceStep::Write::reassert:
+        record.snapshot.transferTableMatchesProtected = true;
+        record.snapshot.lutStatus = LUTStatus::forceReassertion;
+        record.snapshot.lastVerifiedAt = now;
+        break;
+    case MaintenanceStep::Write::rewrite:
+        break;
+    case MaintenanceStep::Write::rebase:
+        record.baseTable = std::move(*step.rebaseOnto);
+        record.lastWrittenTable = std::move(*step.scaled);
+        record.pendingExternalTable.reset();
+        record.pendingExternalSince.reset();
+        record.cooperativeRebaseCount += 1;
+        record.ownedSince = now;
+        record.snapshot.transferTableMatchesProtected = true;
+        record.snapshot.lutStatus = LUTStatus::owned;
+        record.snapshot.lastVerifiedAt = now;
+        qCInfo(lcDimming, "Rebased Quenmira effects onto a stable external LUT for display ID %u", step.displayID);
+        break;
+    }
     record.snapshot.maintenanceRefreshCount += 1;
-    return std::nullopt;
 }
 
 void UniformDisplayDimmingController::observeExternalTable(const DisplayTransferTable &table, Record &record,

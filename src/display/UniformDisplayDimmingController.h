@@ -106,6 +106,12 @@ public:
     using DisplayProvider = std::function<std::vector<QuenmiraDisplay>()>;
     using TableReader = std::function<DisplayTransferTableReadResult(uint32_t displayID)>;
     using TableWriter = std::function<DisplayTransferTableWriteResult(const DisplayTransferTable &, uint32_t displayID)>;
+    // The maintenance tick reads and writes the tables of all its displays in one batch each
+    // (see DisplayTransferTableAccessing::readTables and writeTables).
+    using TableBatchReader = std::function<void(const std::vector<uint32_t> &displayIDs,
+                                                std::vector<DisplayTransferTableReadResult> &results)>;
+    using TableBatchWriter = std::function<void(const std::vector<DisplayTransferTableWrite> &writes,
+                                                std::vector<DisplayTransferTableWriteResult> &results)>;
 
     // adjustmentDefaults: where the per-display adjustments are kept (null: not kept).
     // journal: where base tables are kept across an unclean end of the process (null: not kept).
@@ -114,6 +120,10 @@ public:
                                     Scheduler &scheduler, Clock now, UserDefaults *adjustmentDefaults,
                                     BaseTableJournal *journal = nullptr, QObject *parent = nullptr);
     ~UniformDisplayDimmingController() override;
+
+    // Lets the maintenance tick batch its reads and writes; until then it reads and writes each
+    // display with the single functions, one after the other.
+    void setTableBatches(TableBatchReader readTables, TableBatchWriter writeTables);
 
     const UniformDisplayDimmingSnapshot &snapshot() const { return m_snapshot; }
     const std::vector<QuenmiraDisplay> &connectedDisplays() const { return m_connectedDisplays; }
@@ -177,11 +187,23 @@ private:
     void startComfortCatchUp(uint32_t displayID);
     void catchUpStep(uint32_t displayID, Duration startedAt, double duration, Duration step);
     void startMaintenance(uint32_t displayID);
+    // One display's share of a tick, on a copy of its record that is stored back only when the
+    // tick succeeds.
+    struct MaintenanceStep {
+        uint32_t displayID = 0;
+        Record record;
+        UniformDisplayDimmingSnapshot::LUTStatus statusBefore;
+        enum class Write { none, reassert, rewrite, rebase } write = Write::none;
+        std::optional<DisplayTransferTable> rebaseOnto; // the external table a rebase adopts
+        std::optional<DisplayTransferTable> scaled;     // the table a rebase writes
+        std::optional<QString> error;
+    };
     void maintenanceTick();
-    // One display's share of a tick; true when the snapshot should be published for it.
-    bool maintainDisplay(uint32_t displayID);
-    // The text of a failed read, write or journal save; nothing on success.
-    std::optional<QString> performCooperativeMaintenance(uint32_t displayID, Record &record, const QDateTime &now);
+    // The cooperative decision of one tick on the table the display shows: which write follows, if
+    // any, or the error text of a failed journal save.
+    void planCooperativeMaintenance(MaintenanceStep &step, DisplayTransferTable current, const QDateTime &now);
+    // Completes a step whose write succeeded.
+    void finishMaintenanceWrite(MaintenanceStep &step, const QDateTime &now);
     void observeExternalTable(const DisplayTransferTable &table, Record &record, const QDateTime &now);
     void giveBackSavedBase(const QuenmiraDisplay &display);
     // Saves the display's base in the journal; the error text when it could not.
@@ -196,6 +218,8 @@ private:
     DisplayProvider m_displayProvider;
     TableReader m_readTable;
     TableWriter m_writeTable;
+    TableBatchReader m_readTables;
+    TableBatchWriter m_writeTables;
     Scheduler &m_scheduler;
     Clock m_now;
     BaseTableJournal *m_journal;
@@ -205,6 +229,12 @@ private:
     // it wraps, once a second); one shared wake-up ticks them all.
     std::map<uint32_t, int> m_maintenanceTasks;
     ScheduledCall m_maintenanceTick;
+    // Kept between ticks so that a tick allocates no lists of its own.
+    std::vector<uint32_t> m_tickDisplays;
+    std::vector<DisplayTransferTableReadResult> m_tickReads;
+    std::vector<MaintenanceStep> m_tickSteps;
+    std::vector<DisplayTransferTableWrite> m_tickWrites;
+    std::vector<DisplayTransferTableWriteResult> m_tickWriteResults;
     std::map<uint32_t, ScheduledCall> m_comfortCatchUpTasks;
     ScheduledCall m_pendingScreenRefresh;
     std::optional<QString> m_lastError;

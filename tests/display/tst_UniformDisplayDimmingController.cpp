@@ -489,6 +489,67 @@ private Q_SLOTS:
         QVERIFY(!rig.engine->snapshot().lastError);
     }
 
+    // A tick reads all its displays in one batch and writes them in another, in both modes; a
+    // write that fails (as a batch may report it, with a later batch) ends only that display's
+    // maintenance and drops the tick's changes to it.
+    void aTickBatchesItsReadsAndWrites()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10, true), baseRamp());
+        rig.screens.add(monitor(2, 11), baseRamp(0.8f));
+        rig.start();
+        QStringList batches;
+        std::set<uint32_t> refusing;
+        rig.engine->setTableBatches(
+            [&](const std::vector<uint32_t> &ids, std::vector<DisplayTransferTableReadResult> &results) {
+                QStringList names;
+                results.clear();
+                for (uint32_t id : ids) {
+                    names << QString::number(id);
+                    if (refusing.count(id))
+                        results.push_back({std::nullopt, DisplayTransferTableError::writeFailed(9)});
+                    else
+                        results.push_back({rig.screens.table(id), std::nullopt});
+                }
+                batches << QStringLiteral("read ") + names.join(u',');
+            },
+            [&](const std::vector<DisplayTransferTableWrite> &writes, std::vector<DisplayTransferTableWriteResult> &results) {
+                QStringList names;
+                results.clear();
+                for (const auto &w : writes) {
+                    names << QString::number(w.displayID);
+                    rig.screens.tables.insert_or_assign(w.displayID, *w.table);
+                    results.push_back(std::nullopt);
+                }
+                batches << QStringLiteral("write ") + names.join(u',');
+            });
+        rig.engine->activateComfort(0.4, 0);
+        rig.scheduler.advance(Duration(200));
+        QCOMPARE(batches, (QStringList{QStringLiteral("read 1,2"), QStringLiteral("write 1,2"),
+                                       QStringLiteral("read 1,2"), QStringLiteral("write 1,2")}));
+        rig.scheduler.advance(Duration(800)); // published once a second
+        QCOMPARE(rig.status(2)->maintenanceRefreshCount, 10);
+
+        batches.clear();
+        rig.engine->setLUTOwnershipMode(DisplayLUTOwnershipMode::forceReassertion);
+        rig.scheduler.advance(Duration(100));
+        QCOMPARE(batches, QStringList{QStringLiteral("write 1,2")});
+        rig.engine->setLUTOwnershipMode(DisplayLUTOwnershipMode::cooperative);
+
+        batches.clear();
+        const int refreshes = rig.status(2)->maintenanceRefreshCount;
+        refusing.insert(2);
+        QTest::ignoreMessage(QtCriticalMsg, "Dimming maintenance failed for display ID 2: "
+                                            "Could not write the display transfer table (X error 9).");
+        rig.scheduler.advance(Duration(100));
+        QCOMPARE(rig.engine->snapshot().lastError,
+                 QStringLiteral("Could not write the display transfer table (X error 9)."));
+        QCOMPARE(rig.status(2)->maintenanceRefreshCount, refreshes);
+        rig.scheduler.advance(Duration(100));
+        QCOMPARE(batches, (QStringList{QStringLiteral("read 1,2"), QStringLiteral("write 1"), QStringLiteral("read 1"),
+                                       QStringLiteral("write 1")}));
+    }
+
     // Hot-plug: a display that goes away keeps its state under its hardware identity and gets
     // it back when it returns, under any display ID.
     void unpluggedDisplayIsReattachedByHardwareIdentity()

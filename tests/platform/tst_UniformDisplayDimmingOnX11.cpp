@@ -53,6 +53,10 @@ struct Rig {
             [b](uint32_t id) { return DisplayTransferTable::read(*b, id); },
             [b](const DisplayTransferTable &t, uint32_t id) { return t.apply(*b, id); }, scheduler, scheduler.clock(),
             nullptr);
+        engine->setTableBatches([b](const std::vector<uint32_t> &ids,
+                                    std::vector<DisplayTransferTableReadResult> &results) { b->readTables(ids, results); },
+                                [b](const std::vector<DisplayTransferTableWrite> &writes,
+                                    std::vector<DisplayTransferTableWriteResult> &results) { b->writeTables(writes, results); });
         return true;
     }
     DisplayTransferTable ramp(uint32_t id) { return *DisplayTransferTable::read(*backend, id).table; }

@@ -185,6 +185,76 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(connectedDisplays(backend).size(), size_t(2), 5000);
     }
 
+    // Batches: the reads of both screens wait for the server once, and writes sent after them not
+    // at all; a refused write is reported by the next batch that names its display, and only there.
+    void batchesPipelineAndReportRefusedWritesLater()
+    {
+        XvfbServer x;
+        QVERIFY2(x.isRunning(), qPrintable(x.error()));
+        X11DisplayBackend backend(x.display());
+        const std::vector<QuenmiraDisplay> displays = connectedDisplays(backend);
+        QCOMPARE(displays.size(), size_t(2));
+        const uint32_t first = displays[0].id, second = displays[1].id;
+        const std::vector<uint32_t> both{first, second};
+        const DisplayTransferTable base = DisplayTransferTable::identity(256);
+        for (uint32_t id : both)
+            QVERIFY(!base.apply(backend, id).has_value());
+        const DisplayTransferTable warm = base.applyingChannelScales(0.75, 0.5, 0.25);
+        const DisplayTransferTable dim = base.applyingChannelScales(0.5, 0.5, 0.5);
+        const DisplayTransferTable wrongSize = DisplayTransferTable::identity(300);
+        std::vector<DisplayTransferTableReadResult> reads;
+        std::vector<DisplayTransferTableWriteResult> writes;
+        auto waitsFor = [&](auto &&call) {
+            const uint64_t before = backend.roundTrips();
+            call();
+            return backend.roundTrips() - before;
+        };
+
+        QCOMPARE(waitsFor([&] { backend.readTables(both, reads); }), uint64_t(1));
+        QCOMPARE(reads.size(), size_t(2));
+        QCOMPARE(*reads[0].table, base);
+        QCOMPARE(*reads[1].table, base);
+
+        QCOMPARE(waitsFor([&] { backend.writeTables({{first, &warm}, {second, &dim}}, writes); }), uint64_t(0));
+        QVERIFY(!writes[0] && !writes[1]);
+        QCOMPARE(waitsFor([&] { backend.readTables(both, reads); }), uint64_t(1));
+        QCOMPARE(*reads[0].table, quantized(warm));
+        QCOMPARE(*reads[1].table, quantized(dim));
+
+        // Refused on the first screen: learnt with the next reads, reported once, for that screen only.
+        backend.writeTables({{first, &wrongSize}, {second, &warm}}, writes);
+        QVERIFY(!writes[0] && !writes[1]);
+        backend.readTables(both, reads);
+        QVERIFY(!reads[0].ok());
+        QCOMPARE(reads[0].error->kind, DisplayTransferTableError::Case::writeFailed);
+        QVERIFY(reads[0].error->code != 0);
+        QCOMPARE(*reads[1].table, quantized(warm));
+        backend.readTables(both, reads);
+        QCOMPARE(*reads[0].table, quantized(warm)); // the refused ramp changed nothing
+
+        // Writes after writes: the earlier batch's outcome is awaited once before the next goes out.
+        backend.writeTables({{first, &wrongSize}}, writes);
+        QCOMPARE(waitsFor([&] { backend.writeTables({{first, &dim}, {second, &dim}}, writes); }), uint64_t(1));
+        QVERIFY(writes[0].has_value());
+        QCOMPARE(writes[0]->kind, DisplayTransferTableError::Case::writeFailed);
+        QVERIFY(!writes[1].has_value());
+        backend.readTables(both, reads);
+        QCOMPARE(*reads[0].table, quantized(warm));
+        QCOMPARE(*reads[1].table, quantized(dim));
+
+        // A display's own later single write supersedes its refused batched write.
+        backend.writeTables({{second, &wrongSize}}, writes);
+        QVERIFY(!base.apply(backend, second).has_value());
+        backend.readTables(both, reads);
+        QCOMPARE(*reads[1].table, base);
+
+        // An ID that is no display fails at once.
+        backend.readTables({0x1FFFFFu}, reads);
+        QCOMPARE(reads[0].error->kind, DisplayTransferTableError::Case::readFailed);
+        backend.writeTables({{0x1FFFFFu, &base}}, writes);
+        QCOMPARE(writes[0]->kind, DisplayTransferTableError::Case::writeFailed);
+    }
+
     void ownWritesRaiseNoChangeAndEdidChangesDo()
     {
         XvfbServer x;

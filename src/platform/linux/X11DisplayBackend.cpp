@@ -9,10 +9,14 @@
 #include <QSocketNotifier>
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <xcb/randr.h>
+#include <xcb/xcbext.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace quenmira {
 
@@ -74,8 +78,14 @@ unsigned short toRampValue(float v)
         return 0;
     if (v >= 1.0f)
         return 65535;
-    return static_cast<unsigned short>(std::lround(static_cast<double>(v) * 65535.0));
+    // v * 65535 is exact in double, so adding one half and truncating rounds as lround does.
+    return static_cast<unsigned short>(static_cast<double>(v) * 65535.0 + 0.5);
 }
+
+// Frees what XCB allocated for a reply or an error.
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
 
 } // namespace
 
@@ -116,6 +126,7 @@ X11DisplayBackend::X11DisplayBackend(const QString &displayName, QObject *parent
         m_display = nullptr;
         return;
     }
+    m_xcb = XGetXCBConnection(m_display);
     m_edidAtom = XInternAtom(m_display, RR_PROPERTY_RANDR_EDID, False);
     for (int s = 0; s < ScreenCount(m_display); ++s)
         XRRSelectInput(m_display, RootWindow(m_display, s),
@@ -127,12 +138,18 @@ X11DisplayBackend::X11DisplayBackend(const QString &displayName, QObject *parent
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { handleEvents(true); });
     // Replies read during our own requests can carry events along; pick those up before the
     // event loop sleeps, since the socket will not signal them again.
+    // Answers read through XCB can leave events in its queue, which only a read through Xlib hands over.
     if (auto *dispatcher = QAbstractEventDispatcher::instance(thread()))
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { handleEvents(false); });
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            const bool fromXcb = std::exchange(m_eventsMayWait, false);
+            handleEvents(fromXcb);
+        });
 }
 
 X11DisplayBackend::~X11DisplayBackend()
 {
+    if (m_display)
+        collectWriteErrors(true); // XCB keeps the outcome of every checked request until asked
     m_screens.clear();
     if (m_display)
         XCloseDisplay(m_display);
@@ -312,13 +329,14 @@ std::vector<QuenmiraDisplay> X11DisplayBackend::onlineDisplays()
     return displays;
 }
 
-int32_t X11DisplayBackend::crtcOfDisplay(uint32_t displayID, unsigned long *crtc)
+int32_t X11DisplayBackend::crtcOfDisplay(uint32_t displayID, unsigned long *crtc, bool readEvents)
 {
     *crtc = None;
     if (!m_display)
         return kResultFailure;
     // A change announced since the listing drops the cached CRTCs before they are used.
-    handleEvents(true);
+    if (readEvents)
+        handleEvents(true);
     if (const auto cached = m_crtcOfOutput.constFind(displayID); cached != m_crtcOfOutput.constEnd()) {
         *crtc = *cached;
         return 0;
@@ -388,6 +406,7 @@ int32_t X11DisplayBackend::getTransferByTable(uint32_t displayID, uint32_t capac
     }
     *sampleCount = n;
     XRRFreeGamma(gamma);
+    collectWriteErrors(false);
     return 0;
 }
 
@@ -413,7 +432,164 @@ int32_t X11DisplayBackend::setTransferByTable(uint32_t displayID, uint32_t sampl
     // The request has no reply: wait for the server so that a rejected ramp is reported here.
     ++m_roundTrips;
     XSync(m_display, False);
+    // Batched writes sent before are answered by now; this display's own is superseded by this one.
+    collectWriteErrors(false);
+    if (trap.code() == 0)
+        m_writeErrors.remove(displayID);
     return trap.code();
+}
+
+void X11DisplayBackend::collectWriteErrors(bool wait)
+{
+    if (!m_xcb)
+        return;
+    bool waited = false;
+    size_t kept = 0;
+    for (const PendingWrite &write : m_pendingWrites) {
+        void *reply = nullptr;
+        xcb_generic_error_t *error = nullptr;
+        if (!xcb_poll_for_reply(m_xcb, write.sequence, &reply, &error)) {
+            if (!wait) {
+                m_pendingWrites[kept++] = write;
+                continue;
+            }
+            if (!waited) {
+                ++m_roundTrips; // the first check waits for the server; the later ones are answered then
+                waited = true;
+                m_eventsMayWait = true;
+            }
+            error = xcb_request_check(m_xcb, xcb_void_cookie_t{write.sequence});
+        }
+        std::free(reply);
+        if (error) {
+            m_writeErrors.insert(write.displayID, error->error_code != 0 ? error->error_code : kResultFailure);
+            std::free(error);
+        }
+    }
+    m_pendingWrites.resize(kept);
+}
+
+void X11DisplayBackend::readTables(const std::vector<uint32_t> &displayIDs,
+                                   std::vector<DisplayTransferTableReadResult> &results)
+{
+    results.clear();
+    results.resize(displayIDs.size());
+    if (!m_display) {
+        for (auto &r : results)
+            r.error = DisplayTransferTableError::readFailed(kResultFailure);
+        return;
+    }
+    handleEvents(true);
+    // Every request goes out before the first answer is awaited.
+    m_readSequences.assign(displayIDs.size(), 0);
+    bool sent = false;
+    for (size_t i = 0; i < displayIDs.size(); ++i) {
+        RRCrtc crtc = None;
+        if (const int32_t code = crtcOfDisplay(displayIDs[i], &crtc, false); code != 0) {
+            results[i].error = DisplayTransferTableError::readFailed(code);
+            continue;
+        }
+        m_readSequences[i] = xcb_randr_get_crtc_gamma(m_xcb, static_cast<xcb_randr_crtc_t>(crtc)).sequence;
+        sent = true;
+    }
+    if (sent) {
+        ++m_roundTrips;
+        m_eventsMayWait = true;
+    }
+    for (size_t i = 0; i < displayIDs.size(); ++i) {
+        if (m_readSequences[i] == 0)
+            continue;
+        xcb_generic_error_t *rawError = nullptr;
+        std::unique_ptr<xcb_randr_get_crtc_gamma_reply_t, FreeDeleter> reply(
+            xcb_randr_get_crtc_gamma_reply(m_xcb, xcb_randr_get_crtc_gamma_cookie_t{m_readSequences[i]}, &rawError));
+        std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(rawError);
+        if (error || !reply) {
+            results[i].error = DisplayTransferTableError::readFailed(error && error->error_code != 0 ? error->error_code
+                                                                                                 : kResultFailure);
+            continue;
+        }
+        const uint32_t size = reply->size;
+        if (size == 0 || size > kLargestGammaSize) {
+            results[i].error = DisplayTransferTableError::unsupported();
+            continue;
+        }
+        const int lengths = std::min({xcb_randr_get_crtc_gamma_red_length(reply.get()),
+                                      xcb_randr_get_crtc_gamma_green_length(reply.get()),
+                                      xcb_randr_get_crtc_gamma_blue_length(reply.get())});
+        const uint32_t n = std::min(size, static_cast<uint32_t>(std::max(0, lengths)));
+        if (n < 2) {
+            results[i].error = DisplayTransferTableError::readFailed(0);
+            continue;
+        }
+        const uint16_t *r = xcb_randr_get_crtc_gamma_red(reply.get());
+        const uint16_t *g = xcb_randr_get_crtc_gamma_green(reply.get());
+        const uint16_t *b = xcb_randr_get_crtc_gamma_blue(reply.get());
+        std::vector<float> red(n), green(n), blue(n);
+        for (uint32_t k = 0; k < n; ++k) {
+            red[k] = static_cast<float>(r[k]) / 65535.0f;
+            green[k] = static_cast<float>(g[k]) / 65535.0f;
+            blue[k] = static_cast<float>(b[k]) / 65535.0f;
+        }
+        results[i].table = DisplayTransferTable(std::move(red), std::move(green), std::move(blue));
+    }
+    // The writes of the last batch were answered before these reads.
+    collectWriteErrors(false);
+    for (size_t i = 0; i < displayIDs.size(); ++i) {
+        const auto failed = m_writeErrors.constFind(displayIDs[i]);
+        if (failed == m_writeErrors.constEnd())
+            continue;
+        results[i] = {std::nullopt, DisplayTransferTableError::writeFailed(*failed)};
+        m_writeErrors.erase(failed);
+    }
+}
+
+void X11DisplayBackend::writeTables(const std::vector<DisplayTransferTableWrite> &writes,
+                                    std::vector<DisplayTransferTableWriteResult> &results)
+{
+    results.clear();
+    results.resize(writes.size());
+    if (!m_display) {
+        for (auto &r : results)
+            r = DisplayTransferTableError::writeFailed(kResultFailure);
+        return;
+    }
+    handleEvents(true);
+    // The last batch's failures are known before its displays are written again; when no read
+    // has been answered since, this waits for the server once.
+    collectWriteErrors(true);
+    bool sent = false;
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const uint32_t id = writes[i].displayID;
+        if (const auto failed = m_writeErrors.constFind(id); failed != m_writeErrors.constEnd()) {
+            results[i] = DisplayTransferTableError::writeFailed(*failed);
+            m_writeErrors.erase(failed);
+            continue;
+        }
+        RRCrtc crtc = None;
+        if (const int32_t code = crtcOfDisplay(id, &crtc, false); code != 0) {
+            results[i] = DisplayTransferTableError::writeFailed(code);
+            continue;
+        }
+        const DisplayTransferTable &table = *writes[i].table;
+        const size_t n = static_cast<size_t>(table.size());
+        if (n > kLargestGammaSize || n > 65535) {
+            results[i] = DisplayTransferTableError::writeFailed(BadValue);
+            continue;
+        }
+        m_rampBuffer.resize(3 * n);
+        for (size_t k = 0; k < n; ++k) {
+            m_rampBuffer[k] = toRampValue(table.red()[k]);
+            m_rampBuffer[n + k] = toRampValue(table.green()[k]);
+            m_rampBuffer[2 * n + k] = toRampValue(table.blue()[k]);
+        }
+        const xcb_void_cookie_t cookie =
+            xcb_randr_set_crtc_gamma_checked(m_xcb, static_cast<xcb_randr_crtc_t>(crtc), static_cast<uint16_t>(n),
+                                             m_rampBuffer.data(), m_rampBuffer.data() + n, m_rampBuffer.data() + 2 * n);
+        m_pendingWrites.push_back({id, cookie.sequence});
+        sent = true;
+    }
+    if (sent)
+        xcb_flush(m_xcb);
 }
 
 } // namespace quenmira

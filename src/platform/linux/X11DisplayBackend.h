@@ -14,6 +14,7 @@
 
 struct _XDisplay;
 struct _XRRScreenResources;
+struct xcb_connection_t;
 class QSocketNotifier;
 
 namespace quenmira {
@@ -26,6 +27,10 @@ namespace quenmira {
 //    and DSI connectors are built in; the main display is a screen's primary output, else the
 //    first display;
 //  - a display's table is its CRTC's gamma ramp (uint16 <-> float, 65535 = 1.0).
+// The single reads and writes wait for the server each; the batches pipeline: every read of a
+// batch is sent before the first answer is awaited, and a batch of writes is sent without
+// waiting at all. A batched write's failure is learnt when the next answer from the server
+// arrives and reported by the next batch that names its display.
 // X protocol errors are trapped per call and come back as result codes (the X error code); the
 // codes below stand for failures that are not X errors.
 // RandR screen, CRTC and output changes are announced by screenParametersChanged(), once per
@@ -55,11 +60,15 @@ public:
                                uint32_t *sampleCount) override;
     int32_t setTransferByTable(uint32_t displayID, uint32_t sampleCount, const float *red, const float *green,
                                const float *blue) override;
+    void readTables(const std::vector<uint32_t> &displayIDs, std::vector<DisplayTransferTableReadResult> &results) override;
+    void writeTables(const std::vector<DisplayTransferTableWrite> &writes,
+                     std::vector<DisplayTransferTableWriteResult> &results) override;
 
     // Reads pending X events now (normally done by the event loop).
     void processEvents();
 
-    // How many requests so far waited for the server's answer (for measurements).
+    // How many times so far the client waited for the server's answer (for measurements); a batch
+    // of reads waits once.
     uint64_t roundTrips() const { return m_roundTrips; }
 
 Q_SIGNALS:
@@ -75,7 +84,17 @@ private:
         QString uuid;
     };
 
-    int32_t crtcOfDisplay(uint32_t displayID, unsigned long *crtc);
+    struct PendingWrite {
+        uint32_t displayID;
+        unsigned int sequence;
+    };
+
+    // readEvents: first take in the RandR events that arrived, so that a CRTC of a changed
+    // configuration is not used.
+    int32_t crtcOfDisplay(uint32_t displayID, unsigned long *crtc, bool readEvents = true);
+    // Takes the outcome of the batched writes the server has answered for (all of them when
+    // wait, waiting once if needed) into m_writeErrors.
+    void collectWriteErrors(bool wait);
     OutputHardware hardwareOf(unsigned long output, _XRRScreenResources *resources);
     void handleEvents(bool readFromSocket);
     void announceChange();
@@ -94,6 +113,14 @@ private:
     // The last listing, valid until a RandR event says the configuration changed: the engine
     // re-lists on every level change, up to 30 times a second during a fade.
     std::optional<std::vector<QuenmiraDisplay>> m_listing;
+    xcb_connection_t *m_xcb = nullptr;
+    std::vector<unsigned int> m_readSequences;
+    std::vector<PendingWrite> m_pendingWrites;
+    // Failed batched writes not yet reported: display ID -> X error code.
+    QHash<uint32_t, int32_t> m_writeErrors;
+    std::vector<uint16_t> m_rampBuffer;
+    // Answers were read through XCB, which may have queued events that Xlib has not seen yet.
+    bool m_eventsMayWait = false;
     QSocketNotifier *m_notifier = nullptr;
     bool m_changePending = false;
     uint64_t m_roundTrips = 0;
