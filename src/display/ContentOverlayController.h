@@ -1,7 +1,7 @@
 #pragma once
 
 #include "display/ContentOverlayWindow.h"
-#include "display/DisplayDimmingControlling.h"
+#include "display/DisplayProtectionControlling.h"
 #include "display/QuenmiraDisplay.h"
 #include "foundation/Clock.h"
 
@@ -49,7 +49,7 @@ struct ContentOverlaySnapshot {
 // Darkens displays with an overlay panel each. Inactive: the application constructs none. It
 // declares the engine's capability so that the analysis components can take either as their
 // protection controller, but holds no working implementation of it: the operations do nothing.
-class ContentOverlayController : public QObject, public DisplayDimmingControlling
+class ContentOverlayController : public QObject, public DisplayProtectionControlling
 {
     Q_OBJECT
 
@@ -77,15 +77,16 @@ public:
     void showOverlays();
 
     // Hides every overlay and forgets them all.
-    void removeImmediately();
+    void removeImmediately() override;
 
-    // DisplayDimmingControlling, declared only.
+    // The rest of DisplayProtectionControlling is declared only.
+    ComfortLevel currentLevel() const override { return {}; }
     void activateComfort(double, double) override {}
     void deactivateComfort() override {}
     void updateEffectRange(const DisplayEffectRangeSettings &) override {}
     void refreshAfterSystemEvent() override {}
-    ComfortLevel currentLevel() const override { return {}; }
-    bool hasArmedDisplays() const override { return false; }
+    void refreshConnectedDisplays(bool) override {}
+    void removeImmediately(uint32_t) override {}
 
 public Q_SLOTS:
     // The handler of the application's termination.

@@ -5,6 +5,7 @@
 #include "display/DisplayDimmingControlling.h"
 #include "display/DisplayEffectRangeSettings.h"
 #include "display/DisplayLUTOwnershipMode.h"
+#include "display/DisplayProtectionControlling.h"
 #include "display/DisplayTransferTable.h"
 #include "display/QuenmiraDisplay.h"
 #include "foundation/Clock.h"
@@ -99,7 +100,9 @@ struct UniformDisplayDimmingSnapshot {
 // the ownership mode, follows displays that come and go, and gives every base table back on
 // removal and at quit. It reaches the platform only through the three functions it is given and
 // runs its per-display tasks on the scheduler. Main thread only.
-class UniformDisplayDimmingController : public QObject, public DisplayDimmingControlling
+class UniformDisplayDimmingController : public QObject,
+                                        public DisplayDimmingControlling,
+                                        public DisplayProtectionControlling
 {
     Q_OBJECT
 public:
@@ -132,7 +135,7 @@ public:
     DisplayLUTOwnershipMode ownershipMode() const { return m_ownershipMode; }
     bool isDirectComfortEnabled() const { return m_directComfortEnabled; }
 
-    // DisplayDimmingControlling
+    // DisplayDimmingControlling and DisplayProtectionControlling
     void activateComfort(double strength, double warmth) override;
     void deactivateComfort() override;
     void updateEffectRange(const DisplayEffectRangeSettings &range) override;
@@ -142,15 +145,15 @@ public:
 
     // Gives every armed display its base table back (or leaves another program's table in place)
     // and forgets the records of displays that went away.
-    void removeImmediately();
-    void removeImmediately(uint32_t displayID);
+    void removeImmediately() override;
+    void removeImmediately(uint32_t displayID) override;
 
     void setLUTOwnershipMode(DisplayLUTOwnershipMode mode);
 
     // Re-lists the displays: sets aside the state of displays that went away, gives a returning
     // display its saved state back and, while the effect is on, takes over new displays (ramping
     // them in over the transition duration when smoothNewDisplays).
-    void refreshConnectedDisplays(bool smoothNewDisplays);
+    void refreshConnectedDisplays(bool smoothNewDisplays) override;
 
     // The display configuration changed: refreshes on a later turn of the event loop, with ramp-in.
     void handleScreenParametersChanged();
