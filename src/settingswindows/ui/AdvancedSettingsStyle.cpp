@@ -1,5 +1,6 @@
 #include "settingswindows/ui/AdvancedSettingsStyle.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -76,7 +77,69 @@ public:
     }
 };
 
+const char *const kProminentProperty = "quenmiraProminent";
+
+// Paints prominent buttons in place of the style.
+class ProminentPainter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (event->type() != QEvent::Paint || !button || !isProminent(button))
+            return false;
+        paint(button);
+        return true;
+    }
+
+private:
+    static void paint(QAbstractButton *button)
+    {
+        QPainter painter(button);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPalette &palette = button->palette();
+        const bool enabled = button->isEnabled();
+        QColor fill = accent(palette);
+        if (!enabled)
+            fill = withOpacity(fill, 0.45);
+        else if (button->isDown())
+            fill = fill.darker(118);
+        const QRectF frame = QRectF(button->rect()).adjusted(1, 1, -1, -1);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(frame, 5, 5);
+        const QColor text = palette.color(QPalette::HighlightedText);
+        if (showsFocusRing(button)) {
+            painter.setPen(QPen(withOpacity(text, 0.85), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(frame.adjusted(2, 2, -2, -2), 3.5, 3.5);
+        }
+        painter.setPen(enabled ? text : withOpacity(text, 0.7));
+        painter.setFont(button->font());
+        painter.drawText(button->rect(), Qt::AlignCenter | Qt::TextShowMnemonic, button->text());
+    }
+};
+
 } // namespace
+
+void setProminent(QAbstractButton *button, bool prominent)
+{
+    static ProminentPainter *painter = new ProminentPainter(qApp);
+    if (isProminent(button) == prominent)
+        return;
+    if (!button->property(kProminentProperty).isValid())
+        button->installEventFilter(painter);
+    button->setProperty(kProminentProperty, prominent);
+    button->update();
+}
+
+bool isProminent(const QAbstractButton *button)
+{
+    return button->property(kProminentProperty).toBool();
+}
 
 QFont font(TextStyle style, QFont::Weight weight)
 {

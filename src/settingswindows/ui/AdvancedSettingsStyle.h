@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QScrollArea>
 
+class QAbstractButton;
 class QLabel;
 class QPalette;
 class QVBoxLayout;
@@ -37,6 +38,12 @@ enum class TextColor { primary, secondary, tertiary };
 QLabel *label(const QString &text, TextStyle style, QFont::Weight weight = QFont::Normal,
               TextColor color = TextColor::primary, QWidget *parent = nullptr);
 void setTextColor(QLabel *label, TextColor color);
+
+// Draws a push button as the prominent action (or, off, as the style draws it): a flat rounded
+// fill in the accent colour with the highlighted-text colour on it, so the text keeps the
+// contrast the desktop chose for selections. Follows palette changes; shows a focus ring.
+void setProminent(QAbstractButton *button, bool prominent = true);
+bool isProminent(const QAbstractButton *button);
 
 } // namespace AdvancedSettingsStyle
 

@@ -118,11 +118,7 @@ QWidget *EffectRangeSettingsView::previewCard()
     controls->addStretch(1);
     m_previewButton = new QPushButton;
     m_previewButton->setObjectName(QStringLiteral("previewButton"));
-    // The prominent button: the accent colour with the text colour drawn on it.
-    QPalette prominent = m_previewButton->palette();
-    prominent.setColor(QPalette::Button, accent(prominent));
-    prominent.setColor(QPalette::ButtonText, prominent.color(QPalette::HighlightedText));
-    m_previewButton->setPalette(prominent);
+    setProminent(m_previewButton);
     connect(m_previewButton, &QPushButton::clicked, &m_model, &EffectRangeSettingsModel::togglePreview);
     controls->addWidget(m_previewButton);
     box->addLayout(controls);
@@ -210,14 +206,7 @@ void EffectRangeSettingsView::refresh()
         // The selected segment is drawn in the accent colour, the others as plain buttons.
         const bool selected = it.key() == m_model.previewScope();
         it.value()->setChecked(selected);
-        QPalette p = palette();
-        if (selected) {
-            p.setColor(QPalette::Button, accent(p));
-            p.setColor(QPalette::ButtonText, p.color(QPalette::HighlightedText));
-            it.value()->setPalette(p);
-        } else {
-            it.value()->setPalette(QPalette());
-        }
+        setProminent(it.value(), selected);
         setAccessibleValue(it.value(), selected ? QStringLiteral("Selected") : QString());
     }
     m_previewButton->setText(m_model.previewButtonTitle());

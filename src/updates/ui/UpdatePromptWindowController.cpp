@@ -28,10 +28,7 @@ QLabel *wrapped(QLabel *label)
 QPushButton *prominentButton(const QString &text)
 {
     auto *button = new QPushButton(text);
-    QPalette p = button->palette();
-    p.setColor(QPalette::Button, p.color(QPalette::Highlight));
-    p.setColor(QPalette::ButtonText, p.color(QPalette::HighlightedText));
-    button->setPalette(p);
+    AdvancedSettingsStyle::setProminent(button);
     return button;
 }
 

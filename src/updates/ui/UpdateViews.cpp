@@ -180,11 +180,7 @@ UpdateDownloadButtons::UpdateDownloadButtons(UpdateController *controller, bool 
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_download = new QPushButton(this);
     m_download->setObjectName(QStringLiteral("downloadButton"));
-    // Prominent: filled with the accent colour.
-    QPalette prominent = m_download->palette();
-    prominent.setColor(QPalette::Button, prominent.color(QPalette::Highlight));
-    prominent.setColor(QPalette::ButtonText, prominent.color(QPalette::HighlightedText));
-    m_download->setPalette(prominent);
+    AdvancedSettingsStyle::setProminent(m_download);
     m_download->setDefault(isDefaultAction);
     m_download->setAutoDefault(isDefaultAction);
     m_cancel->setAutoDefault(false);

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QSlider>
 #include <QTest>
 
@@ -110,6 +111,40 @@ private Q_SLOTS:
         QVERIFY(rig.app.cycle.previewLevel());
         rig.window.reset();
         QVERIFY(!rig.app.cycle.previewLevel());
+    }
+
+    // The preview button and the selected segment are filled with the accent and carry the
+    // highlighted-text colour, whatever palette the desktop gives; the others are plain buttons.
+    void prominentButtonsAreFilledWithTheAccent()
+    {
+        Rig rig;
+        EffectRangeSettingsView *page = rig.page();
+        QPalette palette = QApplication::palette();
+        palette.setColor(QPalette::Highlight, QColor(0x20, 0x50, 0xa0));
+        palette.setColor(QPalette::HighlightedText, QColor(0xff, 0xf0, 0x20));
+        rig.window->setPalette(palette);
+
+        const auto colours = [](QAbstractButton *button) {
+            const QImage image = button->grab().toImage();
+            QSet<QRgb> seen;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    seen.insert(image.pixel(x, y) & 0xffffff);
+            return seen;
+        };
+        const QRgb accent = 0x2050a0, text = 0xfff020;
+        for (QAbstractButton *button : {static_cast<QAbstractButton *>(page->previewButton()),
+                                        page->scopeButton(Scope::warmth)}) {
+            const QSet<QRgb> seen = colours(button);
+            QVERIFY2(seen.contains(accent), qPrintable(button->text()));
+            QVERIFY2(seen.contains(text), qPrintable(button->text()));
+        }
+        QVERIFY(!colours(page->scopeButton(Scope::dimming)).contains(accent));
+
+        // Choosing another segment moves the fill.
+        page->scopeButton(Scope::dimming)->click();
+        QVERIFY(colours(page->scopeButton(Scope::dimming)).contains(accent));
+        QVERIFY(!colours(page->scopeButton(Scope::warmth)).contains(accent));
     }
 };
 
