@@ -1,6 +1,9 @@
 #include "core/DesktopEntryFile.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace quenmira::DesktopEntryFile {
@@ -78,6 +81,58 @@ std::optional<QString> localizedName(const QHash<QString, QString> &values, cons
                                QStringLiteral("Name")}) {
         if (const auto it = values.constFind(key); it != values.constEnd())
             return *it;
+    }
+    return std::nullopt;
+}
+
+QStringList systemApplicationDirectories(const QProcessEnvironment &environment)
+{
+    QStringList dirs;
+    QString dataDirs = environment.value(QStringLiteral("XDG_DATA_DIRS"));
+    if (dataDirs.isEmpty())
+        dataDirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString &dir : dataDirs.split(u':', Qt::SkipEmptyParts)) {
+        if (!QDir::isAbsolutePath(dir))
+            continue;
+        const QString apps = QDir::cleanPath(dir + QStringLiteral("/applications"));
+        if (!dirs.contains(apps))
+            dirs.append(apps);
+    }
+    return dirs;
+}
+
+QStringList applicationDirectories(const QProcessEnvironment &environment)
+{
+    QString dataHome = environment.value(QStringLiteral("XDG_DATA_HOME"));
+    if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome))
+        dataHome = environment.value(QStringLiteral("HOME")) + QStringLiteral("/.local/share");
+    QStringList dirs{QDir::cleanPath(dataHome + QStringLiteral("/applications"))};
+    for (const QString &dir : systemApplicationDirectories(environment)) {
+        if (!dirs.contains(dir))
+            dirs.append(dir);
+    }
+    return dirs;
+}
+
+std::optional<QString> pathForId(const QString &id, const QStringList &applicationDirectories)
+{
+    if (id.isEmpty() || id.contains(u'/'))
+        return std::nullopt;
+    for (const QString &dir : applicationDirectories) {
+        const QString root = QDir::cleanPath(dir);
+        // Most entries lie directly in their folder.
+        const QString direct = root + u'/' + id;
+        if (QFileInfo(direct).isFile())
+            return direct;
+        // An ID with '-' may name a file in a sub-folder ("kde-viewer.desktop" is kde/viewer.desktop).
+        if (!id.contains(u'-'))
+            continue;
+        QDirIterator it(root, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (QDir(root).relativeFilePath(path).replace(u'/', u'-') == id)
+                return path;
+        }
     }
     return std::nullopt;
 }

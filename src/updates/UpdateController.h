@@ -79,6 +79,8 @@ public:
     QString installedVersion() const { return m_installedVersion; }
     qint64 installedBuild() const { return m_installedBuild; }
     QString glibcVersion() const { return m_glibcVersion; }
+    // The update service this controller talks to ("https://quenmira.app").
+    QString origin() const { return m_services.origin; }
 
     bool automaticallyChecks() const { return m_automaticallyChecks; }
     Status status() const { return m_status; }

@@ -65,22 +65,7 @@ DesktopEntryIndex::DesktopEntryIndex(QStringList applicationDirectories, QLocale
 
 QStringList DesktopEntryIndex::defaultApplicationDirectories(const QProcessEnvironment &environment)
 {
-    QStringList dirs;
-    QString dataHome = environment.value(QStringLiteral("XDG_DATA_HOME"));
-    if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome))
-        dataHome = environment.value(QStringLiteral("HOME")) + QStringLiteral("/.local/share");
-    dirs.append(QDir::cleanPath(dataHome + QStringLiteral("/applications")));
-    QString dataDirs = environment.value(QStringLiteral("XDG_DATA_DIRS"));
-    if (dataDirs.isEmpty())
-        dataDirs = QStringLiteral("/usr/local/share:/usr/share");
-    for (const QString &dir : dataDirs.split(u':', Qt::SkipEmptyParts)) {
-        if (!QDir::isAbsolutePath(dir))
-            continue;
-        const QString apps = QDir::cleanPath(dir + QStringLiteral("/applications"));
-        if (!dirs.contains(apps))
-            dirs.append(apps);
-    }
-    return dirs;
+    return DesktopEntryFile::applicationDirectories(environment);
 }
 
 std::optional<DesktopEntry> DesktopEntryIndex::readEntry(const QString &path, const QString &id, const QLocale &locale)
