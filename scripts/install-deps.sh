@@ -11,7 +11,7 @@ PACKAGES=(
   xvfb x11-xserver-utils xauth
   dbus dbus-x11 libglib2.0-bin
   faketime
-  qt6-webengine-dev qt6-webchannel-dev
+  qt6-webengine-dev qt6-webchannel-dev qt6-websockets-dev
   openssl nodejs
   fonts-dejavu-core
 )

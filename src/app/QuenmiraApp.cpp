@@ -17,7 +17,7 @@
 #include "platform/linux/UnixSignalWatcher.h"
 #include "platform/linux/X11DisplayBackend.h"
 #include "settingswindows/ui/AdvancedSettingsView.h"
-#include "settingswindows/ui/QuenmiraSettingsWindowController.h"
+#include "settingswindows/QuenmiraSettingsWindowController.h"
 #include "updates/UpdateController.h"
 
 #include <QApplication>

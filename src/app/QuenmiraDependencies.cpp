@@ -21,7 +21,7 @@
 #include "platform/linux/X11DisplayBackend.h"
 #include "platform/linux/X11FrontmostApplicationProvider.h"
 #include "platform/linux/XdgAutostartLaunchAtLoginService.h"
-#include "settingswindows/ui/QuenmiraSettingsWindowController.h"
+#include "settingswindows/QuenmiraSettingsWindowController.h"
 #include "updates/UpdateController.h"
 #include "updates/ui/UpdatePromptWindowController.h"
 

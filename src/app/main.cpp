@@ -111,9 +111,6 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // The settings window's web page needs this before the application object exists; Qt WebEngine
-    // itself starts only when that window first opens.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     if (!commandLine().parse(QCoreApplication::arguments()) || !commandLine().positionalArguments().isEmpty()) {
         const QString error = commandLine().errorText().isEmpty()

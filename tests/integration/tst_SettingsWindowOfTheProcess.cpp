@@ -50,6 +50,34 @@ QList<qint64> childProcesses(qint64 pid)
     return result;
 }
 
+// pid and every process below it.
+QList<qint64> processTree(qint64 pid)
+{
+    QList<qint64> tree{pid};
+    for (qsizetype i = 0; i < tree.size(); ++i)
+        tree << childProcesses(tree[i]);
+    return tree;
+}
+
+// The command name of a process.
+QString commandName(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+}
+
+// The resident memory of the whole tree below pid, with one line per process for the log.
+qint64 treeResidentKiB(qint64 pid, QString *listing)
+{
+    qint64 total = 0;
+    for (qint64 process : processTree(pid)) {
+        const qint64 rss = residentKiB(process);
+        total += rss;
+        *listing += QStringLiteral("\n    %1 %2: %3 KiB").arg(process).arg(commandName(process)).arg(rss);
+    }
+    return total;
+}
+
 // The X window titled title on the display, or 0.
 unsigned long windowTitled(const QProcessEnvironment &env, const QString &title)
 {
@@ -84,7 +112,8 @@ bool requestClose(const QString &display, unsigned long window)
 } // namespace
 
 // The real binary on a private X server with a stand-in tray: "Daily Cycle…" opens the settings
-// window with its web page; closing it ends the page's renderer and gives memory back.
+// window with its web page in a process of its own; closing it ends that process with all of
+// Qt WebEngine's, and the memory of the whole process tree is back near where it was before.
 class TestSettingsWindowOfTheProcess : public QObject
 {
     Q_OBJECT
@@ -118,8 +147,9 @@ private Q_SLOTS:
         QVERIFY2(registered.wait(15000), output.constData());
         const qint64 pid = process.processId();
         QTest::qWait(1500); // launch settles
-        const qint64 idle = residentKiB(pid);
-        QVERIFY(childProcesses(pid).isEmpty()); // no WebEngine before the window opens
+        QString idleListing;
+        const qint64 idle = treeResidentKiB(pid, &idleListing);
+        QVERIFY(childProcesses(pid).isEmpty()); // no window process, no WebEngine before the window opens
 
         DBusMenuClient menu(panel, registered.first().first().toString(), QStringLiteral("/MenuBar"));
         QVERIFY(menu.aboutToShow(0));
@@ -134,26 +164,30 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT((window = windowTitled(env, QStringLiteral("Quenmira Settings"))) != 0,
                                   output.constData(), 20000);
         QTest::qWait(3000); // the page loads and draws
-        qint64 open = residentKiB(pid);
-        for (qint64 child : childProcesses(pid))
-            open += residentKiB(child);
+        const QList<qint64> windowProcesses = childProcesses(pid);
+        QCOMPARE(windowProcesses.size(), 1);
+        QCOMPARE(commandName(windowProcesses.first()), QStringLiteral("quenmira-daily-")); // comm keeps 15 bytes
+        QString openListing;
+        const qint64 open = treeResidentKiB(pid, &openListing);
+        // Opening again while open raises the same window: no second process.
+        QVERIFY(menu.event(item->id, QStringLiteral("clicked")));
+        QTest::qWait(500);
+        QCOMPARE(childProcesses(pid), windowProcesses);
 
         QVERIFY(requestClose(x.display(), window));
         QTRY_VERIFY_WITH_TIMEOUT(windowTitled(env, QStringLiteral("Quenmira Settings")) == 0, 10000);
-        QTest::qWait(3000); // the page's processes end
-        const QList<qint64> left = childProcesses(pid);
-        qint64 closed = residentKiB(pid);
-        for (qint64 child : left)
-            closed += residentKiB(child);
-        // The page's renderer ends with the window; only WebEngine's zygotes stay, which Chromium
-        // keeps for the life of the process.
-        for (qint64 child : left) {
-            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(child));
-            QVERIFY(!cmdline.open(QIODevice::ReadOnly) || cmdline.readAll().contains("--type=zygote"));
-        }
-        qInfo("RSS of Quenmira with its children: idle %lld KiB, window open %lld KiB, after closing %lld KiB "
-              "(%lld child processes left)",
-              idle, open, closed, qint64(left.size()));
+        // The window's process ends with its window, and every WebEngine helper with it.
+        QTRY_VERIFY_WITH_TIMEOUT(childProcesses(pid).isEmpty(), 10000);
+        QTest::qWait(1000);
+        QString closedListing;
+        const qint64 closed = treeResidentKiB(pid, &closedListing);
+        qInfo("RSS of Quenmira's process tree: before the window was opened %lld KiB:%s\n"
+              "  window open %lld KiB:%s\n  after closing %lld KiB:%s",
+              idle, qPrintable(idleListing), open, qPrintable(openListing), closed, qPrintable(closedListing));
+        QVERIFY2(open - idle > 20000, "the window's process tree was measured while open");
+        QVERIFY2(closed - idle < (open - idle) / 10, "closing gives back what opening took");
+        QVERIFY2(!output.contains("was dropped"), output.constData()); // every line between the two was good
+
         QVERIFY(process.state() == QProcess::Running);
         QVERIFY2(closed < open, "closing gives memory back");
 

@@ -87,17 +87,6 @@ private:
     std::function<void(const QUrl &)> m_openExternalUrl;
 };
 
-DailyCyclePageMessageEndpoint::DailyCyclePageMessageEndpoint(DailyCycleWebViewCoordinator *coordinator, QObject *parent)
-    : QObject(parent), m_coordinator(coordinator)
-{
-}
-
-void DailyCyclePageMessageEndpoint::postMessage(const QJsonValue &body)
-{
-    if (m_coordinator)
-        m_coordinator->receiveScriptMessage(DailyCycleWebViewCoordinator::messageHandlerName(), body);
-}
-
 QString DailyCycleWebView::fallbackHtml()
 {
     return QStringLiteral("<html><body style='background:#07162a;color:white;font:15px system-ui;padding:24px'>"
@@ -107,7 +96,21 @@ QString DailyCycleWebView::fallbackHtml()
 DailyCycleWebView::DailyCycleWebView(DailyCycleWebViewCoordinator *coordinator,
                                      std::function<void(const QUrl &)> openExternalUrl, const QUrl &pageUrl,
                                      QWidget *parent)
-    : QWidget(parent), m_coordinator(coordinator)
+    : DailyCycleWebView(std::move(openExternalUrl), pageUrl, parent)
+{
+    m_coordinator = coordinator;
+    if (!coordinator)
+        return;
+    connect(this, &DailyCycleWebView::pageLoaded, coordinator, &DailyCycleWebViewCoordinator::pageDidFinishLoading);
+    connect(this, &DailyCycleWebView::messagePosted, coordinator, [coordinator](const QJsonValue &body) {
+        coordinator->receiveScriptMessage(DailyCycleWebViewCoordinator::messageHandlerName(), body);
+    });
+    coordinator->setScriptSink(this);
+}
+
+DailyCycleWebView::DailyCycleWebView(std::function<void(const QUrl &)> openExternalUrl, const QUrl &pageUrl,
+                                     QWidget *parent)
+    : QWidget(parent)
 {
     initializePageResources();
     // An off-the-record profile of our own: nothing is written to disk, and it goes with the window.
@@ -129,7 +132,11 @@ DailyCycleWebView::DailyCycleWebView(DailyCycleWebViewCoordinator *coordinator,
     m_page->setBackgroundColor(dark ? QColor(3, 14, 28) : QColor(243, 245, 248));
 
     m_channel = new QWebChannel(this);
-    m_endpoint = new DailyCyclePageMessageEndpoint(coordinator, this);
+    m_endpoint = new DailyCyclePageMessageEndpoint(this);
+    connect(m_endpoint, &DailyCyclePageMessageEndpoint::messagePosted, this, [this](const QJsonValue &body) {
+        if (!m_detached)
+            Q_EMIT messagePosted(body);
+    });
     m_channel->registerObject(DailyCycleWebViewCoordinator::messageHandlerName(), m_endpoint);
     m_page->setWebChannel(m_channel);
 
@@ -143,11 +150,9 @@ DailyCycleWebView::DailyCycleWebView(DailyCycleWebViewCoordinator *coordinator,
     layout->addWidget(m_view);
 
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        if (ok && !m_detached && m_coordinator)
-            m_coordinator->pageDidFinishLoading();
+        if (ok && !m_detached)
+            Q_EMIT pageLoaded();
     });
-    if (coordinator)
-        coordinator->setScriptSink(this);
 
     // The look follows the desktop palette.
     const QString resource = QLatin1Char(':') + pageUrl.path();

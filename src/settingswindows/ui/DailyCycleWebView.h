@@ -23,18 +23,19 @@ class DailyCyclePageMessageEndpoint : public QObject
 {
     Q_OBJECT
 public:
-    explicit DailyCyclePageMessageEndpoint(DailyCycleWebViewCoordinator *coordinator, QObject *parent = nullptr);
+    using QObject::QObject;
 
-    Q_INVOKABLE void postMessage(const QJsonValue &body);
+    Q_INVOKABLE void postMessage(const QJsonValue &body) { Q_EMIT messagePosted(body); }
 
-private:
-    QPointer<DailyCycleWebViewCoordinator> m_coordinator;
+Q_SIGNALS:
+    void messagePosted(const QJsonValue &body);
 };
 
-// The daily-cycle web page in a Qt WebEngine view, bridged to its coordinator: the page's messages
-// go to the coordinator, the coordinator's calls run in the page. The page and its files come from
-// the application's resources; nothing remote is loaded, http(s) links open in the browser, and any
-// other navigation away from the page is refused. Everything of WebEngine it creates (profile, page,
+// The daily-cycle web page in a Qt WebEngine view. It reports the end of loading and every message
+// the page posts, and runs the scripts it is given in the page; built with a coordinator, it is
+// bridged to it directly. The page and its files come from the application's resources; nothing
+// remote is loaded, http(s) links open in the browser, and any other navigation away from the page
+// is refused. Everything of WebEngine it creates (profile, page,
 // channel) lives and dies with this widget.
 class DailyCycleWebView : public QWidget, public PageScriptSink
 {
@@ -45,6 +46,9 @@ public:
     // Shown when the page resource is missing.
     static QString fallbackHtml();
 
+    DailyCycleWebView(std::function<void(const QUrl &)> openExternalUrl, const QUrl &pageUrl = defaultPageUrl(),
+                      QWidget *parent = nullptr);
+    // Bridged to the coordinator: its pushes run here, the page's messages and loading go to it.
     DailyCycleWebView(DailyCycleWebViewCoordinator *coordinator, std::function<void(const QUrl &)> openExternalUrl,
                       const QUrl &pageUrl = defaultPageUrl(), QWidget *parent = nullptr);
     ~DailyCycleWebView() override;
@@ -56,6 +60,12 @@ public:
     // PageScriptSink
     void evaluateScript(const QString &script) override;
     void detachFromPage() override;
+
+Q_SIGNALS:
+    // The page finished loading.
+    void pageLoaded();
+    // The page posted a message to its "quenmira" handler.
+    void messagePosted(const QJsonValue &body);
 
 private:
     QPointer<DailyCycleWebViewCoordinator> m_coordinator;

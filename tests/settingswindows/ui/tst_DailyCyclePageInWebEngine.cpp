@@ -3,11 +3,11 @@
 
 #include "settingswindows/PageBridgeRig.h"
 
-#include "dailycycle/SolarLocationController.h"
 #include "settingswindows/ui/DailyCycleWebView.h"
-#include "settingswindows/ui/QuenmiraSettingsWindowController.h"
+#include "settingswindows/ui/QuenmiraSettingsWindow.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -224,40 +224,24 @@ private Q_SLOTS:
         QCOMPARE(js(page.view, QStringLiteral("typeof window.QuenmiraNative")).toString(), QStringLiteral("undefined"));
     }
 
-    void theWindowComesAndGoesWithItsPage()
+    void theWindowShowsThePageAtAFixedSizeAndSaysWhereItWasWhenItCloses()
     {
         PageBridgeRig rig;
-        int locationRequests = 0;
-        SolarLocationController location(
-            nullptr, [] { return LocationAuthorizationStatus::authorizedAlways; }, [] {},
-            [&locationRequests] { ++locationRequests; }, [](const SolarLocationController::Action &) {});
-        location.setRequestsEnabled(true);
-        QuenmiraSettingsWindowController controller(rig.state.get(), &rig.cycle, &location, &rig.session);
-        controller.openExternalUrl = [](const QUrl &) {};
+        QuenmiraSettingsWindow window([](const QUrl &) {}, DailyCycleWebView::defaultPageUrl(), std::nullopt,
+                                      rig.coordinator.get());
+        QSignalSpy closing(&window, &QuenmiraSettingsWindow::closing);
+        window.showOnTargetScreen();
+        window.showOnTargetScreen(); // again while open: the same window, placed again
+        QCOMPARE(window.windowTitle(), QStringLiteral("Quenmira Settings"));
+        QVERIFY(window.width() <= 1000 && window.height() <= 418);
+        QCOMPARE(window.minimumSize(), window.maximumSize()); // not resizable
+        QTRY_VERIFY_WITH_TIMEOUT(rig.coordinator->isReady(), pageTimeoutMs);
+        QVERIFY(rig.coordinator->lastConfigurationSignature()); // the page got its state
 
-        controller.show();
-        controller.show();
-        QPointer<QWidget> window = controller.window();
-        QVERIFY(window);
-        QPointer<DailyCycleWebViewCoordinator> coordinator = controller.webCoordinator();
-        QCOMPARE(window->windowTitle(), QStringLiteral("Quenmira Settings"));
-        QVERIFY(window->width() <= 1000 && window->height() <= 418);
-        QCOMPARE(window->minimumSize(), window->maximumSize()); // not resizable
-        QCOMPARE(locationRequests, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(coordinator->isReady(), pageTimeoutMs);
-
-        location.locationManagerDidUpdateLocations({{52.5, 13.4}}); // the first request is answered
-        rig.cycle.setPreviewLevel(ComfortLevel{0.5, 0.5}); // a preview the page left behind
-        window->close();
-        QVERIFY(!coordinator); // shut down and gone
-        QVERIFY(!rig.cycle.previewLevel());
-        QTRY_VERIFY(!window); // the window, its web view and page are deleted
-
-        controller.show(); // a new window, a new coordinator, a new location request
-        QVERIFY(controller.window() && controller.webCoordinator());
-        QCOMPARE(locationRequests, 2);
-        QTRY_VERIFY_WITH_TIMEOUT(controller.webCoordinator()->isReady(), pageTimeoutMs);
-        controller.window()->close();
+        const QRect frame = window.frameGeometry();
+        window.close();
+        QCOMPARE(closing.size(), 1);
+        QCOMPARE(closing.first().first().toRect(), frame);
     }
 };
 

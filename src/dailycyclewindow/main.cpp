@@ -1,0 +1,103 @@
+// The daily-cycle settings window in a process of its own, started by Quenmira at each opening of
+// the window. It shows the page and relays: the page's messages and the end of its loading go out
+// as lines on standard output, the page bridge's calls and "raise" come in as lines on standard
+// input (see DailyCycleWindowProtocol). It ends when its window closes, after saying where the
+// window was, or when its input closes (Quenmira quit or went away).
+
+#include "dailycyclewindow/StdioLineChannel.h"
+#include "foundation/Logging.h"
+#include "settingswindows/DailyCycleWindowProtocol.h"
+#include "settingswindows/ui/QuenmiraSettingsWindow.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace quenmira;
+using namespace quenmira::DailyCycleWindowProtocol;
+
+namespace {
+
+// The frame of "--frame=x,y,width,height"; nothing (with a logged error) when it is malformed.
+std::optional<QRect> frameArgument(const QStringList &arguments)
+{
+    static const QString prefix = QStringLiteral("--frame=");
+    for (const QString &argument : arguments) {
+        if (!argument.startsWith(prefix))
+            continue;
+        static const QRegularExpression shape(QStringLiteral("^(-?\\d{1,6}),(-?\\d{1,6}),(\\d{1,5}),(\\d{1,5})$"));
+        const QRegularExpressionMatch m = shape.match(argument.mid(prefix.size()));
+        if (m.hasMatch() && m.captured(3).toInt() > 0 && m.captured(4).toInt() > 0)
+            return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+        qCCritical(lcLifecycle, "Ignoring a malformed window frame: %s", qUtf8Printable(argument));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // A write to a Quenmira that is gone must end in an error to handle, not in a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (qEnvironmentVariableIsEmpty("QT_MESSAGE_PATTERN"))
+        qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category}: %{if-critical}error: %{endif}%{message}"));
+    // The web page needs this before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    Q_INIT_RESOURCE(quenmira);
+    QApplication::setApplicationName(QStringLiteral("Quenmira"));
+    QApplication::setDesktopFileName(QStringLiteral("quenmira"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quenmira.svg")));
+
+    StdioLineChannel channel(STDIN_FILENO, STDOUT_FILENO);
+    QuenmiraSettingsWindow window([](const QUrl &url) { QDesktopServices::openUrl(url); },
+                                  DailyCycleWebView::defaultPageUrl(), frameArgument(QApplication::arguments()));
+    DailyCycleWebView *view = window.webView();
+
+    QObject::connect(view, &DailyCycleWebView::pageLoaded, &channel, [&channel] { channel.write(pageLoadedLine()); });
+    QObject::connect(view, &DailyCycleWebView::messagePosted, &channel,
+                     [&channel](const QJsonValue &body) { channel.write(pageMessageLine(body)); });
+
+    JsonLineSplitter splitter;
+    QObject::connect(&channel, &StdioLineChannel::received, &window, [&](const QByteArray &bytes) {
+        for (const JsonLineSplitter::Piece &piece : splitter.append(bytes)) {
+            if (piece.tooLong) {
+                qCCritical(lcLifecycle, "Quenmira sent a line longer than %lld bytes; it was dropped: %s…",
+                           qint64(maximumLineLength), piece.line.constData());
+                continue;
+            }
+            if (piece.line.isEmpty())
+                continue;
+            const Parsed<Command> parsed = parseCommand(piece.line);
+            if (!parsed.value) {
+                qCCritical(lcLifecycle, "Quenmira sent a line that was dropped, %s: %s", qUtf8Printable(parsed.error),
+                           piece.line.left(200).constData());
+                continue;
+            }
+            if (parsed.value->kind == Command::Kind::script)
+                view->evaluateScript(parsed.value->script);
+            else
+                window.showOnTargetScreen();
+        }
+    });
+    // Quenmira quit, went away or let go of the page: the window goes too.
+    QObject::connect(&channel, &StdioLineChannel::inputClosed, &application, &QCoreApplication::quit);
+
+    QObject::connect(&window, &QuenmiraSettingsWindow::closing, &channel, [&channel](const QRect &frame) {
+        channel.write(windowClosedLine(frame));
+        if (channel.isDrained())
+            QCoreApplication::quit();
+        else
+            QObject::connect(&channel, &StdioLineChannel::drained, &channel, &QCoreApplication::quit);
+    });
+
+    window.showOnTargetScreen();
+    return application.exec();
+}

@@ -1,0 +1,200 @@
+#include "settingswindows/DailyCycleWindowProtocol.h"
+
+#include "settingswindows/DailyCycleWebViewCoordinator.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace quenmira {
+
+namespace DailyCycleWindowProtocol {
+
+namespace {
+
+QByteArray line(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QString typeName(const QJsonObject &object)
+{
+    return object.value(QStringLiteral("type")).toString();
+}
+
+// The line as a JSON object with a string "type"; otherwise the error.
+std::optional<QJsonObject> objectOf(const QByteArray &text, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error = QStringLiteral("not JSON (%1 at byte %2)").arg(parseError.errorString()).arg(parseError.offset);
+        return std::nullopt;
+    }
+    if (!document.isObject()) {
+        *error = QStringLiteral("not a JSON object");
+        return std::nullopt;
+    }
+    const QJsonObject object = document.object();
+    if (!object.value(QStringLiteral("type")).isString()) {
+        *error = QStringLiteral("no string \"type\"");
+        return std::nullopt;
+    }
+    return object;
+}
+
+// An integer held by a JSON number, when it is one and fits.
+std::optional<int> integerOf(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number != std::trunc(number) || std::abs(number) > 1e7)
+        return std::nullopt;
+    return int(number);
+}
+
+} // namespace
+
+QByteArray scriptLine(const QString &script)
+{
+    return line({{QStringLiteral("type"), QStringLiteral("script")}, {QStringLiteral("script"), script}});
+}
+
+QByteArray raiseLine()
+{
+    return line({{QStringLiteral("type"), QStringLiteral("raise")}});
+}
+
+QByteArray pageLoadedLine()
+{
+    return line({{QStringLiteral("type"), QStringLiteral("pageLoaded")}});
+}
+
+QByteArray pageMessageLine(const QJsonValue &body)
+{
+    return line({{QStringLiteral("type"), QStringLiteral("pageMessage")}, {QStringLiteral("body"), body}});
+}
+
+QByteArray windowClosedLine(const QRect &frame)
+{
+    const QJsonObject rect{{QStringLiteral("x"), frame.x()},
+                           {QStringLiteral("y"), frame.y()},
+                           {QStringLiteral("width"), frame.width()},
+                           {QStringLiteral("height"), frame.height()}};
+    return line({{QStringLiteral("type"), QStringLiteral("windowClosed")}, {QStringLiteral("frame"), rect}});
+}
+
+bool isPageBridgeCall(const QString &script)
+{
+    const QString suffix = QStringLiteral(");");
+    const std::array<QString, 3> prefixes{DailyCycleWebViewCoordinator::applyStateScript(QString()).chopped(2),
+                                          DailyCycleWebViewCoordinator::applyCurrentScript(QString()).chopped(2),
+                                          DailyCycleWebViewCoordinator::showLearningConfirmationScript(QString()).chopped(2)};
+    for (const QString &prefix : prefixes) {
+        if (!script.startsWith(prefix) || !script.endsWith(suffix) || script.size() < prefix.size() + suffix.size())
+            continue;
+        // The argument must be one JSON object and nothing else: no second statement can ride along.
+        const QString argument = script.mid(prefix.size(), script.size() - prefix.size() - suffix.size());
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(argument.toUtf8(), &error);
+        return error.error == QJsonParseError::NoError && document.isObject();
+    }
+    return false;
+}
+
+Parsed<Command> parseCommand(const QByteArray &text)
+{
+    Parsed<Command> result;
+    const std::optional<QJsonObject> object = objectOf(text, &result.error);
+    if (!object)
+        return result;
+    const QString type = typeName(*object);
+    if (type == QLatin1String("raise")) {
+        result.value = Command{Command::Kind::raise, QString()};
+    } else if (type == QLatin1String("script")) {
+        const QJsonValue script = object->value(QStringLiteral("script"));
+        if (!script.isString())
+            result.error = QStringLiteral("a script line without a string \"script\"");
+        else if (!isPageBridgeCall(script.toString()))
+            result.error = QStringLiteral("a script that is not one of the page's three calls with a JSON object");
+        else
+            result.value = Command{Command::Kind::script, script.toString()};
+    } else {
+        result.error = QStringLiteral("unknown type \"%1\"").arg(type);
+    }
+    return result;
+}
+
+Parsed<Event> parseEvent(const QByteArray &text)
+{
+    Parsed<Event> result;
+    const std::optional<QJsonObject> object = objectOf(text, &result.error);
+    if (!object)
+        return result;
+    const QString type = typeName(*object);
+    if (type == QLatin1String("pageLoaded")) {
+        result.value = Event{Event::Kind::pageLoaded, QJsonValue(), QRect()};
+    } else if (type == QLatin1String("pageMessage")) {
+        if (!object->contains(QStringLiteral("body")))
+            result.error = QStringLiteral("a page message without a \"body\"");
+        else
+            result.value = Event{Event::Kind::pageMessage, object->value(QStringLiteral("body")), QRect()};
+    } else if (type == QLatin1String("windowClosed")) {
+        const QJsonObject frame = object->value(QStringLiteral("frame")).toObject();
+        const std::optional<int> x = integerOf(frame.value(QStringLiteral("x")));
+        const std::optional<int> y = integerOf(frame.value(QStringLiteral("y")));
+        const std::optional<int> width = integerOf(frame.value(QStringLiteral("width")));
+        const std::optional<int> height = integerOf(frame.value(QStringLiteral("height")));
+        if (!x || !y || !width || !height || *width <= 0 || *height <= 0)
+            result.error = QStringLiteral("a closed window without a frame of whole numbers and a positive size");
+        else
+            result.value = Event{Event::Kind::windowClosed, QJsonValue(), QRect(*x, *y, *width, *height)};
+    } else {
+        result.error = QStringLiteral("unknown type \"%1\"").arg(type);
+    }
+    return result;
+}
+
+} // namespace DailyCycleWindowProtocol
+
+QList<JsonLineSplitter::Piece> JsonLineSplitter::append(const QByteArray &bytes)
+{
+    QList<Piece> pieces;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        const qsizetype stop = end < 0 ? bytes.size() : end;
+        if (!m_skipping) {
+            m_pending.append(bytes.constData() + start, stop - start);
+            if (m_pending.size() > m_maximum) {
+                // Reported now, so the error shows even when the line never ends.
+                pieces.append(Piece{m_pending.left(80), true});
+                m_pending.clear();
+                m_skipping = true;
+            }
+        }
+        if (end < 0)
+            break;
+        if (m_skipping)
+            m_skipping = false;
+        else
+            pieces.append(Piece{std::exchange(m_pending, QByteArray()), false});
+        start = end + 1;
+    }
+    return pieces;
+}
+
+std::optional<JsonLineSplitter::Piece> JsonLineSplitter::finish()
+{
+    m_skipping = false;
+    if (m_pending.isEmpty())
+        return std::nullopt;
+    return Piece{std::exchange(m_pending, QByteArray()), false};
+}
+
+} // namespace quenmira

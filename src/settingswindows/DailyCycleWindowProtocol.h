@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+namespace quenmira {
+
+// The lines Quenmira and the daily-cycle window's own process exchange over that process's
+// standard input and output: one compact JSON object per line (UTF-8, ended by "\n"), whose string
+// "type" says what it is. Every line is checked on arrival; a line that fails the check is dropped
+// with its error, and the lines after it are read as usual.
+//
+// Quenmira → window process:
+//   {"type":"script","script":"window.QuenmiraNative?.applyState({…});"}  one of the page bridge's
+//                                    three calls with a JSON object, run in the page as it is
+//   {"type":"raise"}                 bring the open window up again on the screen under the pointer
+// Window process → Quenmira:
+//   {"type":"pageLoaded"}            the page finished loading
+//   {"type":"pageMessage","body":…}  a message the page posted to its "quenmira" handler
+//   {"type":"windowClosed","frame":{"x":…,"y":…,"width":…,"height":…}}  the window closed there;
+//                                    the process ends right after
+namespace DailyCycleWindowProtocol {
+
+// A longer line is dropped (a full state with a long learning history stays far below).
+inline constexpr qsizetype maximumLineLength = 16 * 1024 * 1024;
+
+struct Command
+{
+    enum class Kind { script, raise };
+    Kind kind = Kind::raise;
+    QString script;
+};
+
+struct Event
+{
+    enum class Kind { pageLoaded, pageMessage, windowClosed };
+    Kind kind = Kind::pageLoaded;
+    QJsonValue body;
+    QRect frame;
+};
+
+// A line read: its value, or why it was refused.
+template <typename T>
+struct Parsed
+{
+    std::optional<T> value;
+    QString error;
+};
+
+QByteArray scriptLine(const QString &script);
+QByteArray raiseLine();
+QByteArray pageLoadedLine();
+QByteArray pageMessageLine(const QJsonValue &body);
+QByteArray windowClosedLine(const QRect &frame);
+
+// Whether the script is exactly one of applyState, applyCurrent and showLearningConfirmation
+// called with a JSON object, as the page bridge writes them.
+bool isPageBridgeCall(const QString &script);
+
+// One line (without its "\n") from Quenmira, as the window process reads it.
+Parsed<Command> parseCommand(const QByteArray &line);
+// One line (without its "\n") from the window process, as Quenmira reads it.
+Parsed<Event> parseEvent(const QByteArray &line);
+
+} // namespace DailyCycleWindowProtocol
+
+// Cuts a byte stream into lines. A line longer than the limit is reported once, as soon as it is
+// too long, and its bytes are skipped up to its end, so a flood never grows the buffer.
+class JsonLineSplitter
+{
+public:
+    struct Piece
+    {
+        QByteArray line; // without "\n"
+        bool tooLong = false;
+    };
+
+    explicit JsonLineSplitter(qsizetype maximumLineLength = DailyCycleWindowProtocol::maximumLineLength)
+        : m_maximum(maximumLineLength)
+    {
+    }
+
+    // The lines completed by these bytes, in order.
+    QList<Piece> append(const QByteArray &bytes);
+    // At the end of the stream: an unfinished last line (reported as it is), or nothing.
+    std::optional<Piece> finish();
+
+private:
+    qsizetype m_maximum;
+    QByteArray m_pending;
+    bool m_skipping = false;
+};
+
+} // namespace quenmira

@@ -1,0 +1,101 @@
+#include "settingswindows/QuenmiraSettingsWindowController.h"
+
+#include "core/QuenmiraState.h"
+#include "dailycycle/SolarLocationController.h"
+#include "settingswindows/DailyCycleWebViewCoordinator.h"
+#include "settingswindows/DailyCycleWindowProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <utility>
+
+namespace quenmira {
+
+QuenmiraSettingsWindowController::QuenmiraSettingsWindowController(QuenmiraState *state,
+                                                                   DailyCycleController *dailyCycleController,
+                                                                   SolarLocationController *solarLocationController,
+                                                                   LearningAdjustmentSession *learningAdjustmentSession,
+                                                                   QObject *parent)
+    : QObject(parent)
+    , program(defaultProgram())
+    , m_state(state)
+    , m_dailyCycleController(dailyCycleController)
+    , m_solarLocationController(solarLocationController)
+    , m_learningAdjustmentSession(learningAdjustmentSession)
+{
+}
+
+QuenmiraSettingsWindowController::~QuenmiraSettingsWindowController()
+{
+    // The coordinator lets go of the page first; then the process, whose input is closed, ends.
+    if (m_webCoordinator)
+        m_webCoordinator->shutdown();
+    m_webCoordinator.reset();
+    delete m_process;
+}
+
+QString QuenmiraSettingsWindowController::defaultProgram()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(programName());
+}
+
+QString QuenmiraSettingsWindowController::frameArgument(const QRect &frame)
+{
+    return QStringLiteral("--frame=%1,%2,%3,%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+}
+
+void QuenmiraSettingsWindowController::show()
+{
+    if (m_process) {
+        m_process->raise();
+        return;
+    }
+    m_webCoordinator = std::make_unique<DailyCycleWebViewCoordinator>(*m_state, *m_dailyCycleController,
+                                                                      *m_learningAdjustmentSession);
+    DailyCycleWebViewCoordinator *coordinator = m_webCoordinator.get();
+    auto *process = new DailyCycleWindowProcess(this);
+    m_process = process;
+    coordinator->setScriptSink(process);
+    connect(process, &DailyCycleWindowProcess::pageLoaded, coordinator,
+            &DailyCycleWebViewCoordinator::pageDidFinishLoading);
+    connect(process, &DailyCycleWindowProcess::pageMessage, coordinator, [coordinator](const QJsonValue &body) {
+        coordinator->receiveScriptMessage(DailyCycleWebViewCoordinator::messageHandlerName(), body);
+    });
+    // The window is closed as soon as it says so: a show() right after starts a new one, even while
+    // the old process is still ending.
+    connect(process, &DailyCycleWindowProcess::windowClosed, this, [this, process](const QRect &frame) {
+        m_lastFrame = frame;
+        if (m_process == process)
+            windowDidClose();
+    });
+    connect(process, &DailyCycleWindowProcess::ended, this, [this, process] {
+        if (m_process == process)
+            windowDidClose();
+        else
+            process->deleteLater();
+    });
+
+    QStringList all = arguments;
+    if (m_lastFrame)
+        all << frameArgument(*m_lastFrame);
+    process->start(program, all);
+
+    // Each opening asks for the location once when local sunlight is on.
+    if (m_state->usesLocationForLocalSunlight() && m_solarLocationController)
+        m_solarLocationController->requestOneTimeLocation();
+}
+
+void QuenmiraSettingsWindowController::windowDidClose()
+{
+    if (m_webCoordinator)
+        m_webCoordinator->shutdown();
+    m_webCoordinator.reset();
+    // A process that has ended goes now; one still ending (its input is closed) goes when it ends.
+    DailyCycleWindowProcess *process = std::exchange(m_process, nullptr);
+    if (process && process->hasEnded())
+        process->deleteLater();
+    Q_EMIT closed();
+}
+
+} // namespace quenmira

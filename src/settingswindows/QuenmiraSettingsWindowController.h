@@ -1,0 +1,73 @@
+#pragma once
+
+#include "settingswindows/DailyCycleWindowProcess.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace quenmira {
+
+class QuenmiraState;
+class DailyCycleController;
+class SolarLocationController;
+class LearningAdjustmentSession;
+class DailyCycleWebViewCoordinator;
+
+// Owns the daily-cycle settings window, which runs in a process of its own (Qt WebEngine and its
+// helpers never live in Quenmira's process, and all of their memory goes when the window closes).
+// Each opening starts that process and a new page coordinator here: the page's messages come to the
+// coordinator and its pushes go to the page through the process's standard input and output, so
+// the settings stay with this process's store alone. show() while the window is open brings it
+// to the front. When the window closes (or its process ends or fails), the coordinator is shut
+// down and the process's input closed; the next show() starts both anew.
+class QuenmiraSettingsWindowController : public QObject
+{
+    Q_OBJECT
+public:
+    QuenmiraSettingsWindowController(QuenmiraState *state, DailyCycleController *dailyCycleController,
+                                     SolarLocationController *solarLocationController,
+                                     LearningAdjustmentSession *learningAdjustmentSession, QObject *parent = nullptr);
+    ~QuenmiraSettingsWindowController() override;
+
+    // The window's program, installed beside the running one.
+    static QString defaultProgram();
+    static QString programName() { return QStringLiteral("quenmira-daily-cycle"); }
+
+    // The program started at each opening and the arguments it gets before the window's own
+    // (tests start a stand-in).
+    QString program;
+    QStringList arguments;
+
+    // Opens the window, or brings the open one up again on the screen under the pointer.
+    void show();
+    bool isOpen() const { return m_process != nullptr; }
+    DailyCycleWebViewCoordinator *webCoordinator() const { return m_webCoordinator.get(); }
+    DailyCycleWindowProcess *windowProcess() const { return m_process; }
+    // Where the window was when it last closed; the next opening starts from there.
+    std::optional<QRect> lastFrame() const { return m_lastFrame; }
+
+    // The argument that hands the last frame to the window's process: "--frame=x,y,width,height".
+    static QString frameArgument(const QRect &frame);
+
+Q_SIGNALS:
+    // The window closed (or its process ended) and its coordinator was shut down.
+    void closed();
+
+private:
+    void windowDidClose();
+
+    QuenmiraState *m_state;
+    DailyCycleController *m_dailyCycleController;
+    SolarLocationController *m_solarLocationController;
+    LearningAdjustmentSession *m_learningAdjustmentSession;
+    std::unique_ptr<DailyCycleWebViewCoordinator> m_webCoordinator;
+    QPointer<DailyCycleWindowProcess> m_process;
+    std::optional<QRect> m_lastFrame;
+};
+
+} // namespace quenmira
