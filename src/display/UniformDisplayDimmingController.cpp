@@ -667,6 +667,18 @@ void UniformDisplayDimmingController::planCooperativeMaintenance(MaintenanceStep
                                 * std::pow(2.0, std::min(record.cooperativeRebaseCount, 5));
         if (elapsed < required)
             return; // keep waiting, write nothing
+        // The batch may have answered with the table as it was at the end of the last tick: the
+        // display is read once more, so that a table the other program has put there since is
+        // not overwritten but waited for in turn.
+        const DisplayTransferTableReadResult again = m_readTable(step.displayID);
+        if (!again.ok()) {
+            step.error = again.error->text();
+            return;
+        }
+        if (differs(*again.table, current)) {
+            observeExternalTable(*again.table, record, now);
+            return;
+        }
         // The base is on disk before the table composed onto it reaches the display.
         if (auto error = rememberBase(record.display, current)) {
             step.error = std::move(error);
@@ -689,7 +701,10 @@ void UniformDisplayDimmingController::planCooperativeMaintenance(MaintenanceStep
     record.snapshot.transferTableMatchesProtected = true;
     record.snapshot.lutStatus = LUTStatus::owned;
     record.snapshot.lastVerifiedAt = now;
-    step.write = MaintenanceStep::Write::rewrite;
+    // The engine's table is in place and counts as refreshed. It is not written again: the same
+    // entries would change nothing, and the read may be a tick old, so a write could overwrite a
+    // table another program has put there since.
+    record.snapshot.maintenanceRefreshCount += 1;
 }
 
 void UniformDisplayDimmingController::finishMaintenanceWrite(MaintenanceStep &step, const QDateTime &now)
@@ -702,8 +717,6 @@ void UniformDisplayDimmingController::finishMaintenanceWrite(MaintenanceStep &st
         record.snapshot.transferTableMatchesProtected = true;
         record.snapshot.lutStatus = LUTStatus::forceReassertion;
         record.snapshot.lastVerifiedAt = now;
-        break;
-    case MaintenanceStep::Write::rewrite:
         break;
     case MaintenanceStep::Write::rebase:
         record.baseTable = std::move(*step.rebaseOnto);

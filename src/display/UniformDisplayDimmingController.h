@@ -196,7 +196,7 @@ private:
         uint32_t displayID = 0;
         Record record;
         UniformDisplayDimmingSnapshot::LUTStatus statusBefore;
-        enum class Write { none, reassert, rewrite, rebase } write = Write::none;
+        enum class Write { none, reassert, rebase } write = Write::none;
         std::optional<DisplayTransferTable> rebaseOnto; // the external table a rebase adopts
         std::optional<DisplayTransferTable> scaled;     // the table a rebase writes
         std::optional<QString> error;

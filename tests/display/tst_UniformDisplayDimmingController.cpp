@@ -54,6 +54,7 @@ struct FakeScreens {
     std::set<uint32_t> failingReads;
     std::set<uint32_t> failingWrites;
     std::map<uint32_t, int> writes;
+    std::map<uint32_t, int> reads;
 
     void add(const QuenmiraDisplay &d, const DisplayTransferTable &table)
     {
@@ -66,6 +67,7 @@ struct FakeScreens {
     }
     const DisplayTransferTable &table(uint32_t id) const { return tables.at(id); }
     int writesTo(uint32_t id) const { return writes.count(id) ? writes.at(id) : 0; }
+    int readsOf(uint32_t id) const { return reads.count(id) ? reads.at(id) : 0; }
 };
 
 struct Rig {
@@ -80,6 +82,7 @@ struct Rig {
         engine = std::make_unique<UniformDisplayDimmingController>(
             configuration, [this] { return screens.displays; },
             [this](uint32_t id) -> DisplayTransferTableReadResult {
+                screens.reads[id] += 1;
                 if (screens.unsupported.count(id))
                     return {std::nullopt, DisplayTransferTableError::unsupported()};
                 if (screens.failingReads.count(id) || !screens.tables.count(id))
@@ -407,10 +410,12 @@ private Q_SLOTS:
         rig.engine->activateComfort(0.4, 0); // armed at once, half a tick after the first
         rig.scheduler.advance(Duration(1000));
 
-        const int writes1 = rig.screens.writesTo(1), writes2 = rig.screens.writesTo(2);
+        const int reads1 = rig.screens.readsOf(1), reads2 = rig.screens.readsOf(2);
+        const int writes1 = rig.screens.writesTo(1);
         QCOMPARE(rig.scheduler.advance(Duration(1000)), 10);
-        QCOMPARE(rig.screens.writesTo(1), writes1 + 10);
-        QCOMPARE(rig.screens.writesTo(2), writes2 + 10);
+        QCOMPARE(rig.screens.readsOf(1), reads1 + 10);
+        QCOMPARE(rig.screens.readsOf(2), reads2 + 10);
+        QCOMPARE(rig.screens.writesTo(1), writes1); // a table still in place is not written again
 
         // Conflicts on display 2 double its wait; display 1 keeps owning its table and its first
         // conflict still waits the base time.
@@ -489,9 +494,10 @@ private Q_SLOTS:
         QVERIFY(!rig.engine->snapshot().lastError);
     }
 
-    // A tick reads all its displays in one batch and writes them in another, in both modes; a
-    // write that fails (as a batch may report it, with a later batch) ends only that display's
-    // maintenance and drops the tick's changes to it.
+    // A tick reads all its displays in one batch (cooperative) or writes them in one (force);
+    // a table the display still shows is not written again. A write that fails (as a batch may
+    // report it, with a later batch) ends only that display's maintenance and drops the tick's
+    // changes to it.
     void aTickBatchesItsReadsAndWrites()
     {
         Rig rig;
@@ -525,8 +531,7 @@ private Q_SLOTS:
             });
         rig.engine->activateComfort(0.4, 0);
         rig.scheduler.advance(Duration(200));
-        QCOMPARE(batches, (QStringList{QStringLiteral("read 1,2"), QStringLiteral("write 1,2"),
-                                       QStringLiteral("read 1,2"), QStringLiteral("write 1,2")}));
+        QCOMPARE(batches, (QStringList{QStringLiteral("read 1,2"), QStringLiteral("read 1,2")}));
         rig.scheduler.advance(Duration(800)); // published once a second
         QCOMPARE(rig.status(2)->maintenanceRefreshCount, 10);
 
@@ -546,8 +551,45 @@ private Q_SLOTS:
                  QStringLiteral("Could not write the display transfer table (X error 9)."));
         QCOMPARE(rig.status(2)->maintenanceRefreshCount, refreshes);
         rig.scheduler.advance(Duration(100));
-        QCOMPARE(batches, (QStringList{QStringLiteral("read 1,2"), QStringLiteral("write 1"), QStringLiteral("read 1"),
-                                       QStringLiteral("write 1")}));
+        QCOMPARE(batches, (QStringList{QStringLiteral("read 1,2"), QStringLiteral("read 1")}));
+    }
+
+    // The batch may answer with the tables as they were at the end of the last tick. Before a
+    // rebase the display is read again: a table the other program has put there since is waited
+    // for in turn, not overwritten.
+    void rebaseLooksAgainWhenTheBatchAnsweredFromTheLastTick()
+    {
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start();
+        std::map<uint32_t, DisplayTransferTable> lastTick;
+        rig.engine->setTableBatches(
+            [&](const std::vector<uint32_t> &ids, std::vector<DisplayTransferTableReadResult> &results) {
+                results.clear();
+                for (uint32_t id : ids) {
+                    const auto seen = lastTick.find(id);
+                    results.push_back({seen != lastTick.end() ? seen->second : rig.screens.table(id), std::nullopt});
+                    lastTick.insert_or_assign(id, rig.screens.table(id));
+                }
+            },
+            nullptr);
+        rig.engine->activateComfort(0.4, 0);
+        rig.scheduler.advance(Duration(1000));
+
+        const auto first = baseRamp(0.5f), second = baseRamp(0.45f);
+        rig.screens.tables.insert_or_assign(1, first);
+        QCOMPARE(rig.advanceUntil(1, LUTStatus::waitingForExternalStability), Duration(200));
+        rig.scheduler.advance(Duration(900)); // the first table has stood for 1 s as the batch sees it
+        const int writes = rig.screens.writesTo(1);
+        rig.screens.tables.insert_or_assign(1, second);
+        rig.scheduler.advance(Duration(100));
+        QCOMPARE(rig.screens.writesTo(1), writes);
+        QCOMPARE(rig.screens.table(1), second);
+        QCOMPARE(rig.status(1)->lutStatus, LUTStatus::waitingForExternalStability);
+
+        QCOMPARE(rig.advanceUntil(1, LUTStatus::owned), Duration(1000));
+        QCOMPARE(rig.screens.table(1), second.applyingChannelScales(0.75, 0.75, 0.75));
+        QCOMPARE(rig.status(1)->externalLUTChangeCount, 2);
     }
 
     // Hot-plug: a display that goes away keeps its state under its hardware identity and gets
@@ -633,8 +675,8 @@ private Q_SLOTS:
         QVERIFY(rig.status(2)->strength < 0.5);
         rig.scheduler.advance(Duration(1100));
         QCOMPARE(rig.screens.table(2), baseRamp().applyingChannelScales(0.5, 0.15, 0.15));
-        // About 30 steps a second (plus arming and the maintenance ticks of two seconds).
-        const int rampWrites = rig.screens.writesTo(2) - 20;
+        // About 30 steps a second, plus arming.
+        const int rampWrites = rig.screens.writesTo(2);
         QVERIFY2(rampWrites >= 58 && rampWrites <= 66, qPrintable(QString::number(rampWrites)));
 
         // A display first seen by a level change gets the level at once.

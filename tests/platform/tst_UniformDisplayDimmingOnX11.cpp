@@ -106,12 +106,15 @@ private Q_SLOTS:
                                                    QStringLiteral("--gamma"), QStringLiteral("0.8:0.8:0.8")}));
         const auto external = rig.ramp(first);
         QVERIFY(external.maximumAbsoluteDifference(DisplayTransferTable::identity(256)) > 0.01);
+        // A tick sees the ramps as they were at the tick before (its reads were sent then).
+        rig.scheduler.advance(Duration(100));
+        QCOMPARE(rig.status(first), LUTStatus::owned);
         rig.scheduler.advance(Duration(100));
         QCOMPARE(rig.status(first), LUTStatus::waitingForExternalStability);
         QCOMPARE(rig.status(second), LUTStatus::owned);
-        rig.scheduler.advance(Duration(500));
+        rig.scheduler.advance(Duration(900));
         QCOMPARE(rig.ramp(first), external);
-        rig.scheduler.advance(Duration(600));
+        rig.scheduler.advance(Duration(100));
         QCOMPARE(rig.status(first), LUTStatus::owned);
         QVERIFY(rig.ramp(first).maximumAbsoluteDifference(external.applyingChannelScales(0.5, 0.5, 0.5)) <= kRampStep);
 

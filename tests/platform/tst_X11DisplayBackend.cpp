@@ -187,6 +187,7 @@ private Q_SLOTS:
 
     // Batches: the reads of both screens wait for the server once, and writes sent after them not
     // at all; a refused write is reported by the next batch that names its display, and only there.
+    // A display written since the last batch is read afresh.
     void batchesPipelineAndReportRefusedWritesLater()
     {
         XvfbServer x;
@@ -215,6 +216,18 @@ private Q_SLOTS:
         QCOMPARE(*reads[0].table, base);
         QCOMPARE(*reads[1].table, base);
 
+        // The next batch is answered by reads sent at the end of this one: no wait, and another
+        // client's ramp shows one batch later.
+        X11DisplayBackend other(x.display());
+        QCOMPARE(connectedDisplays(other).size(), size_t(2));
+        QVERIFY(!dim.apply(other, second).has_value());
+        QCOMPARE(waitsFor([&] { backend.readTables(both, reads); }), uint64_t(0));
+        QCOMPARE(*reads[1].table, base);
+        QCOMPARE(waitsFor([&] { backend.readTables(both, reads); }), uint64_t(0));
+        QCOMPARE(*reads[1].table, quantized(dim));
+        QVERIFY(!base.apply(other, second).has_value());
+        backend.readTables(both, reads);
+
         QCOMPARE(waitsFor([&] { backend.writeTables({{first, &warm}, {second, &dim}}, writes); }), uint64_t(0));
         QVERIFY(!writes[0] && !writes[1]);
         QCOMPARE(waitsFor([&] { backend.readTables(both, reads); }), uint64_t(1));
@@ -232,9 +245,13 @@ private Q_SLOTS:
         backend.readTables(both, reads);
         QCOMPARE(*reads[0].table, quantized(warm)); // the refused ramp changed nothing
 
-        // Writes after writes: the earlier batch's outcome is awaited once before the next goes out.
+        // Writes after writes: the earlier batch's outcome is awaited once before the next goes out
+        // (an accepted write gets no answer of its own); a refusal the server has already sent
+        // needs no wait.
+        backend.writeTables({{first, &dim}}, writes);
+        QCOMPARE(waitsFor([&] { backend.writeTables({{first, &warm}, {second, &warm}}, writes); }), uint64_t(1));
         backend.writeTables({{first, &wrongSize}}, writes);
-        QCOMPARE(waitsFor([&] { backend.writeTables({{first, &dim}, {second, &dim}}, writes); }), uint64_t(1));
+        QVERIFY(waitsFor([&] { backend.writeTables({{first, &dim}, {second, &dim}}, writes); }) <= 1);
         QVERIFY(writes[0].has_value());
         QCOMPARE(writes[0]->kind, DisplayTransferTableError::Case::writeFailed);
         QVERIFY(!writes[1].has_value());

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
@@ -136,6 +137,14 @@ X11DisplayBackend::X11DisplayBackend(const QString &displayName, QObject *parent
 
     m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { handleEvents(true); });
+    // Batches of reads stopped coming: the answers sent ahead are not wanted any more.
+    m_prefetchWatchdog = new QTimer(this);
+    m_prefetchWatchdog->setSingleShot(true);
+    m_prefetchWatchdog->setInterval(500);
+    connect(m_prefetchWatchdog, &QTimer::timeout, this, [this] {
+        dropPrefetches();
+        handleEvents(true);
+    });
     // Replies read during our own requests can carry events along; pick those up before the
     // event loop sleeps, since the socket will not signal them again.
     // Answers read through XCB can leave events in its queue, which only a read through Xlib hands over.
@@ -148,8 +157,10 @@ X11DisplayBackend::X11DisplayBackend(const QString &displayName, QObject *parent
 
 X11DisplayBackend::~X11DisplayBackend()
 {
-    if (m_display)
+    if (m_display) {
+        dropPrefetches();
         collectWriteErrors(true); // XCB keeps the outcome of every checked request until asked
+    }
     m_screens.clear();
     if (m_display)
         XCloseDisplay(m_display);
@@ -170,6 +181,8 @@ void X11DisplayBackend::handleEvents(bool readFromSocket)
         XEvent event;
         XNextEvent(m_display, &event);
         if (event.type == m_randrEventBase + RRScreenChangeNotify || event.type == m_randrEventBase + RRNotify) {
+            for (Prefetch &p : m_prefetches)
+                p.valid = false;
             m_crtcOfOutput.clear();
             m_gammaSizeOfCrtc.clear();
             m_listing.reset();
@@ -426,6 +439,7 @@ int32_t X11DisplayBackend::setTransferByTable(uint32_t displayID, uint32_t sampl
         gamma->green[i] = toRampValue(green[i]);
         gamma->blue[i] = toRampValue(blue[i]);
     }
+    invalidatePrefetch(displayID);
     ErrorTrap trap(m_display);
     XRRSetCrtcGamma(m_display, crtc, gamma);
     XRRFreeGamma(gamma);
@@ -469,6 +483,22 @@ void X11DisplayBackend::collectWriteErrors(bool wait)
     m_pendingWrites.resize(kept);
 }
 
+void X11DisplayBackend::invalidatePrefetch(uint32_t displayID)
+{
+    for (Prefetch &p : m_prefetches)
+        if (p.displayID == displayID)
+            p.valid = false;
+}
+
+void X11DisplayBackend::dropPrefetches()
+{
+    m_prefetchWatchdog->stop();
+    for (const Prefetch &p : m_prefetches)
+        xcb_discard_reply(m_xcb, p.sequence);
+    m_prefetches.clear();
+    m_notifier->setEnabled(true);
+}
+
 void X11DisplayBackend::readTables(const std::vector<uint32_t> &displayIDs,
                                    std::vector<DisplayTransferTableReadResult> &results)
 {
@@ -480,18 +510,38 @@ void X11DisplayBackend::readTables(const std::vector<uint32_t> &displayIDs,
         return;
     }
     handleEvents(true);
-    // Every request goes out before the first answer is awaited.
     m_readSequences.assign(displayIDs.size(), 0);
-    bool sent = false;
+    m_readCrtcs.assign(displayIDs.size(), None);
     for (size_t i = 0; i < displayIDs.size(); ++i) {
         RRCrtc crtc = None;
         if (const int32_t code = crtcOfDisplay(displayIDs[i], &crtc, false); code != 0) {
             results[i].error = DisplayTransferTableError::readFailed(code);
             continue;
         }
-        m_readSequences[i] = xcb_randr_get_crtc_gamma(m_xcb, static_cast<xcb_randr_crtc_t>(crtc)).sequence;
+        m_readCrtcs[i] = crtc;
+        // The answer to a read sent at the end of the last batch serves, when it still tells the truth.
+        for (Prefetch &p : m_prefetches) {
+            if (p.displayID == displayIDs[i] && p.valid && p.crtc == crtc && p.sequence != 0) {
+                m_readSequences[i] = p.sequence;
+                p.sequence = 0;
+                break;
+            }
+        }
+    }
+    for (const Prefetch &p : m_prefetches)
+        if (p.sequence != 0)
+            xcb_discard_reply(m_xcb, p.sequence);
+    m_prefetches.clear();
+    // Every other request goes out before the first answer is awaited.
+    bool sent = false;
+    for (size_t i = 0; i < displayIDs.size(); ++i) {
+        if (m_readCrtcs[i] == None || m_readSequences[i] != 0)
+            continue;
+        m_readSequences[i] = xcb_randr_get_crtc_gamma(m_xcb, static_cast<xcb_randr_crtc_t>(m_readCrtcs[i])).sequence;
         sent = true;
     }
+    // Only a wait for the server lets XCB read events along with the answers; the answers sent
+    // ahead were read with the events by the look at the socket above.
     if (sent) {
         ++m_roundTrips;
         m_eventsMayWait = true;
@@ -541,6 +591,23 @@ void X11DisplayBackend::readTables(const std::vector<uint32_t> &displayIDs,
         results[i] = {std::nullopt, DisplayTransferTableError::writeFailed(*failed)};
         m_writeErrors.erase(failed);
     }
+
+    // The same reads for the next batch. Their answers arrive while the process sleeps; the
+    // socket is left unwatched meanwhile, so that they do not wake it.
+    for (size_t i = 0; i < displayIDs.size(); ++i) {
+        if (m_readCrtcs[i] == None)
+            continue;
+        const unsigned int sequence =
+            xcb_randr_get_crtc_gamma(m_xcb, static_cast<xcb_randr_crtc_t>(m_readCrtcs[i])).sequence;
+        m_prefetches.push_back({displayIDs[i], m_readCrtcs[i], sequence, true});
+    }
+    if (!m_prefetches.empty()) {
+        xcb_flush(m_xcb);
+        m_notifier->setEnabled(false);
+        m_prefetchWatchdog->start();
+    } else {
+        m_notifier->setEnabled(true);
+    }
 }
 
 void X11DisplayBackend::writeTables(const std::vector<DisplayTransferTableWrite> &writes,
@@ -570,6 +637,7 @@ void X11DisplayBackend::writeTables(const std::vector<DisplayTransferTableWrite>
             results[i] = DisplayTransferTableError::writeFailed(code);
             continue;
         }
+        invalidatePrefetch(id);
         const DisplayTransferTable &table = *writes[i].table;
         const size_t n = static_cast<size_t>(table.size());
         if (n > kLargestGammaSize || n > 65535) {

@@ -16,6 +16,7 @@ struct _XDisplay;
 struct _XRRScreenResources;
 struct xcb_connection_t;
 class QSocketNotifier;
+class QTimer;
 
 namespace quenmira {
 
@@ -30,7 +31,12 @@ namespace quenmira {
 // The single reads and writes wait for the server each; the batches pipeline: every read of a
 // batch is sent before the first answer is awaited, and a batch of writes is sent without
 // waiting at all. A batched write's failure is learnt when the next answer from the server
-// arrives and reported by the next batch that names its display.
+// arrives and reported by the next batch that names its display. A batch of reads also sends
+// the same reads for the next batch, whose answers are then waiting when it comes: the next
+// batch answers with those tables (as they were at the end of this one) unless a write to that
+// display or a RandR change came in between. While such answers are on their way the socket is
+// not watched, so that they do not wake the process; RandR events are then taken in by the next
+// batch, or half a second after the last one.
 // X protocol errors are trapped per call and come back as result codes (the X error code); the
 // codes below stand for failures that are not X errors.
 // RandR screen, CRTC and output changes are announced by screenParametersChanged(), once per
@@ -88,6 +94,12 @@ private:
         uint32_t displayID;
         unsigned int sequence;
     };
+    struct Prefetch {
+        uint32_t displayID;
+        unsigned long crtc;
+        unsigned int sequence;
+        bool valid; // no write to the display and no RandR change since it was sent
+    };
 
     // readEvents: first take in the RandR events that arrived, so that a CRTC of a changed
     // configuration is not used.
@@ -95,6 +107,9 @@ private:
     // Takes the outcome of the batched writes the server has answered for (all of them when
     // wait, waiting once if needed) into m_writeErrors.
     void collectWriteErrors(bool wait);
+    void invalidatePrefetch(uint32_t displayID);
+    // Discards the answers of reads sent ahead and watches the socket again.
+    void dropPrefetches();
     OutputHardware hardwareOf(unsigned long output, _XRRScreenResources *resources);
     void handleEvents(bool readFromSocket);
     void announceChange();
@@ -115,7 +130,10 @@ private:
     std::optional<std::vector<QuenmiraDisplay>> m_listing;
     xcb_connection_t *m_xcb = nullptr;
     std::vector<unsigned int> m_readSequences;
+    std::vector<unsigned long> m_readCrtcs;
     std::vector<PendingWrite> m_pendingWrites;
+    std::vector<Prefetch> m_prefetches;
+    QTimer *m_prefetchWatchdog = nullptr;
     // Failed batched writes not yet reported: display ID -> X error code.
     QHash<uint32_t, int32_t> m_writeErrors;
     std::vector<uint16_t> m_rampBuffer;
