@@ -145,9 +145,9 @@ X11DisplayBackend::X11DisplayBackend(const QString &displayName, QObject *parent
         dropPrefetches();
         handleEvents(true);
     });
-    // Replies read during our own requests can carry events along; pick those up before the
-    // event loop sleeps, since the socket will not signal them again.
-    // Answers read through XCB can leave events in its queue, which only a read through Xlib hands over.
+    // Answers read while waiting for the server can carry events along (through XCB, events that
+    // only a read through Xlib hands over); pick those up before the event loop sleeps, since the
+    // socket will not signal them again.
     if (auto *dispatcher = QAbstractEventDispatcher::instance(thread()))
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
             const bool fromXcb = std::exchange(m_eventsMayWait, false);
