@@ -7,6 +7,8 @@
 // widget on the showcase objects and may prepare it (select a tab, open a popup) before the grab.
 
 #include "dailycycle/CycleOnFakeEngine.h"
+#include "dailycycle/SolarLocationController.h"
+#include "display/TemporalDitheringController.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/UserDefaults.h"
 #include "settingswindows/AdvancedSettingsSection.h"
@@ -26,8 +28,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
@@ -53,6 +58,12 @@ struct Showcase {
     std::unique_ptr<UniformDisplayDimmingController> engine;
     // Updates: a check this morning found 1.5 on offer.
     test::Rig updates;
+    // The Other tab: location requests that answer nothing, Linux's unsupported dithering, and
+    // three installed applications (two with icons of their own), two of them excluded.
+    SolarLocationController location{nullptr, [] { return LocationAuthorizationStatus::authorizedWhenInUse; }, [] {},
+                                     [] {}, [](std::function<void()>) {}};
+    TemporalDitheringController dithering{false, &TemporalDitheringController::unsupportedWriter, rig.scheduler};
+    QTemporaryDir applications;
 
     Showcase()
     {
@@ -68,6 +79,49 @@ struct Showcase {
         updates.make(QStringLiteral("1.4"));
         updates.controller->checkForUpdates(true);
         updates.answerFeed(test::feedOf({release()}));
+
+        excludeApplications();
+    }
+
+    QString applicationsFolder() const { return applications.filePath(QStringLiteral("share/applications")); }
+
+    // A rounded square icon in a colour with a white glyph, as an SVG file.
+    QString writeIcon(const QString &name, const char *color, const char *glyph)
+    {
+        const QString path = applications.filePath(QStringLiteral("icons/%1.svg").arg(name));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64">)")
+                       + R"(<rect x="4" y="4" width="56" height="56" rx="13" fill=")" + color + R"("/>)" + glyph + "</svg>");
+        return path;
+    }
+    QString writeEntry(const QString &file, const QString &name, const QString &icon)
+    {
+        const QString path = QDir(applicationsFolder()).filePath(file);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile out(path);
+        if (out.open(QIODevice::WriteOnly)) {
+            QByteArray text = "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=/usr/bin/true\n";
+            if (!icon.isEmpty())
+                text += "Icon=" + icon.toUtf8() + "\n";
+            out.write(text);
+        }
+        return path;
+    }
+    void excludeApplications()
+    {
+        const QString film = writeIcon(QStringLiteral("film"), "#d9534f",
+                                       R"(<path d="M24 20 L46 32 L24 44 Z" fill="white"/>)");
+        const QString photo = writeIcon(QStringLiteral("photo"), "#2e8b57",
+                                        R"(<circle cx="32" cy="34" r="11" fill="none" stroke="white" stroke-width="5"/>)"
+                                        R"(<rect x="16" y="18" width="10" height="6" rx="2" fill="white"/>)");
+        rig.state.addExcludedApplications({writeEntry(QStringLiteral("org.example.FilmStudio.desktop"),
+                                                      QStringLiteral("Film Studio"), film),
+                                           writeEntry(QStringLiteral("kde/slides-remote.desktop"),
+                                                      QStringLiteral("Slides Remote"), QString()),
+                                           writeEntry(QStringLiteral("org.example.PhotoEditor.desktop"),
+                                                      QStringLiteral("Photo Editor"), photo)});
     }
 
     static UpdateRelease release()
@@ -129,6 +183,10 @@ struct Showcase {
         objects.openUrl = [](const QUrl &) {};
         objects.clock = rig.scheduler.clock();
         objects.timeZone = [] { return QTimeZone::utc(); };
+        objects.solarLocationController = &location;
+        objects.temporalDitheringController = &dithering;
+        objects.applicationFolders = {applicationsFolder()};
+        objects.systemApplicationFolders = {applicationsFolder()};
         return objects;
     }
 };
@@ -230,6 +288,20 @@ QList<Shot> shots()
                      },
                      {}});
     }
+    // The lower half of the Other tab, with force reassertion chosen (its warning shows).
+    list.append({QStringLiteral("advanced-other-lower"),
+                 [](Showcase &s) -> QWidget * {
+                     s.rig.state.setDisplayLUTOwnershipMode(DisplayLUTOwnershipMode::forceReassertion);
+                     auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
+                     view->select(AdvancedSettingsSection::other);
+                     return view;
+                 },
+                 [](QWidget *window) -> QWidget * {
+                     auto *page = window->findChild<AdvancedSettingsScrollPage *>();
+                     QCoreApplication::processEvents();
+                     page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+                     return nullptr;
+                 }});
     // The research popover of the Automatic tab, expanded.
     list.append({QStringLiteral("automatic-research"),
                  [](Showcase &s) -> QWidget * { return new AdvancedSettingsView(s.advancedSettingsObjects()); },

@@ -2,10 +2,14 @@
 
 #include "foundation/Clock.h"
 #include "settingswindows/AdvancedSettingsSection.h"
+#include "settingswindows/OtherSettingsModel.h"
 
 #include <QUrl>
 
+#include <QIcon>
+
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -43,6 +47,16 @@ struct AdvancedSettingsObjects {
     // text on the clipboard. Absent: QFileDialog and QClipboard.
     std::function<QString(const QString &, const QString &, const QString &)> chooseSaveFile;
     std::function<void(const QString &)> copyToClipboard;
+    // The Other tab's chooser of applications, its confirmation and its messages (absent: a
+    // non-native QFileDialog and QMessageBox over the window), the icon of an entry's Icon value
+    // (absent: the icon theme) and the applications folders (empty: the XDG ones).
+    std::function<void(const OtherSettingsModel::ApplicationChooser &, std::function<void(const QStringList &)>)>
+        chooseApplications;
+    std::function<void(const OtherSettingsModel::Confirmation &, std::function<void(bool)>)> confirm;
+    std::function<void(const QString &, const QString &)> showMessage;
+    std::function<QIcon(const std::optional<QString> &)> applicationIcon;
+    QStringList applicationFolders;
+    QStringList systemApplicationFolders;
 };
 
 // The page of each tab, built anew each time its tab is selected. Each builder lives in its own

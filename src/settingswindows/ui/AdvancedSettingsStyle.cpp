@@ -69,6 +69,9 @@ public:
         case TextColor::tertiary:
             c = tertiary(QApplication::palette(label));
             break;
+        case TextColor::warning:
+            c = warning(QApplication::palette(label));
+            break;
         }
         // Only the text colour is set, so the label still follows every other palette change.
         const QString sheet = QStringLiteral("color: %1;").arg(c.name(QColor::HexArgb));
@@ -176,6 +179,12 @@ QColor secondary(const QPalette &palette)
 QColor tertiary(const QPalette &palette)
 {
     return withOpacity(palette.color(QPalette::WindowText), 0.48);
+}
+
+QColor warning(const QPalette &palette)
+{
+    const bool dark = palette.color(QPalette::Window).lightness() < 128;
+    return dark ? QColor(0xff, 0xa2, 0x4a) : QColor(0xc8, 0x5f, 0x00);
 }
 
 QColor accent(const QPalette &palette)

@@ -30,11 +30,13 @@ QColor controlBackground(const QPalette &palette);
 // Whether a custom-drawn control shows its focus ring: it has the focus and the focus last moved
 // by keyboard in its window (a click does not draw the ring).
 bool showsFocusRing(const QWidget *widget);
+// The orange of warnings, readable on light and dark windows.
+QColor warning(const QPalette &palette);
 // A colour at the given opacity (0…1) on top of its own alpha.
 QColor withOpacity(QColor color, double opacity);
 
 // A label in a text style and colour role; secondary/tertiary follow palette changes.
-enum class TextColor { primary, secondary, tertiary };
+enum class TextColor { primary, secondary, tertiary, warning };
 QLabel *label(const QString &text, TextStyle style, QFont::Weight weight = QFont::Normal,
               TextColor color = TextColor::primary, QWidget *parent = nullptr);
 void setTextColor(QLabel *label, TextColor color);
