@@ -166,8 +166,8 @@ QString OtherSettingsModel::locationStatusBody() const
 {
     return usesLocation()
         ? QStringLiteral("Quenmira may request one location when settings open and refresh it after launch or wake "
-                         "when Linux has already granted access.")
-        : QStringLiteral("Quenmira will not ask Linux for your location or refresh it in the background. Your last "
+                         "when location access has already been granted.")
+        : QStringLiteral("Quenmira will not ask the system for your location or refresh it in the background. Your last "
                          "saved location stays on this computer and continues to set local sunrise and sunset.");
 }
 

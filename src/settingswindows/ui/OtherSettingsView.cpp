@@ -293,8 +293,8 @@ QWidget *OtherSettingsView::exclusionsCard()
     footer->addStretch(1);
     m_add = new QPushButton(QStringLiteral("Add Application\u2026"));
     m_add->setIcon(SettingsSymbols::icon(Kind::plus, palette().color(QPalette::ButtonText), 12));
-    m_add->setAccessibleDescription(QStringLiteral("Opens the Linux application picker"));
-    m_add->setToolTip(QStringLiteral("Opens the Linux application picker"));
+    m_add->setAccessibleDescription(QStringLiteral("Opens a file chooser in the applications folders"));
+    m_add->setToolTip(QStringLiteral("Opens a file chooser in the applications folders"));
     footer->addWidget(m_add);
     content->addLayout(footer);
     connect(m_add, &QPushButton::clicked, m_model.get(), &OtherSettingsModel::chooseApplications);
@@ -306,7 +306,7 @@ QWidget *OtherSettingsView::locationCard()
     AdvancedSettingsCard *c = card(16);
     c->contentLayout()->addWidget(switchRow(QStringLiteral("Use location for local sunlight"),
                                             QStringLiteral("Keeps sunrise and sunset current when you travel."),
-                                            QStringLiteral("Controls all Linux location requests and background location refreshes"),
+                                            QStringLiteral("Controls all location requests and background location refreshes"),
                                             m_location));
     connect(m_location, &QAbstractButton::clicked, this, [this](bool on) {
         m_model->setUsesLocation(on);
