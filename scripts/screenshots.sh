@@ -12,12 +12,19 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   XDG_RUNTIME_DIR="$(mktemp -d)"; export XDG_RUNTIME_DIR
 fi
 mkdir -p "$out"
+# The daily-cycle page draws "now" from the wall clock: hold it at the showcase's evening
+# (1 May 2024, 23:00 UTC) so the shots are the same at every run.
+clock=()
+faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -n 1 || true)
+if [ -n "$faketime_lib" ]; then
+  clock=(env TZ=UTC LD_PRELOAD="$faketime_lib" FAKETIME="@2024-05-01 23:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1)
+fi
 for scale in 1 2; do
   for scheme in light dark; do
     # The daily-cycle page's WebEngine refuses to run as root with its sandbox (CI, containers).
     QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR="$scale" QT_LOGGING_RULES="*.debug=false;*.info=false" \
       QTWEBENGINE_DISABLE_SANDBOX=1 \
-      ./build/tests/quenmira_screenshots "$out" "$scheme" >/dev/null
+      "${clock[@]}" ./build/tests/quenmira_screenshots "$out" "$scheme" >/dev/null
   done
 done
 echo "Screenshots in $out/"
