@@ -217,6 +217,17 @@ QLabel *label(const QString &text, TextStyle style, QFont::Weight weight, TextCo
     return l;
 }
 
+QWidget *stackedTexts(QLabel *top, QLabel *bottom, int spacing)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    column->addWidget(top);
+    column->addWidget(bottom);
+    return box;
+}
+
 } // namespace AdvancedSettingsStyle
 
 using namespace AdvancedSettingsStyle;

@@ -40,6 +40,8 @@ enum class TextColor { primary, secondary, tertiary, warning };
 QLabel *label(const QString &text, TextStyle style, QFont::Weight weight = QFont::Normal,
               TextColor color = TextColor::primary, QWidget *parent = nullptr);
 void setTextColor(QLabel *label, TextColor color);
+// Two labels one over the other (a title and its explanation), spacing pixels apart.
+QWidget *stackedTexts(QLabel *top, QLabel *bottom, int spacing);
 
 // Draws a push button as the prominent action (or, off, as the style draws it): a flat rounded
 // fill in the accent colour with the highlighted-text colour on it, so the text keeps the

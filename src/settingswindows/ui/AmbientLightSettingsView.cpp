@@ -37,18 +37,6 @@ QLabel *styled(const QString &text, TextStyle style, QFont::Weight weight = QFon
     return AdvancedSettingsStyle::label(text, style, weight, color);
 }
 
-// A label and its explanation, one over the other.
-QWidget *stackedTexts(QLabel *top, QLabel *bottom, int spacing)
-{
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    column->addWidget(top);
-    column->addWidget(bottom);
-    return box;
-}
-
 } // namespace
 
 // --- Ambient Light tab ---

@@ -57,17 +57,6 @@ QLabel *wrapped(QLabel *label)
     return label;
 }
 
-QWidget *stacked(QLabel *top, QLabel *bottom, int spacing)
-{
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    column->addWidget(top);
-    column->addWidget(bottom);
-    return box;
-}
-
 // A card of this page: the shared card look, 18 px inside, spacing between its parts.
 AdvancedSettingsCard *card(int spacing)
 {
@@ -176,7 +165,7 @@ ExcludedApplicationRow::ExcludedApplicationRow(const ExcludedApplication &applic
     m_name = label(application.displayName(), TextStyle::callout, QFont::DemiBold);
     m_name->setToolTip(application.applicationPath());
     QLabel *kind = label(QStringLiteral("Application"), TextStyle::caption2, QFont::Normal, TextColor::tertiary);
-    row->addWidget(stacked(m_name, kind, 2), 1);
+    row->addWidget(stackedTexts(m_name, kind, 2), 1);
 
     m_remove = new QToolButton;
     m_remove->setAutoRaise(true);
@@ -206,7 +195,7 @@ OtherSettingsView::OtherSettingsView(QuenmiraState &state, SolarLocationControll
     QLabel *title = label(QStringLiteral("Other"), TextStyle::title2, QFont::DemiBold);
     QLabel *subtitle = label(QStringLiteral("Additional options for how Quenmira behaves."), TextStyle::callout,
                              QFont::Normal, TextColor::secondary);
-    column()->addWidget(stacked(title, subtitle, 4));
+    column()->addWidget(stackedTexts(title, subtitle, 4));
     column()->addWidget(exclusionsCard());
     // The note sits right under the location card, closer than the cards are to each other.
     auto *locationBlock = new QWidget;
@@ -253,7 +242,7 @@ QWidget *OtherSettingsView::switchRow(const QString &heading, const QString &des
     layout->setSpacing(24);
     QLabel *headingLabel = label(heading, TextStyle::headline, QFont::DemiBold);
     QLabel *descriptionLabel = wrapped(label(description, TextStyle::callout, QFont::Normal, TextColor::secondary));
-    layout->addWidget(stacked(headingLabel, descriptionLabel, 4), 1, Qt::AlignTop);
+    layout->addWidget(stackedTexts(headingLabel, descriptionLabel, 4), 1, Qt::AlignTop);
     toggle = new ToggleSwitch(heading);
     toggle->setAccessibleDescription(hint);
     toggle->setToolTip(hint);
@@ -266,10 +255,10 @@ QWidget *OtherSettingsView::exclusionsCard()
 {
     AdvancedSettingsCard *c = card(14);
     QVBoxLayout *content = c->contentLayout();
-    content->addWidget(stacked(label(QStringLiteral("App exclusions"), TextStyle::headline, QFont::DemiBold),
-                               wrapped(label(QStringLiteral("Warmth and Dimming fade out while one of these apps is in front."),
-                                             TextStyle::callout, QFont::Normal, TextColor::secondary)),
-                               4));
+    content->addWidget(stackedTexts(label(QStringLiteral("App exclusions"), TextStyle::headline, QFont::DemiBold),
+                                    wrapped(label(QStringLiteral("Warmth and Dimming fade out while one of these apps is in front."),
+                                                  TextStyle::callout, QFont::Normal, TextColor::secondary)),
+                                    4));
 
     m_listBox = new RoundedBox(8, [](const QPalette &p) {
         return std::pair{withOpacity(p.color(QPalette::Window), 0.42), withOpacity(secondary(p), 0.22)};
@@ -326,7 +315,7 @@ QWidget *OtherSettingsView::locationCard()
     layout->addWidget(symbol, 0, Qt::AlignTop);
     m_locationTitle = label(QString(), TextStyle::callout, QFont::DemiBold);
     m_locationBody = wrapped(label(QString(), TextStyle::callout, QFont::Normal, TextColor::secondary));
-    layout->addWidget(stacked(m_locationTitle, m_locationBody, 4), 1);
+    layout->addWidget(stackedTexts(m_locationTitle, m_locationBody, 4), 1);
     // One element for assistive tools: its name is the title, its description the body.
     box->setFocusPolicy(Qt::NoFocus);
     c->contentLayout()->addWidget(box);
