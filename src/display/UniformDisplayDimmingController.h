@@ -124,8 +124,8 @@ public:
                                     BaseTableJournal *journal = nullptr, QObject *parent = nullptr);
     ~UniformDisplayDimmingController() override;
 
-    // Lets the maintenance tick batch its reads and writes; until then it reads and writes each
-    // display with the single functions, one after the other.
+    // Lets the maintenance tick batch its reads and writes; until then, and for a function left
+    // null, it reads or writes each display with the single functions, one after the other.
     void setTableBatches(TableBatchReader readTables, TableBatchWriter writeTables);
 
     const UniformDisplayDimmingSnapshot &snapshot() const { return m_snapshot; }
