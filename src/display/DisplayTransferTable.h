@@ -101,6 +101,9 @@ public:
     // lengths differ, NaN when an entry is not a number.
     double maximumAbsoluteDifference(const DisplayTransferTable &other) const;
 
+    // Whether both are copies of one table (and so certainly equal), without looking at the entries.
+    bool sharesEntriesWith(const DisplayTransferTable &other) const { return m_channels == other.m_channels; }
+
     bool operator==(const DisplayTransferTable &other) const;
 
 private:

@@ -251,7 +251,7 @@ void UniformDisplayDimmingController::armProtection(uint32_t displayID, std::opt
     snapshot.transferTableMatchesProtected = true;
     snapshot.lastVerifiedAt = now;
     snapshot.lutStatus = ownedStatus();
-    Record record{display, base, table, std::nullopt, std::nullopt, 0, now, snapshot};
+    Record record{display, base, table, std::nullopt, std::nullopt, 0, now, snapshot, std::nullopt, std::nullopt};
     m_records.insert_or_assign(displayID, std::move(record));
     m_lastError.reset();
     startMaintenance(displayID);
@@ -659,7 +659,10 @@ void UniformDisplayDimmingController::planCooperativeMaintenance(MaintenanceStep
                                                                  const QDateTime &now)
 {
     Record &record = step.record;
-    if (differs(current, record.lastWrittenTable)) {
+    const bool unchangedSinceMatch = record.matchedRead && current.sharesEntriesWith(*record.matchedRead)
+                                     && record.matchedWritten
+                                     && record.lastWrittenTable.sharesEntriesWith(*record.matchedWritten);
+    if (!unchangedSinceMatch && differs(current, record.lastWrittenTable)) {
         // Another program has changed the display.
         observeExternalTable(current, record, now);
         const double elapsed = record.pendingExternalSince->msecsTo(now) / 1000.0;
@@ -701,6 +704,8 @@ void UniformDisplayDimmingController::planCooperativeMaintenance(MaintenanceStep
     record.snapshot.transferTableMatchesProtected = true;
     record.snapshot.lutStatus = LUTStatus::owned;
     record.snapshot.lastVerifiedAt = now;
+    record.matchedRead = std::move(current);
+    record.matchedWritten = record.lastWrittenTable;
     // The engine's table is in place and counts as refreshed. It is not written again: the same
     // entries would change nothing, and the read may be a tick old, so a write could overwrite a
     // table another program has put there since.

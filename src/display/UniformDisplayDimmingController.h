@@ -174,6 +174,10 @@ private:
         int cooperativeRebaseCount = 0;
         std::optional<QDateTime> ownedSince;
         UniformDisplayDimmingSnapshot::Display snapshot;
+        // The last read found to show lastWrittenTable, with the table it was compared with: a
+        // later read that shares its entries with both needs no comparison.
+        std::optional<DisplayTransferTable> matchedRead;
+        std::optional<DisplayTransferTable> matchedWritten;
     };
 
     ComfortLevel clampedConfiguredLevel() const;

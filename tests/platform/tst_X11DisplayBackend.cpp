@@ -221,10 +221,16 @@ private Q_SLOTS:
         X11DisplayBackend other(x.display());
         QCOMPARE(connectedDisplays(other).size(), size_t(2));
         QVERIFY(!dim.apply(other, second).has_value());
+        const DisplayTransferTable firstBefore = *reads[0].table, secondBefore = *reads[1].table;
         QCOMPARE(waitsFor([&] { backend.readTables(both, reads); }), uint64_t(0));
         QCOMPARE(*reads[1].table, base);
+        // A ramp that has not changed comes back as the same table, which the engine compares
+        // by identity; a changed one as a new table.
+        QVERIFY(reads[0].table->sharesEntriesWith(firstBefore));
         QCOMPARE(waitsFor([&] { backend.readTables(both, reads); }), uint64_t(0));
         QCOMPARE(*reads[1].table, quantized(dim));
+        QVERIFY(reads[0].table->sharesEntriesWith(firstBefore));
+        QVERIFY(!reads[1].table->sharesEntriesWith(secondBefore));
         QVERIFY(!base.apply(other, second).has_value());
         backend.readTables(both, reads);
 

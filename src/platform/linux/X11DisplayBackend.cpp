@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace quenmira {
 
@@ -184,6 +185,7 @@ void X11DisplayBackend::handleEvents(bool readFromSocket)
             for (Prefetch &p : m_prefetches)
                 p.valid = false;
             m_crtcOfOutput.clear();
+            m_lastReads.clear();
             m_gammaSizeOfCrtc.clear();
             m_listing.reset();
         }
@@ -574,13 +576,26 @@ void X11DisplayBackend::readTables(const std::vector<uint32_t> &displayIDs,
         const uint16_t *r = xcb_randr_get_crtc_gamma_red(reply.get());
         const uint16_t *g = xcb_randr_get_crtc_gamma_green(reply.get());
         const uint16_t *b = xcb_randr_get_crtc_gamma_blue(reply.get());
+        const size_t bytes = n * sizeof(uint16_t);
+        const auto last = m_lastReads.find(displayIDs[i]);
+        if (last != m_lastReads.end() && last->ramp.size() == 3 * size_t(n) && std::memcmp(last->ramp.data(), r, bytes) == 0
+            && std::memcmp(last->ramp.data() + n, g, bytes) == 0
+            && std::memcmp(last->ramp.data() + 2 * size_t(n), b, bytes) == 0) {
+            results[i].table = last->table;
+            continue;
+        }
         std::vector<float> red(n), green(n), blue(n);
+        std::vector<uint16_t> ramp(3 * size_t(n));
         for (uint32_t k = 0; k < n; ++k) {
             red[k] = static_cast<float>(r[k]) / 65535.0f;
             green[k] = static_cast<float>(g[k]) / 65535.0f;
             blue[k] = static_cast<float>(b[k]) / 65535.0f;
         }
+        std::memcpy(ramp.data(), r, bytes);
+        std::memcpy(ramp.data() + n, g, bytes);
+        std::memcpy(ramp.data() + 2 * size_t(n), b, bytes);
         results[i].table = DisplayTransferTable(std::move(red), std::move(green), std::move(blue));
+        m_lastReads.insert(displayIDs[i], LastRead{std::move(ramp), *results[i].table});
     }
     // The writes of the last batch were answered before these reads.
     collectWriteErrors(false);

@@ -137,6 +137,13 @@ private:
     // Failed batched writes not yet reported: display ID -> X error code.
     QHash<uint32_t, int32_t> m_writeErrors;
     std::vector<uint16_t> m_rampBuffer;
+    // The last ramp each display answered a batched read with, and the table made from it: an
+    // unchanged ramp gives back that same table, without converting it again.
+    struct LastRead {
+        std::vector<uint16_t> ramp; // red, green, blue one after the other
+        DisplayTransferTable table;
+    };
+    QHash<uint32_t, LastRead> m_lastReads;
     // Answers were read through XCB, which may have queued events that Xlib has not seen yet.
     bool m_eventsMayWait = false;
     QSocketNotifier *m_notifier = nullptr;
