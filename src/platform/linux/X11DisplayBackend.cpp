@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QSet>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
@@ -18,11 +17,12 @@
 #include <xcb/xcbext.h>
 
 #include <chrono>
-#include <climits>
+#include <cstdint>
 #include <cmath>
-#include <sys/ioctl.h>
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/ioctl.h>
 
 namespace quenmira {
 
@@ -115,6 +115,16 @@ int bytesWaiting(xcb_connection_t *c)
 double scheduledLeadMs(double paceMs)
 {
     return std::min(kScheduledLeadMs, paceMs / 4);
+}
+
+xcb_sync_int64_t syncValue(int64_t v)
+{
+    return {static_cast<int32_t>(v >> 32), static_cast<uint32_t>(v & 0xFFFFFFFF)};
+}
+
+int64_t fromSyncValue(xcb_sync_int64_t v)
+{
+    return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(v.hi)) << 32) | v.lo);
 }
 
 } // namespace
@@ -567,6 +577,14 @@ void X11DisplayBackend::setUpScheduledReads(const char *displayName)
     m_watch = watch;
 }
 
+void X11DisplayBackend::stopScheduledReads(const char *why)
+{
+    qCWarning(lcDimming, "%s: every table read waits for the server", why);
+    xcb_disconnect(m_watch);
+    m_watch = nullptr;
+    m_scheduled.clear();
+}
+
 void X11DisplayBackend::voidScheduledReads(uint32_t displayID)
 {
     for (ScheduledRead &r : m_scheduled)
@@ -586,14 +604,11 @@ bool X11DisplayBackend::measureServerClock()
     if (!reply)
         return false;
     const double after = monotonicMs();
-    const int64_t server = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(reply->counter_value.hi)) << 32)
-                                                | reply->counter_value.lo);
-    m_serverClockOffsetMs = static_cast<double>(server) - (before + after) / 2;
+    m_serverClockOffsetMs = static_cast<double>(fromSyncValue(reply->counter_value)) - (before + after) / 2;
     return true;
 }
 
-void X11DisplayBackend::takeScheduledReads(const std::vector<uint32_t> &displayIDs, double nowMs,
-                                           std::vector<void *> &answers)
+void X11DisplayBackend::takeScheduledReads(const std::vector<uint32_t> &displayIDs, double nowMs)
 {
     if (!m_watch)
         return;
@@ -605,14 +620,12 @@ void X11DisplayBackend::takeScheduledReads(const std::vector<uint32_t> &displayI
         std::free(event);
     }
     if (refused) {
-        qCWarning(lcDimming, "The X server refused a timed read: every table read waits for the server");
-        xcb_disconnect(m_watch);
-        m_watch = nullptr;
-        m_scheduled.clear();
+        stopScheduledReads("The X server refused a timed read");
         return;
     }
     const double oldestMs = nowMs - m_batchIntervalMs - scheduledLeadMs(m_batchIntervalMs) - 5;
-    std::vector<unsigned int> chosen(displayIDs.size(), 0);
+    // The newest due read of each display goes into m_readSequences; the ones it supersedes,
+    // and the ones that no longer serve, are dropped.
     while (!m_scheduled.empty() && m_scheduled.front().dueMs <= nowMs) {
         const ScheduledRead read = m_scheduled.front();
         m_scheduled.pop_front();
@@ -623,33 +636,32 @@ void X11DisplayBackend::takeScheduledReads(const std::vector<uint32_t> &displayI
             xcb_discard_reply(m_watch, read.sequence);
             continue;
         }
-        if (chosen[i] != 0)
-            xcb_discard_reply(m_watch, chosen[i]);
-        chosen[i] = read.sequence;
+        if (m_readSequences[i] != 0)
+            xcb_discard_reply(m_watch, m_readSequences[i]);
+        m_readSequences[i] = read.sequence;
     }
     for (size_t i = 0; i < displayIDs.size(); ++i) {
-        if (chosen[i] == 0)
+        if (m_readSequences[i] == 0)
             continue;
         void *reply = nullptr;
         xcb_generic_error_t *error = nullptr;
         // XCB takes in at most one buffer of answers per look; the answers dropped before this
         // one (a series ended early) can fill several.
         int answered = 0;
-        while (!(answered = xcb_poll_for_reply(m_watch, chosen[i], &reply, &error)) && bytesWaiting(m_watch) > 0) {
+        while (!(answered = xcb_poll_for_reply(m_watch, m_readSequences[i], &reply, &error))
+               && bytesWaiting(m_watch) > 0) {
+        }
+        if (answered && reply && !error) {
+            m_watchAnswers[i] = reply;
+            continue;
         }
         if (!answered) {
             // Not made yet: the server is late, or its clock is not where it was thought to be.
-            xcb_discard_reply(m_watch, chosen[i]);
+            xcb_discard_reply(m_watch, m_readSequences[i]);
             m_scheduledMissed = true;
-            continue;
         }
-        if (reply && !error) {
-            answers[i] = reply;
-            m_readSequences[i] = chosen[i];
-            m_fromWatch[i] = 1;
-            continue;
-        }
-        // A failed scheduled read is read again at once, which reports the failure as it is now.
+        // Read again at once; a failed scheduled read then reports the failure as it is now.
+        m_readSequences[i] = 0;
         std::free(reply);
         std::free(error);
     }
@@ -662,10 +674,7 @@ void X11DisplayBackend::scheduleReads(const std::vector<uint32_t> &displayIDs, d
     if (!m_watch || !m_pendingWrites.empty() || m_batchIntervalMs <= 0)
         return;
     if (xcb_connection_has_error(m_watch)) {
-        qCWarning(lcDimming, "The second connection to the X display failed: every table read waits for the server");
-        xcb_disconnect(m_watch);
-        m_watch = nullptr;
-        m_scheduled.clear();
+        stopScheduledReads("The second connection to the X display failed");
         return;
     }
     bool any = false;
@@ -687,17 +696,13 @@ void X11DisplayBackend::scheduleReads(const std::vector<uint32_t> &displayIDs, d
         m_scheduled.clear();
         ++m_seriesGeneration;
         // Checked, so that a failure never reaches Xlib's handler, and its outcome dropped.
-        xcb_discard_reply(m_xcb, xcb_sync_set_counter_checked(
-                                     m_xcb, m_abortCounter,
-                                     xcb_sync_int64_t{static_cast<int32_t>(m_seriesGeneration >> 32),
-                                                      static_cast<uint32_t>(m_seriesGeneration & 0xFFFFFFFF)})
-                                     .sequence);
+        xcb_discard_reply(m_xcb,
+                          xcb_sync_set_counter_checked(m_xcb, m_abortCounter, syncValue(m_seriesGeneration)).sequence);
         xcb_flush(m_xcb);
     }
     if ((!m_serverClockOffsetMs || std::exchange(m_scheduledMissed, false)) && !measureServerClock())
         return;
     const double lead = scheduledLeadMs(m_batchIntervalMs);
-    const int64_t abortAt = m_seriesGeneration + 1;
     m_seriesPaceMs = m_batchIntervalMs;
     for (int k = 1; k <= kScheduledSeriesLength; ++k) {
         const double dueMs = nowMs + k * m_batchIntervalMs - lead;
@@ -706,13 +711,13 @@ void X11DisplayBackend::scheduleReads(const std::vector<uint32_t> &displayIDs, d
         // event: the counters never pass the wait values by this much.
         xcb_sync_waitcondition_t conditions[2]{};
         conditions[0].trigger.counter = m_serverTimeCounter;
-        conditions[0].trigger.wait_value = {static_cast<int32_t>(serverDue >> 32), static_cast<uint32_t>(serverDue & 0xFFFFFFFF)};
+        conditions[0].trigger.wait_value = syncValue(serverDue);
         conditions[1].trigger.counter = m_abortCounter;
-        conditions[1].trigger.wait_value = {static_cast<int32_t>(abortAt >> 32), static_cast<uint32_t>(abortAt & 0xFFFFFFFF)};
+        conditions[1].trigger.wait_value = syncValue(m_seriesGeneration + 1);
         for (xcb_sync_waitcondition_t &c : conditions) {
             c.trigger.wait_type = XCB_SYNC_VALUETYPE_ABSOLUTE;
             c.trigger.test_type = XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON;
-            c.event_threshold = {INT32_MAX, UINT32_MAX};
+            c.event_threshold = syncValue(INT64_MAX);
         }
         xcb_sync_await(m_watch, 2, conditions);
         for (size_t i = 0; i < displayIDs.size(); ++i) {
@@ -761,7 +766,7 @@ void X11DisplayBackend::readTables(const std::vector<uint32_t> &displayIDs,
 
     m_readSequences.assign(displayIDs.size(), 0);
     m_readCrtcs.assign(displayIDs.size(), None);
-    m_fromWatch.assign(displayIDs.size(), 0);
+    m_watchAnswers.assign(displayIDs.size(), nullptr);
     for (size_t i = 0; i < displayIDs.size(); ++i) {
         RRCrtc crtc = None;
         if (const int32_t code = crtcOfDisplay(displayIDs[i], &crtc, false); code != 0) {
@@ -770,8 +775,7 @@ void X11DisplayBackend::readTables(const std::vector<uint32_t> &displayIDs,
         }
         m_readCrtcs[i] = crtc;
     }
-    std::vector<void *> answers(displayIDs.size(), nullptr);
-    takeScheduledReads(displayIDs, nowMs, answers);
+    takeScheduledReads(displayIDs, nowMs);
     // Every other read goes out before the first answer is awaited.
     bool sent = false;
     for (size_t i = 0; i < displayIDs.size(); ++i) {
@@ -790,7 +794,7 @@ void X11DisplayBackend::readTables(const std::vector<uint32_t> &displayIDs,
             continue;
         xcb_generic_error_t *rawError = nullptr;
         std::unique_ptr<xcb_randr_get_crtc_gamma_reply_t, FreeDeleter> reply(
-            m_fromWatch[i] ? static_cast<xcb_randr_get_crtc_gamma_reply_t *>(answers[i])
+            m_watchAnswers[i] ? static_cast<xcb_randr_get_crtc_gamma_reply_t *>(m_watchAnswers[i])
                            : xcb_randr_get_crtc_gamma_reply(m_xcb, xcb_randr_get_crtc_gamma_cookie_t{m_readSequences[i]},
                                                             &rawError));
         std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(rawError);

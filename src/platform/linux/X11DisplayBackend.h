@@ -116,10 +116,11 @@ private:
     // Opens the second connection and finds the server's clock; without them every read waits.
     void setUpScheduledReads(const char *displayName);
     void voidScheduledReads(uint32_t displayID);
-    // The answered scheduled reads that serve this batch, one per display at most, into
-    // m_readSequences (m_fromWatch set) with their answers (to be freed) into answers; the ones
-    // they supersede are discarded.
-    void takeScheduledReads(const std::vector<uint32_t> &displayIDs, double nowMs, std::vector<void *> &answers);
+    // The answered scheduled reads that serve this batch, one per display at most: their
+    // sequences into m_readSequences, their answers (to be freed) into m_watchAnswers.
+    void takeScheduledReads(const std::vector<uint32_t> &displayIDs, double nowMs);
+    // Ends the scheduled reads for good, saying why.
+    void stopScheduledReads(const char *why);
     // Queues the next series of scheduled reads when none is queued; ends the queued one early
     // when a write, a RandR change or a new pace has voided it.
     void scheduleReads(const std::vector<uint32_t> &displayIDs, double nowMs);
@@ -145,7 +146,7 @@ private:
     xcb_connection_t *m_xcb = nullptr;
     std::vector<unsigned int> m_readSequences;
     std::vector<unsigned long> m_readCrtcs;
-    std::vector<char> m_fromWatch;
+    std::vector<void *> m_watchAnswers; // per display of a batch: the scheduled read's answer, if any
     std::vector<PendingWrite> m_pendingWrites;
     // The scheduled reads: a connection that carries nothing else, since each SYNC Await holds
     // back every later request on it; the server's millisecond clock (the SERVERTIME counter)
