@@ -13,7 +13,8 @@ namespace quenmira {
 
 // A small tool window holding one prompt. Escape runs the prompt's way out (set with
 // setEscapeAction) instead of closing; a close by the user's window manager emits closedByUser,
-// a close by the program (closeSilently) emits nothing.
+// a close by the program (closeSilently, or the application closing its windows as it quits)
+// emits nothing.
 class UpdatePromptWindow : public QDialog
 {
     Q_OBJECT

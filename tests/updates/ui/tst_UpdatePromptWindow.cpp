@@ -4,10 +4,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <functional>
 
 using namespace quenmira;
 using namespace quenmira::test;
@@ -30,6 +36,37 @@ void offerOnScreen(Rig &rig)
     rig.allowAutomaticChecks();
     rig.make();
     rig.automaticCheckFinds(offer());
+}
+
+// Closes the window the way the window system does when the user clicks its close button: a
+// spontaneous close event to its native window.
+void closeAsTheUser(QWidget *window)
+{
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QCoreApplication::sendEvent(window->windowHandle(), &close);
+}
+
+// Runs the event loop, lets `quit` end it and returns the loop's exit code (1 when nothing ended
+// it within 5 s).
+int runUntilQuit(const std::function<void()> &quit)
+{
+    QTimer::singleShot(0, qApp, quit);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    return QCoreApplication::exec();
+}
+
+// Every stored update setting.
+QVariantMap updateSettings(const UserDefaults &defaults)
+{
+    QVariantMap settings;
+    for (const QString &key : defaults.keys())
+        if (key.startsWith(QLatin1String("updates.")))
+            settings.insert(key, defaults.object(key));
+    return settings;
 }
 
 } // namespace
@@ -60,12 +97,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!window); // released
     }
 
-    // Escape and the window's close both answer the question with no.
+    // Escape and the user's close both answer the question with no.
     void permissionEscapeOrCloseSaysNo_data()
     {
         QTest::addColumn<bool>("escape");
         QTest::newRow("Escape") << true;
-        QTest::newRow("close") << false;
+        QTest::newRow("close button") << false;
     }
     void permissionEscapeOrCloseSaysNo()
     {
@@ -78,7 +115,7 @@ private Q_SLOTS:
         if (escape)
             QTest::keyClick(prompts.window(), Qt::Key_Escape);
         else
-            prompts.window()->close();
+            closeAsTheUser(prompts.window());
         QVERIFY(!prompts.window());
         QVERIFY(!c.prompt());
         QVERIFY(!c.automaticallyChecks());
@@ -123,7 +160,7 @@ private Q_SLOTS:
     void userCloseDismissesOnce_data()
     {
         QTest::addColumn<int>("how");
-        QTest::newRow("close") << 0;
+        QTest::newRow("close button") << 0;
         QTest::newRow("Escape") << 1;
         QTest::newRow("Later") << 2;
     }
@@ -138,8 +175,8 @@ private Q_SLOTS:
         QSignalSpy changes(&c, &UpdateController::promptChanged);
         rig.pass(60);
         if (how == 0) {
-            window->close();
-            window->close(); // a repeated close is no second dismissal
+            closeAsTheUser(window);
+            closeAsTheUser(window); // a repeated close is no second dismissal
         } else if (how == 1) {
             QTest::keyClick(window, Qt::Key_Escape);
         } else {
@@ -149,6 +186,54 @@ private Q_SLOTS:
         QVERIFY(!c.prompt());
         QVERIFY(!prompts.window());
         QCOMPARE(rig.defaults.dateValue(remindAfterKey), rig.now().addSecs(UpdateController::reminderInterval));
+    }
+
+    // On the way out the application closes its windows itself (the Quit command and the
+    // termination signals quit the event loop; a session manager ending the session sends the quit
+    // event). That is no answer: the prompt stays up in the controller and no update setting is
+    // written, so the next launch asks or offers again.
+    void quittingLeavesThePromptUnanswered_data()
+    {
+        QTest::addColumn<bool>("offerShown");
+        QTest::addColumn<bool>("quitEvent");
+        for (const bool offerShown : {false, true}) {
+            const char *prompt = offerShown ? "offer" : "permission";
+            QTest::addRow("%s, quit", prompt) << offerShown << false;
+            QTest::addRow("%s, session manager's quit event", prompt) << offerShown << true;
+        }
+    }
+    void quittingLeavesThePromptUnanswered()
+    {
+        QFETCH(bool, offerShown);
+        QFETCH(bool, quitEvent);
+        Rig rig;
+        if (offerShown)
+            offerOnScreen(rig);
+        else
+            rig.make().start();
+        UpdateController &c = *rig.controller;
+        UpdatePromptWindowController prompts(&c);
+        QPointer<UpdatePromptWindow> window = prompts.window();
+        QVERIFY(window && window->isVisible());
+        const std::optional<UpdateController::Prompt> prompt = c.prompt();
+        const QVariantMap settings = updateSettings(rig.defaults);
+        QSignalSpy changes(&c, &UpdateController::promptChanged);
+        rig.pass(60);
+
+        const int exitCode = runUntilQuit([quitEvent] {
+            if (quitEvent) {
+                QEvent quit(QEvent::Quit);
+                QCoreApplication::sendEvent(qApp, &quit);
+            } else {
+                QCoreApplication::quit();
+            }
+        });
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(updateSettings(rig.defaults), settings);
+        QCOMPARE(changes.count(), 0);
+        QVERIFY(c.prompt() == prompt);
+        QVERIFY(window);
+        QVERIFY(!window->isVisible()); // the application did close it
     }
 
     // Return answers the download button of the offer.
