@@ -30,7 +30,7 @@
 
 namespace quenmira {
 
-QuenmiraApp::QuenmiraApp(std::optional<RuntimeFolder> runtimeFolder, QString journalScope)
+QuenmiraApp::QuenmiraApp(std::optional<RuntimeFolder> runtimeFolder, DisplayScope journalScope)
     : m_commands([] { QCoreApplication::quit(); })
 {
     m_dependencies = std::make_shared<QuenmiraDependencies>(std::move(runtimeFolder), std::move(journalScope));

@@ -31,7 +31,7 @@ class QuenmiraApp : public QObject
 public:
     // runtimeFolder: the checked private folder of the saved base tables; journalScope: what sets
     // this process's displays apart in it (the X display).
-    explicit QuenmiraApp(std::optional<RuntimeFolder> runtimeFolder = std::nullopt, QString journalScope = QString());
+    explicit QuenmiraApp(std::optional<RuntimeFolder> runtimeFolder = std::nullopt, DisplayScope journalScope = {});
     ~QuenmiraApp() override;
 
     // Runs the event loop; launching finishes on its first turn. Returns the exit code.

@@ -61,7 +61,7 @@ UpdateController::Services updateServices(bool isTestHost)
 
 } // namespace
 
-QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeFolder, QString journalScope)
+QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeFolder, DisplayScope journalScope)
     : m_userDefaults(std::make_unique<UserDefaults>(UserDefaults::defaultPath()))
 {
     {
@@ -83,7 +83,10 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
     // 3. The display engine on the X11 RandR connection, with the saved ownership mode. Base tables
     // are journalled in the runtime folder so that a crash never turns a dimmed table into a base.
     m_displayBackend = std::make_unique<X11DisplayBackend>();
-    m_baseTableJournal = std::make_unique<BaseTableJournal>(std::move(runtimeFolder), std::move(journalScope));
+    // Bases saved under another spelling of the display's name are found too.
+    m_baseTableJournal = std::make_unique<BaseTableJournal>(
+        std::move(runtimeFolder), journalScope.name(),
+        [journalScope](const QString &recordedScope) { return journalScope.covers(recordedScope); });
     {
         X11DisplayBackend *backend = m_displayBackend.get();
         m_displayDimmingController = std::make_unique<UniformDisplayDimmingController>(

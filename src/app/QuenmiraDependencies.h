@@ -2,6 +2,7 @@
 
 #include "app/QuenmiraLifecycle.h"
 #include "core/QuenmiraState.h"
+#include "display/DisplayScope.h"
 #include "foundation/RuntimeFolder.h"
 #include "foundation/UserDefaults.h"
 
@@ -37,7 +38,7 @@ public:
     // runtimeFolder: where the display engine keeps its saved base tables (nothing: not kept);
     // journalScope: what sets this process's displays apart there (the X display).
     explicit QuenmiraDependencies(std::optional<RuntimeFolder> runtimeFolder = std::nullopt,
-                                  QString journalScope = QString());
+                                  DisplayScope journalScope = {});
     ~QuenmiraDependencies() override;
     QuenmiraDependencies(const QuenmiraDependencies &) = delete;
     QuenmiraDependencies &operator=(const QuenmiraDependencies &) = delete;

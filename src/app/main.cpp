@@ -1,5 +1,6 @@
 #include "app/DisplayRequirement.h"
 #include "app/QuenmiraApp.h"
+#include "display/DisplayScope.h"
 #include "foundation/Logging.h"
 #include "foundation/RuntimeFolder.h"
 #include "platform/linux/X11InstanceSelection.h"
@@ -14,7 +15,6 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QIcon>
-#include <QRegularExpression>
 #include <QSysInfo>
 #include <QThread>
 
@@ -22,15 +22,6 @@
 #include <memory>
 
 namespace {
-
-// What sets this process's displays apart: the machine (a fallback folder may sit in a home
-// shared between machines) and the X display.
-QString displayScope(const QString &displayName)
-{
-    QString scope = QSysInfo::machineHostName() + QLatin1Char('_') + displayName;
-    scope.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
-    return scope;
-}
 
 // The command line: --help and --version print and leave; Qt's own options (-platform, ...) are
 // taken by QApplication before the rest is checked.
@@ -142,8 +133,10 @@ int main(int argc, char *argv[])
         askRunningInstanceToOpenAdvancedSettings();
         return 0;
     }
-    const QString scope =
-        displayScope(selection.displayName().isEmpty() ? qEnvironmentVariable("DISPLAY") : selection.displayName());
+    // The journal and the lock follow the X display, not the spelling of its name.
+    const quenmira::DisplayScope scope(
+        QSysInfo::machineHostName(),
+        selection.displayName().isEmpty() ? qEnvironmentVariable("DISPLAY") : selection.displayName());
 
     // The private folder of the saved base tables and of the lock; never run without them.
     std::optional<quenmira::RuntimeFolder> runtimeFolder = quenmira::RuntimeFolder::locate();
@@ -154,7 +147,7 @@ int main(int argc, char *argv[])
     quenmira::RuntimeFolder::LockOutcome outcome;
     QString why;
     const std::unique_ptr<quenmira::RuntimeFolder::Lock> instanceLock =
-        runtimeFolder->tryLock(QStringLiteral("instance-") + scope + QStringLiteral(".lock"), &outcome, &why);
+        runtimeFolder->tryLock(QStringLiteral("instance-") + scope.name() + QStringLiteral(".lock"), &outcome, &why);
     if (outcome == quenmira::RuntimeFolder::LockOutcome::heldElsewhere) {
         qCInfo(lcLifecycle, "Quenmira is already running in this session");
         askRunningInstanceToOpenAdvancedSettings();

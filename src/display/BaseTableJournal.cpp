@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quenmira {
@@ -42,10 +43,35 @@ std::optional<std::vector<float>> channelFrom(const QJsonObject &o, QStringView 
     return out;
 }
 
+QByteArray contentOf(const QString &scope, uint32_t displayID, const QString &hardwareIdentity,
+                     const DisplayTransferTable &table)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("scope"), scope);
+    object.insert(QStringLiteral("displayID"), double(displayID));
+    object.insert(QStringLiteral("hardwareIdentity"), hardwareIdentity);
+    object.insert(QStringLiteral("red"), toArray(table.red()));
+    object.insert(QStringLiteral("green"), toArray(table.green()));
+    object.insert(QStringLiteral("blue"), toArray(table.blue()));
+    return json::compact(object);
+}
+
+// Dimming only ever lowers entries: of two bases saved for one display, the one with the larger
+// sum is the less dimmed.
+double sumOf(const DisplayTransferTable &table)
+{
+    double sum = 0;
+    for (const std::vector<float> *channel : {&table.red(), &table.green(), &table.blue()})
+        for (float v : *channel)
+            sum += v;
+    return sum;
+}
+
 } // namespace
 
-BaseTableJournal::BaseTableJournal(std::optional<RuntimeFolder> folder, QString scope)
-    : m_folder(std::move(folder)), m_scope(std::move(scope))
+BaseTableJournal::BaseTableJournal(std::optional<RuntimeFolder> folder, QString scope,
+                                   std::function<bool(const QString &recordedScope)> isSameDisplay)
+    : m_folder(std::move(folder)), m_scope(std::move(scope)), m_isSameDisplay(std::move(isSameDisplay))
 {
     readFiles();
 }
@@ -68,6 +94,14 @@ void BaseTableJournal::readFiles()
         return;
     // Saves cut short by the end of an earlier process; a minute old, so no save in flight.
     m_folder->removeLeftoverTemporaryFiles(60);
+    // Bases saved under another name of this X display, by the file name this scope gives them.
+    struct Earlier {
+        QString name;
+        uint32_t displayID;
+        QString hardwareIdentity;
+        DisplayTransferTable table;
+    };
+    std::map<QString, std::vector<Earlier>> earlier;
     for (const QString &name : m_folder->fileNames()) {
         if (!name.startsWith(QStringLiteral("base-")) || !name.endsWith(QStringLiteral(".json")))
             continue;
@@ -75,13 +109,17 @@ void BaseTableJournal::readFiles()
         const std::optional<QByteArray> data = m_folder->readFile(name, kLargestFile, &why);
         const auto object = data ? json::parseObject(*data) : std::nullopt;
         std::optional<DisplayTransferTable> table;
+        QString scope, identity;
+        uint32_t displayID = 0;
         if (object) {
-            const QString scope = json::string(*object, u"scope").valueOr(QString());
+            scope = json::string(*object, u"scope").valueOr(QString());
             const double id = json::number(*object, u"displayID").valueOr(-1);
-            const QString identity = json::string(*object, u"hardwareIdentity").valueOr(QString());
+            identity = json::string(*object, u"hardwareIdentity").valueOr(QString());
+            const bool validID = id >= 0 && id <= 4294967295.0 && id == std::floor(id);
+            if (validID)
+                displayID = static_cast<uint32_t>(id);
             // The content must name the file it is in: a file copied or renamed is not a base.
-            if (id >= 0 && id <= 4294967295.0 && id == std::floor(id)
-                && fileNameFor(scope, static_cast<uint32_t>(id), identity) == name) {
+            if (validID && fileNameFor(scope, displayID, identity) == name) {
                 auto red = channelFrom(*object, u"red");
                 auto green = channelFrom(*object, u"green");
                 auto blue = channelFrom(*object, u"blue");
@@ -89,7 +127,9 @@ void BaseTableJournal::readFiles()
                     table = DisplayTransferTable::make(std::move(*red), std::move(*green), std::move(*blue));
             }
         }
-        if (table) {
+        if (table && scope != m_scope && m_isSameDisplay && m_isSameDisplay(scope)) {
+            earlier[fileNameFor(m_scope, displayID, identity)].push_back({name, displayID, identity, std::move(*table)});
+        } else if (table) {
             m_tables.insert_or_assign(name, std::move(*table));
         } else {
             qCCritical(lcDimming, "Ignoring unreadable saved base transfer table %s%s", qPrintable(name),
@@ -97,6 +137,47 @@ void BaseTableJournal::readFiles()
             m_folder->removeFile(name);
         }
     }
+
+    for (auto &[name, candidates] : earlier) {
+        QStringList names;
+        for (const Earlier &candidate : candidates)
+            names << candidate.name;
+        if (m_tables.count(name)) {
+            // The base saved under this scope wins: that run ended without giving the display
+            // back, so a run under another name since then took a dimmed table for its base.
+            qCInfo(lcDimming, "Removing saved base transfer tables under an earlier name of this X display: %s",
+                   qPrintable(names.join(QStringLiteral(", "))));
+            for (const QString &stale : std::as_const(names))
+                m_folder->removeFile(stale);
+            continue;
+        }
+        const auto chosen = std::max_element(candidates.begin(), candidates.end(), [](const Earlier &a, const Earlier &b) {
+            return sumOf(a.table) < sumOf(b.table);
+        });
+        QString why;
+        if (m_folder->writeFile(name, contentOf(m_scope, chosen->displayID, chosen->hardwareIdentity, chosen->table), &why)) {
+            qCInfo(lcDimming, "Moved the saved base transfer table %s of display ID %u under this X display's name %s",
+                   qPrintable(chosen->name), chosen->displayID, qPrintable(name));
+            for (const QString &moved : std::as_const(names))
+                m_folder->removeFile(moved);
+        } else {
+            // Still found under its earlier name by the next start; used from memory meanwhile.
+            qCCritical(lcDimming, "Could not move the saved base transfer table %s of display ID %u: %s",
+                       qPrintable(chosen->name), chosen->displayID, qPrintable(why));
+            m_earlierFiles.insert_or_assign(name, names);
+        }
+        m_tables.insert_or_assign(name, std::move(chosen->table));
+    }
+}
+
+void BaseTableJournal::removeEarlierFiles(const QString &name)
+{
+    const auto it = m_earlierFiles.find(name);
+    if (it == m_earlierFiles.end())
+        return;
+    for (const QString &stale : std::as_const(it->second))
+        m_folder->removeFile(stale);
+    m_earlierFiles.erase(it);
 }
 
 std::optional<DisplayTransferTable> BaseTableJournal::load(const QuenmiraDisplay &display) const
@@ -122,28 +203,24 @@ bool BaseTableJournal::save(const QuenmiraDisplay &display, const DisplayTransfe
     const QString name = fileNameFor(display);
     if (const auto it = m_tables.find(name); it != m_tables.end() && it->second == table)
         return true;
-    QJsonObject object;
-    object.insert(QStringLiteral("scope"), m_scope);
-    object.insert(QStringLiteral("displayID"), double(display.id));
-    object.insert(QStringLiteral("hardwareIdentity"), display.hardwareIdentity());
-    object.insert(QStringLiteral("red"), toArray(table.red()));
-    object.insert(QStringLiteral("green"), toArray(table.green()));
-    object.insert(QStringLiteral("blue"), toArray(table.blue()));
     QString error;
-    if (!m_folder->writeFile(name, json::compact(object), &error)) {
+    if (!m_folder->writeFile(name, contentOf(m_scope, display.id, display.hardwareIdentity(), table), &error)) {
         if (why)
             *why = QStringLiteral("could not save the base transfer table in %1: %2").arg(m_folder->path(), error);
         return false;
     }
     m_tables.insert_or_assign(name, table);
+    removeEarlierFiles(name);
     return true;
 }
 
 void BaseTableJournal::remove(const QuenmiraDisplay &display)
 {
     const QString name = fileNameFor(display);
-    if (m_tables.erase(name) && m_folder)
+    if (m_tables.erase(name) && m_folder) {
         m_folder->removeFile(name);
+        removeEarlierFiles(name);
+    }
 }
 
 bool BaseTableJournal::isScaledCopy(const DisplayTransferTable &current, const DisplayTransferTable &base,

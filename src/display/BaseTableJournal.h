@@ -5,7 +5,9 @@
 #include "foundation/RuntimeFolder.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -20,12 +22,19 @@ namespace quenmira {
 // identity, so two displays with one identity keep a base each. The engine saves a base before it
 // writes a scaled table onto the display; a save is durable when it returns (written, flushed,
 // renamed into place). The files are read once, at construction, and mirrored in memory.
+//
+// A base saved under another name of the same X display (an earlier version named the scope after
+// the display name as it was typed) is moved under this scope at construction, unless this scope
+// already keeps one for that display.
 class BaseTableJournal
 {
 public:
     // folder: where the files live; nothing keeps nothing and fails every save.
     // scope: what sets this process's displays apart from another X server's in the same folder.
-    explicit BaseTableJournal(std::optional<RuntimeFolder> folder, QString scope = QString());
+    // isSameDisplay: whether a scope found in a file names this scope's X display too (nothing:
+    // only the scope itself does).
+    explicit BaseTableJournal(std::optional<RuntimeFolder> folder, QString scope = QString(),
+                              std::function<bool(const QString &recordedScope)> isSameDisplay = {});
     virtual ~BaseTableJournal() = default;
     BaseTableJournal(const BaseTableJournal &) = delete;
     BaseTableJournal &operator=(const BaseTableJournal &) = delete;
@@ -52,10 +61,15 @@ public:
 private:
     QString fileNameFor(const QuenmiraDisplay &display) const;
     void readFiles();
+    void removeEarlierFiles(const QString &name);
 
     std::optional<RuntimeFolder> m_folder;
     QString m_scope;
+    std::function<bool(const QString &)> m_isSameDisplay;
     std::map<QString, DisplayTransferTable> m_tables; // by file name
+    // Files under another name of this display whose base could not be moved under this scope:
+    // they go when the base they hold is replaced or removed. By this scope's file name.
+    std::map<QString, QStringList> m_earlierFiles;
 };
 
 } // namespace quenmira

@@ -4,6 +4,7 @@
 #include "core/LearningModelConfiguration.h"
 #include "dailycycle/ScheduleResolution.h"
 #include "display/BaseTableJournal.h"
+#include "display/DisplayScope.h"
 #include "display/UniformDisplayDimmingController.h"
 
 #include <QElapsedTimer>
@@ -36,12 +37,23 @@ DisplayChannelScales nightScales()
     return DisplayChannelScales::forLevel(resolved.level.strength, resolved.level.warmth, DisplayEffectRangeSettings{});
 }
 
-// The journal's scope for an X display, as the application names it.
-QString scopeOf(const QString &display)
+// The journal's scope as an earlier version named it: the X display name as it was typed.
+QString earlierScopeOf(const QString &display)
 {
     QString scope = QSysInfo::machineHostName() + QLatin1Char('_') + display;
     scope.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]")), QStringLiteral("_"));
     return scope;
+}
+
+// A spelling of the test's X display: "N" in pattern becomes the display number of ":N".
+QString spelled(const QString &pattern, const QString &display)
+{
+    return QString(pattern).replace(QLatin1Char('N'), display.mid(1));
+}
+
+QStringList journalFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("base-*.json")}, QDir::Files, QDir::Name);
 }
 
 QByteArray contentOf(const QString &path)
@@ -155,7 +167,8 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("precious");
             f.close();
-            links << folder + QLatin1Char('/') + BaseTableJournal::fileNameFor(scopeOf(s.x.display()), d.id, d.hardwareIdentity());
+            const QString scope = DisplayScope(QSysInfo::machineHostName(), s.x.display()).name();
+            links << folder + QLatin1Char('/') + BaseTableJournal::fileNameFor(scope, d.id, d.hardwareIdentity());
             QVERIFY(QFile::link(target, links.last()));
         }
 
@@ -177,6 +190,91 @@ private Q_SLOTS:
         for (const QuenmiraDisplay &d : connectedDisplays(*s.displays))
             QCOMPARE(contentOf(s.home.filePath(QStringLiteral("precious-%1").arg(d.id))), QByteArray("precious"));
         QCOMPARE(s.ramps(), seeded);
+    }
+
+    // Whatever spelling of the X display a copy ran under (screen number, "unix:"), the next copy
+    // under another spelling finds the bases the killed one saved and gives them back.
+    void killedUnderOneSpellingIsUndoneUnderAnother_data()
+    {
+        QTest::addColumn<QString>("killedUnder");
+        QTest::addColumn<QString>("restartedUnder");
+        QTest::newRow(":N, then :N.0") << QStringLiteral(":N") << QStringLiteral(":N.0");
+        QTest::newRow(":N.0, then unix:N") << QStringLiteral(":N.0") << QStringLiteral("unix:N");
+        QTest::newRow("unix:N, then :N.1") << QStringLiteral("unix:N") << QStringLiteral(":N.1");
+        QTest::newRow("unix:N.1, then :N") << QStringLiteral("unix:N.1") << QStringLiteral(":N");
+    }
+    void killedUnderOneSpellingIsUndoneUnderAnother()
+    {
+        QFETCH(QString, killedUnder);
+        QFETCH(QString, restartedUnder);
+        QuenmiraSession s;
+        std::vector<DisplayTransferTable> seeded;
+        QString why;
+        QVERIFY2(seed(s, &seeded, &why), qPrintable(why));
+        const DisplayChannelScales scales = nightScales();
+        const auto dimmedOnce = [&] { return s.rampsAreScaled(seeded, scales.red, scales.green, scales.blue); };
+
+        QProcessEnvironment env = s.environment();
+        env.insert(QStringLiteral("DISPLAY"), spelled(killedUnder, s.x.display()));
+        s.run.start(env);
+        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), 15000);
+        ::kill(static_cast<pid_t>(s.process.processId()), SIGKILL);
+        QVERIFY(s.process.waitForFinished(5000));
+        QVERIFY(dimmedOnce());
+
+        env.insert(QStringLiteral("DISPLAY"), spelled(restartedUnder, s.x.display()));
+        s.run.start(env);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.count("Uniform dimming and warmth armed") == 2, s.output.constData(), 15000);
+        QVERIFY2(s.output.count("Restored the saved base transfer table") == 2, s.output.constData());
+        QVERIFY2(terminate(s.run), s.output.constData());
+        QCOMPARE(s.ramps(), seeded);
+        QCOMPARE(journalFiles(s.runtimeFolder()), QStringList());
+    }
+
+    // Bases saved by an earlier version, which named its journal after the display as it was
+    // typed, are given back under any spelling, and their files do not outlive that.
+    void journalOfAnEarlierSpellingIsFound_data()
+    {
+        QTest::addColumn<QString>("savedUnder");
+        QTest::addColumn<QString>("startedUnder");
+        QTest::newRow(":N.0, then :N") << QStringLiteral(":N.0") << QStringLiteral(":N");
+        QTest::newRow("unix:N, then :N.0") << QStringLiteral("unix:N") << QStringLiteral(":N.0");
+        QTest::newRow("unix:N.1, then unix:N") << QStringLiteral("unix:N.1") << QStringLiteral("unix:N");
+    }
+    void journalOfAnEarlierSpellingIsFound()
+    {
+        QFETCH(QString, savedUnder);
+        QFETCH(QString, startedUnder);
+        QuenmiraSession s;
+        std::vector<DisplayTransferTable> seeded;
+        QString why;
+        QVERIFY2(seed(s, &seeded, &why), qPrintable(why));
+        const DisplayChannelScales scales = nightScales();
+
+        // What a copy of the earlier version leaves when it is killed at night: its bases saved
+        // under the display's spelling, the displays dimmed.
+        const std::vector<QuenmiraDisplay> displays = connectedDisplays(*s.displays);
+        QCOMPARE(displays.size(), seeded.size());
+        {
+            BaseTableJournal earlier(RuntimeFolder::open(s.runtimeFolder()), earlierScopeOf(spelled(savedUnder, s.x.display())));
+            for (size_t i = 0; i < displays.size(); ++i) {
+                QVERIFY(earlier.save(displays[i], seeded[i]));
+                QVERIFY(!seeded[i].applyingChannelScales(scales.red, scales.green, scales.blue).apply(*s.displays, displays[i].id));
+            }
+        }
+        const QStringList earlierFiles = journalFiles(s.runtimeFolder());
+        QCOMPARE(earlierFiles.size(), 2);
+
+        QProcessEnvironment env = s.environment();
+        env.insert(QStringLiteral("DISPLAY"), spelled(startedUnder, s.x.display()));
+        s.run.start(env);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.count("Uniform dimming and warmth armed") == 2, s.output.constData(), 15000);
+        QVERIFY2(s.output.count("Restored the saved base transfer table") == 2, s.output.constData());
+        for (const QString &name : earlierFiles)
+            QVERIFY2(!journalFiles(s.runtimeFolder()).contains(name), qPrintable(name));
+        QVERIFY2(terminate(s.run), s.output.constData());
+        QCOMPARE(s.ramps(), seeded);
+        QCOMPARE(journalFiles(s.runtimeFolder()), QStringList());
     }
 
     // At night, killed again and again at random moments of the first second after its start and
