@@ -26,6 +26,7 @@
 #include "updates/ui/UpdatePromptWindowController.h"
 
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QUrl>
 
 namespace quenmira {
@@ -165,6 +166,12 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
     m_settingsWindowController = std::make_unique<QuenmiraSettingsWindowController>(
         m_state.get(), m_dailyCycleController.get(), m_solarLocationController.get(),
         m_learningAdjustmentSession.get());
+    // A window that could not be opened is told in a message box of its own, which never blocks.
+    m_settingsWindowController->showFailure = [](const QString &title, const QString &text) {
+        auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    };
 
     // 20. The forwarding of the LUT ownership mode to the engine: the saved mode once more now,
     // then each change to another mode, for as long as the engine lives. Writers of the setting

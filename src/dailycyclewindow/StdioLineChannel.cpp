@@ -64,22 +64,31 @@ void StdioLineChannel::readInput()
 
 void StdioLineChannel::flush()
 {
-    while (!m_pending.isEmpty()) {
-        const ssize_t count = ::write(m_output, m_pending.constData(), size_t(m_pending.size()));
+    while (m_written < m_pending.size()) {
+        const ssize_t count =
+            ::write(m_output, m_pending.constData() + m_written, size_t(m_pending.size() - m_written));
         if (count > 0) {
-            m_pending.remove(0, count);
+            m_written += count;
             continue;
         }
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // What is written goes once it is half of the queue, so each byte moves at most once
+            // more however slowly the pipe takes it.
+            if (m_written > m_pending.size() / 2) {
+                m_pending.remove(0, m_written);
+                m_written = 0;
+            }
             m_writeNotifier->setEnabled(true);
             return;
         }
         // The reader is gone (EPIPE): nothing will ever be read.
         m_outputGone = true;
-        m_pending.clear();
+        break;
     }
+    m_pending = QByteArray();
+    m_written = 0;
     m_writeNotifier->setEnabled(false);
     Q_EMIT drained();
 }

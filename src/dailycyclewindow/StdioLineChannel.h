@@ -18,7 +18,7 @@ public:
     // Queues the bytes; nothing is written once the output is gone.
     void write(const QByteArray &bytes);
     // Whether everything queued is written (or can never be).
-    bool isDrained() const { return m_pending.isEmpty(); }
+    bool isDrained() const { return m_written == m_pending.size(); }
 
 Q_SIGNALS:
     void received(const QByteArray &bytes);
@@ -35,7 +35,9 @@ private:
     int m_output;
     QSocketNotifier *m_readNotifier;
     QSocketNotifier *m_writeNotifier;
+    // Queued bytes; the first m_written of them are written.
     QByteArray m_pending;
+    qsizetype m_written = 0;
     bool m_outputGone = false;
 };
 

@@ -2,7 +2,8 @@
 // the window. It shows the page and relays: the page's messages and the end of its loading go out
 // as lines on standard output, the page bridge's calls and "raise" come in as lines on standard
 // input (see DailyCycleWindowProtocol). It ends when its window closes, after saying where the
-// window was, or when its input closes (Quenmira quit or went away).
+// window was, or when its input closes (Quenmira quit or went away). As root it turns Chromium's
+// sandbox off itself, which Chromium requires there.
 
 #include "dailycyclewindow/StdioLineChannel.h"
 #include "foundation/Logging.h"
@@ -47,6 +48,12 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
     if (qEnvironmentVariableIsEmpty("QT_MESSAGE_PATTERN"))
         qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category}: %{if-critical}error: %{endif}%{message}"));
+    // Chromium refuses to start as root with its sandbox on, and the window would never show: as
+    // root the page runs without it. Qt WebEngine reads this when it starts.
+    if (::geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        qCInfo(lcLifecycle, "Running as root: the daily-cycle page runs without Chromium's sandbox");
+    }
     // The web page needs this before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);

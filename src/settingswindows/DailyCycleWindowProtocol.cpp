@@ -6,8 +6,10 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace quenmira {
@@ -162,30 +164,45 @@ Parsed<Event> parseEvent(const QByteArray &text)
 
 } // namespace DailyCycleWindowProtocol
 
+void JsonLineSplitter::append(QByteArrayView bytes, const LineHandler &onLine)
+{
+    const char *const data = bytes.data();
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const auto *newline = static_cast<const char *>(std::memchr(data + start, '\n', size_t(bytes.size() - start)));
+        const qsizetype stop = newline ? newline - data : bytes.size();
+        const QByteArrayView piece(data + start, stop - start);
+        start = stop + 1;
+        if (m_skipping) {
+            if (newline)
+                m_skipping = false;
+            continue;
+        }
+        if (newline && m_pending.isEmpty() && piece.size() <= m_maximum) {
+            onLine(piece, false);
+            continue;
+        }
+        m_pending.append(piece);
+        if (m_pending.size() > m_maximum) {
+            // Reported now, so the error shows even when the line never ends.
+            onLine(QByteArrayView(m_pending).first(std::min<qsizetype>(80, m_pending.size())), true);
+            m_pending = QByteArray();
+            m_skipping = !newline;
+            continue;
+        }
+        if (newline) {
+            onLine(m_pending, false);
+            m_pending = QByteArray();
+        }
+    }
+}
+
 QList<JsonLineSplitter::Piece> JsonLineSplitter::append(const QByteArray &bytes)
 {
     QList<Piece> pieces;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        const qsizetype end = bytes.indexOf('\n', start);
-        const qsizetype stop = end < 0 ? bytes.size() : end;
-        if (!m_skipping) {
-            m_pending.append(bytes.constData() + start, stop - start);
-            if (m_pending.size() > m_maximum) {
-                // Reported now, so the error shows even when the line never ends.
-                pieces.append(Piece{m_pending.left(80), true});
-                m_pending.clear();
-                m_skipping = true;
-            }
-        }
-        if (end < 0)
-            break;
-        if (m_skipping)
-            m_skipping = false;
-        else
-            pieces.append(Piece{std::exchange(m_pending, QByteArray()), false});
-        start = end + 1;
-    }
+    append(QByteArrayView(bytes), [&pieces](QByteArrayView line, bool tooLong) {
+        pieces.append(Piece{line.toByteArray(), tooLong});
+    });
     return pieces;
 }
 

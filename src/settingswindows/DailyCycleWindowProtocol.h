@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonValue>
 #include <QList>
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace quenmira {
@@ -85,6 +87,13 @@ public:
     {
     }
 
+    // Receives each line completed (without "\n"), or the first 80 bytes of a line that is too
+    // long; the view lasts for the call only.
+    using LineHandler = std::function<void(QByteArrayView line, bool tooLong)>;
+
+    // Hands over the lines completed by these bytes, in order. A line that lies whole within the
+    // bytes is handed over where it lies; only a line split across calls is gathered here.
+    void append(QByteArrayView bytes, const LineHandler &onLine);
     // The lines completed by these bytes, in order.
     QList<Piece> append(const QByteArray &bytes);
     // At the end of the stream: an unfinished last line (reported as it is), or nothing.

@@ -16,9 +16,10 @@ QuenmiraSettingsWindowController::QuenmiraSettingsWindowController(QuenmiraState
                                                                    DailyCycleController *dailyCycleController,
                                                                    SolarLocationController *solarLocationController,
                                                                    LearningAdjustmentSession *learningAdjustmentSession,
-                                                                   QObject *parent)
+                                                                   Scheduler &scheduler, QObject *parent)
     : QObject(parent)
     , program(defaultProgram())
+    , m_scheduler(scheduler)
     , m_state(state)
     , m_dailyCycleController(dailyCycleController)
     , m_solarLocationController(solarLocationController)
@@ -28,11 +29,20 @@ QuenmiraSettingsWindowController::QuenmiraSettingsWindowController(QuenmiraState
 
 QuenmiraSettingsWindowController::~QuenmiraSettingsWindowController()
 {
-    // The coordinator lets go of the page first; then the process, whose input is closed, ends.
+    // The coordinator lets go of the page first; then the processes (the open window's and any
+    // still ending) end together.
     if (m_webCoordinator)
         m_webCoordinator->shutdown();
     m_webCoordinator.reset();
+    DailyCycleWindowProcess::endAtQuit(findChildren<DailyCycleWindowProcess *>(Qt::FindDirectChildrenOnly));
     delete m_process;
+}
+
+QString QuenmiraSettingsWindowController::failureText(const QString &reason)
+{
+    return QStringLiteral("The Daily Cycle window could not be opened: %1.\n"
+                          "Quenmira's log (its standard error) has the details.")
+        .arg(reason);
 }
 
 QString QuenmiraSettingsWindowController::defaultProgram()
@@ -54,7 +64,7 @@ void QuenmiraSettingsWindowController::show()
     m_webCoordinator = std::make_unique<DailyCycleWebViewCoordinator>(*m_state, *m_dailyCycleController,
                                                                       *m_learningAdjustmentSession);
     DailyCycleWebViewCoordinator *coordinator = m_webCoordinator.get();
-    auto *process = new DailyCycleWindowProcess(this);
+    auto *process = new DailyCycleWindowProcess(m_scheduler, this);
     m_process = process;
     coordinator->setScriptSink(process);
     connect(process, &DailyCycleWindowProcess::pageLoaded, coordinator,
@@ -70,6 +80,8 @@ void QuenmiraSettingsWindowController::show()
             windowDidClose();
     });
     connect(process, &DailyCycleWindowProcess::ended, this, [this, process] {
+        if (const std::optional<QString> reason = process->failureBeforeOpening(); reason && showFailure)
+            showFailure(failureTitle(), failureText(*reason));
         if (m_process == process)
             windowDidClose();
         else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Scheduler.h"
 #include "settingswindows/DailyCycleWindowProcess.h"
 
 #include <QObject>
@@ -7,6 +8,7 @@
 #include <QRect>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,14 +26,19 @@ class DailyCycleWebViewCoordinator;
 // coordinator and its pushes go to the page through the process's standard input and output, so
 // the settings stay with this process's store alone. show() while the window is open brings it
 // to the front. When the window closes (or its process ends or fails), the coordinator is shut
-// down and the process's input closed; the next show() starts both anew.
+// down and the process's input closed; the next show() starts both anew. A window that never
+// opened (its process could not start, or ended with an error before reporting anything) is
+// reported to the user through showFailure; one that ends with an error while open is logged.
 class QuenmiraSettingsWindowController : public QObject
 {
     Q_OBJECT
 public:
     QuenmiraSettingsWindowController(QuenmiraState *state, DailyCycleController *dailyCycleController,
                                      SolarLocationController *solarLocationController,
-                                     LearningAdjustmentSession *learningAdjustmentSession, QObject *parent = nullptr);
+                                     LearningAdjustmentSession *learningAdjustmentSession,
+                                     Scheduler &scheduler = defaultScheduler(), QObject *parent = nullptr);
+    // At quit: the window's processes are asked to end, and killed if they do not, within about
+    // half a second.
     ~QuenmiraSettingsWindowController() override;
 
     // The window's program, installed beside the running one.
@@ -42,6 +49,12 @@ public:
     // (tests start a stand-in).
     QString program;
     QStringList arguments;
+    // Tells the user (a message box) that the window could not be opened; never blocks.
+    std::function<void(const QString &title, const QString &text)> showFailure;
+
+    // The message of a window that could not be opened, for the reason given in one line.
+    static QString failureTitle() { return QStringLiteral("Daily Cycle"); }
+    static QString failureText(const QString &reason);
 
     // Opens the window, or brings the open one up again on the screen under the pointer.
     void show();
@@ -61,6 +74,7 @@ Q_SIGNALS:
 private:
     void windowDidClose();
 
+    Scheduler &m_scheduler;
     QuenmiraState *m_state;
     DailyCycleController *m_dailyCycleController;
     SolarLocationController *m_solarLocationController;

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <unistd.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -112,7 +114,8 @@ bool requestClose(const QString &display, unsigned long window)
 } // namespace
 
 // The real binary on a private X server with a stand-in tray: "Daily Cycle…" opens the settings
-// window with its web page in a process of its own; closing it ends that process with all of
+// window with its web page in a process of its own (also as root, with nothing in the environment
+// about Chromium's sandbox); closing it ends that process with all of
 // Qt WebEngine's, and the memory of the whole process tree is back near where it was before.
 class TestSettingsWindowOfTheProcess : public QObject
 {
@@ -136,6 +139,8 @@ private Q_SLOTS:
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
         env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus.address());
         env.remove(QStringLiteral("XDG_SESSION_ID"));
+        // The window's process needs nothing from the environment to run as root.
+        env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
         QProcess process;
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -187,6 +192,8 @@ private Q_SLOTS:
         QVERIFY2(open - idle > 20000, "the window's process tree was measured while open");
         QVERIFY2(closed - idle < (open - idle) / 10, "closing gives back what opening took");
         QVERIFY2(!output.contains("was dropped"), output.constData()); // every line between the two was good
+        // As root it turned Chromium's sandbox off itself, and said so once.
+        QCOMPARE(output.count("runs without Chromium's sandbox"), ::geteuid() == 0 ? 1 : 0);
 
         QVERIFY(process.state() == QProcess::Running);
         QVERIFY2(closed < open, "closing gives memory back");

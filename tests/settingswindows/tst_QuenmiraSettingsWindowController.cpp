@@ -7,11 +7,15 @@
 #include "dailycycle/SolarLocationController.h"
 #include "settingswindows/QuenmiraSettingsWindowController.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cerrno>
+#include <csignal>
 
 using namespace quenmira;
 using namespace quenmira::test;
@@ -47,30 +51,84 @@ void writeFile(const QString &path, const QByteArray &text)
     file.write(text);
 }
 
+// Resident memory of this process in KiB, from /proc.
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QRegularExpression line(QStringLiteral("^VmRSS:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = line.match(QString::fromLatin1(status.readAll()));
+    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+}
+
+// Whether the process is gone and reaped (a zombie still answers signal 0).
+bool isReaped(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == -1 && errno == ESRCH;
+}
+
+// Everything this process logs while it lives, instead of the test's own output.
+class CapturedLog
+{
+public:
+    CapturedLog() : m_previous(qInstallMessageHandler(&CapturedLog::handle)) { s_current = this; }
+    ~CapturedLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList lines;
+    qint64 bytes = 0;
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        s_current->lines << message;
+        s_current->bytes += message.toUtf8().size() + 1;
+    }
+    static inline CapturedLog *s_current = nullptr;
+    QtMessageHandler m_previous;
+};
+
+// What the controller showed the user: the title and text of each message box.
+struct ShownFailure
+{
+    QString title;
+    QString text;
+};
+
 // The rig's store and daily cycle, a counting location controller and the controller under test,
-// which starts the stand-in.
+// which starts the stand-in, on the rig's virtual time, showing its failure messages into a list.
 struct Rig
 {
     Rig()
         : dir(testing::makeTemporaryDir())
         , location(nullptr, [] { return LocationAuthorizationStatus::authorizedAlways; }, [] {},
                    [this] { ++locationRequests; }, [](const SolarLocationController::Action &) {})
-        , controller(bridge.state.get(), &bridge.cycle, &location, &bridge.session)
+        , controller(bridge.state.get(), &bridge.cycle, &location, &bridge.session, bridge.scheduler)
     {
         location.setRequestsEnabled(true);
         bridge.state->setUsesLocationForLocalSunlight(true);
         writeFile(file(QStringLiteral("stand-in.sh")), standInScript);
         controller.program = QStringLiteral("/bin/sh");
         controller.arguments = {file(QStringLiteral("stand-in.sh")), dir->path()};
+        controller.showFailure = [this](const QString &title, const QString &text) { failures << ShownFailure{title, text}; };
     }
     QString file(const QString &name) const { return dir->filePath(name); }
     QString received() const { return readAll(file(QStringLiteral("received"))); }
+    // Runs the shell text instead of the stand-in; "$1" is the rig's folder.
+    void runInstead(const QString &shellText)
+    {
+        controller.arguments = {QStringLiteral("-c"), shellText, QStringLiteral("stand-in"), dir->path()};
+    }
 
     PageBridgeRig bridge;
     std::unique_ptr<QTemporaryDir> dir;
     int locationRequests = 0;
     SolarLocationController location;
     QuenmiraSettingsWindowController controller;
+    QList<ShownFailure> failures;
 };
 
 } // namespace
@@ -114,13 +172,10 @@ private Q_SLOTS:
                   R"({"type":"windowClosed","frame":{"x":1}})" "\n"
                   R"({"type":"pageMessage","body":{"type":"setLearning","enabled":true}})" "\n"
                   R"({"type":"pageLoaded")");
-        const QStringList reasons{QStringLiteral("not JSON"), QStringLiteral("not a JSON object"),
-                                  QStringLiteral("unknown type \"setMode\""), QStringLiteral("without a \"body\""),
-                                  QStringLiteral("without a frame")};
-        for (const QString &reason : reasons)
-            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^The daily-cycle window sent a line that was dropped, .*")
-                                                                   + QRegularExpression::escape(reason)));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^The daily-cycle window's last line was cut off")));
+        // They come in one burst: the first is logged with its reason, the rest (the cut-off last
+        // line too) are counted at the end.
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^The daily-cycle window sent a line that was dropped, not JSON .*: not json$")));
+        QTest::ignoreMessage(QtCriticalMsg, "…and 5 more bad lines from the daily-cycle window");
         rig.controller.show();
         QTRY_VERIFY_WITH_TIMEOUT(rig.bridge.state->isLearningEnabled(), processTimeoutMs);
         QCOMPARE(rig.bridge.state->comfortSettings().mode, ComfortMode::manual);
@@ -206,6 +261,186 @@ private Q_SLOTS:
         QVERIFY(closed.wait(processTimeoutMs));
         QCOMPARE(closed.size(), 2);
         QVERIFY(!rig.controller.isOpen() && !rig.controller.webCoordinator());
+    }
+
+    void aWindowThatEndsBeforeOpeningTellsTheUserWhy_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("shellText");
+        QTest::addColumn<QString>("logged");  // the logged error, a pattern
+        QTest::addColumn<QString>("reason");  // in the message; empty: no message
+        QTest::newRow("cannot start") << QStringLiteral("missing/quenmira-daily-cycle") << QString()
+                                      << QStringLiteral("^The daily-cycle window could not be started: .*missing/quenmira-daily-cycle")
+                                      << QStringLiteral("could not be started (execvp: No such file or directory)");
+        QTest::newRow("exits 1 at once") << QString() << QStringLiteral("exit 1")
+                                         << QStringLiteral("^The daily-cycle window's process /bin/sh ended with status 1$")
+                                         << QStringLiteral("its process ended with status 1");
+        QTest::newRow("crashes at once") << QString() << QStringLiteral("kill -SEGV $$")
+                                         << QStringLiteral("^The daily-cycle window's process /bin/sh crashed \\(signal 11\\)$")
+                                         << QStringLiteral("its process crashed (signal 11, Segmentation fault)");
+        QTest::newRow("only bad lines, then status 3")
+            << QString() << QStringLiteral("echo '{\"type\":\"pageLoaded\"'; exit 3")
+            << QStringLiteral("^The daily-cycle window's process /bin/sh ended with status 3$")
+            << QStringLiteral("its process ended with status 3");
+        QTest::newRow("ends cleanly") << QString() << QStringLiteral("exit 0") << QString() << QString();
+    }
+
+    void aWindowThatEndsBeforeOpeningTellsTheUserWhy()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, shellText);
+        QFETCH(QString, logged);
+        QFETCH(QString, reason);
+        Rig rig;
+        if (!program.isEmpty())
+            rig.controller.program = rig.file(program);
+        else
+            rig.runInstead(shellText);
+        if (!logged.isEmpty())
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(logged));
+        if (shellText.contains(QLatin1String("pageLoaded")))
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^The daily-cycle window sent a line that was dropped")));
+        QSignalSpy closed(&rig.controller, &QuenmiraSettingsWindowController::closed);
+        rig.controller.show();
+        QVERIFY(closed.wait(processTimeoutMs));
+        QVERIFY(!rig.controller.isOpen() && !rig.controller.webCoordinator());
+        if (reason.isEmpty()) {
+            QCOMPARE(rig.failures.size(), 0);
+            return;
+        }
+        QCOMPARE(rig.failures.size(), 1);
+        QCOMPARE(rig.failures.first().title, QStringLiteral("Daily Cycle"));
+        const QStringList lines = rig.failures.first().text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("The Daily Cycle window could not be opened: ")), qPrintable(lines.first()));
+        QVERIFY2(lines.first().contains(reason), qPrintable(lines.first()));
+        QCOMPARE(lines.last(), QStringLiteral("Quenmira's log (its standard error) has the details."));
+    }
+
+    void aWindowThatCrashesWhileOpenIsLoggedAndOpensAgain()
+    {
+        Rig rig;
+        writeFile(rig.file(QStringLiteral("say")), R"({"type":"pageLoaded"})" "\n");
+        writeFile(rig.file(QStringLiteral("on-raise")), "kill -SEGV $$");
+        QSignalSpy closed(&rig.controller, &QuenmiraSettingsWindowController::closed);
+        rig.controller.show();
+        QSignalSpy loaded(rig.controller.windowProcess(), &DailyCycleWindowProcess::pageLoaded);
+        QVERIFY(loaded.wait(processTimeoutMs));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^The daily-cycle window's process /bin/sh crashed \\(signal 11\\)$")));
+        rig.controller.show(); // raised: it crashes
+        QVERIFY(closed.wait(processTimeoutMs));
+        QVERIFY(!rig.controller.isOpen());
+        QCOMPARE(rig.failures.size(), 0); // it had opened: logged, no message
+
+        // The next opening starts it again.
+        rig.controller.show();
+        QVERIFY(rig.controller.isOpen() && rig.controller.webCoordinator());
+        QSignalSpy loadedAgain(rig.controller.windowProcess(), &DailyCycleWindowProcess::pageLoaded);
+        QVERIFY(loadedAgain.wait(processTimeoutMs));
+        QVERIFY(rig.controller.isOpen());
+    }
+
+    void badLinesAreLoggedOneBurstAtATime()
+    {
+        Rig rig;
+        writeFile(rig.file(QStringLiteral("say")), "bad 1\nbad 2\nbad 3\n" R"({"type":"pageLoaded"})" "\n");
+        writeFile(rig.file(QStringLiteral("on-raise")), R"(printf '%s\n' 'bad 4' 'bad 5' '{"type":"pageLoaded"}')");
+        CapturedLog log;
+        rig.controller.show();
+        QSignalSpy loaded(rig.controller.windowProcess(), &DailyCycleWindowProcess::pageLoaded);
+        QVERIFY(loaded.wait(processTimeoutMs));
+        QCOMPARE(log.lines.size(), 1);
+        QVERIFY2(log.lines.first().startsWith(QStringLiteral("The daily-cycle window sent a line that was dropped, not JSON")), qPrintable(log.lines.first()));
+        QVERIFY(log.lines.first().endsWith(QStringLiteral(": bad 1")));
+
+        // The count comes after the burst's interval; a quiet interval ends the burst.
+        rig.bridge.scheduler.advance(DailyCycleWindowProcess::badLineSummaryInterval);
+        QCOMPARE(log.lines.size(), 2);
+        QCOMPARE(log.lines.last(), QStringLiteral("…and 2 more bad lines from the daily-cycle window"));
+        rig.bridge.scheduler.advance(DailyCycleWindowProcess::badLineSummaryInterval);
+        QCOMPARE(log.lines.size(), 2);
+
+        // The next bad line opens a new burst; its count is logged when the process ends.
+        rig.controller.show();
+        QVERIFY(loaded.wait(processTimeoutMs));
+        QCOMPARE(log.lines.size(), 3);
+        QVERIFY2(log.lines.last().endsWith(QStringLiteral(": bad 4")), qPrintable(log.lines.last()));
+        QSignalSpy closed(&rig.controller, &QuenmiraSettingsWindowController::closed);
+        rig.controller.webCoordinator()->shutdown();
+        QVERIFY(closed.wait(processTimeoutMs));
+        QCOMPARE(log.lines.size(), 4);
+        QCOMPARE(log.lines.last(), QStringLiteral("…and 1 more bad lines from the daily-cycle window"));
+    }
+
+    void aFloodingWindowIsEndedAndLeavesNeitherMemoryNorALongLog()
+    {
+        Rig rig;
+        QSignalSpy closed(&rig.controller, &QuenmiraSettingsWindowController::closed);
+        // One opening first, so that what a first opening sets up once is not counted.
+        writeFile(rig.file(QStringLiteral("say")), R"({"type":"pageMessage","body":{"type":"ready"}})" "\n");
+        rig.controller.show();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.received().contains(QStringLiteral("applyState")), processTimeoutMs);
+        rig.controller.webCoordinator()->shutdown();
+        QVERIFY(closed.wait(processTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.controller.findChildren<DailyCycleWindowProcess *>().isEmpty(), processTimeoutMs);
+        const qint64 before = residentKiB();
+
+        // 150,000 lines that fail the check, then 100,000 times the page's "ready", each answered
+        // with the whole state; the process never reads its input, and stays a while.
+        rig.runInstead(QStringLiteral(
+            "awk 'BEGIN { for (i = 0; i < 150000; i++) print \"not json \" i; "
+            "for (i = 0; i < 100000; i++) print \"{\\\"type\\\":\\\"pageMessage\\\",\\\"body\\\":{\\\"type\\\":\\\"ready\\\"}}\" }'; "
+            "sleep 10"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        qint64 peak = 0;
+        QStringList logged;
+        qint64 loggedBytes = 0;
+        {
+            CapturedLog log;
+            rig.controller.show();
+            QPointer<DailyCycleWindowProcess> process = rig.controller.windowProcess();
+            const qint64 pid = process->processId();
+            QTRY_VERIFY_WITH_TIMEOUT((peak = std::max(peak, residentKiB()), closed.size() == 2), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!process, processTimeoutMs);
+            QVERIFY(isReaped(pid));
+            logged = log.lines;
+            loggedBytes = log.bytes;
+        }
+        const qint64 took = elapsed.elapsed();
+        const qint64 after = residentKiB();
+        qInfo("resident memory: %lld KiB before the flood, %lld KiB at most during it, %lld KiB after (%lld ms)",
+              before, peak, after, took);
+        qInfo("the flood's log, %lld lines, %lld bytes:\n  %s", qint64(logged.size()), loggedBytes,
+              qPrintable(logged.mid(0, 5).join(QStringLiteral("\n  "))));
+        QVERIFY2(took < 9000, "it was ended, not waited for");
+        QVERIFY(logged.size() <= 4);
+        QVERIFY(loggedBytes < 2000);
+        QCOMPARE(logged.filter(QRegularExpression(QStringLiteral("^The daily-cycle window's process has not read the last \\d+ bytes sent to it; it is ended$"))).size(), 1);
+        // Every bad line after the first is counted (and a last line cut off by the end).
+        const QRegularExpression count(QStringLiteral("^…and (\\d+) more bad lines from the daily-cycle window$"));
+        const QStringList counts = logged.filter(count);
+        QCOMPARE(counts.size(), 1);
+        QVERIFY2(count.match(counts.first()).captured(1).toLongLong() >= 149999, qPrintable(counts.first()));
+        QVERIFY2(after - before < 4 * 1024, "the flood's memory went back");
+        QCOMPARE(rig.failures.size(), 0); // the page had said it was ready
+    }
+
+    void quittingEndsAWindowThatIgnoresItWithinHalfASecond()
+    {
+        auto rig = std::make_unique<Rig>();
+        // It ignores SIGTERM and never reads its input.
+        rig->runInstead(QStringLiteral("trap '' TERM; echo started > \"$1/started\"; exec sleep 60"));
+        rig->controller.show();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(rig->file(QStringLiteral("started"))), processTimeoutMs);
+        const qint64 pid = rig->controller.windowProcess()->processId();
+        const std::unique_ptr<QTemporaryDir> keep = std::move(rig->dir);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^The daily-cycle window's process \\d+ did not end at quit; it was killed$")));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        rig.reset();
+        QVERIFY2(elapsed.elapsed() < 600, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(isReaped(pid));
     }
 };
 

@@ -102,6 +102,8 @@ private Q_SLOTS:
         PageBridgeRig rig;
         const quint16 port = freePort();
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", QByteArray::number(port));
+        // As root the window's program turns Chromium's sandbox off itself.
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
         auto controller = std::make_unique<QuenmiraSettingsWindowController>(rig.state.get(), &rig.cycle, nullptr,
                                                                              &rig.session);
         controller->program = testing::builtExecutable(QStringLiteral("quenmira-daily-cycle"));
