@@ -7,6 +7,7 @@
 #include "automation/QuenmiraAutomationError.h"
 #include "automation/QuenmiraAutomationRequest.h"
 #include "automation/QuenmiraAutomationResponse.h"
+#include "foundation/CommandLineHelp.h"
 #include "foundation/RuntimeFolder.h"
 
 #include <QCommandLineParser>
@@ -166,7 +167,7 @@ int main(int argc, char *argv[])
                                            QStringLiteral("seconds"), QStringLiteral("5"));
     parser.addOption(jsonOption);
     parser.addOption(timeoutOption);
-    const QCommandLineOption helpOption = parser.addHelpOption();
+    commandlinehelp::addOptions(parser);
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands)."),
                                  QStringLiteral("command [arguments]"));
@@ -176,8 +177,8 @@ int main(int argc, char *argv[])
         printErr(QStringLiteral("Try quenmiractl --help."));
         return usageError;
     }
-    if (parser.isSet(helpOption)) {
-        printOut(parser.helpText());
+    if (commandlinehelp::isRequested(parser)) {
+        QTextStream(stdout) << commandlinehelp::text(parser, QStringLiteral("quenmiractl"));
         return done;
     }
     if (parser.isSet(versionOption)) {

@@ -309,6 +309,47 @@ private Q_SLOTS:
         QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("quenmiractl " QUENMIRA_VERSION));
     }
 
+    // Help names the program as people type it, whatever path started it, and --help-all prints the
+    // same help: neither starts anything, and neither needs a display.
+    void helpNamesTheProgram_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("usage");
+        const QString application = QStringLiteral("Usage: quenmira [options]");
+        const QString client = QStringLiteral("Usage: quenmiractl [options] command [arguments]");
+        QTest::newRow("quenmira --help") << QStringLiteral("quenmira") << QStringLiteral("--help") << application;
+        QTest::newRow("quenmira --help-all") << QStringLiteral("quenmira") << QStringLiteral("--help-all") << application;
+        QTest::newRow("quenmira -h") << QStringLiteral("quenmira") << QStringLiteral("-h") << application;
+        QTest::newRow("quenmiractl --help") << QStringLiteral("quenmiractl") << QStringLiteral("--help") << client;
+        QTest::newRow("quenmiractl --help-all") << QStringLiteral("quenmiractl") << QStringLiteral("--help-all") << client;
+    }
+
+    void helpNamesTheProgram()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, argument);
+        QFETCH(QString, usage);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        const auto run = [&](const QString &option) -> Run {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(builtExecutable(program), {option});
+            if (!p.waitForFinished(10000))
+                return {};
+            return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                    QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        };
+        const Run r = run(argument);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(r.out.section(QLatin1Char('\n'), 0, 0), usage);
+        QVERIFY2(r.out.contains(QStringLiteral("--version")), qPrintable(r.out));
+        QCOMPARE(r.out, run(QStringLiteral("--help")).out);
+    }
+
     void commandsChangeTheRunningApplication()
     {
         Session s;
