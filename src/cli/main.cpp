@@ -19,6 +19,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
@@ -205,8 +206,13 @@ int main(int argc, char *argv[])
         return noReply;
     }
     struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
-        || (st.st_mode & 077) != 0) {
+    const bool found = ::lstat(QFile::encodeName(folder).constData(), &st) == 0;
+    if (!found && errno == ENOENT) {
+        printErr(QStringLiteral("Quenmira is not running, or has not started its automation inbox (no folder %1).")
+                     .arg(folder));
+        return noReply;
+    }
+    if (!found || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
         printErr(noReplyText(QStringLiteral("%1 is not Quenmira's private automation folder.").arg(folder)));
         return noReply;
     }

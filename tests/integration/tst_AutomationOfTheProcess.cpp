@@ -25,6 +25,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 using namespace quenmira;
 using namespace quenmira::testing;
 
@@ -592,9 +594,30 @@ private Q_SLOTS:
         QVERIFY(p.readAllStandardError().contains("brighter"));
     }
 
+    // Without the inbox folder Quenmira has not started it; a folder that is there but not private
+    // is refused as such.
+    void notRunning_data()
+    {
+        QTest::addColumn<int>("folderMode"); // -1: no folder
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no folder") << -1
+                                   << QStringLiteral("Quenmira is not running, or has not started its automation inbox "
+                                                     "(no folder %1/quenmira/automation).");
+        QTest::newRow("shared folder") << 0755
+                                       << QStringLiteral("%1/quenmira/automation is not Quenmira's private automation "
+                                                         "folder. Quenmira is not running, or its automation inbox is off.");
+    }
+
     void notRunning()
     {
+        QFETCH(int, folderMode);
+        QFETCH(QString, expected);
         QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("quenmira/automation"));
+        if (folderMode >= 0) {
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+        }
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
@@ -602,7 +625,7 @@ private Q_SLOTS:
         p.start(builtExecutable(QStringLiteral("quenmiractl")), {QStringLiteral("status")});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 3);
-        QVERIFY(p.readAllStandardError().contains("Quenmira is not running, or its automation inbox is off."));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()).trimmed(), expected.arg(home.path()));
     }
 };
 
