@@ -260,11 +260,11 @@ int main(int argc, char *argv[])
             exitCode = refused;
         } else if (reply->success) {
             if (!parser.isSet(jsonOption))
-                printOut(reply->message);
+                printOut(reply->text());
             exitCode = done;
         } else {
             if (!parser.isSet(jsonOption))
-                printErr(reply->message);
+                printErr(reply->text());
             const QString hint = hintFor(reply->error.value_or(QString()), folder);
             if (!hint.isEmpty())
                 printErr(hint);

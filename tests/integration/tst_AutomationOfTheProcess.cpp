@@ -390,6 +390,14 @@ private Q_SLOTS:
         QVERIFY(reply->status->effectsSuppressed);
         QCOMPARE(reply->status->suppressionReason, std::optional(QStringLiteral("Paused \u00b7 10 min left")));
         QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0, 0), 10000); // faded out
+        // In text the pause is told after the summary, which alone says only that the levels are 0.
+        r = s.ctl({QStringLiteral("status")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("Quenmira is on in manual mode. Warmth is 0 percent and dimming is 0 percent.\n"
+                                       "Paused \u00b7 10 min left"));
+        r = s.ctl({QStringLiteral("pause"), QStringLiteral("10")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.section(QLatin1Char('\n'), 1), QStringLiteral("Paused \u00b7 10 min left"));
 
         // Refused while paused: exit 1 and the reason on standard error.
         r = s.ctl({QStringLiteral("set"), QStringLiteral("warmth"), QStringLiteral("10")});
