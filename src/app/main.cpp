@@ -1,6 +1,7 @@
 #include "app/DisplayRequirement.h"
 #include "app/QuenmiraApp.h"
 #include "display/DisplayScope.h"
+#include "foundation/CommandLineHelp.h"
 #include "foundation/Logging.h"
 #include "foundation/RuntimeFolder.h"
 #include "platform/linux/X11InstanceSelection.h"
@@ -23,8 +24,8 @@
 
 namespace {
 
-// The command line: --help and --version print and leave; Qt's own options (-platform, ...) are
-// taken by QApplication before the rest is checked.
+// The command line: --help (also --help-all) and --version print and leave; Qt's own options
+// (-platform, ...) are taken by QApplication before the rest is checked.
 QCommandLineParser &commandLine()
 {
     static QCommandLineParser parser;
@@ -34,7 +35,7 @@ QCommandLineParser &commandLine()
         parser.setApplicationDescription(
             QStringLiteral("Makes every screen gentler in the evening. Starting it again while it runs opens its "
                            "Advanced Settings window."));
-        parser.addHelpOption();
+        quenmira::commandlinehelp::addOptions(parser);
         parser.addVersionOption();
     }
     return parser;
@@ -47,8 +48,8 @@ int answerInformationalOptions(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     for (const QString &argument : std::as_const(arguments).mid(1)) {
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h") || argument == QLatin1String("-?")) {
-            QTextStream(stdout) << commandLine().helpText();
+        if (quenmira::commandlinehelp::isHelpArgument(argument)) {
+            QTextStream(stdout) << quenmira::commandlinehelp::text(commandLine(), QStringLiteral("quenmira"));
             return 0;
         }
         if (argument == QLatin1String("--version") || argument == QLatin1String("-v")) {

@@ -8,6 +8,22 @@
 
 namespace quenmira {
 
+namespace {
+
+// A caller's value as an error quotes it: in quotation marks, at most its first 64 UTF-16 units
+// (never half a character) and an ellipsis after a cut, so that refusing a huge argument costs as
+// little as refusing a short one and the reply stays short.
+QString quotedPrefix(QStringView value)
+{
+    constexpr qsizetype limit = 64;
+    if (value.size() <= limit)
+        return QStringLiteral("\"%1\"").arg(value);
+    const qsizetype cut = value.at(limit - 1).isHighSurrogate() ? limit - 1 : limit;
+    return QStringLiteral("\"%1\u2026\"").arg(value.first(cut));
+}
+
+} // namespace
+
 QString QuenmiraAutomationDBusObject::errorName(const QuenmiraAutomationError &error)
 {
     const QString prefix = QStringLiteral("app.quenmira.Quenmira.Error.");
@@ -64,7 +80,7 @@ void QuenmiraAutomationDBusObject::refuseValue(const QString &argument, const QS
 {
     if (calledFromDBus())
         sendErrorReply(QDBusError::InvalidArgs,
-                       QStringLiteral("\"%1\" is not a valid %2: use %3.").arg(value, argument, allowed));
+                       QStringLiteral("%1 is not a valid %2: use %3.").arg(quotedPrefix(value), argument, allowed));
 }
 
 void QuenmiraAutomationDBusObject::finish(const QuenmiraAutomationOutcome &outcome)

@@ -11,7 +11,8 @@ namespace quenmira {
 // The automation intents as the D-Bus object /app/quenmira/Quenmira (interface
 // app.quenmira.Quenmira.Automation, adaptor generated from its introspection file). Each method
 // finds the service through QuenmiraAutomationRegistry when it runs, calls one operation on the
-// main thread and returns; a refusal becomes a named error carrying its text. No token, no access
+// main thread and returns; a refusal becomes a named error carrying its text. A value outside an
+// enumeration is refused as InvalidArgs quoting at most a short prefix of it. No token, no access
 // switch: any process of the user's session may call it.
 class QuenmiraAutomationDBusObject : public QObject, protected QDBusContext
 {

@@ -132,6 +132,13 @@ QJsonObject QuenmiraAutomationResponse::toJson() const
     return o;
 }
 
+QString QuenmiraAutomationResponse::text() const
+{
+    if (!success || !status || !status->effectsSuppressed)
+        return message;
+    return message + QLatin1Char('\n') + status->suppressionReason.value_or(QStringLiteral("Paused"));
+}
+
 QByteArray QuenmiraAutomationResponse::toJsonText() const
 {
     // QJsonObject keeps its keys sorted and the writer never escapes "/".

@@ -49,6 +49,10 @@ struct QuenmiraAutomationResponse {
     QJsonObject toJson() const;
     // One compact line, keys sorted, slashes as they are.
     QByteArray toJsonText() const;
+    // The reply as quenmiractl prints it for people: the message; after a success while the effects
+    // are suppressed, also the status's suppression label on a line of its own, as the menu shows it
+    // ("Paused · 10 min left"): the summary alone does not say why the effects are off.
+    QString text() const;
 
     bool operator==(const QuenmiraAutomationResponse &) const = default;
 };

@@ -7,6 +7,7 @@
 #include "automation/QuenmiraAutomationError.h"
 #include "automation/QuenmiraAutomationRequest.h"
 #include "automation/QuenmiraAutomationResponse.h"
+#include "foundation/CommandLineHelp.h"
 #include "foundation/RuntimeFolder.h"
 
 #include <QCommandLineParser>
@@ -18,6 +19,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
@@ -166,7 +168,7 @@ int main(int argc, char *argv[])
                                            QStringLiteral("seconds"), QStringLiteral("5"));
     parser.addOption(jsonOption);
     parser.addOption(timeoutOption);
-    const QCommandLineOption helpOption = parser.addHelpOption();
+    commandlinehelp::addOptions(parser);
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands)."),
                                  QStringLiteral("command [arguments]"));
@@ -176,8 +178,8 @@ int main(int argc, char *argv[])
         printErr(QStringLiteral("Try quenmiractl --help."));
         return usageError;
     }
-    if (parser.isSet(helpOption)) {
-        printOut(parser.helpText());
+    if (commandlinehelp::isRequested(parser)) {
+        QTextStream(stdout) << commandlinehelp::text(parser, QStringLiteral("quenmiractl"));
         return done;
     }
     if (parser.isSet(versionOption)) {
@@ -204,8 +206,13 @@ int main(int argc, char *argv[])
         return noReply;
     }
     struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
-        || (st.st_mode & 077) != 0) {
+    const bool found = ::lstat(QFile::encodeName(folder).constData(), &st) == 0;
+    if (!found && errno == ENOENT) {
+        printErr(QStringLiteral("Quenmira is not running, or has not started its automation inbox (no folder %1).")
+                     .arg(folder));
+        return noReply;
+    }
+    if (!found || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
         printErr(noReplyText(QStringLiteral("%1 is not Quenmira's private automation folder.").arg(folder)));
         return noReply;
     }
@@ -253,11 +260,11 @@ int main(int argc, char *argv[])
             exitCode = refused;
         } else if (reply->success) {
             if (!parser.isSet(jsonOption))
-                printOut(reply->message);
+                printOut(reply->text());
             exitCode = done;
         } else {
             if (!parser.isSet(jsonOption))
-                printErr(reply->message);
+                printErr(reply->text());
             const QString hint = hintFor(reply->error.value_or(QString()), folder);
             if (!hint.isEmpty())
                 printErr(hint);

@@ -8,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <charconv>
@@ -208,6 +207,58 @@ bool makePrivatePath(const QString &dir)
     return ::mkdir(QFile::encodeName(dir).constData(), 0700) == 0 || errno == EEXIST;
 }
 
+// The file a write to path lands in: a link at path is followed (up to 128 links, as far as they
+// lead), so that a settings file kept elsewhere and linked here stays where it is.
+QString writeTarget(const QString &path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.filePath();
+}
+
+// Replaces the file at path with bytes atomically: a temporary file beside it, created private to
+// the user (0600) and given the mode of the file it replaces, if any, before anything is written
+// into it; flushed and renamed over the name. Nothing is left behind when a step fails.
+bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    const QString target = writeTarget(path);
+    const QFileInfo targetInfo(target);
+    QByteArray temporary = QFile::encodeName(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName())
+                           + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    int failure = 0;
+    struct stat existing {};
+    if (::stat(QFile::encodeName(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode)
+        && ::fchmod(fd, existing.st_mode & 07777) != 0)
+        failure = errno;
+    for (qsizetype written = 0; failure == 0 && written < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            failure = n < 0 ? errno : EIO;
+        else
+            written += n;
+    }
+    if (failure == 0 && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && ::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0)
+        failure = errno;
+    if (failure != 0) {
+        ::unlink(temporary.constData());
+        *error = QString::fromLocal8Bit(std::strerror(failure));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 UserDefaults::UserDefaults() = default;
@@ -318,7 +369,8 @@ void UserDefaults::load()
     }
     const QString aside = m_path + QStringLiteral(".corrupt-")
                           + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmsszzz"));
-    if (QFile::rename(m_path, aside)) {
+    // Renamed in place (never copied), so the kept file has the original's mode and owner.
+    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) == 0) {
         qCCritical(lcState, "Could not read settings file %s (%s); moved it to %s and started from defaults",
                    qUtf8Printable(m_path), qUtf8Printable(error), qUtf8Printable(aside));
     } else {
@@ -361,15 +413,10 @@ void UserDefaults::write()
         m_lastWriteAt = m_saveScheduler->monotonicNow();
     ++m_saveCount;
     makePrivatePath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        const QByteArray bytes = encode(m_values);
-        ok = file.write(bytes) == bytes.size();
-        ok = file.commit() && ok;
-    }
+    QString error;
+    const bool ok = writeAtomically(m_path, encode(m_values), &error);
     if (!ok)
-        qCCritical(lcState, "Could not save settings file %s: %s", qUtf8Printable(m_path), qUtf8Printable(file.errorString()));
+        qCCritical(lcState, "Could not save settings file %s: %s", qUtf8Printable(m_path), qUtf8Printable(error));
     m_lastWriteOk = ok;
 }
 

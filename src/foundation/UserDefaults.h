@@ -36,7 +36,9 @@ namespace quenmira {
 // Boolean words as Booleans.
 //
 // The file is opened without blocking and read only when it is a regular file. Missing folders are
-// created private to the user (0700); the mode of a folder that exists is never changed.
+// created private to the user (0700); the mode of a folder that exists is never changed. A new
+// file is private to the user (0600) from its first byte on; a file that exists keeps its mode, and
+// one moved aside keeps the original's.
 class UserDefaults
 {
 public:

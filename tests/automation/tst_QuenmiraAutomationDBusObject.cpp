@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -98,6 +99,51 @@ private Q_SLOTS:
         QSignalSpy opened(&b.object, &QuenmiraAutomationDBusObject::advancedSettingsRequested);
         QCOMPARE(b.call(QStringLiteral("OpenAdvancedSettings")).type(), QDBusMessage::ReplyMessage);
         QCOMPARE(opened.count(), 1);
+    }
+
+    // A bad argument is quoted back only as a short prefix, however large it is, and refused at once.
+    void aHugeBadArgumentGetsAShortError_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<QString>("expected");
+        const QString huge(8 * 1024 * 1024, QLatin1Char('x'));
+        const QString quoted = QStringLiteral("\"") + QString(64, QLatin1Char('x')) + QStringLiteral("\u2026\"");
+        QTest::newRow("power") << QStringLiteral("SetPower") << QVariantList{huge}
+                               << quoted + QStringLiteral(" is not a valid power: use \"on\" or \"off\".");
+        QTest::newRow("mode") << QStringLiteral("SetMode") << QVariantList{huge}
+                              << quoted + QStringLiteral(" is not a valid mode: use \"automatic\" or \"manual\".");
+        QTest::newRow("effect") << QStringLiteral("AdjustLevel") << QVariantList{huge, 5.0}
+                                << quoted + QStringLiteral(" is not a valid effect: use \"warmth\" or \"dimming\".");
+        // A cut that would fall inside a character made of two UTF-16 units comes before it.
+        const QString emoji = QStringLiteral("\U0001F31E");
+        QTest::newRow("surrogate pair at the cut")
+            << QStringLiteral("SetLevel") << QVariantList{QString(63, QLatin1Char('y')) + emoji + QStringLiteral("tail"), 5.0}
+            << QStringLiteral("\"") + QString(63, QLatin1Char('y')) + QStringLiteral("\u2026\" is not a valid effect: use \"warmth\" or \"dimming\".");
+        QTest::newRow("short value quoted whole") << QStringLiteral("SetMode") << QVariantList{QStringLiteral("Automatic")}
+                                                  << QStringLiteral("\"Automatic\" is not a valid mode: use \"automatic\" or \"manual\".");
+    }
+
+    void aHugeBadArgumentGetsAShortError()
+    {
+        QFETCH(QString, method);
+        QFETCH(QVariantList, arguments);
+        QFETCH(QString, expected);
+        BusRig b;
+        QString why;
+        QVERIFY2(b.object.registerOn(b.server, &why), qPrintable(why));
+        AutomationRig rig;
+        QuenmiraAutomationRegistry::service = &rig.service;
+
+        QElapsedTimer timer;
+        timer.start();
+        const QDBusMessage reply = b.call(method, arguments);
+        const qint64 elapsed = timer.elapsed();
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        QCOMPARE(reply.errorMessage(), expected);
+        QVERIFY2(elapsed < 3000, qPrintable(QStringLiteral("the refusal took %1 ms").arg(elapsed)));
+        QCOMPARE(rig.state.comfortSettings().mode, ComfortMode::manual);
     }
 
     void secondOwnerIsRefused()

@@ -209,6 +209,42 @@ private Q_SLOTS:
         QVERIFY(slash.toJsonText().contains(unescaped));
     }
 
+    // What quenmiractl prints: the summary alone would give the levels of a paused Quenmira as if
+    // they were on the screens.
+    void responseText_data()
+    {
+        QTest::addColumn<Response>("response");
+        QTest::addColumn<QString>("text");
+        const QString summary = QStringLiteral("Quenmira is on in automatic mode. Warmth is 40 percent and dimming is 30 percent.");
+        Status paused = onStatus(40, 30);
+        paused.effectsSuppressed = true;
+        paused.suppressionReason = QStringLiteral("Paused \u00b7 10 min left");
+        QTest::newRow("not suppressed") << Response{someId, true, summary, onStatus(40, 30), {}} << summary;
+        QTest::newRow("paused") << Response{someId, true, summary, paused, {}}
+                                << summary + QStringLiteral("\nPaused \u00b7 10 min left");
+        Status offAndExcluded = paused;
+        offAndExcluded.enabled = false;
+        offAndExcluded.suppressionReason = QStringLiteral("Effects off \u00b7 Films");
+        QTest::newRow("off, excluded application in front")
+            << Response{someId, true, QStringLiteral("Quenmira is off."), offAndExcluded, {}}
+            << QStringLiteral("Quenmira is off.\nEffects off \u00b7 Films");
+        Status unlabelled = paused;
+        unlabelled.suppressionReason.reset();
+        QTest::newRow("suppressed without a label") << Response{someId, true, summary, unlabelled, {}}
+                                                    << summary + QStringLiteral("\nPaused");
+        // A refusal's message says all there is; it goes to standard error alone.
+        const QString refusal = QStringLiteral("Quenmira effects are currently suppressed: Paused \u00b7 10 min left.");
+        QTest::newRow("refused while paused") << Response{someId, false, refusal, paused, refusal} << refusal;
+        QTest::newRow("no status") << Response{someId, true, summary, std::nullopt, {}} << summary;
+    }
+
+    void responseText()
+    {
+        QFETCH(Response, response);
+        QFETCH(QString, text);
+        QCOMPARE(response.text(), text);
+    }
+
     void errorTexts_data()
     {
         using E = QuenmiraAutomationError;

@@ -2,6 +2,7 @@
 #include "foundation/VirtualTime.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 #include <QRegularExpression>
 #include <QDir>
@@ -22,6 +23,25 @@ QVariant Ll(qint64 v)
 {
     return QVariant::fromValue(v);
 }
+
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// A umask as a user's session often has (group and others may read new files), for one test.
+class UmaskScope
+{
+public:
+    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) {}
+    ~UmaskScope() { ::umask(m_previous); }
+    UmaskScope(const UmaskScope &) = delete;
+    UmaskScope &operator=(const UmaskScope &) = delete;
+
+private:
+    mode_t m_previous;
+};
 } // namespace
 
 class TestUserDefaults : public QObject
@@ -132,7 +152,8 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(path));
         QCOMPARE(UserDefaults(path).integerValue(QStringLiteral("n")), std::optional<qint64>(7));
         // No temporary file is left behind: the write replaced the file atomically.
-        QCOMPARE(QDir(dir.filePath(QStringLiteral("sub"))).entryList(QDir::Files), QStringList{QStringLiteral("settings.json")});
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("sub"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("settings.json")});
         d.remove(QStringLiteral("n"));
         QVERIFY(!UserDefaults(path).contains(QStringLiteral("n")));
     }
@@ -148,13 +169,16 @@ private Q_SLOTS:
     void corruptFileIsMovedAsideNotOverwritten()
     {
         QFETCH(QByteArray, content);
+        const UmaskScope umask(022);
         QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
         const QString path = dir.filePath(QStringLiteral("settings.json"));
         {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Could not read settings file .*moved it to")));
         UserDefaults d(path);
         QVERIFY(d.keys().isEmpty());
@@ -163,8 +187,11 @@ private Q_SLOTS:
         QFile kept(dir.filePath(aside.first()));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), content);
+        // Neither the kept copy nor the fresh file is more readable than the original.
+        QCOMPARE(modeOf(kept.fileName()), 0600);
         d.setBool(QStringLiteral("x"), true);
         QCOMPARE(UserDefaults(path).boolValue(QStringLiteral("x")), std::optional<bool>(true));
+        QCOMPARE(modeOf(path), 0600);
     }
 
     void unreadableFileIsMovedAsideNotOverwritten()
@@ -270,6 +297,37 @@ private Q_SLOTS:
         QCOMPARE(::chmod(QFile::encodeName(shared + QStringLiteral("/config/quenmira")).constData(), 0750), 0);
         d.setInteger(QStringLiteral("n"), 2);
         QCOMPARE(mode(shared + QStringLiteral("/config/quenmira")), 0750);
+    }
+
+    // The file may hold the location: in a folder others can read, a new file is private to the
+    // user, and a file whose mode the user chose keeps it across saves.
+    void newFileIsPrivateAndAnExistingOneKeepsItsMode()
+    {
+        const UmaskScope umask(022);
+        QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        UserDefaults d(path);
+        d.setDouble(QStringLiteral("location.latitude"), 48.1);
+        QVERIFY(d.lastWriteSucceeded());
+        QCOMPARE(modeOf(path), 0600);
+
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+        d.setDouble(QStringLiteral("location.latitude"), 48.2);
+        QVERIFY(d.lastWriteSucceeded());
+        QCOMPARE(modeOf(path), 0640);
+        QCOMPARE(UserDefaults(path).doubleValue(QStringLiteral("location.latitude")), std::optional<double>(48.2));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("settings.json")});
+
+        // Through a link, the linked file is replaced and keeps its mode; the link stays a link.
+        const QString elsewhere = dir.filePath(QStringLiteral("kept.json"));
+        QVERIFY(QFile::rename(path, elsewhere));
+        QVERIFY(QFile::link(elsewhere, path));
+        d.setDouble(QStringLiteral("location.latitude"), 48.3);
+        QVERIFY(d.lastWriteSucceeded());
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(modeOf(elsewhere), 0640);
+        QCOMPARE(UserDefaults(elsewhere).doubleValue(QStringLiteral("location.latitude")), std::optional<double>(48.3));
     }
 
     void aReadOnlyFolderIsLeftAsItIsAndNothingIsLost()

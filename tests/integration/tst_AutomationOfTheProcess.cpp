@@ -25,6 +25,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 using namespace quenmira;
 using namespace quenmira::testing;
 
@@ -309,6 +311,47 @@ private Q_SLOTS:
         QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("quenmiractl " QUENMIRA_VERSION));
     }
 
+    // Help names the program as people type it, whatever path started it, and --help-all prints the
+    // same help: neither starts anything, and neither needs a display.
+    void helpNamesTheProgram_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("usage");
+        const QString application = QStringLiteral("Usage: quenmira [options]");
+        const QString client = QStringLiteral("Usage: quenmiractl [options] command [arguments]");
+        QTest::newRow("quenmira --help") << QStringLiteral("quenmira") << QStringLiteral("--help") << application;
+        QTest::newRow("quenmira --help-all") << QStringLiteral("quenmira") << QStringLiteral("--help-all") << application;
+        QTest::newRow("quenmira -h") << QStringLiteral("quenmira") << QStringLiteral("-h") << application;
+        QTest::newRow("quenmiractl --help") << QStringLiteral("quenmiractl") << QStringLiteral("--help") << client;
+        QTest::newRow("quenmiractl --help-all") << QStringLiteral("quenmiractl") << QStringLiteral("--help-all") << client;
+    }
+
+    void helpNamesTheProgram()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, argument);
+        QFETCH(QString, usage);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        const auto run = [&](const QString &option) -> Run {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(builtExecutable(program), {option});
+            if (!p.waitForFinished(10000))
+                return {};
+            return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                    QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        };
+        const Run r = run(argument);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QCOMPARE(r.out.section(QLatin1Char('\n'), 0, 0), usage);
+        QVERIFY2(r.out.contains(QStringLiteral("--version")), qPrintable(r.out));
+        QCOMPARE(r.out, run(QStringLiteral("--help")).out);
+    }
+
     void commandsChangeTheRunningApplication()
     {
         Session s;
@@ -347,6 +390,14 @@ private Q_SLOTS:
         QVERIFY(reply->status->effectsSuppressed);
         QCOMPARE(reply->status->suppressionReason, std::optional(QStringLiteral("Paused \u00b7 10 min left")));
         QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0, 0), 10000); // faded out
+        // In text the pause is told after the summary, which alone says only that the levels are 0.
+        r = s.ctl({QStringLiteral("status")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("Quenmira is on in manual mode. Warmth is 0 percent and dimming is 0 percent.\n"
+                                       "Paused \u00b7 10 min left"));
+        r = s.ctl({QStringLiteral("pause"), QStringLiteral("10")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.section(QLatin1Char('\n'), 1), QStringLiteral("Paused \u00b7 10 min left"));
 
         // Refused while paused: exit 1 and the reason on standard error.
         r = s.ctl({QStringLiteral("set"), QStringLiteral("warmth"), QStringLiteral("10")});
@@ -551,9 +602,30 @@ private Q_SLOTS:
         QVERIFY(p.readAllStandardError().contains("brighter"));
     }
 
+    // Without the inbox folder Quenmira has not started it; a folder that is there but not private
+    // is refused as such.
+    void notRunning_data()
+    {
+        QTest::addColumn<int>("folderMode"); // -1: no folder
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no folder") << -1
+                                   << QStringLiteral("Quenmira is not running, or has not started its automation inbox "
+                                                     "(no folder %1/quenmira/automation).");
+        QTest::newRow("shared folder") << 0755
+                                       << QStringLiteral("%1/quenmira/automation is not Quenmira's private automation "
+                                                         "folder. Quenmira is not running, or its automation inbox is off.");
+    }
+
     void notRunning()
     {
+        QFETCH(int, folderMode);
+        QFETCH(QString, expected);
         QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("quenmira/automation"));
+        if (folderMode >= 0) {
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+        }
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
@@ -561,7 +633,7 @@ private Q_SLOTS:
         p.start(builtExecutable(QStringLiteral("quenmiractl")), {QStringLiteral("status")});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 3);
-        QVERIFY(p.readAllStandardError().contains("Quenmira is not running, or its automation inbox is off."));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()).trimmed(), expected.arg(home.path()));
     }
 };
 
