@@ -1,14 +1,14 @@
 #pragma once
 
+#include "core/AmbientLightSettings.h"
 #include "core/ContentProtectionSettings.h"
 #include "core/DailyCycleSettings.h"
+#include "core/DisplayEffectRangeSettings.h"
+#include "core/DisplayLUTOwnershipMode.h"
 #include "core/ExcludedApplication.h"
 #include "core/LearningExample.h"
 #include "core/LearningModelConfiguration.h"
-#include "dailycycle/AmbientLightSettings.h"
-#include "dailycycle/SolarCoordinates.h"
-#include "display/DisplayEffectRangeSettings.h"
-#include "display/DisplayLUTOwnershipMode.h"
+#include "core/SolarCoordinates.h"
 
 #include <QList>
 #include <QObject>

@@ -1,20 +1,20 @@
 #pragma once
 
+#include "core/AmbientLightSettings.h"
 #include "core/ComfortLevel.h"
 #include "core/DailyCycleSettings.h"
+#include "core/DisplayEffectRangeSettings.h"
 #include "core/LearningExample.h"
 #include "core/LearningModelConfiguration.h"
+#include "core/SolarCoordinates.h"
 #include "dailycycle/AmbientLightAdaptation.h"
 #include "dailycycle/AmbientLightProviding.h"
-#include "dailycycle/AmbientLightSettings.h"
 #include "dailycycle/AmbientLightSnapshot.h"
 #include "dailycycle/ComfortTransition.h"
 #include "dailycycle/DailyCycleSnapshot.h"
 #include "dailycycle/ScheduleResolution.h"
 #include "dailycycle/SolarCalculator.h"
-#include "dailycycle/SolarCoordinates.h"
 #include "display/DisplayDimmingControlling.h"
-#include "display/DisplayEffectRangeSettings.h"
 #include "foundation/Clock.h"
 #include "foundation/Scheduler.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/ComfortLevel.h"
+#include "core/DisplayEffectRangeSettings.h"
+#include "core/DisplayLUTOwnershipMode.h"
 #include "display/DisplayAdjustmentStore.h"
 #include "display/DisplayDimmingControlling.h"
-#include "display/DisplayEffectRangeSettings.h"
-#include "display/DisplayLUTOwnershipMode.h"
 #include "display/DisplayProtectionControlling.h"
 #include "display/DisplayTransferTable.h"
 #include "display/QuenmiraDisplay.h"

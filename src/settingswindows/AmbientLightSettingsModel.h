@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/AmbientLightSettings.h"
 #include "core/ComfortLevel.h"
-#include "dailycycle/AmbientLightSettings.h"
 #include "dailycycle/AmbientLightSnapshot.h"
 
 #include <QLocale>

@@ -17,14 +17,14 @@
 #include "settingswindows/ui/AutomaticSettingsView.h"
 #include "dailycycle/LearningAdjustmentSession.h"
 #include "settingswindows/DailyCycleWebViewCoordinator.h"
-#include "settingswindows/ui/DailyCycleWebView.h"
+#include "dailycyclewindow/DailyCycleWebView.h"
 #include <QVBoxLayout>
 #include "learningviews/ui/LearningHistoryView.h"
 #include "learningviews/ui/LearningModelSettingsView.h"
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
 #include "settingswindows/ui/DisplaySettingsView.h"
 #include "support/UpdateControllerRig.h"
 #include "updates/ui/UpdatePromptWindowController.h"
+#include "widgets/AdvancedSettingsStyle.h"
 
 #include <QApplication>
 #include <QDir>

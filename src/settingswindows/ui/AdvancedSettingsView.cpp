@@ -3,8 +3,8 @@
 #include "core/QuenmiraState.h"
 #include "dailycycle/DailyCycleController.h"
 #include "settingswindows/ui/AdvancedSettingsNavigation.h"
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
-#include "settingswindows/ui/ToggleSwitch.h"
+#include "widgets/AdvancedSettingsStyle.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QButtonGroup>
 #include <QDesktopServices>

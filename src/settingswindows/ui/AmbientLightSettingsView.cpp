@@ -1,7 +1,7 @@
 #include "settingswindows/ui/AmbientLightSettingsView.h"
 
-#include "settingswindows/ui/SettingsControls.h"
-#include "settingswindows/ui/ToggleSwitch.h"
+#include "widgets/SettingsControls.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "settingswindows/ui/AutomaticSettingsView.h"
 
 #include "settingswindows/ui/AutomaticSciencePopover.h"
-#include "settingswindows/ui/SettingsControls.h"
+#include "widgets/SettingsControls.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "settingswindows/AutomaticSettingsModel.h"
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
 #include "settingswindows/ui/AutomaticSciencePopover.h"
+#include "widgets/AdvancedSettingsStyle.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "core/QuenmiraState.h"
 #include "dailycycle/CycleOnFakeEngine.h"
-#include "settingswindows/ui/AccessibleValue.h"
 #include "settingswindows/ui/AdvancedSettingsNavigation.h"
 #include "settingswindows/ui/AdvancedSettingsView.h"
-#include "settingswindows/ui/ToggleSwitch.h"
+#include "widgets/AccessibleValue.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "settingswindows/AmbientRig.h"
 #include "settingswindows/ui/AdvancedSettingsView.h"
 #include "settingswindows/ui/AmbientLightSettingsView.h"
-#include "settingswindows/ui/SettingsControls.h"
-#include "settingswindows/ui/ToggleSwitch.h"
+#include "widgets/SettingsControls.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QCheckBox>
 #include <QLabel>

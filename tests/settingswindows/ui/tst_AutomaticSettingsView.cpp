@@ -1,10 +1,10 @@
 #include "dailycycle/CycleOnFakeEngine.h"
 #include "settingswindows/ResearchArticles.h"
-#include "settingswindows/ui/AccessibleValue.h"
 #include "settingswindows/ui/AdvancedSettingsView.h"
 #include "settingswindows/ui/AutomaticSciencePopover.h"
 #include "settingswindows/ui/AutomaticSettingsView.h"
-#include "settingswindows/ui/SettingsControls.h"
+#include "widgets/AccessibleValue.h"
+#include "widgets/SettingsControls.h"
 
 #include <QAccessible>
 #include <QLabel>
