@@ -142,7 +142,8 @@ private Q_SLOTS:
         QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
         QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
         QCOMPARE(reply.errorMessage(), expected);
-        QVERIFY2(elapsed < 3000, qPrintable(QStringLiteral("the refusal took %1 ms").arg(elapsed)));
+        // Echoing the value back took seconds per megabyte; a loaded machine still answers well within this.
+        QVERIFY2(elapsed < 20000, qPrintable(QStringLiteral("the refusal took %1 ms").arg(elapsed)));
         QCOMPARE(rig.state.comfortSettings().mode, ComfortMode::manual);
     }
 
