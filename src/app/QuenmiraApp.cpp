@@ -19,6 +19,7 @@
 #include "settingswindows/ui/AdvancedSettingsView.h"
 #include "settingswindows/QuenmiraSettingsWindowController.h"
 #include "updates/UpdateController.h"
+#include "widgets/WindowShortcuts.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -61,6 +62,14 @@ int QuenmiraApp::run()
 void QuenmiraApp::finishLaunching()
 {
     QuenmiraDependencies &root = *m_dependencies;
+
+    // Every window answers Ctrl+W, Ctrl+Q and Ctrl+, as the tray menu shows them; so does the Daily
+    // Cycle window in its own process, which asks for the quit.
+    m_windowShortcuts = new ApplicationWindowShortcuts({[this] { m_commands.quit(); }, [this] { showDailyCycle(); }}, this);
+    connect(&root.settingsWindowController(), &QuenmiraSettingsWindowController::quitRequested, this, [this] {
+        qCInfo(lcLifecycle, "Quit asked for in the Daily Cycle window");
+        m_commands.quit();
+    });
 
     // The window scenes.
     QHash<QString, QuenmiraWindows::WindowFactory> factories;
@@ -112,7 +121,7 @@ void QuenmiraApp::showTray()
     QuenmiraDependencies &root = *m_dependencies;
     m_menu = std::make_unique<QuenmiraMenu>(
         root.state(), root.dailyCycleController(), root.effectSuppressionController(), root.launchAtLoginController(),
-        m_commands, m_menuTracking, [this] { m_dependencies->settingsWindowController().show(); },
+        m_commands, m_menuTracking, [this] { showDailyCycle(); },
         [this](const QString &id, const QString &title) { openWindow(id, title); });
     m_menuTracker = std::make_unique<ApplicationMenuTracker>(m_menuTracking);
     m_menuView = std::make_unique<QuenmiraMenuView>([this] { return m_menu->inputs(); },
@@ -151,6 +160,11 @@ void QuenmiraApp::showTray()
         qCInfo(lcLifecycle, "No system tray is available; opening Advanced Settings");
         openWindow(QuenmiraWindows::advancedSettingsId(), AdvancedSettingsView::windowTitleText());
     }
+}
+
+void QuenmiraApp::showDailyCycle()
+{
+    m_dependencies->settingsWindowController().show();
 }
 
 void QuenmiraApp::openWindow(const QString &id, const QString &title)

@@ -16,6 +16,7 @@ class QSystemTrayIcon;
 namespace quenmira {
 
 class ApplicationMenuTracker;
+class ApplicationWindowShortcuts;
 class LogindWatcher;
 class QuenmiraAutomationDBusObject;
 class QuenmiraMenu;
@@ -41,6 +42,7 @@ private:
     void finishLaunching();
     void showTray();
     void openWindow(const QString &id, const QString &title);
+    void showDailyCycle();
 
     QuenmiraCommands m_commands;
     WorkspaceNotificationCenter m_workspaceCenter;
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<QuenmiraMenuView> m_menuView;
     std::unique_ptr<ApplicationMenuTracker> m_menuTracker;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    ApplicationWindowShortcuts *m_windowShortcuts = nullptr;
     std::unique_ptr<LogindWatcher> m_logind;
     UnixSignalWatcher *m_signals = nullptr;
     QuenmiraAutomationDBusObject *m_automationBus = nullptr;
