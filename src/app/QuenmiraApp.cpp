@@ -4,11 +4,13 @@
 #include "app/LaunchAtLoginController.h"
 #include "app/QuenmiraLifecycle.h"
 #include "app/QuenmiraMenu.h"
+#include "app/TrayAvailability.h"
 #include "app/ui/AboutQuenmiraView.h"
 #include "app/ui/ApplicationMenuTracker.h"
 #include "app/ui/MenuBarIcon.h"
 #include "app/ui/QuenmiraMenuView.h"
 #include "app/ui/QuenmiraWindows.h"
+#include "app/ui/StandaloneControls.h"
 #include "automation/QuenmiraAutomationDBusObject.h"
 #include "display/TemporalDitheringController.h"
 #include "display/UniformDisplayDimmingController.h"
@@ -63,6 +65,10 @@ void QuenmiraApp::finishLaunching()
 {
     QuenmiraDependencies &root = *m_dependencies;
 
+    // Whether the desktop has a tray; without one, the Advanced Settings window stands in for it
+    // until one appears.
+    m_trayAvailability = new TrayAvailability([] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+                                              defaultScheduler(), this);
     // Every window answers Ctrl+W, Ctrl+Q and Ctrl+, as the tray menu shows them; so does the Daily
     // Cycle window in its own process, which asks for the quit.
     m_windowShortcuts = new ApplicationWindowShortcuts({[this] { m_commands.quit(); }, [this] { showDailyCycle(); }}, this);
@@ -85,9 +91,13 @@ void QuenmiraApp::finishLaunching()
         objects.automationCommandInbox = &r.automationCommandInbox();
         objects.learningAdjustmentSession = &r.learningAdjustmentSession();
         auto *view = new AdvancedSettingsView(std::move(objects));
-        // Without a tray this window is the only way to reach Quenmira: it gets the switch and Quit.
-        if (!QSystemTrayIcon::isSystemTrayAvailable())
-            view->addStandaloneControls([this] { m_commands.quit(); });
+        // Without a tray this window is the only way to reach Quenmira: it gets the switch, the
+        // tray menu's windows and Quit, until a tray appears.
+        offerStandaloneControlsWithoutTray(
+            view, m_trayAvailability,
+            {[this] { showDailyCycle(); },
+             [this] { openWindow(QuenmiraWindows::aboutId(), AboutQuenmiraView::windowTitleText()); },
+             [this] { m_commands.quit(); }});
         return view;
     });
     factories.insert(QuenmiraWindows::aboutId(), []() -> QWidget * { return new AboutQuenmiraView(); });
@@ -155,7 +165,7 @@ void QuenmiraApp::showTray()
     });
     m_tray->show();
 
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!m_trayAvailability->isAvailable()) {
         // Without a tray the application would be unreachable: open the Advanced Settings instead.
         qCInfo(lcLifecycle, "No system tray is available; opening Advanced Settings");
         openWindow(QuenmiraWindows::advancedSettingsId(), AdvancedSettingsView::windowTitleText());

@@ -22,6 +22,7 @@ class QuenmiraAutomationDBusObject;
 class QuenmiraMenu;
 class QuenmiraMenuView;
 class QuenmiraWindows;
+class TrayAvailability;
 class UnixSignalWatcher;
 
 // The application: the commands, the composition root, the delegate with its five hooks, the tray
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<QuenmiraMenuView> m_menuView;
     std::unique_ptr<ApplicationMenuTracker> m_menuTracker;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    TrayAvailability *m_trayAvailability = nullptr;
     ApplicationWindowShortcuts *m_windowShortcuts = nullptr;
     std::unique_ptr<LogindWatcher> m_logind;
     UnixSignalWatcher *m_signals = nullptr;
