@@ -69,6 +69,7 @@ void QuenmiraApp::finishLaunching()
         AdvancedSettingsObjects objects;
         objects.state = &r.state();
         objects.dailyCycleController = &r.dailyCycleController();
+        objects.settingsFlow = &r.settingsFlow();
         objects.displayDimmingController = &r.displayDimmingController();
         objects.solarLocationController = &r.solarLocationController();
         objects.temporalDitheringController = &r.temporalDitheringController();

@@ -46,21 +46,17 @@ QuenmiraAutomationStatus QuenmiraAutomationService::status() const
 
 QuenmiraAutomationStatus QuenmiraAutomationService::setEnabled(bool enabled)
 {
-    if (enabled) {
-        m_state->setEnabled(true);
-    } else {
-        m_learningSession->cancel();
-        m_state->setEnabled(false);
-    }
-    m_dailyCycleController->setEnabled(m_state->isEnabled(), m_state->comfortSettings());
+    // The store's switch, as the menu's: the daily cycle follows it, and the learning session
+    // drops a pending correction when it changes.
+    m_state->setEnabled(enabled);
     return status();
 }
 
 QuenmiraAutomationStatus QuenmiraAutomationService::setMode(ComfortMode mode)
 {
     m_learningSession->cancel();
+    // The daily cycle takes the new mode at once.
     m_state->setComfortMode(mode);
-    m_dailyCycleController->updateSettings(m_state->comfortSettings(), DailyCycleUpdatePolicy::immediate);
     return status();
 }
 
@@ -106,12 +102,12 @@ QuenmiraAutomationOutcome QuenmiraAutomationService::changeLevel(QuenmiraAutomat
     }
 
     m_learningSession->cancel();
+    // The daily cycle takes the new night strength at once.
     const bool automatic = m_state->comfortSettings().mode == ComfortMode::automatic;
     if (automatic)
         isWarmth ? m_state->setAutomaticWarmthNightStrength(d) : m_state->setAutomaticDimmingNightStrength(d);
     else
         isWarmth ? m_state->setWarmthNightStrength(d) : m_state->setDimmingNightStrength(d);
-    m_dailyCycleController->updateSettings(m_state->comfortSettings(), DailyCycleUpdatePolicy::immediate);
     return status();
 }
 

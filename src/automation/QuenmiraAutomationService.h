@@ -39,7 +39,8 @@ public:
 
     // The level is the pending Learning correction's when there is one, else the level shown now.
     QuenmiraAutomationStatus status() const;
-    // Switching on leaves a running suppression alone; switching off drops a pending correction.
+    // Switching on leaves a running suppression alone; switching off drops a pending correction
+    // (through the session's own subscription to the switch).
     QuenmiraAutomationStatus setEnabled(bool enabled);
     // Never switches the effects on.
     QuenmiraAutomationStatus setMode(ComfortMode mode);

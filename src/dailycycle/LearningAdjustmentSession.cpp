@@ -164,9 +164,8 @@ std::optional<LearningExample> LearningAdjustmentSession::commitPending()
     example.changedDimming = dimmingChanged;
     example.importance = LearningImportance::normal;
 
+    // The daily cycle learns from the new list at once, through the settings flow.
     m_state.appendLearningExample(example);
-    m_dailyCycleController.updateLearning(m_state.isLearningEnabled(), m_state.learningExamples(),
-                                          m_state.learningModelConfiguration(), DailyCycleUpdatePolicy::immediate);
     m_lastCommittedExample = example;
     Q_EMIT lastCommittedExampleChanged(m_lastCommittedExample);
     m_dailyCycleController.setPreviewLevel(std::nullopt);

@@ -124,7 +124,6 @@ void EffectRangeSettingsModel::setValue(Limit limit, double value)
         m_state.setEffectRangeOutputRemaining(value);
         break;
     }
-    pushRange();
     if (m_isPreviewing)
         restartPreviewTimer();
 }
@@ -138,14 +137,8 @@ void EffectRangeSettingsModel::beginDrag()
 void EffectRangeSettingsModel::restoreDefaults()
 {
     m_state.resetEffectRangeSettings();
-    pushRange();
     if (m_isPreviewing)
         restartPreviewTimer();
-}
-
-void EffectRangeSettingsModel::pushRange()
-{
-    m_dailyCycleController.updateEffectRangeSettings(m_state.effectRangeSettings());
 }
 
 void EffectRangeSettingsModel::setPreviewScope(PreviewScope scope)

@@ -106,7 +106,7 @@ struct Rig
         : dir(testing::makeTemporaryDir())
         , location(nullptr, [] { return LocationAuthorizationStatus::authorizedAlways; }, [] {},
                    [this] { ++locationRequests; }, [](const SolarLocationController::Action &) {})
-        , controller(bridge.state.get(), &bridge.cycle, &location, &bridge.session, bridge.scheduler)
+        , controller(bridge.state.get(), &bridge.cycle, &bridge.flow, &location, &bridge.session, bridge.scheduler)
     {
         location.setRequestsEnabled(true);
         bridge.state->setUsesLocationForLocalSunlight(true);
