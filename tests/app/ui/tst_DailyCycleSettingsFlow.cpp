@@ -17,7 +17,7 @@
 #include "settingswindows/DailyCycleWebViewCoordinator.h"
 #include "settingswindows/EffectRangeSettingsModel.h"
 #include "settingswindows/ui/AdvancedSettingsView.h"
-#include "settingswindows/ui/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QJsonObject>
 #include <QTest>
