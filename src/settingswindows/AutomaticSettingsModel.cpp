@@ -102,7 +102,7 @@ AutomaticSettingsModel::StepperRange AutomaticSettingsModel::range(Setting setti
     case Setting::warmth:
         return {0, 1, 0.05};
     case Setting::dimming:
-        return {0, 0.8, 0.05};
+        return {0, ComfortLevel::maximumStrength, 0.05};
     default:
         return {0, 1439, 1};
     }
