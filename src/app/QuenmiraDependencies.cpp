@@ -153,9 +153,6 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
     m_solarLocationController->onCoordinates =
         makeSolarCoordinatesHandler(m_state.get(), m_dailyCycleController.get(), systemClock());
 
-    // 15. The registry entry through which the D-Bus intents reach the automation service.
-    QuenmiraAutomationRegistry::service = m_automationService.get();
-
     // 17-18. Updates and their prompt window.
     const ApplicationInfo info = ApplicationInfo::current();
     m_updateController = std::make_unique<UpdateController>(*m_userDefaults, info.installedVersion(), info.installedBuild(),

@@ -11,8 +11,6 @@
 
 namespace quenmira {
 
-QPointer<QuenmiraAutomationService> QuenmiraAutomationRegistry::service;
-
 QuenmiraAutomationService::QuenmiraAutomationService(QuenmiraState *state, DailyCycleController *dailyCycleController,
                                                      EffectSuppressionController *effectSuppressionController,
                                                      LearningAdjustmentSession *learningSession, QObject *parent)
