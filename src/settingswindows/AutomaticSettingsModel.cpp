@@ -20,14 +20,6 @@ int wrapped(int minutes)
 
 } // namespace
 
-const QList<Setting> &AutomaticSettingsModel::allSettings()
-{
-    static const QList<Setting> settings{Setting::wakeTime,           Setting::eveningStart, Setting::bedtime,
-                                         Setting::morningCutoff,      Setting::transitionDuration,
-                                         Setting::warmth,             Setting::dimming};
-    return settings;
-}
-
 QString AutomaticSettingsModel::title(Setting setting)
 {
     switch (setting) {
