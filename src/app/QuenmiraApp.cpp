@@ -86,7 +86,7 @@ void QuenmiraApp::finishLaunching()
     m_windows = std::make_unique<QuenmiraWindows>(std::move(factories));
 
     // The automation intents on the session bus; a second start reaches this one through them.
-    m_automationBus = new QuenmiraAutomationDBusObject(this);
+    m_automationBus = new QuenmiraAutomationDBusObject(&root.automationService(), this);
     connect(m_automationBus, &QuenmiraAutomationDBusObject::advancedSettingsRequested, this, [this] {
         qCInfo(lcLifecycle, "Opening Advanced Settings at the request of another start");
         openWindow(QuenmiraWindows::advancedSettingsId(), AdvancedSettingsView::windowTitleText());

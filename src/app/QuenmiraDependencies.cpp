@@ -158,9 +158,6 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
     // it to the daily cycle, which fades to a sunrise that moved.
     m_solarLocationController->onCoordinates = makeSolarCoordinatesHandler(m_state.get(), systemClock());
 
-    // 15. The registry entry through which the D-Bus intents reach the automation service.
-    QuenmiraAutomationRegistry::service = m_automationService.get();
-
     // 17-18. Updates and their prompt window.
     const ApplicationInfo info = ApplicationInfo::current();
     m_updateController = std::make_unique<UpdateController>(*m_userDefaults, info.installedVersion(), info.installedBuild(),

@@ -11,8 +11,6 @@
 
 namespace quenmira {
 
-QPointer<QuenmiraAutomationService> QuenmiraAutomationRegistry::service;
-
 QuenmiraAutomationService::QuenmiraAutomationService(QuenmiraState *state, DailyCycleController *dailyCycleController,
                                                      EffectSuppressionController *effectSuppressionController,
                                                      LearningAdjustmentSession *learningSession, QObject *parent)
@@ -92,8 +90,7 @@ QuenmiraAutomationOutcome QuenmiraAutomationService::changeLevel(QuenmiraAutomat
     if (isOnLearningPath()) {
         const auto &pending = m_learningSession->pendingAdjustment();
         const ComfortLevel base = pending ? pending->level : m_dailyCycleController->snapshot().targetLevel;
-        const ComfortLevel level{std::clamp(isWarmth ? base.strength : d, 0.0, 0.8),
-                                 std::clamp(isWarmth ? d : base.warmth, 0.0, 1.0)};
+        const ComfortLevel level = ComfortLevel{isWarmth ? base.strength : d, isWarmth ? d : base.warmth}.clamped();
         if (auto error = suppressionError())
             return *error;
         if (!m_learningSession->submit(level, isWarmth, !isWarmth, LearningAdjustmentSource::automation))

@@ -6,7 +6,6 @@
 #include "core/ComfortMode.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <variant>
 
@@ -69,12 +68,6 @@ private:
     QuenmiraState *m_state;
     DailyCycleController *m_dailyCycleController;
     EffectSuppressionController *m_effectSuppressionController;
-};
-
-// The process-wide way in for callers outside the application's own objects (the D-Bus intents):
-// a weak reference to the running automation service, set once by the composition root.
-struct QuenmiraAutomationRegistry {
-    static QPointer<QuenmiraAutomationService> service;
 };
 
 } // namespace quenmira

@@ -145,8 +145,6 @@ Q_SIGNALS:
     void learningModelConfigurationChanged(const quenmira::LearningModelConfiguration &configuration);
     void ambientLightSettingsChanged(const quenmira::AmbientLightSettings &settings);
     void effectRangeSettingsChanged(const quenmira::DisplayEffectRangeSettings &settings);
-    // Never emitted: the protection settings are only read at construction.
-    void protectionSettingsChanged(const quenmira::ContentProtectionSettings &settings);
     void comfortSettingsChanged(const quenmira::DailyCycleSettings &settings);
     void solarLocationChanged(const quenmira::SolarLocationSettings &location);
     void usesLocationForLocalSunlightChanged(bool usesLocationForLocalSunlight);

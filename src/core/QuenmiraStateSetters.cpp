@@ -383,7 +383,7 @@ void QuenmiraState::setAutomaticRampUpDurationMinutes(qint64 minutes)
 void QuenmiraState::setAutomaticDimmingNightStrength(double value)
 {
     m_comfortSettings.automaticDimmingNightStrength =
-        clampFinite(value, 0, 0.8, DailyCycleSettings::defaults().automaticDimmingNightStrength);
+        ComfortLevel::clampedStrength(value, DailyCycleSettings::defaults().automaticDimmingNightStrength);
     Q_EMIT comfortSettingsChanged(m_comfortSettings);
     if (m_defaults)
         m_defaults->setDouble(K::automaticDimmingNightStrength, m_comfortSettings.automaticDimmingNightStrength);
@@ -415,7 +415,8 @@ void QuenmiraState::resetAutomaticProfile()
 
 void QuenmiraState::setDimmingNightStrength(double value)
 {
-    m_comfortSettings.dimming.nightStrength = clampFinite(value, 0, 0.8, DailyCycleSettings::defaults().dimming.nightStrength);
+    m_comfortSettings.dimming.nightStrength =
+        ComfortLevel::clampedStrength(value, DailyCycleSettings::defaults().dimming.nightStrength);
     Q_EMIT comfortSettingsChanged(m_comfortSettings);
     if (m_defaults)
         m_defaults->setDouble(K::dimmingNightStrength, m_comfortSettings.dimming.nightStrength);

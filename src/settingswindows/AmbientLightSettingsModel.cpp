@@ -156,8 +156,7 @@ double AmbientLightCalibrationModel::lux(double position)
 ComfortLevel AmbientLightCalibrationModel::maximumPreviewLevel(const ComfortLevel &base,
                                                                const AmbientLightSettings &settings)
 {
-    return {std::min(0.8, std::max(0.0, base.strength + settings.maximumExtraDimming)),
-            std::min(1.0, std::max(0.0, base.warmth + settings.maximumExtraWarmth))};
+    return ComfortLevel{base.strength + settings.maximumExtraDimming, base.warmth + settings.maximumExtraWarmth}.clamped();
 }
 
 AmbientLightCalibrationModel::AmbientLightCalibrationModel(QuenmiraState &state,

@@ -19,14 +19,6 @@ int wrapped(int minutes)
 
 } // namespace
 
-const QList<Setting> &AutomaticSettingsModel::allSettings()
-{
-    static const QList<Setting> settings{Setting::wakeTime,           Setting::eveningStart, Setting::bedtime,
-                                         Setting::morningCutoff,      Setting::transitionDuration,
-                                         Setting::warmth,             Setting::dimming};
-    return settings;
-}
-
 QString AutomaticSettingsModel::title(Setting setting)
 {
     switch (setting) {
@@ -101,7 +93,7 @@ AutomaticSettingsModel::StepperRange AutomaticSettingsModel::range(Setting setti
     case Setting::warmth:
         return {0, 1, 0.05};
     case Setting::dimming:
-        return {0, 0.8, 0.05};
+        return {0, ComfortLevel::maximumStrength, 0.05};
     default:
         return {0, 1439, 1};
     }

@@ -38,7 +38,6 @@ public:
         double step;
     };
 
-    static const QList<Setting> &allSettings();
     static QString title(Setting setting);
     static Accent accent(Setting setting);
     static QString subtitle(Setting setting);

@@ -170,7 +170,7 @@ void DailyCycleWebViewCoordinator::handleLearningPreview(const QJsonObject &mess
     const QJsonValue effect = message.value(QStringLiteral("effect"));
     const bool changedWarmth = effect != QJsonValue(QStringLiteral("dimming"));
     const bool changedDimming = effect != QJsonValue(QStringLiteral("warmth"));
-    const ComfortLevel level{clampFinite(*dimming, 0.0, 0.8, 0.0), clampFinite(*warmth, 0.0, 1.0, 0.0)};
+    const ComfortLevel level = ComfortLevel{*dimming, *warmth}.clamped();
     m_learningAdjustmentSession.submit(level, changedWarmth, changedDimming, LearningAdjustmentSource::direct);
 }
 
@@ -217,8 +217,7 @@ void DailyCycleWebViewCoordinator::handlePreviewMax(const QJsonObject &message)
     if (boolean(message.value(QStringLiteral("enabled"))) == true) {
         const double warmth = number(message.value(QStringLiteral("warmth"))).value_or(0.0);
         const double dimming = number(message.value(QStringLiteral("dimming"))).value_or(0.0);
-        m_dailyCycleController.setPreviewLevel(
-            ComfortLevel{clampFinite(dimming, 0.0, 0.8, 0.0), clampFinite(warmth, 0.0, 1.0, 0.0)});
+        m_dailyCycleController.setPreviewLevel(ComfortLevel{dimming, warmth}.clamped());
     } else {
         m_dailyCycleController.setPreviewLevel(std::nullopt);
     }

@@ -33,9 +33,9 @@ ComfortLevel EffectRangeSettingsModel::level(PreviewScope scope)
     case PreviewScope::warmth:
         return {0, 1};
     case PreviewScope::dimming:
-        return {0.8, 0};
+        return {ComfortLevel::maximumStrength, 0};
     case PreviewScope::together:
-        return {0.8, 1};
+        return {ComfortLevel::maximumStrength, 1};
     }
     return {};
 }
