@@ -39,6 +39,15 @@ QString text(DailyCycleWebView &view, const char *id)
     return js(view, QStringLiteral("document.getElementById('%1').textContent").arg(QLatin1String(id))).toString();
 }
 
+// Whether the element takes up room on screen and is not invisible.
+bool visible(DailyCycleWebView &view, const char *id)
+{
+    return js(view, QStringLiteral("(e => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden')"
+                                   "(document.getElementById('%1'))")
+                        .arg(QLatin1String(id)))
+        .toBool();
+}
+
 // The page open on the rig, with its first full state drawn.
 struct OpenPage
 {
@@ -175,6 +184,7 @@ private Q_SLOTS:
         OpenPage page(rig);
         QVERIFY(page.drawn());
         QCOMPARE(js(page.view, QStringLiteral("document.getElementById('tonight-active').hidden")), QVariant(false));
+        QVERIFY(!visible(page.view, "confirmation")); // no card, not even an empty one, before a correction
 
         js(page.view, QStringLiteral(R"JS(
             const s = document.getElementById('tonight-warmth');
@@ -192,8 +202,28 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(rig.reloadedState()->learningExamples().size(), 1, pageTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(js(page.view, QStringLiteral("document.getElementById('confirmation').hidden")),
                                   QVariant(false), pageTimeoutMs);
+        QVERIFY(visible(page.view, "confirmation"));
         QCOMPARE(text(page.view, "confirmation-title"), QStringLiteral("Learning quickly"));
         QVERIFY(!rig.cycle.previewLevel());
+    }
+
+    void hiddenMeansHiddenForEveryElement()
+    {
+        PageBridgeRig rig(ComfortMode::automatic, /*learning*/ true);
+        rig.state->setLearningEnabled(true, true);
+        OpenPage page(rig);
+        QVERIFY(page.drawn());
+        // Whatever display its style gives an element, the attribute takes it off the screen.
+        const QStringList shown = js(page.view, QStringLiteral(R"JS(
+            [...document.querySelectorAll('body *')].filter((e) => {
+              const had = e.hasAttribute('hidden');
+              e.setAttribute('hidden', '');
+              const display = getComputedStyle(e).display;
+              if (!had) e.removeAttribute('hidden');
+              return display !== 'none';
+            }).map((e) => e.id || `${e.tagName}.${e.getAttribute('class')}`)
+        )JS")).toStringList();
+        QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QStringLiteral(", "))));
     }
 
     void webLinksLeaveAndOtherNavigationsAreRefused()
