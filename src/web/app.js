@@ -7,6 +7,7 @@ import { nightEnd, scheduleProblem } from './logic/schedule.js';
 import { effectPoints, hourTicks, hoursForX, levelForY, makeFrame, pathFromPoints, xForHours, yForLevel } from './logic/chart.js';
 import * as messages from './logic/messages.js';
 import { AMBIENT_STATUS_TEXT, emptyState, readConfirmation, readCurrent, readState } from './logic/payload.js';
+import { tonightControls } from './logic/controls.js';
 import { sunriseHoursFor } from './logic/sunrise.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
@@ -45,6 +46,7 @@ function applyCurrent(payload) {
   renderEnabled();
   animateReadouts();
   renderChart();
+  renderTonight();
 }
 
 function showLearningConfirmation(payload) {
@@ -466,14 +468,15 @@ const sendPreview = messages.throttle((w, d, effect) => post(messages.learningPr
 
 function renderTonight() {
   const s = page.state;
-  const active = s.received && s.learning.recordingAvailable;
-  $('tonight-active').hidden = !active;
-  $('tonight-idle').hidden = active;
-  $('pending-badge').hidden = !(active && s.learning.pending);
-  const level = s.learning.currentPreference || s.current;
+  const tonight = tonightControls(s);
+  $('tonight-active').hidden = !tonight.active;
+  $('tonight-idle').hidden = tonight.active;
+  $('tonight-learning-on').hidden = !tonight.offerLearning;
+  $('pending-badge').hidden = !(tonight.active && s.learning.pending);
+  // Drawn from the state at every push, except while the user holds a slider.
   if (!page.sliderActive) {
-    $('tonight-warmth').value = String(Math.round(level.warmth));
-    $('tonight-dimming').value = String(Math.round(level.dimming));
+    $('tonight-warmth').value = String(tonight.warmth);
+    $('tonight-dimming').value = String(tonight.dimming);
   }
   $('tonight-warmth-value').textContent = formatPercent(Number($('tonight-warmth').value));
   $('tonight-dimming-value').textContent = formatPercent(Number($('tonight-dimming').value));
@@ -502,6 +505,7 @@ function sliderInput(effect) {
   sendPreview(w, d, effect);
 }
 
+// The value let go of stays until the push that answers its preview.
 function sliderDone() {
   sendPreview.flush();
   page.sliderActive = false;
@@ -515,6 +519,16 @@ function setPreviewMax(on) {
 }
 
 // ---- wiring ----------------------------------------------------------------------------------------
+
+// Learning's first switch-on explains it before it starts.
+function setLearning(enabled) {
+  if (!page.state.received) return;
+  if (enabled && !page.state.learning.onboardingCompleted) {
+    openOnboarding();
+    return;
+  }
+  post(messages.setLearning(enabled));
+}
 
 function setMode(mode) {
   if (!page.state.received || page.state.mode === mode) return;
@@ -545,14 +559,8 @@ function wire() {
     render();
   });
 
-  $('learning-switch').addEventListener('click', () => {
-    const enabled = !page.state.learning.enabled;
-    if (enabled && !page.state.learning.onboardingCompleted) {
-      openOnboarding();
-      return;
-    }
-    post(messages.setLearning(enabled));
-  });
+  $('learning-switch').addEventListener('click', () => setLearning(!page.state.learning.enabled));
+  $('tonight-learning-on').addEventListener('click', () => setLearning(true));
   $('onboarding-start').addEventListener('click', () => {
     closeOnboarding();
     post(messages.setLearning(true, true));
@@ -571,9 +579,11 @@ function wire() {
 
   for (const effect of ['warmth', 'dimming']) {
     const slider = $(`tonight-${effect}`);
+    slider.addEventListener('pointerdown', () => {
+      page.sliderActive = true;
+    });
     slider.addEventListener('input', () => sliderInput(effect));
-    slider.addEventListener('change', sliderDone);
-    slider.addEventListener('blur', sliderDone);
+    for (const ev of ['change', 'pointerup', 'pointercancel', 'blur']) slider.addEventListener(ev, sliderDone);
   }
   $('save-now').addEventListener('click', () => post(messages.commitLearningExample()));
   $('undo').addEventListener('click', () => {

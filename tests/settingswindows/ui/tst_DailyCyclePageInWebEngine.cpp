@@ -48,6 +48,14 @@ bool visible(DailyCycleWebView &view, const char *id)
         .toBool();
 }
 
+// The Tonight sliders' values, "warmth dimming".
+QString sliders(DailyCycleWebView &view)
+{
+    return js(view, QStringLiteral("document.getElementById('tonight-warmth').value + ' ' + "
+                                   "document.getElementById('tonight-dimming').value"))
+        .toString();
+}
+
 // The page open on the rig, with its first full state drawn.
 struct OpenPage
 {
@@ -224,6 +232,83 @@ private Q_SLOTS:
             }).map((e) => e.id || `${e.tagName}.${e.getAttribute('class')}`)
         )JS")).toStringList();
         QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QStringLiteral(", "))));
+    }
+
+    void tonightOffersCorrectionsOnlyWhileTheyCanBeRecorded_data()
+    {
+        QTest::addColumn<bool>("learning");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("corrections");
+        QTest::addColumn<bool>("turnOnLearning");
+        QTest::newRow("Learning and Quenmira on") << true << true << true << false;
+        QTest::newRow("Learning off") << false << true << false << true;
+        QTest::newRow("Quenmira off") << true << false << false << false;
+    }
+    void tonightOffersCorrectionsOnlyWhileTheyCanBeRecorded()
+    {
+        QFETCH(bool, learning);
+        QFETCH(bool, enabled);
+        QFETCH(bool, corrections);
+        QFETCH(bool, turnOnLearning);
+        // Automatic mode at 23:00: the evening, when a correction can be recorded.
+        PageBridgeRig rig(ComfortMode::automatic, learning);
+        if (learning)
+            rig.state->setLearningEnabled(true, true);
+        rig.state->setEnabled(enabled);
+        OpenPage page(rig);
+        QVERIFY(page.drawn());
+        QVERIFY(rig.configurationText().contains(QStringLiteral("\"recordingAvailable\":true")));
+        for (const char *id : {"tonight-warmth", "tonight-dimming", "save-now", "preview-max"})
+            QVERIFY2(visible(page.view, id) == corrections, id);
+        QCOMPARE(visible(page.view, "tonight-idle"), !corrections);
+        QCOMPARE(visible(page.view, "tonight-learning-on"), turnOnLearning);
+    }
+
+    void tonightTurnsLearningOn_data()
+    {
+        QTest::addColumn<bool>("explained");
+        QTest::newRow("the first time, explained first") << false;
+        QTest::newRow("explained before") << true;
+    }
+    void tonightTurnsLearningOn()
+    {
+        QFETCH(bool, explained);
+        PageBridgeRig rig(ComfortMode::automatic, false);
+        if (explained)
+            rig.state->setLearningEnabled(false, true);
+        OpenPage page(rig);
+        QVERIFY(page.drawn());
+        js(page.view, QStringLiteral("document.getElementById('tonight-learning-on').click()"));
+        QCOMPARE(visible(page.view, "onboarding"), !explained);
+        if (!explained) {
+            QVERIFY(!rig.state->isLearningEnabled());
+            js(page.view, QStringLiteral("document.getElementById('onboarding-start').click()"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(rig.reloadedState()->isLearningEnabled(), pageTimeoutMs);
+        QVERIFY(rig.reloadedState()->hasCompletedLearningOnboarding());
+        // The state pushed back offers tonight's corrections.
+        QTRY_VERIFY_WITH_TIMEOUT(visible(page.view, "tonight-warmth"), pageTimeoutMs);
+        QVERIFY(!visible(page.view, "tonight-learning-on"));
+    }
+
+    void everyPushRedrawsTheTonightSliders()
+    {
+        PageBridgeRig rig(ComfortMode::manual, /*learning*/ true);
+        rig.state->setLearningEnabled(true, true);
+        OpenPage page(rig);
+        QVERIFY(page.drawn());
+        QCOMPARE(sliders(page.view), QStringLiteral("40 40"));
+
+        // To Automatic: the page keeps its own mode and hears only the levels of the fade after.
+        js(page.view, QStringLiteral("document.getElementById('mode-automatic').click()"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state->comfortSettings().mode, ComfortMode::automatic, pageTimeoutMs);
+        rig.scheduler.advance(std::chrono::milliseconds(2100));
+        const ComfortLevel level = rig.engine.currentLevel();
+        const int warmth = qRound(level.warmth * 100), dimming = qRound(level.strength * 100);
+        QVERIFY(warmth != 40 || dimming != 40);
+        QTRY_COMPARE_WITH_TIMEOUT(sliders(page.view), QStringLiteral("%1 %2").arg(warmth).arg(dimming), pageTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(text(page.view, "current-warmth"), QStringLiteral("%1%").arg(warmth), pageTimeoutMs);
+        QCOMPARE(text(page.view, "current-dimming"), QStringLiteral("%1%").arg(dimming));
     }
 
     void webLinksLeaveAndOtherNavigationsAreRefused()

@@ -1,0 +1,58 @@
+// What the daily-cycle page's controls show for a state.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { tonightControls } from '../../src/web/logic/controls.js';
+import { emptyState, readCurrent, readState } from '../../src/web/logic/payload.js';
+
+// A full state payload as the application sends it, with some fields replaced.
+function statePayload({ mode = 'automatic', enabled = true, learning = {}, ambientLight = {}, current = { warmth: 53, dimming: 14 } } = {}) {
+  const profile = (level) => ({
+    schedule: { wake: 7, evening: 19, bedtime: 23 },
+    effectsOffBy: 7,
+    effects: { warmth: { time: 22.5, level }, dimming: { time: 22.5, level } },
+  });
+  return {
+    mode,
+    enabled,
+    learning: { enabled: true, onboardingCompleted: true, recordingAvailable: true, pending: false, ...learning },
+    ambientLight: { enabled: true, status: 'inactive', available: true, lux: null, sourceName: null, ...ambientLight },
+    manual: profile(40),
+    automatic: profile(55),
+    current,
+  };
+}
+
+test('the Tonight column offers corrections only while one can be recorded, with Learning and Quenmira on', () => {
+  const cases = [
+    // name, payload changes, controls shown, "Turn on Learning" offered
+    ['evening, Automatic, Learning on', {}, true, false],
+    ['Learning off', { learning: { enabled: false } }, false, true],
+    ['Learning off, never explained', { learning: { enabled: false, onboardingCompleted: false } }, false, true],
+    ['Quenmira off', { enabled: false }, false, false],
+    ['Quenmira and Learning off', { enabled: false, learning: { enabled: false } }, false, true],
+    ['not the evening, or Manual mode', { learning: { recordingAvailable: false } }, false, false],
+  ];
+  for (const [name, changes, active, offerLearning] of cases) {
+    const controls = tonightControls(readState(statePayload(changes)));
+    assert.equal(controls.active, active, name);
+    assert.equal(controls.offerLearning, offerLearning, name);
+  }
+  // Before the first state nothing is offered.
+  const before = tonightControls(emptyState());
+  assert.equal(before.active, false);
+  assert.equal(before.offerLearning, false);
+});
+
+test('the Tonight sliders are drawn from the state of every push', () => {
+  // Switched from Manual (40 %, 40 %) to Automatic: the level pushed next is what they show.
+  const manual = readState(statePayload({ mode: 'manual', current: { warmth: 40, dimming: 40 } }));
+  assert.deepEqual(pick(tonightControls(manual)), { warmth: 40, dimming: 40 });
+  const automatic = readCurrent({ enabled: true, current: { warmth: 53.4, dimming: 14 } }, { ...manual, mode: 'automatic' });
+  assert.deepEqual(pick(tonightControls(automatic)), { warmth: 53, dimming: 14 });
+  // Tonight's correction wins over the current level; values stay within the sliders' ranges.
+  const corrected = readState(statePayload({ learning: { currentPreference: { warmth: 71, dimming: 95 } } }));
+  assert.deepEqual(pick(tonightControls(corrected)), { warmth: 71, dimming: 80 });
+});
+
+const pick = ({ warmth, dimming }) => ({ warmth, dimming });
