@@ -247,12 +247,12 @@ function renderChart() {
     for (const [name, e] of [['warmth', profile.effects.warmth], ['dimming', profile.effects.dimming]])
       el('circle', { class: `static-dot ${name}`, cx: xForHours(frame, clamp(e.time, DAY_START, DAY_END)), cy: yForLevel(frame, e.level), r: 4 }, svg);
   }
+  // Each handle sits at its own time and level. Where the dimming handle would cover the warmth
+  // handle it is drawn smaller on top: its centre grabs dimming, the ring around it warmth.
   const w = handles.find((h) => h.key === 'warmth');
   const d = handles.find((h) => h.key === 'dimming');
-  if (w && d && Math.abs(xForHours(frame, w.hours) - xForHours(frame, d.hours)) < 12 && Math.abs(yForLevel(frame, w.level) - yForLevel(frame, d.level)) < 12) {
-    w.nudge = -7;
-    d.nudge = 7;
-  }
+  if (w && d && Math.abs(xForHours(frame, w.hours) - xForHours(frame, d.hours)) < 12 && Math.abs(yForLevel(frame, w.level) - yForLevel(frame, d.level)) < 12)
+    d.inner = true;
   for (const h of handles) drawHandle(svg, frame, h, focused);
 
   $('chart-summary').textContent = summary(profile, end);
@@ -271,10 +271,10 @@ function handleText(h) {
 }
 
 function drawHandle(svg, frame, h, focused) {
-  const x = xForHours(frame, clamp(h.hours, DAY_START, DAY_END)) + (h.nudge || 0);
+  const x = xForHours(frame, clamp(h.hours, DAY_START, DAY_END));
   const y = h.kind === 'time' ? yForLevel(frame, 0) : yForLevel(frame, h.level);
   const g = el('g', {
-    class: `handle ${h.kind}${page.dragging && page.dragging.key === h.key ? ' active' : ''}`,
+    class: `handle ${h.kind}${h.inner ? ' inner' : ''}${page.dragging && page.dragging.key === h.key ? ' active' : ''}`,
     tabindex: 0,
     role: 'slider',
     'aria-label': h.kind === 'time' ? h.label : `${h.label} time and level`,
@@ -284,8 +284,8 @@ function drawHandle(svg, frame, h, focused) {
     'aria-valuenow': h.hours.toFixed(2),
     'data-handle': h.key,
   }, svg);
-  el('circle', { class: 'hit', cx: x, cy: y, r: 13 }, g);
-  el('circle', { class: 'dot', cx: x, cy: y, r: h.kind === 'time' ? 6 : 7 }, g);
+  el('circle', { class: 'hit', cx: x, cy: y, r: h.inner ? 5 : 13 }, g);
+  el('circle', { class: 'dot', cx: x, cy: y, r: h.kind === 'time' ? 6 : h.inner ? 3 : 7 }, g);
   g.addEventListener('pointerdown', (event) => startDrag(event, h.key));
   g.addEventListener('keydown', (event) => keyMove(event, h.key));
   g.addEventListener('keyup', (event) => keyRelease(event));

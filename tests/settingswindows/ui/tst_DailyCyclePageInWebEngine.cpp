@@ -311,6 +311,34 @@ private Q_SLOTS:
         QCOMPARE(text(page.view, "current-dimming"), QStringLiteral("%1%").arg(dimming));
     }
 
+    void effectHandlesSitAtTheirTimesAndBothCanBeGrabbed()
+    {
+        PageBridgeRig rig; // Manual: warmth and dimming both full at 21:00 at 40 %
+        OpenPage page(rig);
+        QVERIFY(page.drawn());
+        const QVariantMap at = js(page.view, QStringLiteral(R"JS(
+            (() => {
+              // 04:00 and 28:00 are the first and last hour lines.
+              const hourLines = [...document.querySelectorAll('#chart line.grid')].filter((l) => l.getAttribute('x1') === l.getAttribute('x2'));
+              const x0 = +hourLines[0].getAttribute('x1'), x1 = +hourLines[hourLines.length - 1].getAttribute('x1');
+              const dot = (key) => document.querySelector(`[data-handle="${key}"] circle.dot`);
+              const offset = (key) => {
+                const hours = +document.querySelector(`[data-handle="${key}"]`).getAttribute('aria-valuenow');
+                return +dot(key).getAttribute('cx') - (x0 + (hours - 4) / 24 * (x1 - x0));
+              };
+              // What a pointer finds at the spot the two share, and just above it.
+              const r = dot('dimming').getBoundingClientRect();
+              const cx = r.left + r.width / 2, cy = r.top + r.height / 2;
+              const under = (x, y) => document.elementFromPoint(x, y)?.closest('[data-handle]')?.dataset.handle ?? '';
+              return { warmth: offset('warmth'), dimming: offset('dimming'), centre: under(cx, cy), ring: under(cx, cy - 9) };
+            })()
+        )JS")).toMap();
+        QVERIFY2(qAbs(at.value(QStringLiteral("warmth")).toDouble()) < 0.5, qPrintable(at.value(QStringLiteral("warmth")).toString()));
+        QVERIFY2(qAbs(at.value(QStringLiteral("dimming")).toDouble()) < 0.5, qPrintable(at.value(QStringLiteral("dimming")).toString()));
+        QCOMPARE(at.value(QStringLiteral("centre")).toString(), QStringLiteral("dimming"));
+        QCOMPARE(at.value(QStringLiteral("ring")).toString(), QStringLiteral("warmth"));
+    }
+
     void webLinksLeaveAndOtherNavigationsAreRefused()
     {
         PageBridgeRig rig;
