@@ -2,12 +2,12 @@
 // user's edits. It keeps no setting of its own: after an edit it shows its own values until the
 // next full state, which is how a refused edit is undone.
 
-import { DAY_END, DAY_START, clamp, formatClock, formatDuration, formatLux, formatPercent, snapHours } from './logic/time.js';
+import { DAY_END, DAY_START, clamp, formatClock, formatDuration, formatPercent, snapHours } from './logic/time.js';
 import { nightEnd, scheduleProblem } from './logic/schedule.js';
 import { effectPoints, hourTicks, hoursForX, levelForY, makeFrame, pathFromPoints, xForHours, yForLevel } from './logic/chart.js';
 import * as messages from './logic/messages.js';
-import { AMBIENT_STATUS_TEXT, emptyState, readConfirmation, readCurrent, readState } from './logic/payload.js';
-import { tonightControls } from './logic/controls.js';
+import { emptyState, readConfirmation, readCurrent, readState } from './logic/payload.js';
+import { roomLightControl, tonightControls } from './logic/controls.js';
 import { sunriseHoursFor } from './logic/sunrise.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
@@ -75,19 +75,11 @@ function render() {
     b.tabIndex = s.mode === mode || !ready ? 0 : -1;
   }
 
+  const roomLight = roomLightControl(s);
   const ambient = $('ambient-switch');
-  ambient.disabled = !ready || !s.ambientLight.available;
-  ambient.setAttribute('aria-checked', String(s.ambientLight.enabled && s.ambientLight.available));
-  const a = s.ambientLight;
-  let ambientText;
-  if (!a.available) ambientText = 'This computer has no light sensor.';
-  else if (!a.enabled) ambientText = 'Off: the level does not follow room light.';
-  else {
-    const parts = [a.lux !== null ? formatLux(a.lux) : AMBIENT_STATUS_TEXT[a.status]];
-    if (a.sourceName) parts.push(a.sourceName);
-    ambientText = parts.join(' · ');
-  }
-  $('ambient-status').textContent = ambientText;
+  ambient.disabled = roomLight.disabled;
+  ambient.setAttribute('aria-checked', String(roomLight.checked));
+  $('ambient-status').textContent = roomLight.text;
 
   const automatic = s.mode === 'automatic';
   $('learning-row').classList.toggle('hidden-keep', !automatic);

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { tonightControls } from '../../src/web/logic/controls.js';
+import { roomLightControl, tonightControls } from '../../src/web/logic/controls.js';
 import { emptyState, readCurrent, readState } from '../../src/web/logic/payload.js';
 
 // A full state payload as the application sends it, with some fields replaced.
@@ -56,3 +56,26 @@ test('the Tonight sliders are drawn from the state of every push', () => {
 });
 
 const pick = ({ warmth, dimming }) => ({ warmth, dimming });
+
+test('room light reads the same in both modes on a computer without a light sensor', () => {
+  // Manual mode does not run the adaptation: its status "inactive" tells nothing about the sensor.
+  const opened = readState(statePayload({ mode: 'manual' }));
+  assert.deepEqual(roomLightControl(opened), { checked: true, disabled: false, text: 'Inactive' });
+
+  const automatic = readState(statePayload({ ambientLight: { status: 'unsupported', available: false } }), opened);
+  const backToManual = readState(statePayload({ mode: 'manual' }), automatic);
+  const expected = { checked: true, disabled: true, text: 'This computer has no light sensor.' };
+  assert.deepEqual(roomLightControl(automatic), expected);
+  assert.deepEqual(roomLightControl(backToManual), expected);
+
+  // With a sensor, Manual mode keeps it usable, and the switch is the stored setting.
+  const withSensor = readState(statePayload({ ambientLight: { status: 'available', lux: 14, sourceName: 'USB light sensor' } }));
+  assert.equal(roomLightControl(withSensor).text, '14 lux · USB light sensor');
+  const manualWithSensor = readState(statePayload({ mode: 'manual', ambientLight: { enabled: false } }), withSensor);
+  assert.deepEqual(roomLightControl(manualWithSensor), { checked: false, disabled: false, text: 'Off: the level does not follow room light.' });
+  // A sensor that shows up later is believed.
+  const found = readState(statePayload({ ambientLight: { status: 'waiting', available: true } }), backToManual);
+  assert.equal(roomLightControl(found).disabled, false);
+  // Nothing to switch before the first state.
+  assert.deepEqual(roomLightControl(emptyState()), { checked: false, disabled: true, text: '' });
+});

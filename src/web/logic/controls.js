@@ -1,7 +1,8 @@
 // What the page's controls show, decided from its state alone, so that every push draws them the
 // same way whatever came before.
 
-import { clamp } from './time.js';
+import { AMBIENT_STATUS_TEXT } from './payload.js';
+import { clamp, formatLux } from './time.js';
 
 const percent = (v) => clamp(Number.isFinite(v) ? v : 0, 0, 100);
 
@@ -18,4 +19,20 @@ export function tonightControls(state) {
     warmth: Math.round(percent(level.warmth)),
     dimming: Math.round(clamp(percent(level.dimming), 0, 80)),
   };
+}
+
+// The room-light switch: the stored setting in every mode, disabled with the reason on a computer
+// known to have no light sensor.
+export function roomLightControl(state) {
+  const a = state.ambientLight;
+  if (!state.received) return { checked: false, disabled: true, text: '' };
+  let text;
+  if (!a.available) text = 'This computer has no light sensor.';
+  else if (!a.enabled) text = 'Off: the level does not follow room light.';
+  else {
+    const parts = [a.lux !== null ? formatLux(a.lux) : AMBIENT_STATUS_TEXT[a.status]];
+    if (a.sourceName) parts.push(a.sourceName);
+    text = parts.join(' · ');
+  }
+  return { checked: a.enabled, disabled: !a.available, text };
 }

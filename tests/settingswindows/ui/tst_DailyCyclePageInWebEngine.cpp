@@ -339,6 +339,41 @@ private Q_SLOTS:
         QCOMPARE(at.value(QStringLiteral("ring")).toString(), QStringLiteral("warmth"));
     }
 
+    void roomLightReadsTheSameInBothModesWithoutASensor()
+    {
+        PageBridgeRig rig; // Manual, room light on
+        OpenPage page(rig);
+        QVERIFY(page.drawn());
+        const auto roomLight = [&] {
+            return js(page.view, QStringLiteral(R"JS(
+                [document.getElementById('ambient-switch').getAttribute('aria-checked'),
+                 document.getElementById('ambient-switch').disabled,
+                 document.getElementById('ambient-status').textContent].join(' | ')
+            )JS")).toString();
+        };
+        const auto pushes = [&] { return js(page.view, QStringLiteral("window.__pushes")).toInt(); };
+        js(page.view, QStringLiteral(R"JS(
+            window.__pushes = 0;
+            const applyState = window.QuenmiraNative.applyState;
+            window.QuenmiraNative.applyState = (payload) => { ++window.__pushes; applyState(payload); };
+        )JS"));
+
+        // Automatic mode reads the sensor, and finds none.
+        js(page.view, QStringLiteral("document.getElementById('mode-automatic').click()"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.ambient->pendingReads() == 1, pageTimeoutMs);
+        QVERIFY(rig.ambient->answer(AmbientLightProviderResult::unsupported()));
+        const QString noSensor = QStringLiteral("true | true | This computer has no light sensor.");
+        QTRY_COMPARE_WITH_TIMEOUT(roomLight(), noSensor, pageTimeoutMs);
+
+        // Back in Manual mode the sensor is not read, and the computer still has none.
+        const int before = pushes();
+        js(page.view, QStringLiteral("document.getElementById('mode-manual').click()"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state->comfortSettings().mode, ComfortMode::manual, pageTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(pushes() > before, pageTimeoutMs);
+        QVERIFY(rig.configurationText().contains(QStringLiteral("\"status\":\"inactive\"")));
+        QCOMPARE(roomLight(), noSensor);
+    }
+
     void webLinksLeaveAndOtherNavigationsAreRefused()
     {
         PageBridgeRig rig;
