@@ -7,7 +7,7 @@ import { nightEnd, scheduleProblem } from './logic/schedule.js';
 import { effectPoints, hourTicks, hoursForX, levelForY, makeFrame, pathFromPoints, xForHours, yForLevel } from './logic/chart.js';
 import * as messages from './logic/messages.js';
 import { emptyState, readConfirmation, readCurrent, readState } from './logic/payload.js';
-import { roomLightControl, tonightControls } from './logic/controls.js';
+import { countUp, roomLightControl, tonightControls } from './logic/controls.js';
 import { sunriseHoursFor } from './logic/sunrise.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
@@ -102,6 +102,8 @@ function renderEnabled() {
   e.classList.toggle('off', page.state.received && !page.state.enabled);
 }
 
+// The readouts count to the current level, or show it at once when motion is to be reduced.
+const READOUT_MS = 350;
 let readoutFrame = 0;
 function animateReadouts() {
   const target = page.state.current;
@@ -113,15 +115,14 @@ function animateReadouts() {
     $('current-dimming').textContent = page.state.received ? formatPercent(level.dimming) : '–';
   };
   if (reducedMotion.matches || !page.state.received) {
-    show({ ...target });
+    show(countUp(from, target, 1, 0));
     return;
   }
+  // Timed from the push: a frame's time can be a little earlier, which counts as the start.
   const start = performance.now();
   const step = (t) => {
-    const k = Math.min(1, (t - start) / 350);
-    const e = 1 - (1 - k) * (1 - k);
-    show({ warmth: from.warmth + (target.warmth - from.warmth) * e, dimming: from.dimming + (target.dimming - from.dimming) * e });
-    if (k < 1) readoutFrame = requestAnimationFrame(step);
+    show(countUp(from, target, t - start, READOUT_MS));
+    if (t - start < READOUT_MS) readoutFrame = requestAnimationFrame(step);
   };
   readoutFrame = requestAnimationFrame(step);
 }

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { roomLightControl, tonightControls } from '../../src/web/logic/controls.js';
+import { countUp, roomLightControl, tonightControls } from '../../src/web/logic/controls.js';
 import { emptyState, readCurrent, readState } from '../../src/web/logic/payload.js';
 
 // A full state payload as the application sends it, with some fields replaced.
@@ -78,4 +78,22 @@ test('room light reads the same in both modes on a computer without a light sens
   assert.equal(roomLightControl(found).disabled, false);
   // Nothing to switch before the first state.
   assert.deepEqual(roomLightControl(emptyState()), { checked: false, disabled: true, text: '' });
+});
+
+test('the readouts count up within 0–100 % and end on the level', () => {
+  const from = { warmth: 0, dimming: 0 };
+  const to = { warmth: 53, dimming: 14 };
+  // A frame can carry a time from before the count-up began.
+  for (const elapsed of [-1000, -16, -0.5, 0, NaN, 100, 349, 350, 10000]) {
+    const level = countUp(from, to, elapsed, 350);
+    for (const v of [level.warmth, level.dimming]) assert.ok(v >= 0 && v <= 100, `${elapsed} ms: ${v}`);
+  }
+  assert.deepEqual(countUp(from, to, -16, 350), from);
+  assert.deepEqual(countUp(from, to, 350, 350), to);
+  assert.deepEqual(countUp(from, to, 1, 0), to); // no count-up: the level at once
+  const path = [50, 100, 200, 300].map((t) => countUp(from, to, t, 350).warmth);
+  assert.deepEqual([...path].sort((a, b) => a - b), path); // rises steadily
+  // Levels outside the range are shown at its ends.
+  assert.deepEqual(countUp({ warmth: -20, dimming: 140 }, { warmth: 120, dimming: -5 }, 350, 350), { warmth: 100, dimming: 0 });
+  assert.deepEqual(countUp({ warmth: -20, dimming: 140 }, to, 0, 350), { warmth: 0, dimming: 100 });
 });

@@ -36,3 +36,13 @@ export function roomLightControl(state) {
   }
   return { checked: a.enabled, disabled: !a.available, text };
 }
+
+// The readouts' count-up from one level to another: elapsed of duration milliseconds, eased out.
+// Elapsed time before the start counts as the start (a frame's time can precede the moment the
+// count-up began); the values stay within 0–100 %.
+export function countUp(from, to, elapsedMs, durationMs) {
+  const k = durationMs > 0 ? clamp(Number.isFinite(elapsedMs) ? elapsedMs / durationMs : 1, 0, 1) : 1;
+  const e = 1 - (1 - k) * (1 - k);
+  const at = (a, b) => percent(percent(a) + (percent(b) - percent(a)) * e);
+  return { warmth: at(from.warmth, to.warmth), dimming: at(from.dimming, to.dimming) };
+}

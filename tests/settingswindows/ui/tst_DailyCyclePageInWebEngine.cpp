@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 using namespace quenmira;
@@ -69,6 +71,22 @@ struct OpenPage
     {
         return QTest::qWaitFor([this] {
             return js(view, QStringLiteral("!!document.getElementById('enabled-state') && "
+                                           "!document.body.classList.contains('waiting')")).toBool();
+        }, pageTimeoutMs);
+    }
+
+    // Loads the page again with a script that runs before any of its own, and waits for it drawn.
+    bool reloadedWith(const QString &source)
+    {
+        QWebEngineScript script;
+        script.setName(QStringLiteral("test"));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        script.setSourceCode(source + QStringLiteral("\nwindow.__testScript = true;"));
+        view.view()->page()->scripts().insert(script);
+        view.view()->reload();
+        return QTest::qWaitFor([this] {
+            return js(view, QStringLiteral("!!window.__testScript && !!document.getElementById('enabled-state') && "
                                            "!document.body.classList.contains('waiting')")).toBool();
         }, pageTimeoutMs);
     }
@@ -372,6 +390,60 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(pushes() > before, pageTimeoutMs);
         QVERIFY(rig.configurationText().contains(QStringLiteral("\"status\":\"inactive\"")));
         QCOMPARE(roomLight(), noSensor);
+    }
+
+    void readoutsStayWithinTheirRange_data()
+    {
+        QTest::addColumn<bool>("reducedMotion");
+        QTest::newRow("counting up") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void readoutsStayWithinTheirRange()
+    {
+        QFETCH(bool, reducedMotion);
+        PageBridgeRig rig;
+        OpenPage page(rig);
+        QVERIFY(page.drawn());
+        // Every text the readouts show is recorded. Animation frames are handed a time from before
+        // the count-up began, as a frame that started before the push arrived is.
+        QString script = QStringLiteral(R"JS(
+            window.__shown = [];
+            const requestFrame = window.requestAnimationFrame.bind(window);
+            window.requestAnimationFrame = (callback) => requestFrame((t) => callback(t - 100));
+            document.addEventListener('DOMContentLoaded', () => {
+              for (const id of ['current-warmth', 'current-dimming']) {
+                const e = document.getElementById(id);
+                new MutationObserver(() => window.__shown.push(`${id} ${e.textContent}`))
+                  .observe(e, { childList: true, characterData: true, subtree: true });
+              }
+            });
+        )JS");
+        if (reducedMotion)
+            script += QStringLiteral(R"JS(
+                const matchMedia = window.matchMedia.bind(window);
+                window.matchMedia = (query) => /prefers-reduced-motion: *reduce/.test(query)
+                  ? { matches: true, media: query, onchange: null, addListener() {}, removeListener() {},
+                      addEventListener() {}, removeEventListener() {}, dispatchEvent() { return false; } }
+                  : matchMedia(query);
+            )JS");
+        QVERIFY(page.reloadedWith(script));
+        const ComfortLevel level = rig.engine.currentLevel();
+        const QString warmth = QStringLiteral("current-warmth %1%").arg(qRound(level.warmth * 100));
+        const QString dimming = QStringLiteral("current-dimming %1%").arg(qRound(level.strength * 100));
+        const auto shown = [&] { return js(page.view, QStringLiteral("window.__shown")).toStringList(); };
+        QTRY_VERIFY_WITH_TIMEOUT(shown().contains(warmth) && shown().contains(dimming), pageTimeoutMs);
+        QTest::qWait(500); // a count-up would be over
+        QCOMPARE(text(page.view, "current-warmth"), warmth.section(QLatin1Char(' '), 1));
+        QStringList values = shown();
+        values.removeDuplicates();
+        for (const QString &value : values) {
+            const int percent = value.section(QLatin1Char(' '), 1).chopped(1).toInt();
+            QVERIFY2(value.endsWith(QLatin1Char('%')) && percent >= 0 && percent <= 100, qPrintable(values.join(QStringLiteral(", "))));
+        }
+        if (reducedMotion)
+            QCOMPARE(values, (QStringList{warmth, dimming}));
+        else
+            QVERIFY2(values.size() > 2, qPrintable(values.join(QStringLiteral(", ")))); // it did count
     }
 
     void webLinksLeaveAndOtherNavigationsAreRefused()
