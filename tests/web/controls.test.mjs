@@ -1,9 +1,12 @@
-// What the daily-cycle page's controls show for a state.
+// What the daily-cycle page's controls show for a state, and what its first frame needs.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 
 import { countUp, roomLightControl, tonightControls } from '../../src/web/logic/controls.js';
 import { emptyState, readCurrent, readState } from '../../src/web/logic/payload.js';
+
+const page = (name) => readFileSync(new URL(`../../src/web/${name}`, import.meta.url), 'utf8');
 
 // A full state payload as the application sends it, with some fields replaced.
 function statePayload({ mode = 'automatic', enabled = true, learning = {}, ambientLight = {}, current = { warmth: 53, dimming: 14 } } = {}) {
@@ -96,4 +99,24 @@ test('the readouts count up within 0–100 % and end on the level', () => {
   // Levels outside the range are shown at its ends.
   assert.deepEqual(countUp({ warmth: -20, dimming: 140 }, { warmth: 120, dimming: -5 }, 350, 350), { warmth: 100, dimming: 0 });
   assert.deepEqual(countUp({ warmth: -20, dimming: 140 }, to, 0, 350), { warmth: 0, dimming: 100 });
+});
+
+test('the first frame needs nothing but index.html', () => {
+  const html = page('index.html');
+  const head = html.slice(0, html.indexOf('</head>'));
+  // No style sheet to wait for: the style is in the page.
+  assert.doesNotMatch(head, /<link[^>]+stylesheet/);
+  // Scripts run after parsing, so they never hold up the first frame.
+  const scripts = [...head.matchAll(/<script\b([^>]*)>/g)].map((m) => m[1]).filter((a) => /\bsrc=/.test(a));
+  assert.ok(scripts.length >= 3);
+  for (const attributes of scripts) assert.match(attributes, /\bdefer\b|type="module"/, attributes);
+  // The palette is chosen and the background and columns are styled before the first frame.
+  const style = head.slice(head.indexOf('<style>'), head.indexOf('</style>'));
+  assert.match(head.slice(0, head.indexOf('<style>')), /dataset\.theme = theme/);
+  assert.match(style, /--bg: rgb\(3, 14, 28\)/);
+  assert.match(style, /html, body \{[^}]*background: var\(--bg\)/);
+  assert.match(style, /\.columns \{[^}]*display: grid/);
+  for (const column of ['now', 'day', 'tonight']) assert.match(html, new RegExp(`<section class="column ${column}"`));
+  // Hidden means hidden, whatever display a rule gives an element.
+  assert.match(style, /\[hidden\] \{ display: none !important; \}/);
 });

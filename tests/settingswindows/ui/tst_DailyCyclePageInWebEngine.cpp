@@ -7,7 +7,10 @@
 #include "settingswindows/ui/QuenmiraSettingsWindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -74,7 +77,6 @@ struct OpenPage
                                            "!document.body.classList.contains('waiting')")).toBool();
         }, pageTimeoutMs);
     }
-
     // Loads the page again with a script that runs before any of its own, and waits for it drawn.
     bool reloadedWith(const QString &source)
     {
@@ -93,6 +95,14 @@ struct OpenPage
 
     QList<QUrl> opened;
     DailyCycleWebView view;
+};
+
+// The application's palette for one test, restored after.
+struct PaletteScope
+{
+    explicit PaletteScope(const QPalette &palette) : saved(QApplication::palette()) { QApplication::setPalette(palette); }
+    ~PaletteScope() { QApplication::setPalette(saved); }
+    QPalette saved;
 };
 
 // Drags a chart handle by (dx, dy) pixels with pointer events; returns the handle's text after.
@@ -444,6 +454,59 @@ private Q_SLOTS:
             QCOMPARE(values, (QStringList{warmth, dimming}));
         else
             QVERIFY2(values.size() > 2, qPrintable(values.join(QStringLiteral(", ")))); // it did count
+    }
+
+    void theFirstFrameShowsTheColumnsInThePalette_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("column");
+        QTest::newRow("light") << false << QColor(0xf3, 0xf5, 0xf8) << QColor(Qt::white);
+        QTest::newRow("dark") << true << QColor(3, 14, 28) << QColor(14, 25, 38);
+    }
+    void theFirstFrameShowsTheColumnsInThePalette()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QColor, background);
+        QFETCH(QColor, column);
+        QPalette palette = QApplication::palette();
+        if (dark)
+            palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+        const PaletteScope scope(palette);
+        // index.html alone, without any other file of the page: what its first frame can show.
+        const QTemporaryDir dir;
+        QVERIFY(QFile::copy(qEnvironmentVariable("QUENMIRA_SOURCE_DIR") + QStringLiteral("/src/web/index.html"),
+                            dir.filePath(QStringLiteral("index.html"))));
+        DailyCycleWebView view([](const QUrl &) {}, QUrl::fromLocalFile(dir.filePath(QStringLiteral("index.html"))));
+        view.resize(1000, 418);
+        view.show();
+
+        // The gap between the columns, and the foot of each column.
+        const QList<QPoint> gaps{{5, 5}, {250, 200}}, columns{{30, 400}, {500, 400}, {970, 400}};
+        const auto near = [](QRgb pixel, const QColor &colour) {
+            const QColor c(pixel);
+            return qAbs(c.red() - colour.red()) <= 2 && qAbs(c.green() - colour.green()) <= 2
+                && qAbs(c.blue() - colour.blue()) <= 2;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        bool painted = false;
+        QString seen;
+        while (!painted && clock.elapsed() < pageTimeoutMs) {
+            const QImage image = view.grab().toImage();
+            painted = true;
+            seen.clear();
+            for (const QPoint &p : gaps + columns) {
+                const QRgb pixel = image.pixel(p);
+                seen += QColor(pixel).name() + QLatin1Char(' ');
+                // Before the page paints, the view shows the page's background: never a light flash.
+                if (dark)
+                    QVERIFY2(QColor(pixel).lightness() < 64, qPrintable(seen));
+                painted = painted && near(pixel, columns.contains(p) ? column : background);
+            }
+            QTest::qWait(10);
+        }
+        QVERIFY2(painted, qPrintable(seen));
     }
 
     void webLinksLeaveAndOtherNavigationsAreRefused()
