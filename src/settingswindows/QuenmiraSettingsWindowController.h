@@ -16,6 +16,7 @@ namespace quenmira {
 
 class QuenmiraState;
 class DailyCycleController;
+class DailyCycleSettingsFlow;
 class SolarLocationController;
 class LearningAdjustmentSession;
 class DailyCycleWebViewCoordinator;
@@ -38,6 +39,7 @@ class QuenmiraSettingsWindowController : public QObject
 public:
     // userDefaults: where the window's frame is kept (nothing: in memory only).
     QuenmiraSettingsWindowController(QuenmiraState *state, DailyCycleController *dailyCycleController,
+                                     DailyCycleSettingsFlow *settingsFlow,
                                      SolarLocationController *solarLocationController,
                                      LearningAdjustmentSession *learningAdjustmentSession,
                                      UserDefaults *userDefaults = nullptr, Scheduler &scheduler = defaultScheduler(),
@@ -82,6 +84,7 @@ private:
     Scheduler &m_scheduler;
     QuenmiraState *m_state;
     DailyCycleController *m_dailyCycleController;
+    DailyCycleSettingsFlow *m_settingsFlow;
     SolarLocationController *m_solarLocationController;
     LearningAdjustmentSession *m_learningAdjustmentSession;
     UserDefaults *m_userDefaults;

@@ -76,10 +76,9 @@ QColor AutomaticSettingsView::color(Accent accent)
     return {};
 }
 
-AutomaticSettingsView::AutomaticSettingsView(QuenmiraState &state, DailyCycleController &dailyCycleController,
-                                             UrlOpener openUrl, QWidget *parent)
+AutomaticSettingsView::AutomaticSettingsView(QuenmiraState &state, UrlOpener openUrl, QWidget *parent)
     : AdvancedSettingsScrollPage(22, 16, 12, 12, parent)
-    , m_model(state, dailyCycleController)
+    , m_model(state)
     , m_openUrl(std::move(openUrl))
 {
     setObjectName(QStringLiteral("automaticPage"));

@@ -113,6 +113,7 @@ private Q_SLOTS:
         AdvancedSettingsObjects objects;
         objects.state = &rig.state;
         objects.dailyCycleController = &rig.cycle;
+        objects.settingsFlow = &rig.flow;
         AdvancedSettingsView view(objects);
         view.show();
         view.select(section);

@@ -21,7 +21,7 @@ namespace {
 struct Page {
     test::CycleOnFakeEngine rig{ComfortMode::automatic};
     QList<QUrl> opened;
-    AutomaticSettingsView view{rig.state, rig.cycle, [this](const QUrl &url) { opened << url; }};
+    AutomaticSettingsView view{rig.state, [this](const QUrl &url) { opened << url; }};
 
     Page()
     {
