@@ -13,6 +13,7 @@
 #include "display/TemporalDitheringController.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/Logging.h"
+#include "platform/linux/InstalledApplications.h"
 #include "platform/linux/LogindWatcher.h"
 #include "platform/linux/UnixSignalWatcher.h"
 #include "platform/linux/X11DisplayBackend.h"
@@ -75,6 +76,7 @@ void QuenmiraApp::finishLaunching()
         objects.updateController = &r.updateController();
         objects.automationCommandInbox = &r.automationCommandInbox();
         objects.learningAdjustmentSession = &r.learningAdjustmentSession();
+        objects.installedApplications = InstalledApplications::provider({}, QLocale());
         auto *view = new AdvancedSettingsView(std::move(objects));
         // Without a tray this window is the only way to reach Quenmira: it gets the switch and Quit.
         if (!QSystemTrayIcon::isSystemTrayAvailable())

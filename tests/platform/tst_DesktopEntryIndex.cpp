@@ -1,10 +1,12 @@
 #include "platform/linux/DesktopEntryIndex.h"
+#include "platform/linux/InstalledApplications.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace quenmira;
 
@@ -131,6 +133,29 @@ private Q_SLOTS:
         QVERIFY(!index.entryForId(QStringLiteral("late")));
         write(apps + QStringLiteral("/late.desktop"), "[Desktop Entry]\nType=Application\nName=Late\n");
         QCOMPARE(index.entryForId(QStringLiteral("late"))->name, QStringLiteral("Late"));
+    }
+
+    // The chooser's provider reads off the main thread and answers on it, with the entries' marks.
+    void installedApplicationsAnswerOnTheMainThread()
+    {
+        QTemporaryDir tmp;
+        const QString apps = tmp.filePath(QStringLiteral("applications"));
+        write(apps + QStringLiteral("/viewer.desktop"), "[Desktop Entry]\nType=Application\nName=Viewer\nIcon=viewer\n");
+        write(apps + QStringLiteral("/panel.desktop"), "[Desktop Entry]\nType=Application\nName=Panel\nNoDisplay=true\n");
+        std::optional<QList<InstalledApplication>> answer;
+        QThread *answeredOn = nullptr;
+        InstalledApplications::provider({apps}, QLocale::c())([&](QList<InstalledApplication> applications) {
+            answer = std::move(applications);
+            answeredOn = QThread::currentThread();
+        });
+        QVERIFY(!answer); // not at once: the folders are read on a worker thread
+        QTRY_VERIFY(answer);
+        QCOMPARE(answeredOn, QCoreApplication::instance()->thread());
+        QCOMPARE(*answer, (QList<InstalledApplication>{
+                              {QStringLiteral("panel.desktop"), QStringLiteral("Panel"), QString(),
+                               apps + QStringLiteral("/panel.desktop"), true, false},
+                              {QStringLiteral("viewer.desktop"), QStringLiteral("Viewer"), QStringLiteral("viewer"),
+                               apps + QStringLiteral("/viewer.desktop"), false, false}}));
     }
 
     void defaultDirectories()
