@@ -259,7 +259,7 @@ AutomationSettingsPage::AutomationSettingsPage(AutomationCommandInbox *inbox, Le
                          1);
     m_access = new ToggleSwitch(QStringLiteral("Allow access"));
     m_access->setObjectName(QStringLiteral("allowAccess"));
-    auto *accessLabel = label(QStringLiteral("Allow access"), TextStyle::body);
+    auto *accessLabel = m_accessLabel = label(QStringLiteral("Allow access"), TextStyle::body);
     accessLabel->setBuddy(m_access);
     accessRow->addWidget(accessLabel, 0, Qt::AlignTop);
     accessRow->addWidget(m_access, 0, Qt::AlignTop);
@@ -384,6 +384,7 @@ void AutomationSettingsPage::showAccess()
         m_access->setChecked(access.switchOn);
     }
     m_access->setEnabled(access.switchEnabled);
+    m_accessLabel->setEnabled(access.switchEnabled);
     static_cast<Dot *>(m_accessDot)->setColour(access.isActive ? std::optional<QColor>(green) : std::nullopt);
     m_accessText->setText(access.status);
     m_inboxOff->setVisible(!access.offTitle.isEmpty());

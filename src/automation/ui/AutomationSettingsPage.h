@@ -50,6 +50,7 @@ private:
     QLabel *m_shortcutsStatus = nullptr;
     QLabel *m_shortcutsFeedback = nullptr;
     ToggleSwitch *m_access = nullptr;
+    QLabel *m_accessLabel = nullptr;
     QWidget *m_accessDot = nullptr;
     QLabel *m_accessText = nullptr;
     QWidget *m_inboxOff = nullptr;

@@ -170,6 +170,7 @@ ApplicationChooserDialog::ApplicationChooserDialog(const OtherSettingsModel::App
     m_add = new QPushButton(chooser.acceptLabel);
     m_add->setObjectName(QStringLiteral("addButton"));
     m_add->setDefault(true);
+    setProminent(m_add);
     m_add->setAccessibleDescription(QStringLiteral("Adds the selected applications to the excluded applications"));
     buttons->addWidget(m_add);
     column->addLayout(buttons);
