@@ -85,8 +85,7 @@ LearningImportance LearningHistoryModel::importance(const QUuid &id) const
 
 void LearningHistoryModel::setImportance(const QUuid &id, LearningImportance importance)
 {
-    m_state.setLearningExampleImportance(id, importance);
-    refreshLearningModel();
+    changeLearning([&] { m_state.setLearningExampleImportance(id, importance); });
 }
 
 void LearningHistoryModel::toggleExpanded(const QDate &day)
@@ -104,22 +103,21 @@ void LearningHistoryModel::setShowsModelSettings(bool shows)
     Q_EMIT showsModelSettingsChanged(shows);
 }
 
-void LearningHistoryModel::refreshLearningModel()
+void LearningHistoryModel::changeLearning(const std::function<void()> &write)
 {
     // A pending correction is previewed on the displays until it is committed; dropping its preview
     // would show the old level while the correction is still going to be saved.
     if (!m_session || !m_session->pendingAdjustment())
         m_dailyCycleController.setPreviewLevel(std::nullopt);
-    m_dailyCycleController.updateLearning(m_state.isLearningEnabled(), m_state.learningExamples(),
-                                          m_state.learningModelConfiguration(), DailyCycleUpdatePolicy::immediate);
+    // The store hands the new data to the daily cycle, with the immediate policy.
+    write();
 }
 
 void LearningHistoryModel::resetHistoryIfConfirmed()
 {
     if (!m_confirmReset || !m_confirmReset())
         return;
-    m_state.resetLearningExamples();
-    refreshLearningModel();
+    changeLearning([this] { m_state.resetLearningExamples(); });
 }
 
 } // namespace quenmira

@@ -76,10 +76,10 @@ public:
     bool showsModelSettings() const { return m_showsModelSettings; }
     void setShowsModelSettings(bool shows);
 
-    // Hands the learning switch, examples and configuration to the daily cycle, which re-applies at
-    // once without a fade while it is on. Any preview is dropped first, except the preview of a
-    // correction that is still pending: that one is committed later and stays on the screen.
-    void refreshLearningModel();
+    // Makes a change of the learning data in the store (write), which the daily cycle re-learns from
+    // at once, without a fade. Any preview is dropped first, except the preview of a correction that
+    // is still pending: that one is committed later and stays on the screen.
+    void changeLearning(const std::function<void()> &write);
 
     // Asks for confirmation; only when given, deletes every saved example and re-learns.
     void resetHistoryIfConfirmed();

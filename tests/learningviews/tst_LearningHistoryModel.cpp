@@ -51,7 +51,6 @@ struct Rig {
     {
         for (const LearningExample &e : examples)
             cycle.state.appendLearningExample(e);
-        history.refreshLearningModel();
     }
 };
 

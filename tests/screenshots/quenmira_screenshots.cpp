@@ -19,15 +19,15 @@
 #include "settingswindows/ui/AutomaticSettingsView.h"
 #include "dailycycle/LearningAdjustmentSession.h"
 #include "settingswindows/DailyCycleWebViewCoordinator.h"
-#include "settingswindows/ui/DailyCycleWebView.h"
+#include "dailycyclewindow/DailyCycleWebView.h"
 #include <QVBoxLayout>
 #include "learningviews/ui/LearningHistoryView.h"
 #include "learningviews/ui/LearningModelSettingsView.h"
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
 #include "settingswindows/ui/DisplaySettingsView.h"
 #include "settingswindows/ui/OtherSettingsView.h"
 #include "support/UpdateControllerRig.h"
 #include "updates/ui/UpdatePromptWindowController.h"
+#include "widgets/AdvancedSettingsStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -219,6 +219,7 @@ struct Showcase {
         AdvancedSettingsObjects objects;
         objects.state = &rig.state;
         objects.dailyCycleController = &rig.cycle;
+        objects.settingsFlow = &rig.flow;
         objects.displayDimmingController = engine.get();
         objects.scheduler = &rig.scheduler;
         objects.updateController = updates.controller.get();
@@ -302,8 +303,8 @@ QWidget *dailyCycleWindow(Showcase &s, bool automatic, QSize size)
     auto *session = new LearningAdjustmentSession(rig.state, rig.cycle, QTimeZone::utc(), rig.scheduler.clock(),
                                                   std::chrono::seconds(10), std::chrono::seconds(60), &rig.scheduler,
                                                   window);
-    auto *coordinator = new DailyCycleWebViewCoordinator(rig.state, rig.cycle, *session, rig.scheduler.clock(),
-                                                         QTimeZone::utc(), window);
+    auto *coordinator = new DailyCycleWebViewCoordinator(rig.state, rig.cycle, rig.flow, *session,
+                                                         rig.scheduler.clock(), QTimeZone::utc(), window);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new DailyCycleWebView(coordinator, [](const QUrl &) {}));

@@ -208,9 +208,11 @@ private Q_SLOTS:
         Rig rig;
         EffectRangeSettingsModel &m = *rig.model;
         const int pushes = rig.app.engine.rangeUpdates;
+        const DisplayEffectRangeSettings before = rig.app.state.effectRangeSettings();
         m.setValue(limit, given);
         QCOMPARE(m.value(limit), stored);
-        QCOMPARE(rig.app.engine.rangeUpdates, pushes + 1);
+        // A changed range reaches the engine once; one the store kept as it was does not.
+        QCOMPARE(rig.app.engine.rangeUpdates, pushes + (rig.app.state.effectRangeSettings() == before ? 0 : 1));
         QCOMPARE(rig.app.engine.range, rig.app.state.effectRangeSettings());
         // The other two limits keep their defaults.
         for (Limit other : EffectRangeSettingsModel::allLimits())

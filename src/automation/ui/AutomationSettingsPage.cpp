@@ -2,8 +2,8 @@
 
 #include "automation/AutomationCommandInbox.h"
 #include "dailycycle/LearningAdjustmentSession.h"
-#include "settingswindows/ui/SettingsSymbols.h"
-#include "settingswindows/ui/ToggleSwitch.h"
+#include "widgets/SettingsSymbols.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>

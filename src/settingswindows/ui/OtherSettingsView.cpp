@@ -1,8 +1,8 @@
 #include "settingswindows/ui/OtherSettingsView.h"
 
 #include "settingswindows/ui/ApplicationChooserDialog.h"
-#include "settingswindows/ui/SettingsSymbols.h"
-#include "settingswindows/ui/ToggleSwitch.h"
+#include "widgets/SettingsSymbols.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QApplication>
 #include <QFileDialog>
