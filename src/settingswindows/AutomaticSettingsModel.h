@@ -53,6 +53,8 @@ public:
     static QString percentLabel(double fraction, QStringView suffix = u"%");
     // A minute of the day (wrapped into 0…1439) as "%02d:%02d", whatever the locale.
     static QString clockText(int minutes);
+    // Why the store refuses an automatic schedule, in words; empty when it accepts it.
+    static QString scheduleProblem(int bedtimeMinutes, int wakeTimeMinutes, int eveningStartMinutes);
 
     AutomaticSettingsModel(QuenmiraState &state, DailyCycleController &dailyCycleController, QObject *parent = nullptr);
 
@@ -74,8 +76,12 @@ public:
     static QString stepperLabel(Setting setting, double value);
 
     // A change made with a control: selects the control's row, calls the store, then pushes the
-    // stored settings to the daily cycle (immediate). A refused schedule stores nothing.
+    // stored settings to the daily cycle (immediate). A refused schedule stores nothing and leaves
+    // a note saying why; so does an "Effects off by" time the store moves to its latest value.
     void setTime(Setting setting, int minutes);
+    // The note of the last time that did not land as picked, until the next change made with a
+    // control; empty otherwise.
+    QString timeNote() const { return m_timeNote; }
     void setRampUpDurationMinutes(int minutes);
     void setWarmthNightStrength(double value);
     void setDimmingNightStrength(double value);
@@ -105,6 +111,7 @@ private:
     DailyCycleController &m_dailyCycleController;
     Setting m_selectedSetting = Setting::transitionDuration;
     bool m_isSciencePresented = false;
+    QString m_timeNote;
 };
 
 } // namespace quenmira
