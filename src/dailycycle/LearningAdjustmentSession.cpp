@@ -101,7 +101,7 @@ bool LearningAdjustmentSession::submit(ComfortLevel level, bool changedWarmth, b
     pending.deadline = now.addMSecs(delay.count());
     setPendingAdjustment(pending);
 
-    m_dailyCycleController.setPreviewLevel(clamped);
+    m_dailyCycleController.setPreviewLevel(clamped, this);
     restartCommitTimer();
     return true;
 }
@@ -130,7 +130,7 @@ std::optional<LearningExample> LearningAdjustmentSession::commitPending()
     // The commit time is taken once, before anything depends on it.
     const QDateTime now = m_nowProvider();
     if (!isAvailable(now)) {
-        m_dailyCycleController.setPreviewLevel(std::nullopt);
+        m_dailyCycleController.clearPreview(this);
         return std::nullopt;
     }
     const AmbientLearningContext context = m_dailyCycleController.ambientLearningContext(pending.level);
@@ -140,7 +140,7 @@ std::optional<LearningExample> LearningAdjustmentSession::commitPending()
     const bool dimmingChanged =
         pending.changedDimming && std::abs(context.baseLevel.strength - pending.recommendedLevel.strength) > 1e-9;
     if (!warmthChanged && !dimmingChanged) {
-        m_dailyCycleController.setPreviewLevel(std::nullopt);
+        m_dailyCycleController.clearPreview(this);
         return std::nullopt;
     }
 
@@ -169,7 +169,7 @@ std::optional<LearningExample> LearningAdjustmentSession::commitPending()
                                           m_state.learningModelConfiguration(), DailyCycleUpdatePolicy::immediate);
     m_lastCommittedExample = example;
     Q_EMIT lastCommittedExampleChanged(m_lastCommittedExample);
-    m_dailyCycleController.setPreviewLevel(std::nullopt);
+    m_dailyCycleController.clearPreview(this);
     return example;
 }
 
@@ -177,7 +177,7 @@ void LearningAdjustmentSession::cancel()
 {
     m_commitTask.cancel();
     setPendingAdjustment(std::nullopt);
-    m_dailyCycleController.setPreviewLevel(std::nullopt);
+    m_dailyCycleController.clearPreview(this);
 }
 
 void LearningAdjustmentSession::observeLearningContext()

@@ -175,7 +175,7 @@ AmbientLightCalibrationModel::AmbientLightCalibrationModel(QuenmiraState &state,
 AmbientLightCalibrationModel::~AmbientLightCalibrationModel()
 {
     if (m_isPreviewing)
-        m_dailyCycleController.setPreviewLevel(std::nullopt);
+        m_dailyCycleController.clearPreview(this);
 }
 
 const AmbientLightSettings &AmbientLightCalibrationModel::settings() const
@@ -266,7 +266,7 @@ void AmbientLightCalibrationModel::togglePreview()
         return;
     }
     m_isPreviewing = true;
-    m_dailyCycleController.setPreviewLevel(maximumPreviewLevel());
+    m_dailyCycleController.setPreviewLevel(maximumPreviewLevel(), this);
     Q_EMIT changed();
 }
 
@@ -275,15 +275,19 @@ void AmbientLightCalibrationModel::stopPreview()
     if (!m_isPreviewing)
         return;
     m_isPreviewing = false;
-    m_dailyCycleController.setPreviewLevel(std::nullopt);
+    // Only the sheet's own preview ends; a newer one of someone else (the Effect Range countdown, a
+    // pending learning correction) stays.
+    m_dailyCycleController.clearPreview(this);
     Q_EMIT changed();
 }
 
 void AmbientLightCalibrationModel::applySettings()
 {
     m_dailyCycleController.updateAmbientLightSettings(m_state.ambientLightSettings(), DailyCycleUpdatePolicy::immediate);
-    if (m_isPreviewing)
-        m_dailyCycleController.setPreviewLevel(maximumPreviewLevel());
+    // The running preview follows the new extras, unless someone else has shown a preview since.
+    if (m_isPreviewing
+        && (!m_dailyCycleController.previewLevel() || m_dailyCycleController.previewOwner() == this))
+        m_dailyCycleController.setPreviewLevel(maximumPreviewLevel(), this);
     Q_EMIT changed();
 }
 

@@ -190,7 +190,7 @@ void DailyCycleWebViewCoordinator::handleUndoLearningExample(const QJsonObject &
     else
         m_state.undoLastLearningExample();
     refreshLearningModel(DailyCycleUpdatePolicy::animated);
-    m_dailyCycleController.setPreviewLevel(std::nullopt);
+    m_dailyCycleController.clearPreview(this);
     pushStateIfNeeded(true);
 }
 
@@ -220,9 +220,9 @@ void DailyCycleWebViewCoordinator::handlePreviewMax(const QJsonObject &message)
         const double warmth = number(message.value(QStringLiteral("warmth"))).value_or(0.0);
         const double dimming = number(message.value(QStringLiteral("dimming"))).value_or(0.0);
         m_dailyCycleController.setPreviewLevel(
-            ComfortLevel{clampFinite(dimming, 0.0, 0.8, 0.0), clampFinite(warmth, 0.0, 1.0, 0.0)});
+            ComfortLevel{clampFinite(dimming, 0.0, 0.8, 0.0), clampFinite(warmth, 0.0, 1.0, 0.0)}, this);
     } else {
-        m_dailyCycleController.setPreviewLevel(std::nullopt);
+        m_dailyCycleController.clearPreview(this);
     }
 }
 
