@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/DisplayLUTOwnershipMode.h"
+#include "core/DisplayLUTOwnershipMode.h"
 
 #include <QMetaObject>
 

@@ -69,6 +69,7 @@ void QuenmiraApp::finishLaunching()
         AdvancedSettingsObjects objects;
         objects.state = &r.state();
         objects.dailyCycleController = &r.dailyCycleController();
+        objects.settingsFlow = &r.settingsFlow();
         objects.displayDimmingController = &r.displayDimmingController();
         objects.solarLocationController = &r.solarLocationController();
         objects.temporalDitheringController = &r.temporalDitheringController();
@@ -85,7 +86,7 @@ void QuenmiraApp::finishLaunching()
     m_windows = std::make_unique<QuenmiraWindows>(std::move(factories));
 
     // The automation intents on the session bus; a second start reaches this one through them.
-    m_automationBus = new QuenmiraAutomationDBusObject(this);
+    m_automationBus = new QuenmiraAutomationDBusObject(&root.automationService(), this);
     connect(m_automationBus, &QuenmiraAutomationDBusObject::advancedSettingsRequested, this, [this] {
         qCInfo(lcLifecycle, "Opening Advanced Settings at the request of another start");
         openWindow(QuenmiraWindows::advancedSettingsId(), AdvancedSettingsView::windowTitleText());

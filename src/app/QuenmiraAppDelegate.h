@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/NotificationCenters.h"
+
 #include <QMetaObject>
 #include <QObject>
 
@@ -7,31 +9,6 @@
 #include <vector>
 
 namespace quenmira {
-
-// Workspace events, posted by the platform layers: system sleep and wake (logind PrepareForSleep)
-// and the user's session resigning or becoming active (logind session Active).
-class WorkspaceNotificationCenter : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-Q_SIGNALS:
-    void willSleep();
-    void didWake();
-    void screensDidWake();
-    void sessionDidResignActive();
-    void sessionDidBecomeActive();
-};
-
-// Application events, posted by the platform layers: the display configuration changed (RandR).
-class ApplicationNotificationCenter : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-Q_SIGNALS:
-    void didChangeScreenParameters();
-};
 
 // Turns the application's and the workspace's events into the five lifecycle hooks. A hook that
 // is not set is skipped. Observers exist from the end of launching until termination.

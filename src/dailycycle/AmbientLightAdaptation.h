@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/AmbientLightSettings.h"
 #include "core/ComfortLevel.h"
 #include "dailycycle/AmbientLightProviding.h"
-#include "dailycycle/AmbientLightSettings.h"
 #include "dailycycle/AmbientLightSnapshot.h"
 #include "foundation/Clock.h"
 #include "foundation/Scheduler.h"

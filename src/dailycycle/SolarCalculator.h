@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dailycycle/SolarCoordinates.h"
+#include "core/SolarCoordinates.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/SolarCoordinates.h"
 #include "dailycycle/LocationManaging.h"
-#include "dailycycle/SolarCoordinates.h"
 #include "dailycycle/SolarLocationRequestStatus.h"
 #include "foundation/Scheduler.h"
 

@@ -5,10 +5,10 @@
 // window was, or when its input closes (Quenmira quit or went away). As root it turns Chromium's
 // sandbox off itself, which Chromium requires there.
 
+#include "dailycyclewindow/QuenmiraSettingsWindow.h"
 #include "dailycyclewindow/StdioLineChannel.h"
 #include "foundation/Logging.h"
 #include "settingswindows/DailyCycleWindowProtocol.h"
-#include "settingswindows/ui/QuenmiraSettingsWindow.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ComfortLevel.h"
-#include "display/DisplayEffectRangeSettings.h"
+#include "core/DisplayEffectRangeSettings.h"
 
 namespace quenmira {
 

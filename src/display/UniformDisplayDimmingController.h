@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/ComfortLevel.h"
+#include "core/DisplayEffectRangeSettings.h"
+#include "core/DisplayLUTOwnershipMode.h"
 #include "display/DisplayAdjustmentStore.h"
 #include "display/DisplayDimmingControlling.h"
-#include "display/DisplayEffectRangeSettings.h"
-#include "display/DisplayLUTOwnershipMode.h"
 #include "display/DisplayProtectionControlling.h"
 #include "display/DisplayTransferTable.h"
 #include "display/QuenmiraDisplay.h"
@@ -133,7 +133,6 @@ public:
     DisplayAdjustmentStore &displayAdjustments() { return *m_displayAdjustments; }
     const UniformDisplayDimmingConfiguration &configuration() const { return m_configuration; }
     DisplayLUTOwnershipMode ownershipMode() const { return m_ownershipMode; }
-    bool isDirectComfortEnabled() const { return m_directComfortEnabled; }
 
     // DisplayDimmingControlling and DisplayProtectionControlling
     void activateComfort(double strength, double warmth) override;

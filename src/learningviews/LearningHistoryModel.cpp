@@ -83,8 +83,7 @@ LearningImportance LearningHistoryModel::importance(const QUuid &id) const
 
 void LearningHistoryModel::setImportance(const QUuid &id, LearningImportance importance)
 {
-    m_state.setLearningExampleImportance(id, importance);
-    refreshLearningModel();
+    changeLearning([&] { m_state.setLearningExampleImportance(id, importance); });
 }
 
 void LearningHistoryModel::toggleExpanded(const QDate &day)
@@ -102,21 +101,19 @@ void LearningHistoryModel::setShowsModelSettings(bool shows)
     Q_EMIT showsModelSettingsChanged(shows);
 }
 
-void LearningHistoryModel::refreshLearningModel()
+void LearningHistoryModel::changeLearning(const std::function<void()> &write)
 {
     // No preview is this page's to end: a pending correction stays on the displays until it is
-    // committed, and a page's running preview until its owner ends it. The new learned level shows
-    // at once when none is showing, else when the preview ends.
-    m_dailyCycleController.updateLearning(m_state.isLearningEnabled(), m_state.learningExamples(),
-                                          m_state.learningModelConfiguration(), DailyCycleUpdatePolicy::immediate);
+    // committed, and a page's running preview until its owner ends it. The store hands the new
+    // data to the daily cycle, with the immediate policy.
+    write();
 }
 
 void LearningHistoryModel::resetHistoryIfConfirmed()
 {
     if (!m_confirmReset || !m_confirmReset())
         return;
-    m_state.resetLearningExamples();
-    refreshLearningModel();
+    changeLearning([this] { m_state.resetLearningExamples(); });
 }
 
 } // namespace quenmira

@@ -74,10 +74,9 @@ public:
     bool showsModelSettings() const { return m_showsModelSettings; }
     void setShowsModelSettings(bool shows);
 
-    // Hands the learning switch, examples and configuration to the daily cycle, which re-applies at
-    // once without a fade while it is on. A preview that shows stays: it is its owner's to end (a
-    // pending correction is committed later; a page's preview has its own countdown).
-    void refreshLearningModel();
+    // Makes a change of the learning data in the store (write), which the daily cycle re-learns from
+    // at once, without a fade. A preview that shows stays: it is its owner's to end.
+    void changeLearning(const std::function<void()> &write);
 
     // Asks for confirmation; only when given, deletes every saved example and re-learns.
     void resetHistoryIfConfirmed();

@@ -1,7 +1,6 @@
 #include "settingswindows/AutomaticSettingsModel.h"
 
 #include "core/QuenmiraState.h"
-#include "dailycycle/DailyCycleController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,14 +18,6 @@ int wrapped(int minutes)
 }
 
 } // namespace
-
-const QList<Setting> &AutomaticSettingsModel::allSettings()
-{
-    static const QList<Setting> settings{Setting::wakeTime,           Setting::eveningStart, Setting::bedtime,
-                                         Setting::morningCutoff,      Setting::transitionDuration,
-                                         Setting::warmth,             Setting::dimming};
-    return settings;
-}
 
 QString AutomaticSettingsModel::title(Setting setting)
 {
@@ -102,7 +93,7 @@ AutomaticSettingsModel::StepperRange AutomaticSettingsModel::range(Setting setti
     case Setting::warmth:
         return {0, 1, 0.05};
     case Setting::dimming:
-        return {0, 0.8, 0.05};
+        return {0, ComfortLevel::maximumStrength, 0.05};
     default:
         return {0, 1439, 1};
     }
@@ -150,9 +141,8 @@ QString AutomaticSettingsModel::scheduleProblem(int bedtimeMinutes, int wakeTime
     return {};
 }
 
-AutomaticSettingsModel::AutomaticSettingsModel(QuenmiraState &state, DailyCycleController &dailyCycleController,
-                                               QObject *parent)
-    : QObject(parent), m_state(state), m_dailyCycleController(dailyCycleController)
+AutomaticSettingsModel::AutomaticSettingsModel(QuenmiraState &state, QObject *parent)
+    : QObject(parent), m_state(state)
 {
     connect(&m_state, &QuenmiraState::comfortSettingsChanged, this, &AutomaticSettingsModel::changed);
 }
@@ -263,7 +253,7 @@ void AutomaticSettingsModel::setTime(Setting setting, int m)
             why = QStringLiteral("the schedule would not be valid.");
         m_timeNote = title(setting) + u' ' + clockText(m) + QStringLiteral(" was not saved: ") + why;
     }
-    pushToDailyCycle();
+    notifyChanged();
 }
 
 void AutomaticSettingsModel::setRampUpDurationMinutes(int value)
@@ -271,7 +261,7 @@ void AutomaticSettingsModel::setRampUpDurationMinutes(int value)
     m_timeNote.clear();
     m_selectedSetting = Setting::transitionDuration;
     m_state.setAutomaticRampUpDurationMinutes(value);
-    pushToDailyCycle();
+    notifyChanged();
 }
 
 void AutomaticSettingsModel::setWarmthNightStrength(double value)
@@ -279,7 +269,7 @@ void AutomaticSettingsModel::setWarmthNightStrength(double value)
     m_timeNote.clear();
     m_selectedSetting = Setting::warmth;
     m_state.setAutomaticWarmthNightStrength(value);
-    pushToDailyCycle();
+    notifyChanged();
 }
 
 void AutomaticSettingsModel::setDimmingNightStrength(double value)
@@ -287,7 +277,7 @@ void AutomaticSettingsModel::setDimmingNightStrength(double value)
     m_timeNote.clear();
     m_selectedSetting = Setting::dimming;
     m_state.setAutomaticDimmingNightStrength(value);
-    pushToDailyCycle();
+    notifyChanged();
 }
 
 void AutomaticSettingsModel::setStepperValue(Setting setting, double value)
@@ -320,13 +310,12 @@ void AutomaticSettingsModel::restoreInitialSettings()
 {
     m_timeNote.clear();
     m_state.resetAutomaticProfile();
-    pushToDailyCycle();
+    notifyChanged();
 }
 
-void AutomaticSettingsModel::pushToDailyCycle()
+void AutomaticSettingsModel::notifyChanged()
 {
-    m_dailyCycleController.updateSettings(m_state.comfortSettings(), DailyCycleUpdatePolicy::immediate);
-    // The store publishes only what it stored; the selection may have moved without it.
+    // The selection may have moved without the store publishing anything.
     Q_EMIT changed();
 }
 

@@ -12,11 +12,13 @@ namespace quenmira {
 
 DailyCycleWebViewCoordinator::DailyCycleWebViewCoordinator(QuenmiraState &state,
                                                            DailyCycleController &dailyCycleController,
+                                                           DailyCycleSettingsFlow &settingsFlow,
                                                            LearningAdjustmentSession &learningAdjustmentSession,
                                                            Clock nowProvider, TimeZoneSource calendar, QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_dailyCycleController(dailyCycleController)
+    , m_settingsFlow(settingsFlow)
     , m_learningAdjustmentSession(learningAdjustmentSession)
     , m_nowProvider(nowProvider)
     , m_payloads(state, dailyCycleController, learningAdjustmentSession, std::move(nowProvider), std::move(calendar))

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <tuple>
 
@@ -20,9 +21,9 @@ namespace quenmira {
 
 class QuenmiraState;
 class DailyCycleController;
+class DailyCycleSettingsFlow;
 class PageScriptSink;
 struct LearningExample;
-enum class DailyCycleUpdatePolicy;
 
 // The native end of the daily-cycle page's two-way bridge, one per opening of the settings window.
 // It performs the page's messages (one-way: the page learns the outcome from the next push) and
@@ -40,8 +41,10 @@ public:
     // The name of the page's message handler.
     static QString messageHandlerName() { return QStringLiteral("quenmira"); }
 
+    // settingsFlow: through which the page's switches, mode and learning edits fade in; its
+    // profile and schedule edits reach the daily cycle at once.
     DailyCycleWebViewCoordinator(QuenmiraState &state, DailyCycleController &dailyCycleController,
-                                 LearningAdjustmentSession &learningAdjustmentSession,
+                                 DailyCycleSettingsFlow &settingsFlow, LearningAdjustmentSession &learningAdjustmentSession,
                                  Clock nowProvider = systemClock(), TimeZoneSource calendar = TimeZoneSource::system(),
                                  QObject *parent = nullptr);
     ~DailyCycleWebViewCoordinator() override;
@@ -85,7 +88,8 @@ private:
     bool canPush() const;
     void evaluate(const QString &script);
     void markConfigurationAsSent();
-    void refreshLearningModel(DailyCycleUpdatePolicy policy);
+    // Makes the store changes of change; the daily cycle takes them with a fade.
+    void changeFadingIn(const std::function<void()> &change);
     // Calls fn on a later turn of the event loop, unless this coordinator is gone by then.
     template <typename F>
     void later(F fn);
@@ -103,6 +107,7 @@ private:
     PageScriptSink *m_sink = nullptr;
     QuenmiraState &m_state;
     DailyCycleController &m_dailyCycleController;
+    DailyCycleSettingsFlow &m_settingsFlow;
     LearningAdjustmentSession &m_learningAdjustmentSession;
     Clock m_nowProvider;
     DailyCyclePagePayloads m_payloads;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/AmbientLightSettings.h"
 #include "core/DailyCycleSettings.h"
-#include "dailycycle/AmbientLightSettings.h"
 #include "dailycycle/AmbientLightSnapshot.h"
 #include "dailycycle/DailyCycleSnapshot.h"
 #include "display/QuenmiraDisplay.h"

@@ -14,6 +14,7 @@ namespace quenmira {
 
 QuenmiraSettingsWindowController::QuenmiraSettingsWindowController(QuenmiraState *state,
                                                                    DailyCycleController *dailyCycleController,
+                                                                   DailyCycleSettingsFlow *settingsFlow,
                                                                    SolarLocationController *solarLocationController,
                                                                    LearningAdjustmentSession *learningAdjustmentSession,
                                                                    Scheduler &scheduler, QObject *parent)
@@ -22,6 +23,7 @@ QuenmiraSettingsWindowController::QuenmiraSettingsWindowController(QuenmiraState
     , m_scheduler(scheduler)
     , m_state(state)
     , m_dailyCycleController(dailyCycleController)
+    , m_settingsFlow(settingsFlow)
     , m_solarLocationController(solarLocationController)
     , m_learningAdjustmentSession(learningAdjustmentSession)
 {
@@ -61,7 +63,7 @@ void QuenmiraSettingsWindowController::show()
         m_process->raise();
         return;
     }
-    m_webCoordinator = std::make_unique<DailyCycleWebViewCoordinator>(*m_state, *m_dailyCycleController,
+    m_webCoordinator = std::make_unique<DailyCycleWebViewCoordinator>(*m_state, *m_dailyCycleController, *m_settingsFlow,
                                                                       *m_learningAdjustmentSession);
     DailyCycleWebViewCoordinator *coordinator = m_webCoordinator.get();
     auto *process = new DailyCycleWindowProcess(m_scheduler, this);

@@ -16,6 +16,7 @@ namespace quenmira {
 
 class QuenmiraState;
 class DailyCycleController;
+class DailyCycleSettingsFlow;
 class SolarLocationController;
 class LearningAdjustmentSession;
 class DailyCycleWebViewCoordinator;
@@ -34,6 +35,7 @@ class QuenmiraSettingsWindowController : public QObject
     Q_OBJECT
 public:
     QuenmiraSettingsWindowController(QuenmiraState *state, DailyCycleController *dailyCycleController,
+                                     DailyCycleSettingsFlow *settingsFlow,
                                      SolarLocationController *solarLocationController,
                                      LearningAdjustmentSession *learningAdjustmentSession,
                                      Scheduler &scheduler = defaultScheduler(), QObject *parent = nullptr);
@@ -77,6 +79,7 @@ private:
     Scheduler &m_scheduler;
     QuenmiraState *m_state;
     DailyCycleController *m_dailyCycleController;
+    DailyCycleSettingsFlow *m_settingsFlow;
     SolarLocationController *m_solarLocationController;
     LearningAdjustmentSession *m_learningAdjustmentSession;
     std::unique_ptr<DailyCycleWebViewCoordinator> m_webCoordinator;

@@ -1,5 +1,5 @@
+#include "core/AmbientLightSettings.h"
 #include "dailycycle/AmbientLightProviding.h"
-#include "dailycycle/AmbientLightSettings.h"
 #include "dailycycle/AmbientLightSnapshot.h"
 
 #include <QLocale>

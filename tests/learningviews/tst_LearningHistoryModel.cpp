@@ -51,7 +51,6 @@ struct Rig {
     {
         for (const LearningExample &e : examples)
             cycle.state.appendLearningExample(e);
-        history.refreshLearningModel();
     }
 };
 
@@ -223,14 +222,16 @@ private Q_SLOTS:
         QCOMPARE(rig.cycle.cycle.learningConfiguration(), c);
     }
 
-    void anEditThatChangesNothingStillRefreshes()
+    void anEditThatChangesNothingPublishesNothing()
     {
         Rig rig;
+        int page = 0;
+        rig.cycle.cycle.setPreviewLevel(ComfortLevel{0.3, 0.9}, &page);
         QSignalSpy published(&rig.cycle.state, &QuenmiraState::learningModelConfigurationChanged);
-        QSignalSpy handedOver(&rig.cycle.cycle, &DailyCycleController::snapshotChanged);
         rig.settings.setValue(&C::firstBaseRate, C::defaults().firstBaseRate);
         QCOMPARE(published.size(), 0);
-        QVERIFY(!handedOver.isEmpty()); // re-applied all the same
+        QCOMPARE(rig.cycle.cycle.learningConfiguration(), C::defaults());
+        QCOMPARE(rig.cycle.cycle.previewLevel(), std::optional<ComfortLevel>(ComfortLevel{0.3, 0.9}));
     }
 
     void restoreDefaultsIsEnabledOnlyWhenSomethingDiffers()

@@ -33,7 +33,7 @@ bool xdotool(const QStringList &args)
 // The page on screen and focused, over a daily cycle on a recording engine.
 struct Page {
     test::CycleOnFakeEngine rig{ComfortMode::automatic};
-    AutomaticSettingsView view{rig.state, rig.cycle, [](const QUrl &) {}};
+    AutomaticSettingsView view{rig.state, [](const QUrl &) {}};
 
     bool show()
     {

@@ -1,4 +1,4 @@
-#include "app/QuenmiraAppDelegate.h"
+#include "core/NotificationCenters.h"
 #include "platform/linux/LogindWatcher.h"
 #include "support/DBusStandIns.h"
 

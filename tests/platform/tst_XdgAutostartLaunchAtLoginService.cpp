@@ -1,5 +1,7 @@
 #include "platform/linux/XdgAutostartLaunchAtLoginService.h"
 
+#include "app/LaunchAtLoginController.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>

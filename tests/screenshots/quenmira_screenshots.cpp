@@ -17,14 +17,14 @@
 #include "settingswindows/ui/AutomaticSettingsView.h"
 #include "dailycycle/LearningAdjustmentSession.h"
 #include "settingswindows/DailyCycleWebViewCoordinator.h"
-#include "settingswindows/ui/DailyCycleWebView.h"
+#include "dailycyclewindow/DailyCycleWebView.h"
 #include <QVBoxLayout>
 #include "learningviews/ui/LearningHistoryView.h"
 #include "learningviews/ui/LearningModelSettingsView.h"
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
 #include "settingswindows/ui/DisplaySettingsView.h"
 #include "support/UpdateControllerRig.h"
 #include "updates/ui/UpdatePromptWindowController.h"
+#include "widgets/AdvancedSettingsStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -177,6 +177,7 @@ struct Showcase {
         AdvancedSettingsObjects objects;
         objects.state = &rig.state;
         objects.dailyCycleController = &rig.cycle;
+        objects.settingsFlow = &rig.flow;
         objects.displayDimmingController = engine.get();
         objects.scheduler = &rig.scheduler;
         objects.updateController = updates.controller.get();
@@ -256,8 +257,8 @@ QWidget *dailyCycleWindow(Showcase &s, bool automatic, QSize size)
     auto *session = new LearningAdjustmentSession(rig.state, rig.cycle, QTimeZone::utc(), rig.scheduler.clock(),
                                                   std::chrono::seconds(10), std::chrono::seconds(60), &rig.scheduler,
                                                   window);
-    auto *coordinator = new DailyCycleWebViewCoordinator(rig.state, rig.cycle, *session, rig.scheduler.clock(),
-                                                         QTimeZone::utc(), window);
+    auto *coordinator = new DailyCycleWebViewCoordinator(rig.state, rig.cycle, rig.flow, *session,
+                                                         rig.scheduler.clock(), QTimeZone::utc(), window);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new DailyCycleWebView(coordinator, [](const QUrl &) {}));

@@ -19,7 +19,8 @@ namespace {
 using testing::Storage;
 
 // A stored settings file and a daily cycle switched on in Automatic mode at 23:00 UTC (night), on
-// a recording engine and virtual time, with the page's model over both.
+// a recording engine and virtual time, the settings flow between them, with the page's model over
+// the store.
 struct Rig {
     testing::StateFixture fixture;
     VirtualScheduler scheduler{QDateTime(QDate(2024, 5, 1), QTime(23, 0), QTimeZone::utc())};
@@ -28,13 +29,13 @@ struct Rig {
                                scheduler,  std::chrono::milliseconds(5000), std::chrono::milliseconds(33),
                                2.0,        std::make_unique<test::FakeAmbientLightProvider>()};
     QuenmiraState &state = *fixture.state;
-    AutomaticSettingsModel model{state, cycle};
+    DailyCycleSettingsFlow flow{state, cycle};
+    AutomaticSettingsModel model{state};
 
     explicit Rig(Storage storage = Storage::memory) : fixture({}, storage)
     {
         state.setEnabled(true);
         state.setComfortMode(ComfortMode::automatic);
-        cycle.setEnabled(true, state.comfortSettings());
         scheduler.advance(std::chrono::milliseconds(2100));
     }
 };
@@ -157,15 +158,15 @@ private Q_SLOTS:
     void rowTapOnlySelectsAndExplains()
     {
         Rig rig;
-        rig.state.setAutomaticDimmingNightStrength(0.3); // stored, not pushed
         QSignalSpy stored(&rig.state, &QuenmiraState::comfortSettingsChanged);
+        QSignalSpy applied(&rig.cycle, &DailyCycleController::snapshotChanged);
         QSignalSpy redraws(&rig.model, &AutomaticSettingsModel::changed);
         rig.model.select(Setting::bedtime);
         QCOMPARE(rig.model.selectedSetting(), Setting::bedtime);
         QVERIFY(rig.model.selectedExplanation().startsWith(QStringLiteral("Bedtime sets your usual sleep time")));
         QCOMPARE(redraws.size(), 1);
         QCOMPARE(stored.size(), 0);
-        QCOMPARE(rig.cycle.settings().automaticDimmingNightStrength, 0.1); // nothing pushed
+        QCOMPARE(applied.size(), 0); // nothing reached the daily cycle
     }
 
     // Each control: its row is selected, the store holds the (clamped) value, and the daily cycle
@@ -210,14 +211,17 @@ private Q_SLOTS:
     void refusedTimeKeepsTheStoredOneAndStillPushes()
     {
         Rig rig;
-        rig.state.setAutomaticDimmingNightStrength(0.3); // stored elsewhere, not yet pushed
+        // Changed elsewhere with a fade, which is still running.
+        rig.flow.withPolicy(DailyCycleUpdatePolicy::animated, [&] { rig.state.setAutomaticDimmingNightStrength(0.3); });
+        QVERIFY(rig.cycle.snapshot().isComfortTransitionActive);
         QSignalSpy redraws(&rig.model, &AutomaticSettingsModel::changed);
         rig.model.setTime(Setting::wakeTime, 240); // 04:00 after a 23:00 bedtime: 300 minutes of sleep
         QCOMPARE(rig.model.minutes(Setting::wakeTime), 420);
         QCOMPARE(rig.model.selectedSetting(), Setting::wakeTime);
         QVERIFY(!redraws.isEmpty()); // the picker redraws with the stored time
+        // The stored settings were applied again, at once: the fade is over.
         QCOMPARE(rig.cycle.settings(), rig.state.comfortSettings());
-        QCOMPARE(rig.cycle.settings().automaticDimmingNightStrength, 0.3);
+        QVERIFY(!rig.cycle.snapshot().isComfortTransitionActive);
         QCOMPARE(rig.engine.currentLevel().strength, 0.3);
     }
 
@@ -287,7 +291,6 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.state.setEnabled(false);
-        rig.cycle.setEnabled(false, rig.state.comfortSettings());
         rig.model.setStepperValue(Setting::warmth, 0.25);
         QCOMPARE(rig.cycle.settings().automaticWarmthNightStrength, 0.25);
         QCOMPARE(rig.engine.currentLevel(), ComfortLevel{});

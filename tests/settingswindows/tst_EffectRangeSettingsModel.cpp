@@ -226,7 +226,7 @@ private Q_SLOTS:
         } else if (other == QLatin1String("learning session cancelled by a settings change")) {
             page.state->setAutomaticWarmthNightStrength(0.4);
         } else if (other == QLatin1String("learning page refreshes")) {
-            learning.refreshLearningModel();
+            learning.changeLearning([] {});
         }
 
         QVERIFY(range.isPreviewing());
@@ -281,9 +281,11 @@ private Q_SLOTS:
         Rig rig;
         EffectRangeSettingsModel &m = *rig.model;
         const int pushes = rig.app.engine.rangeUpdates;
+        const DisplayEffectRangeSettings before = rig.app.state.effectRangeSettings();
         m.setValue(limit, given);
         QCOMPARE(m.value(limit), stored);
-        QCOMPARE(rig.app.engine.rangeUpdates, pushes + 1);
+        // A changed range reaches the engine once; one the store kept as it was does not.
+        QCOMPARE(rig.app.engine.rangeUpdates, pushes + (rig.app.state.effectRangeSettings() == before ? 0 : 1));
         QCOMPARE(rig.app.engine.range, rig.app.state.effectRangeSettings());
         // The other two limits keep their defaults.
         for (Limit other : EffectRangeSettingsModel::allLimits())

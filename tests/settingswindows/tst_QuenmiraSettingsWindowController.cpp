@@ -106,7 +106,7 @@ struct Rig
         : dir(testing::makeTemporaryDir())
         , location(nullptr, [] { return LocationAuthorizationStatus::authorizedAlways; }, [] {},
                    [this] { ++locationRequests; }, [](const SolarLocationController::Action &) {})
-        , controller(bridge.state.get(), &bridge.cycle, &location, &bridge.session, bridge.scheduler)
+        , controller(bridge.state.get(), &bridge.cycle, &bridge.flow, &location, &bridge.session, bridge.scheduler)
     {
         location.setRequestsEnabled(true);
         bridge.state->setUsesLocationForLocalSunlight(true);
@@ -392,11 +392,12 @@ private Q_SLOTS:
         const qint64 before = residentKiB();
 
         // 150,000 lines that fail the check, then 100,000 times the page's "ready", each answered
-        // with the whole state; the process never reads its input, and stays a while.
+        // with the whole state; the process never reads its input, and would stay ten minutes:
+        // only ending it closes the window within the wait below.
         rig.runInstead(QStringLiteral(
             "awk 'BEGIN { for (i = 0; i < 150000; i++) print \"not json \" i; "
             "for (i = 0; i < 100000; i++) print \"{\\\"type\\\":\\\"pageMessage\\\",\\\"body\\\":{\\\"type\\\":\\\"ready\\\"}}\" }'; "
-            "sleep 10"));
+            "sleep 600"));
         QElapsedTimer elapsed;
         elapsed.start();
         qint64 peak = 0;
@@ -419,7 +420,6 @@ private Q_SLOTS:
               before, peak, after, took);
         qInfo("the flood's log, %lld lines, %lld bytes:\n  %s", qint64(logged.size()), loggedBytes,
               qPrintable(logged.mid(0, 5).join(QStringLiteral("\n  "))));
-        QVERIFY2(took < 9000, "it was ended, not waited for");
         QVERIFY(logged.size() <= 4);
         QVERIFY(loggedBytes < 2000);
         QCOMPARE(logged.filter(QRegularExpression(QStringLiteral("^The daily-cycle window's process has not read the last \\d+ bytes sent to it; it is ended$"))).size(), 1);

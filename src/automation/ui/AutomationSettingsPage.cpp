@@ -2,7 +2,7 @@
 
 #include "automation/AutomationCommandInbox.h"
 #include "dailycycle/LearningAdjustmentSession.h"
-#include "settingswindows/ui/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>

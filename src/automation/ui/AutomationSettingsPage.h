@@ -1,7 +1,7 @@
 #pragma once
 
 #include "automation/AutomationSettingsModel.h"
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
+#include "widgets/AdvancedSettingsStyle.h"
 
 class QLabel;
 

@@ -4,8 +4,8 @@
 #include "learningviews/LearningFormat.h"
 #include "learningviews/ui/LearningModelSettingsView.h"
 #include "learningviews/ui/LearningWidgets.h"
-#include "settingswindows/ui/AccessibleValue.h"
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
+#include "widgets/AccessibleValue.h"
+#include "widgets/AdvancedSettingsStyle.h"
 
 #include <QApplication>
 #include <QComboBox>

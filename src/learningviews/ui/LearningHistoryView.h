@@ -87,8 +87,6 @@ public:
     QLabel *countLabel() const { return m_count; }
     QList<LearningDayButton *> dayButtons() const;
     QList<LearningHistoryRow *> rows() const;
-    // The overview's three value groups: current effect, confidence, recommendation.
-    QList<EffectValuesLabel *> overviewValues() const { return m_overview; }
 
 private:
     void buildHistory();

@@ -6,7 +6,7 @@
 #include "learningviews/LearningModelParameters.h"
 #include "learningviews/ui/LearningWidgets.h"
 #include "learningviews/ui/ValidatedLearningNumberStepper.h"
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
+#include "widgets/AdvancedSettingsStyle.h"
 
 #include <QApplication>
 #include <QFontDatabase>

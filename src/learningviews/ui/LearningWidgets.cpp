@@ -1,6 +1,6 @@
 #include "learningviews/ui/LearningWidgets.h"
 
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
+#include "widgets/AdvancedSettingsStyle.h"
 
 #include <QApplication>
 #include <QButtonGroup>

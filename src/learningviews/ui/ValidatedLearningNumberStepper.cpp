@@ -1,6 +1,6 @@
 #include "learningviews/ui/ValidatedLearningNumberStepper.h"
 
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
+#include "widgets/AdvancedSettingsStyle.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,6 +1,6 @@
 #include "platform/linux/LogindWatcher.h"
 
-#include "app/QuenmiraAppDelegate.h"
+#include "core/NotificationCenters.h"
 #include "foundation/Logging.h"
 
 #include <QDBusMessage>

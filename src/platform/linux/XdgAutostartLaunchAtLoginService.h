@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LaunchAtLoginController.h"
+#include "core/LaunchAtLoginServing.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "settingswindows/ui/AdvancedSettingsNavigation.h"
 
-#include "settingswindows/ui/AccessibleValue.h"
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
+#include "widgets/AccessibleValue.h"
+#include "widgets/AdvancedSettingsStyle.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "settingswindows/ui/AdvancedSettingsPages.h"
 
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
+#include "widgets/AdvancedSettingsStyle.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

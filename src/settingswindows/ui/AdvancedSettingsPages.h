@@ -17,6 +17,7 @@ namespace quenmira {
 
 class QuenmiraState;
 class DailyCycleController;
+class DailyCycleSettingsFlow;
 class UniformDisplayDimmingController;
 class SolarLocationController;
 class TemporalDitheringController;
@@ -30,6 +31,7 @@ class Scheduler;
 struct AdvancedSettingsObjects {
     QuenmiraState *state = nullptr;
     DailyCycleController *dailyCycleController = nullptr;
+    DailyCycleSettingsFlow *settingsFlow = nullptr;
     UniformDisplayDimmingController *displayDimmingController = nullptr;
     SolarLocationController *solarLocationController = nullptr;
     TemporalDitheringController *temporalDitheringController = nullptr;

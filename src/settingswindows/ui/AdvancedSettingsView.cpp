@@ -1,10 +1,9 @@
 #include "settingswindows/ui/AdvancedSettingsView.h"
 
 #include "core/QuenmiraState.h"
-#include "dailycycle/DailyCycleController.h"
 #include "settingswindows/ui/AdvancedSettingsNavigation.h"
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
-#include "settingswindows/ui/ToggleSwitch.h"
+#include "widgets/AdvancedSettingsStyle.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QButtonGroup>
 #include <QDesktopServices>
@@ -103,12 +102,9 @@ void AdvancedSettingsView::addStandaloneControls(std::function<void()> quit)
     if (m_objects.state)
         connect(m_objects.state, &QuenmiraState::isEnabledChanged, this, &AdvancedSettingsView::showEnabled);
     connect(m_onSwitch, &QAbstractButton::clicked, this, [this](bool checked) {
-        // The same order as the tray's switch: the store, then the daily cycle with the settings.
-        if (m_objects.state) {
+        // The same switch as the tray's: the store's, which the daily cycle follows.
+        if (m_objects.state)
             m_objects.state->setEnabled(checked);
-            if (m_objects.dailyCycleController)
-                m_objects.dailyCycleController->setEnabled(checked, m_objects.state->comfortSettings());
-        }
         showEnabled();
     });
     connect(quitButton, &QPushButton::clicked, this, [this] {

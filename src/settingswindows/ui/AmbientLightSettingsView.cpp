@@ -1,7 +1,7 @@
 #include "settingswindows/ui/AmbientLightSettingsView.h"
 
-#include "settingswindows/ui/SettingsControls.h"
-#include "settingswindows/ui/ToggleSwitch.h"
+#include "widgets/SettingsControls.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -42,9 +42,9 @@ QLabel *styled(const QString &text, TextStyle style, QFont::Weight weight = QFon
 // --- Ambient Light tab ---
 
 AmbientLightSettingsView::AmbientLightSettingsView(QuenmiraState &state, DailyCycleController &dailyCycleController,
-                                                   QWidget *parent)
+                                                   DailyCycleSettingsFlow &settingsFlow, QWidget *parent)
     : AdvancedSettingsScrollPage(22, 16, 16, 18, parent)
-    , m_model(state, dailyCycleController)
+    , m_model(state, dailyCycleController, settingsFlow)
     , m_state(state)
     , m_dailyCycleController(dailyCycleController)
 {

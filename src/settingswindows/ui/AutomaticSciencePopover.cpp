@@ -1,8 +1,8 @@
 #include "settingswindows/ui/AutomaticSciencePopover.h"
 
 #include "settingswindows/ResearchArticles.h"
-#include "settingswindows/ui/AccessibleValue.h"
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
+#include "widgets/AccessibleValue.h"
+#include "widgets/AdvancedSettingsStyle.h"
 
 #include <QGuiApplication>
 #include <QLabel>

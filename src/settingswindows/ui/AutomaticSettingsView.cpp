@@ -1,7 +1,7 @@
 #include "settingswindows/ui/AutomaticSettingsView.h"
 
 #include "settingswindows/ui/AutomaticSciencePopover.h"
-#include "settingswindows/ui/SettingsControls.h"
+#include "widgets/SettingsControls.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -103,10 +103,9 @@ QColor AutomaticSettingsView::color(Accent accent)
     return {};
 }
 
-AutomaticSettingsView::AutomaticSettingsView(QuenmiraState &state, DailyCycleController &dailyCycleController,
-                                             UrlOpener openUrl, QWidget *parent)
+AutomaticSettingsView::AutomaticSettingsView(QuenmiraState &state, UrlOpener openUrl, QWidget *parent)
     : AdvancedSettingsScrollPage(22, 16, 12, 12, parent)
-    , m_model(state, dailyCycleController)
+    , m_model(state)
     , m_openUrl(std::move(openUrl))
 {
     setObjectName(QStringLiteral("automaticPage"));

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "settingswindows/AutomaticSettingsModel.h"
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
 #include "settingswindows/ui/AutomaticSciencePopover.h"
+#include "widgets/AdvancedSettingsStyle.h"
 
 #include <QHash>
 #include <QPointer>
@@ -34,8 +34,7 @@ public:
     using Setting = AutomaticSettingsModel::Setting;
     using UrlOpener = std::function<void(const QUrl &)>;
 
-    AutomaticSettingsView(QuenmiraState &state, DailyCycleController &dailyCycleController, UrlOpener openUrl,
-                          QWidget *parent = nullptr);
+    AutomaticSettingsView(QuenmiraState &state, UrlOpener openUrl, QWidget *parent = nullptr);
     ~AutomaticSettingsView() override;
 
     AutomaticSettingsModel &model() { return m_model; }

@@ -1,7 +1,7 @@
 #include "settingswindows/ui/DiagnosticsView.h"
 
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
-#include "settingswindows/ui/SettingsSymbols.h"
+#include "widgets/AdvancedSettingsStyle.h"
+#include "widgets/SettingsSymbols.h"
 
 #include <QClipboard>
 #include <QFontDatabase>

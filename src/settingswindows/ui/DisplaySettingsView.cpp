@@ -1,8 +1,8 @@
 #include "settingswindows/ui/DisplaySettingsView.h"
 
-#include "settingswindows/ui/AccessibleValue.h"
 #include "settingswindows/ui/EffectRangeSettingsView.h"
-#include "settingswindows/ui/ToggleSwitch.h"
+#include "widgets/AccessibleValue.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "settingswindows/ui/EffectRangeSettingsView.h"
 
-#include "settingswindows/ui/AccessibleValue.h"
+#include "widgets/AccessibleValue.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

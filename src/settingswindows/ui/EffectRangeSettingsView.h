@@ -1,7 +1,7 @@
 #pragma once
 
 #include "settingswindows/EffectRangeSettingsModel.h"
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
+#include "widgets/AdvancedSettingsStyle.h"
 
 #include <QMap>
 

@@ -1,7 +1,7 @@
 #include "settingswindows/ui/OtherSettingsView.h"
 
-#include "settingswindows/ui/SettingsSymbols.h"
-#include "settingswindows/ui/ToggleSwitch.h"
+#include "widgets/SettingsSymbols.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QApplication>
 #include <QFileDialog>

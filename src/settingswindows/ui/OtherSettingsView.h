@@ -1,7 +1,7 @@
 #pragma once
 
 #include "settingswindows/OtherSettingsModel.h"
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
+#include "widgets/AdvancedSettingsStyle.h"
 
 #include <QIcon>
 #include <QList>
@@ -68,7 +68,6 @@ public:
     QPushButton *addButton() const { return m_add; }
     ToggleSwitch *locationSwitch() const { return m_location; }
     QLabel *locationTitle() const { return m_locationTitle; }
-    QLabel *locationBody() const { return m_locationBody; }
     ToggleSwitch *cooperativeSwitch() const { return m_cooperative; }
     QLabel *lutNote() const { return m_lutNoteText; }
     SymbolWidget *lutNoteSymbol() const { return m_lutNoteSymbol; }

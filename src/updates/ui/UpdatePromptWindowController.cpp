@@ -1,8 +1,8 @@
 #include "updates/ui/UpdatePromptWindowController.h"
 
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
+#include "widgets/AdvancedSettingsStyle.h"
 #include "updates/UpdateSettingsPresentation.h"
-#include "settingswindows/ui/SettingsControls.h"
+#include "widgets/SettingsControls.h"
 #include "updates/ui/UpdateViews.h"
 
 #include <QCloseEvent>

@@ -55,7 +55,6 @@ public:
     explicit UpdatePromptWindowController(UpdateController *controller, QObject *parent = nullptr);
     ~UpdatePromptWindowController() override;
 
-    std::optional<UpdateController::Prompt> shownPrompt() const { return m_shown; }
     // A window for the prompt, not shown yet (the screenshots use it too).
     static UpdatePromptWindow *makeWindow(const UpdateController::Prompt &prompt, UpdateController *controller);
 

@@ -1,9 +1,9 @@
 #include "updates/ui/UpdateViews.h"
 
-#include "settingswindows/ui/AdvancedSettingsStyle.h"
-#include "settingswindows/ui/SettingsControls.h"
-#include "settingswindows/ui/ToggleSwitch.h"
 #include "updates/UpdateController.h"
+#include "widgets/AdvancedSettingsStyle.h"
+#include "widgets/SettingsControls.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "automation/AutomationCommandInbox.h"
 #include "foundation/UserDefaults.h"
 #include "automation/ui/AutomationSettingsPage.h"
-#include "settingswindows/ui/ToggleSwitch.h"
+#include "widgets/ToggleSwitch.h"
 #include "automation/AutomationRig.h"
 
 #include <QLabel>

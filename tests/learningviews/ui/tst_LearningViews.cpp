@@ -3,7 +3,7 @@
 #include "learningviews/ui/LearningModelSettingsView.h"
 #include "learningviews/ui/LearningWidgets.h"
 #include "learningviews/ui/ValidatedLearningNumberStepper.h"
-#include "settingswindows/ui/AccessibleValue.h"
+#include "widgets/AccessibleValue.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "core/QuenmiraState.h"
 #include "dailycycle/CycleOnFakeEngine.h"
-#include "settingswindows/ui/AccessibleValue.h"
 #include "settingswindows/ui/AdvancedSettingsNavigation.h"
 #include "settingswindows/ui/AdvancedSettingsView.h"
-#include "settingswindows/ui/ToggleSwitch.h"
+#include "widgets/AccessibleValue.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -111,6 +111,7 @@ private Q_SLOTS:
         AdvancedSettingsObjects objects;
         objects.state = &rig.state;
         objects.dailyCycleController = &rig.cycle;
+        objects.settingsFlow = &rig.flow;
         AdvancedSettingsView view(objects);
         view.show();
         view.select(section);

@@ -1,8 +1,8 @@
 #include "settingswindows/AmbientRig.h"
 #include "settingswindows/ui/AdvancedSettingsView.h"
 #include "settingswindows/ui/AmbientLightSettingsView.h"
-#include "settingswindows/ui/SettingsControls.h"
-#include "settingswindows/ui/ToggleSwitch.h"
+#include "widgets/SettingsControls.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -40,6 +40,7 @@ struct Tab {
         AdvancedSettingsObjects o;
         o.state = &rig.state;
         o.dailyCycleController = &rig.cycle;
+        o.settingsFlow = &rig.flow;
         return o;
     }
 

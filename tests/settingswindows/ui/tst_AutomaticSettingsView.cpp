@@ -1,10 +1,10 @@
 #include "dailycycle/CycleOnFakeEngine.h"
 #include "settingswindows/ResearchArticles.h"
-#include "settingswindows/ui/AccessibleValue.h"
 #include "settingswindows/ui/AdvancedSettingsView.h"
 #include "settingswindows/ui/AutomaticSciencePopover.h"
 #include "settingswindows/ui/AutomaticSettingsView.h"
-#include "settingswindows/ui/SettingsControls.h"
+#include "widgets/AccessibleValue.h"
+#include "widgets/SettingsControls.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -21,7 +21,7 @@ namespace {
 struct Page {
     test::CycleOnFakeEngine rig{ComfortMode::automatic};
     QList<QUrl> opened;
-    AutomaticSettingsView view{rig.state, rig.cycle, [this](const QUrl &url) { opened << url; }};
+    AutomaticSettingsView view{rig.state, [this](const QUrl &url) { opened << url; }};
 
     Page()
     {

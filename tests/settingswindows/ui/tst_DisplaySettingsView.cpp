@@ -3,9 +3,9 @@
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/VirtualTime.h"
-#include "settingswindows/ui/AccessibleValue.h"
 #include "settingswindows/ui/AdvancedSettingsView.h"
-#include "settingswindows/ui/ToggleSwitch.h"
+#include "widgets/AccessibleValue.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

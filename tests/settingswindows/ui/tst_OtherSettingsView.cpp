@@ -7,8 +7,8 @@
 #include "platform/linux/DesktopEntryIndex.h"
 #include "settingswindows/ui/AdvancedSettingsView.h"
 #include "settingswindows/ui/OtherSettingsView.h"
-#include "settingswindows/ui/SettingsSymbols.h"
-#include "settingswindows/ui/ToggleSwitch.h"
+#include "widgets/SettingsSymbols.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QApplication>
 #include <QDir>
