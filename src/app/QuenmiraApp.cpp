@@ -15,6 +15,7 @@
 #include "display/TemporalDitheringController.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/Logging.h"
+#include "platform/linux/InstalledApplications.h"
 #include "platform/linux/LogindWatcher.h"
 #include "platform/linux/UnixSignalWatcher.h"
 #include "platform/linux/X11DisplayBackend.h"
@@ -91,6 +92,7 @@ void QuenmiraApp::finishLaunching()
         objects.updateController = &r.updateController();
         objects.automationCommandInbox = &r.automationCommandInbox();
         objects.learningAdjustmentSession = &r.learningAdjustmentSession();
+        objects.installedApplications = InstalledApplications::provider({}, QLocale());
         auto *view = new AdvancedSettingsView(std::move(objects));
         // Without a tray this window is the only way to reach Quenmira: it gets the switch, the
         // tray menu's windows and Quit, until a tray appears.
@@ -165,6 +167,17 @@ void QuenmiraApp::showTray()
             m_menuView->menu()->popup(QCursor::pos());
     });
     m_tray->show();
+    // Qt's own StatusNotifierItem exporter reads the texts in a syntax of its own. Whether it is the
+    // one publishing the menu is known once the tray is shown, or later, when a panel appears: checked
+    // again whenever the menu opens (the check only looks up this process's own objects).
+    auto chooseLabelSyntax = [this] {
+        const bool qtDBusMenu = QuenmiraMenuView::isExportedByQtDBusMenu();
+        if (qtDBusMenu && m_menuView->labelSyntax() != QuenmiraMenuView::LabelSyntax::qtDBusMenu)
+            qCInfo(lcLifecycle, "The tray menu is published by Qt's dbusmenu exporter");
+        m_menuView->setLabelSyntax(qtDBusMenu ? QuenmiraMenuView::LabelSyntax::qtDBusMenu : QuenmiraMenuView::LabelSyntax::qt);
+    };
+    chooseLabelSyntax();
+    connect(menu, &QMenu::aboutToShow, this, chooseLabelSyntax);
 
     if (!m_trayAvailability->isAvailable()) {
         // Without a tray the application would be unreachable: open the Advanced Settings instead.

@@ -81,6 +81,7 @@ void AutomationCommandInbox::start()
     if (auto reason = prepareFolderAndToken()) {
         m_offReason = *reason;
         qCWarning(lcAutomation, "The automation inbox is off: %s", qUtf8Printable(*reason));
+        Q_EMIT offReasonChanged(m_offReason);
         return;
     }
     m_watcher = new QFileSystemWatcher(this);
@@ -89,6 +90,7 @@ void AutomationCommandInbox::start()
         m_watcher = nullptr;
         m_offReason = QStringLiteral("%1 cannot be watched").arg(m_directory);
         qCWarning(lcAutomation, "The automation inbox is off: %s", qUtf8Printable(m_offReason));
+        Q_EMIT offReasonChanged(m_offReason);
         return;
     }
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { processRequests(); });

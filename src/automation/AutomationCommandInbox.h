@@ -69,6 +69,8 @@ public:
 
 Q_SIGNALS:
     void isEnabledChanged(bool enabled);
+    // start() failed: offReason() says why.
+    void offReasonChanged(const QString &reason);
 
 private:
     struct PendingReply {

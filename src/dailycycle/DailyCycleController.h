@@ -86,6 +86,8 @@ public:
     void setPreviewLevel(const ComfortLevel &level, const void *owner);
     // Ends the preview when it is the owner's; otherwise changes nothing. Returns whether it did.
     bool clearPreview(const void *owner);
+    // Who set the preview that shows: its owner, or null for none or an unnamed one.
+    const void *previewOwner() const { return m_previewLevel ? m_previewOwner : nullptr; }
 
     // Sleep or session resign: stops the loop, drops fade and preview; the tables stay written.
     void suspendForSystemEvent();

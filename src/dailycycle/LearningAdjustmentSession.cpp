@@ -96,7 +96,7 @@ bool LearningAdjustmentSession::submit(ComfortLevel level, bool changedWarmth, b
     pending.deadline = now.addMSecs(delay.count());
     setPendingAdjustment(pending);
 
-    m_dailyCycleController.setPreviewLevel(clamped);
+    m_dailyCycleController.setPreviewLevel(clamped, this);
     restartCommitTimer();
     return true;
 }
@@ -125,7 +125,7 @@ std::optional<LearningExample> LearningAdjustmentSession::commitPending()
     // The commit time is taken once, before anything depends on it.
     const QDateTime now = m_nowProvider();
     if (!isAvailable(now)) {
-        m_dailyCycleController.setPreviewLevel(std::nullopt);
+        m_dailyCycleController.clearPreview(this);
         return std::nullopt;
     }
     const AmbientLearningContext context = m_dailyCycleController.ambientLearningContext(pending.level);
@@ -135,7 +135,7 @@ std::optional<LearningExample> LearningAdjustmentSession::commitPending()
     const bool dimmingChanged =
         pending.changedDimming && std::abs(context.baseLevel.strength - pending.recommendedLevel.strength) > 1e-9;
     if (!warmthChanged && !dimmingChanged) {
-        m_dailyCycleController.setPreviewLevel(std::nullopt);
+        m_dailyCycleController.clearPreview(this);
         return std::nullopt;
     }
 
@@ -163,7 +163,7 @@ std::optional<LearningExample> LearningAdjustmentSession::commitPending()
     m_state.appendLearningExample(example);
     m_lastCommittedExample = example;
     Q_EMIT lastCommittedExampleChanged(m_lastCommittedExample);
-    m_dailyCycleController.setPreviewLevel(std::nullopt);
+    m_dailyCycleController.clearPreview(this);
     return example;
 }
 
@@ -171,7 +171,7 @@ void LearningAdjustmentSession::cancel()
 {
     m_commitTask.cancel();
     setPendingAdjustment(std::nullopt);
-    m_dailyCycleController.setPreviewLevel(std::nullopt);
+    m_dailyCycleController.clearPreview(this);
 }
 
 void LearningAdjustmentSession::observeLearningContext()

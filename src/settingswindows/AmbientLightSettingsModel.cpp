@@ -171,7 +171,7 @@ AmbientLightCalibrationModel::AmbientLightCalibrationModel(QuenmiraState &state,
 AmbientLightCalibrationModel::~AmbientLightCalibrationModel()
 {
     if (m_isPreviewing)
-        m_dailyCycleController.setPreviewLevel(std::nullopt);
+        m_dailyCycleController.clearPreview(this);
 }
 
 const AmbientLightSettings &AmbientLightCalibrationModel::settings() const
@@ -255,7 +255,7 @@ void AmbientLightCalibrationModel::togglePreview()
         return;
     }
     m_isPreviewing = true;
-    m_dailyCycleController.setPreviewLevel(maximumPreviewLevel());
+    m_dailyCycleController.setPreviewLevel(maximumPreviewLevel(), this);
     Q_EMIT changed();
 }
 
@@ -264,15 +264,19 @@ void AmbientLightCalibrationModel::stopPreview()
     if (!m_isPreviewing)
         return;
     m_isPreviewing = false;
-    m_dailyCycleController.setPreviewLevel(std::nullopt);
+    // Only the sheet's own preview ends; a newer one of someone else (the Effect Range countdown, a
+    // pending learning correction) stays.
+    m_dailyCycleController.clearPreview(this);
     Q_EMIT changed();
 }
 
 void AmbientLightCalibrationModel::applySettings()
 {
-    // The daily cycle took the settings from the store already.
-    if (m_isPreviewing)
-        m_dailyCycleController.setPreviewLevel(maximumPreviewLevel());
+    // The daily cycle took the settings from the store already. The running preview follows the
+    // new extras, unless someone else has shown a preview since.
+    if (m_isPreviewing
+        && (!m_dailyCycleController.previewLevel() || m_dailyCycleController.previewOwner() == this))
+        m_dailyCycleController.setPreviewLevel(maximumPreviewLevel(), this);
     Q_EMIT changed();
 }
 

@@ -125,6 +125,22 @@ QString AutomaticSettingsModel::clockText(int minutes)
     return QString::asprintf("%02d:%02d", m / 60, m % 60);
 }
 
+QString AutomaticSettingsModel::scheduleProblem(int bedtimeMinutes, int wakeTimeMinutes, int eveningStartMinutes)
+{
+    const int b = wrapped(bedtimeMinutes);
+    const int w = wrapped(wakeTimeMinutes);
+    const int e = wrapped(eveningStartMinutes);
+    const int night = wrapped(w - b);
+    if (night < 330 || night > 720)
+        return QStringLiteral("from bedtime (%1) to wake time (%2) is %3; it must be 5 h 30 min to 12 hours.")
+            .arg(clockText(b), clockText(w), durationLabel(night));
+    const int offset = wrapped(e - w);
+    if (offset <= 0 || offset >= wrapped(b - w))
+        return QStringLiteral("the evening start (%1) must come after the wake time (%2) and before bedtime (%3).")
+            .arg(clockText(e), clockText(w), clockText(b));
+    return {};
+}
+
 AutomaticSettingsModel::AutomaticSettingsModel(QuenmiraState &state, QObject *parent)
     : QObject(parent), m_state(state)
 {
@@ -205,28 +221,44 @@ void AutomaticSettingsModel::setTime(Setting setting, int m)
     if (!isTime(setting))
         return;
     m_selectedSetting = setting;
-    const DailyCycleSettings &s = m_state.comfortSettings();
+    m_timeNote.clear();
+    const DailyCycleSettings s = m_state.comfortSettings();
+    int bedtime = s.automaticBedtimeMinutes;
+    int wake = s.automaticWakeTimeMinutes;
+    int evening = s.automaticEveningStartMinutes;
     switch (setting) {
     case Setting::wakeTime:
-        m_state.setAutomaticSchedule(s.automaticBedtimeMinutes, m, s.automaticEveningStartMinutes);
+        wake = m;
         break;
     case Setting::eveningStart:
-        m_state.setAutomaticSchedule(s.automaticBedtimeMinutes, s.automaticWakeTimeMinutes, m);
+        evening = m;
         break;
     case Setting::bedtime:
-        m_state.setAutomaticSchedule(m, s.automaticWakeTimeMinutes, s.automaticEveningStartMinutes);
+        bedtime = m;
         break;
-    case Setting::morningCutoff:
+    case Setting::morningCutoff: {
         m_state.setAutomaticMorningCutoffMinutes(m);
+        const int stored = m_state.comfortSettings().automaticMorningCutoffMinutes;
+        if (stored != wrapped(m))
+            m_timeNote = title(setting) + u' ' + clockText(m) + QStringLiteral(" was saved as ") + clockText(stored)
+                + QStringLiteral(", the latest it can be.");
         break;
+    }
     default:
         break;
+    }
+    if (setting != Setting::morningCutoff && !m_state.setAutomaticSchedule(bedtime, wake, evening)) {
+        QString why = scheduleProblem(bedtime, wake, evening);
+        if (why.isEmpty())
+            why = QStringLiteral("the schedule would not be valid.");
+        m_timeNote = title(setting) + u' ' + clockText(m) + QStringLiteral(" was not saved: ") + why;
     }
     notifyChanged();
 }
 
 void AutomaticSettingsModel::setRampUpDurationMinutes(int value)
 {
+    m_timeNote.clear();
     m_selectedSetting = Setting::transitionDuration;
     m_state.setAutomaticRampUpDurationMinutes(value);
     notifyChanged();
@@ -234,6 +266,7 @@ void AutomaticSettingsModel::setRampUpDurationMinutes(int value)
 
 void AutomaticSettingsModel::setWarmthNightStrength(double value)
 {
+    m_timeNote.clear();
     m_selectedSetting = Setting::warmth;
     m_state.setAutomaticWarmthNightStrength(value);
     notifyChanged();
@@ -241,6 +274,7 @@ void AutomaticSettingsModel::setWarmthNightStrength(double value)
 
 void AutomaticSettingsModel::setDimmingNightStrength(double value)
 {
+    m_timeNote.clear();
     m_selectedSetting = Setting::dimming;
     m_state.setAutomaticDimmingNightStrength(value);
     notifyChanged();
@@ -274,6 +308,7 @@ bool AutomaticSettingsModel::isUsingInitialSettings() const
 
 void AutomaticSettingsModel::restoreInitialSettings()
 {
+    m_timeNote.clear();
     m_state.resetAutomaticProfile();
     notifyChanged();
 }

@@ -51,6 +51,8 @@ public:
     static QString percentLabel(double fraction, QStringView suffix = u"%");
     // A minute of the day (wrapped into 0…1439) as "%02d:%02d", whatever the locale.
     static QString clockText(int minutes);
+    // Why the store refuses an automatic schedule, in words; empty when it accepts it.
+    static QString scheduleProblem(int bedtimeMinutes, int wakeTimeMinutes, int eveningStartMinutes);
 
     explicit AutomaticSettingsModel(QuenmiraState &state, QObject *parent = nullptr);
 
@@ -72,8 +74,13 @@ public:
     static QString stepperLabel(Setting setting, double value);
 
     // A change made with a control: selects the control's row and calls the store, from which the
-    // daily cycle takes the settings at once (also when a refused schedule stored nothing).
+    // daily cycle takes the settings at once (also when a refused schedule stored nothing). A
+    // refused schedule leaves a note saying why; so does an "Effects off by" time the store moves
+    // to its latest value.
     void setTime(Setting setting, int minutes);
+    // The note of the last time that did not land as picked, until the next change made with a
+    // control; empty otherwise.
+    QString timeNote() const { return m_timeNote; }
     void setRampUpDurationMinutes(int minutes);
     void setWarmthNightStrength(double value);
     void setDimmingNightStrength(double value);
@@ -103,6 +110,7 @@ private:
     QuenmiraState &m_state;
     Setting m_selectedSetting = Setting::transitionDuration;
     bool m_isSciencePresented = false;
+    QString m_timeNote;
 };
 
 } // namespace quenmira

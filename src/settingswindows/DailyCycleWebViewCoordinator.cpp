@@ -183,10 +183,9 @@ void DailyCycleWebViewCoordinator::shutdown()
     for (const QMetaObject::Connection &c : std::as_const(m_subscriptions))
         disconnect(c);
     m_subscriptions.clear();
-    // A preview the page left behind ends with the window; a pending correction keeps its preview
-    // so that the session can still commit it.
-    if (!m_learningAdjustmentSession.pendingAdjustment())
-        m_dailyCycleController.setPreviewLevel(std::nullopt);
+    // A preview the page left behind ends with the window. Anyone else's stays: a pending
+    // correction's, which the session can still commit, and a settings page's running preview.
+    m_dailyCycleController.clearPreview(this);
     if (PageScriptSink *sink = std::exchange(m_sink, nullptr))
         sink->detachFromPage();
 }

@@ -68,8 +68,8 @@ public:
     // Sends applyState when forced, when nothing was sent yet or when the configuration changed;
     // otherwise applyCurrent when the level or the switch changed.
     void pushStateIfNeeded(bool force);
-    // Ends the bridge: no more pushes, messages or subscriptions; the daily cycle's preview ends
-    // unless a learning correction is pending. Only the first call acts.
+    // Ends the bridge: no more pushes, messages or subscriptions; the preview the page showed ends,
+    // anyone else's (a pending learning correction, a settings page's) stays. Only the first call acts.
     void shutdown();
 
     // Minute of the day of page hours: × 60, rounded halves away from zero, wrapped into the day.

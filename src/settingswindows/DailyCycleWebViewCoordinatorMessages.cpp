@@ -189,7 +189,7 @@ void DailyCycleWebViewCoordinator::handleUndoLearningExample(const QJsonObject &
         else
             m_state.undoLastLearningExample();
     });
-    m_dailyCycleController.setPreviewLevel(std::nullopt);
+    m_dailyCycleController.clearPreview(this);
     pushStateIfNeeded(true);
 }
 
@@ -217,9 +217,9 @@ void DailyCycleWebViewCoordinator::handlePreviewMax(const QJsonObject &message)
     if (boolean(message.value(QStringLiteral("enabled"))) == true) {
         const double warmth = number(message.value(QStringLiteral("warmth"))).value_or(0.0);
         const double dimming = number(message.value(QStringLiteral("dimming"))).value_or(0.0);
-        m_dailyCycleController.setPreviewLevel(ComfortLevel{dimming, warmth}.clamped());
+        m_dailyCycleController.setPreviewLevel(ComfortLevel{dimming, warmth}.clamped(), this);
     } else {
-        m_dailyCycleController.setPreviewLevel(std::nullopt);
+        m_dailyCycleController.clearPreview(this);
     }
 }
 

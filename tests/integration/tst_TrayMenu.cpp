@@ -168,6 +168,8 @@ private Q_SLOTS:
         QVERIFY2(layout, qPrintable(error));
         QCOMPARE(layout->outline(), expectedMenuWhileOff());
         QVERIFY2(!s.output.contains("No system tray is available"), s.output.constData());
+        // Qt's own exporter publishes the menu: its texts are written for it.
+        QVERIFY2(s.output.contains("The tray menu is published by Qt's dbusmenu exporter"), s.output.constData());
 
         const std::optional<DBusMenuNode> quit = layout->find(QStringLiteral("Quit Quenmira"));
         QVERIFY(quit);

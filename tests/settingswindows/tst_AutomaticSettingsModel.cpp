@@ -225,6 +225,68 @@ private Q_SLOTS:
         QCOMPARE(rig.engine.currentLevel().strength, 0.3);
     }
 
+    // A time that does not land as picked leaves a note saying why, until the next change made
+    // with a control; a time that lands leaves none.
+    void timeNotes_data()
+    {
+        QTest::addColumn<Setting>("setting");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("wake time that lands") << Setting::wakeTime << 390 << QString();
+        QTest::newRow("wake time, night too short")
+            << Setting::wakeTime << 240
+            << "Wake time 04:00 was not saved: from bedtime (23:00) to wake time (04:00) is 5 hours; it must be "
+               "5 h 30 min to 12 hours.";
+        QTest::newRow("bedtime, night too long")
+            << Setting::bedtime << 1080
+            << "Bedtime 18:00 was not saved: from bedtime (18:00) to wake time (07:00) is 13 hours; it must be "
+               "5 h 30 min to 12 hours.";
+        QTest::newRow("bedtime before the evening start")
+            << Setting::bedtime << 1140
+            << "Bedtime 19:00 was not saved: the evening start (19:00) must come after the wake time (07:00) and "
+               "before bedtime (19:00).";
+        QTest::newRow("evening start before the wake time")
+            << Setting::eveningStart << 360
+            << "Evening starts 06:00 was not saved: the evening start (06:00) must come after the wake time (07:00) "
+               "and before bedtime (23:00).";
+        QTest::newRow("effects off by that lands") << Setting::morningCutoff << 720 << QString();
+        QTest::newRow("effects off by after noon")
+            << Setting::morningCutoff << 810 << "Effects off by 13:30 was saved as 12:00, the latest it can be.";
+    }
+    void timeNotes()
+    {
+        QFETCH(Setting, setting);
+        QFETCH(int, minutes);
+        QFETCH(QString, note);
+        Rig rig;
+        // A note from before goes with the next change.
+        rig.model.setTime(Setting::bedtime, 600);
+        QVERIFY(!rig.model.timeNote().isEmpty());
+        rig.model.setTime(setting, minutes);
+        QCOMPARE(rig.model.timeNote(), note);
+        // Selecting another row keeps it; the next control change clears it.
+        rig.model.select(Setting::warmth);
+        QCOMPARE(rig.model.timeNote(), note);
+        rig.model.setStepperValue(Setting::warmth, 0.6);
+        QCOMPARE(rig.model.timeNote(), QString());
+    }
+
+    // The words agree with the store's rule on every schedule, in half-hour steps.
+    void scheduleProblemMatchesTheStoresRule()
+    {
+        int refused = 0;
+        for (int b = 0; b < 1440; b += 30)
+            for (int w = 0; w < 1440; w += 30)
+                for (int e = 0; e < 1440; e += 30) {
+                    const bool valid = DailyCycleSettings::isValidSchedule(b, w, e);
+                    const QString problem = AutomaticSettingsModel::scheduleProblem(b, w, e);
+                    if (valid != problem.isEmpty())
+                        QFAIL(qPrintable(QStringLiteral("%1 %2 %3: %4").arg(b).arg(w).arg(e).arg(problem)));
+                    refused += valid ? 0 : 1;
+                }
+        QVERIFY(refused > 0);
+    }
+
     void changesWhileOffStillReachTheDailyCycle()
     {
         Rig rig;

@@ -209,7 +209,13 @@ private Q_SLOTS:
         QVERIFY(rig.received().isEmpty());
 
         rig.location.locationManagerDidUpdateLocations({{52.5, 13.4}}); // the first request is answered
-        rig.bridge.cycle.setPreviewLevel(ComfortLevel{0.5, 0.5}); // a preview the page left behind
+        // A preview the page left behind.
+        coordinator->receiveScriptMessage(DailyCycleWebViewCoordinator::messageHandlerName(),
+                                          QJsonObject{{QStringLiteral("type"), QStringLiteral("previewMax")},
+                                                      {QStringLiteral("enabled"), true},
+                                                      {QStringLiteral("warmth"), 0.5},
+                                                      {QStringLiteral("dimming"), 0.5}});
+        QCOMPARE(rig.bridge.cycle.previewLevel(), std::optional(ComfortLevel{0.5, 0.5}));
         rig.controller.show(); // open: raised, nothing new started, no new location request
         QCOMPARE(rig.controller.webCoordinator(), coordinator.data());
         QCOMPARE(rig.locationRequests, 1);

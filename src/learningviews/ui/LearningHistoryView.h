@@ -72,7 +72,7 @@ class LearningHistoryView : public QWidget
     Q_OBJECT
 public:
     LearningHistoryView(QuenmiraState &state, DailyCycleController &dailyCycleController,
-                        LearningAdjustmentSession *session, Clock clock, TimeZoneSource zone,
+                        Clock clock, TimeZoneSource zone,
                         LearningHistoryModel::ConfirmReset confirmReset, QWidget *parent = nullptr);
 
     LearningHistoryModel &model() { return m_model; }

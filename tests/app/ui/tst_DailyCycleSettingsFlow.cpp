@@ -133,7 +133,7 @@ struct Writers {
     AmbientLightSettingsModel ambientTab{state, cycle, flow};
     AmbientLightCalibrationModel calibration{state, cycle};
     EffectRangeSettingsModel effectRangeTab{state, cycle, scheduler};
-    LearningHistoryModel history{state, cycle, &session, scheduler.clock(), QTimeZone::utc(), [] { return true; }};
+    LearningHistoryModel history{state, cycle, scheduler.clock(), QTimeZone::utc(), [] { return true; }};
     LearningModelSettingsModel learningModel{history};
     std::function<void(const SolarCoordinates &)> locationFix = makeSolarCoordinatesHandler(&state, scheduler.clock());
 

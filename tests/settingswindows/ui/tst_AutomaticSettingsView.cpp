@@ -84,8 +84,12 @@ private Q_SLOTS:
         QCOMPARE(page.rig.state.comfortSettings().automaticWakeTimeMinutes, 420);
         QCOMPARE(wake->time(), QTime(7, 0));
         QVERIFY(page.view.row(Setting::wakeTime)->isSelected());
+        // It says why, under the times, until the next change.
+        QVERIFY(page.view.timeNote()->isVisible());
+        QVERIFY(page.view.timeNote()->text().startsWith(QStringLiteral("Wake time 04:00 was not saved: ")));
         wake->setTime(QTime(7, 30));
         QCOMPARE(page.rig.state.comfortSettings().automaticWakeTimeMinutes, 450);
+        QVERIFY(!page.view.timeNote()->isVisible());
     }
 
     void clickOnARowSelectsItOnly()
