@@ -4,11 +4,13 @@
 #include "app/LaunchAtLoginController.h"
 #include "app/QuenmiraLifecycle.h"
 #include "app/QuenmiraMenu.h"
+#include "app/TrayAvailability.h"
 #include "app/ui/AboutQuenmiraView.h"
 #include "app/ui/ApplicationMenuTracker.h"
 #include "app/ui/MenuBarIcon.h"
 #include "app/ui/QuenmiraMenuView.h"
 #include "app/ui/QuenmiraWindows.h"
+#include "app/ui/StandaloneControls.h"
 #include "automation/QuenmiraAutomationDBusObject.h"
 #include "display/TemporalDitheringController.h"
 #include "display/UniformDisplayDimmingController.h"
@@ -20,6 +22,7 @@
 #include "settingswindows/ui/AdvancedSettingsView.h"
 #include "settingswindows/QuenmiraSettingsWindowController.h"
 #include "updates/UpdateController.h"
+#include "widgets/WindowShortcuts.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -63,6 +66,18 @@ void QuenmiraApp::finishLaunching()
 {
     QuenmiraDependencies &root = *m_dependencies;
 
+    // Whether the desktop has a tray; without one, the Advanced Settings window stands in for it
+    // until one appears.
+    m_trayAvailability = new TrayAvailability([] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+                                              defaultScheduler(), this);
+    // Every window answers Ctrl+W, Ctrl+Q and Ctrl+, as the tray menu shows them; so does the Daily
+    // Cycle window in its own process, which asks for the quit.
+    m_windowShortcuts = new ApplicationWindowShortcuts({[this] { m_commands.quit(); }, [this] { showDailyCycle(); }}, this);
+    connect(&root.settingsWindowController(), &QuenmiraSettingsWindowController::quitRequested, this, [this] {
+        qCInfo(lcLifecycle, "Quit asked for in the Daily Cycle window");
+        m_commands.quit();
+    });
+
     // The window scenes.
     QHash<QString, QuenmiraWindows::WindowFactory> factories;
     factories.insert(QuenmiraWindows::advancedSettingsId(), [this]() -> QWidget * {
@@ -79,9 +94,13 @@ void QuenmiraApp::finishLaunching()
         objects.learningAdjustmentSession = &r.learningAdjustmentSession();
         objects.installedApplications = InstalledApplications::provider({}, QLocale());
         auto *view = new AdvancedSettingsView(std::move(objects));
-        // Without a tray this window is the only way to reach Quenmira: it gets the switch and Quit.
-        if (!QSystemTrayIcon::isSystemTrayAvailable())
-            view->addStandaloneControls([this] { m_commands.quit(); });
+        // Without a tray this window is the only way to reach Quenmira: it gets the switch, the
+        // tray menu's windows and Quit, until a tray appears.
+        offerStandaloneControlsWithoutTray(
+            view, m_trayAvailability,
+            {[this] { showDailyCycle(); },
+             [this] { openWindow(QuenmiraWindows::aboutId(), AboutQuenmiraView::windowTitleText()); },
+             [this] { m_commands.quit(); }});
         return view;
     });
     factories.insert(QuenmiraWindows::aboutId(), []() -> QWidget * { return new AboutQuenmiraView(); });
@@ -115,7 +134,7 @@ void QuenmiraApp::showTray()
     QuenmiraDependencies &root = *m_dependencies;
     m_menu = std::make_unique<QuenmiraMenu>(
         root.state(), root.dailyCycleController(), root.effectSuppressionController(), root.launchAtLoginController(),
-        m_commands, m_menuTracking, [this] { m_dependencies->settingsWindowController().show(); },
+        m_commands, m_menuTracking, [this] { showDailyCycle(); },
         [this](const QString &id, const QString &title) { openWindow(id, title); });
     m_menuTracker = std::make_unique<ApplicationMenuTracker>(m_menuTracking);
     m_menuView = std::make_unique<QuenmiraMenuView>([this] { return m_menu->inputs(); },
@@ -160,11 +179,16 @@ void QuenmiraApp::showTray()
     chooseLabelSyntax();
     connect(menu, &QMenu::aboutToShow, this, chooseLabelSyntax);
 
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!m_trayAvailability->isAvailable()) {
         // Without a tray the application would be unreachable: open the Advanced Settings instead.
         qCInfo(lcLifecycle, "No system tray is available; opening Advanced Settings");
         openWindow(QuenmiraWindows::advancedSettingsId(), AdvancedSettingsView::windowTitleText());
     }
+}
+
+void QuenmiraApp::showDailyCycle()
+{
+    m_dependencies->settingsWindowController().show();
 }
 
 void QuenmiraApp::openWindow(const QString &id, const QString &title)

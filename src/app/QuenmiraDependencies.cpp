@@ -167,7 +167,7 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
     // 19. The daily-cycle settings window (built on first show).
     m_settingsWindowController = std::make_unique<QuenmiraSettingsWindowController>(
         m_state.get(), m_dailyCycleController.get(), m_settingsFlow.get(), m_solarLocationController.get(),
-        m_learningAdjustmentSession.get());
+        m_learningAdjustmentSession.get(), m_userDefaults.get());
     // A window that could not be opened is told in a message box of its own, which never blocks.
     m_settingsWindowController->showFailure = [](const QString &title, const QString &text) {
         auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);

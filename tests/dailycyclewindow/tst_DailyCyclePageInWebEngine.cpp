@@ -542,20 +542,105 @@ private Q_SLOTS:
     {
         PageBridgeRig rig;
         QuenmiraSettingsWindow window([](const QUrl &) {}, DailyCycleWebView::defaultPageUrl(), std::nullopt,
-                                      rig.coordinator.get());
+                                      rig.coordinator.get(), rig.scheduler);
         QSignalSpy closing(&window, &QuenmiraSettingsWindow::closing);
+        QSignalSpy moved(&window, &QuenmiraSettingsWindow::moved);
         window.showOnTargetScreen();
         window.showOnTargetScreen(); // again while open: the same window, placed again
         QCOMPARE(window.windowTitle(), QStringLiteral("Quenmira Settings"));
-        QVERIFY(window.width() <= 1000 && window.height() <= 418);
+        // At most 1000 × 418 with its frame, but the page never below 700 × 380.
+        QVERIFY(window.width() >= 700 && window.height() >= 380);
+        QVERIFY(window.frameGeometry().width() <= 1000);
+        QVERIFY(window.frameGeometry().height() <= 418 || window.height() == 380);
         QCOMPARE(window.minimumSize(), window.maximumSize()); // not resizable
+        // Nothing to maximise: the window manager is asked for no such button.
+        QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
         QTRY_VERIFY_WITH_TIMEOUT(rig.coordinator->isReady(), pageTimeoutMs);
         QVERIFY(rig.coordinator->lastConfigurationSignature()); // the page got its state
 
-        const QRect frame = window.frameGeometry();
+        // Where it was put is not news; a move is told once it has come to rest.
+        rig.scheduler.advance(QuenmiraSettingsWindow::moveSettleDelay);
+        QCOMPARE(moved.size(), 0);
+        const QPoint start = window.frameGeometry().topLeft();
+        window.move(window.pos() + QPoint(5, 7));
+        QTRY_COMPARE(window.frameGeometry().topLeft(), start + QPoint(5, 7));
+        rig.scheduler.advance(QuenmiraSettingsWindow::moveSettleDelay / 2);
+        window.move(window.pos() + QPoint(5, 7));
+        QTRY_COMPARE(window.frameGeometry().topLeft(), start + QPoint(10, 14));
+        rig.scheduler.advance(QuenmiraSettingsWindow::moveSettleDelay / 2);
+        QCOMPARE(moved.size(), 0); // still moving
+        rig.scheduler.advance(QuenmiraSettingsWindow::moveSettleDelay);
+        QCOMPARE(moved.size(), 1);
+        const SettingsWindowFrame where = moved.first().first().value<SettingsWindowFrame>();
+        QCOMPARE(where.frame, window.frameGeometry());
+        QCOMPARE(where.screen, window.screen()->name());
+
         window.close();
         QCOMPARE(closing.size(), 1);
-        QCOMPARE(closing.first().first().toRect(), frame);
+        QCOMPARE(closing.first().first().value<SettingsWindowFrame>(), where);
+    }
+
+    // Where the window was counts on its own screen only: there it is kept (clamped into the
+    // area), on a screen that is gone it is centred on the one under the pointer. Told what the
+    // window manager draws around it before it shows, its frame lands where it was put; told of
+    // other decorations later, it keeps its frame and the page gives way.
+    void theLastFrameCountsOnItsOwnScreen_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("its screen") << QGuiApplication::primaryScreen()->name() << true;
+        QTest::newRow("a screen that is gone") << QStringLiteral("gone") << false;
+        QTest::newRow("screen unknown: by position") << QString() << true;
+    }
+    void theLastFrameCountsOnItsOwnScreen()
+    {
+        QFETCH(QString, screen);
+        QFETCH(bool, kept);
+        PageBridgeRig rig;
+        QuenmiraSettingsWindow window([](const QUrl &) {}, DailyCycleWebView::defaultPageUrl(),
+                                      SettingsWindowFrame{QRect(-300, 200, 1000, 418), screen}, rig.coordinator.get());
+        window.setDecorations(QMargins(2, 2, 2, 2)); // what the offscreen platform draws
+        window.showOnTargetScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect inset = QGuiApplication::primaryScreen()->availableGeometry().adjusted(10, 10, -10, -10);
+        const QRect frame = window.frameGeometry();
+        QCOMPARE(window.currentFrame().frame, frame);
+        if (kept) {
+            QCOMPARE(frame.topLeft(), QPoint(inset.left(), 200)); // pulled in from the left edge
+        } else {
+            QVERIFY2(std::abs(frame.center().x() - inset.center().x()) <= 1
+                         && std::abs(frame.center().y() - inset.center().y()) <= 1,
+                     qPrintable(QStringLiteral("%1 in %2").arg(QVariant(frame).toString(), QVariant(inset).toString())));
+        }
+
+        // With a title bar the page still gets its 380 pixels: the frame grows to hold them.
+        window.setDecorations(QMargins(1, 20, 1, 1));
+        QCOMPARE(window.currentFrame().frame.size(), QSize(frame.width(), 401));
+        QCOMPARE(window.size(), QSize(frame.width() - 2, 380));
+    }
+
+    // Ctrl+W closes the window, Ctrl+Q asks Quenmira to quit, whatever has the focus in the page.
+    void theWindowsKeys()
+    {
+        PageBridgeRig rig;
+        QuenmiraSettingsWindow window([](const QUrl &) {}, DailyCycleWebView::defaultPageUrl(), std::nullopt,
+                                      rig.coordinator.get());
+        QSignalSpy quit(&window, &QuenmiraSettingsWindow::quitRequested);
+        QSignalSpy closing(&window, &QuenmiraSettingsWindow::closing);
+        window.showOnTargetScreen();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.coordinator->isReady(), pageTimeoutMs);
+        window.webView()->view()->setFocus();
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QTest::keyClick(focused, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quit.size(), 1);
+        QVERIFY(window.isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(closing.size(), 1);
+        QVERIFY(!window.isVisible());
+        QCOMPARE(quit.size(), 1);
     }
 };
 

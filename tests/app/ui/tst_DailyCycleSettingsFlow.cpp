@@ -170,7 +170,7 @@ struct Writers {
         AdvancedSettingsObjects objects;
         objects.state = &state;
         window = std::make_unique<AdvancedSettingsView>(objects);
-        window->addStandaloneControls([] {});
+        window->addStandaloneControls({});
         window->show();
         QTest::mouseClick(window->onSwitch(), Qt::LeftButton);
     }
