@@ -4,11 +4,13 @@
 //  - an empty 10-per-second Qt timer with the engine switched off (the floor at this rate);
 //  - the engine's maintenance with the effect on (10 ticks a second for all displays);
 // and last gammastep in continuous mode at a fixed night on the same X server, one instance per
-// X screen, when it is installed.
+// X screen, when it is installed. Each slice counts the processor time and wake-ups (context
+// switches) of this process (the client) and, given its process ID, of the X server, whose work
+// for the client is part of what the upkeep costs.
 // Run by hand against a private X server with as many screens as displays wanted, e.g.
 //   scripts/bench-dimming-engine.sh 2 4 8
-// or: Xvfb :99 -screen 0 800x600x24 -screen 1 1024x768x24 -noreset &
-//     DISPLAY=:99 build/bench_dimming_engine [frames] [seconds]
+// or: Xvfb :99 -screen 0 800x600x24 -screen 1 1024x768x24 -noreset & xvfb=$!
+//     DISPLAY=:99 build/bench_dimming_engine [frames] [seconds] [$xvfb]
 // The last line of the output is machine-readable (RESULT ...), for the script's summary.
 #include "display/DisplayTransferTable.h"
 #include "display/QuenmiraDisplay.h"
@@ -25,7 +27,7 @@
 #include <QTimer>
 
 #include <X11/Xlib.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,27 +39,51 @@ using namespace quenmira;
 
 namespace {
 
-// Processor seconds of this process (all threads, user + system).
-double processorSeconds()
+// What a process has used so far, summed over its threads: processor seconds (user + system)
+// and wake-ups (voluntary and involuntary context switches). The processor time comes from the
+// scheduler's nanosecond counts (/proc/<pid>/task/*/schedstat): the clock-tick counts of
+// /proc/<pid>/stat are too coarse for a process that works a few milliseconds a second; they
+// serve only where schedstat is missing.
+struct Usage {
+    double processor = 0;
+    uint64_t wakeUps = 0;
+    Usage &operator+=(const Usage &o)
+    {
+        processor += o.processor;
+        wakeUps += o.wakeUps;
+        return *this;
+    }
+    Usage operator-(const Usage &o) const { return {processor - o.processor, wakeUps - o.wakeUps}; }
+};
+
+Usage usageOf(const QString &pid)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6 + double(usage.ru_stime.tv_sec)
-        + double(usage.ru_stime.tv_usec) / 1e6;
+    Usage usage;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly)) {
+            usage.processor += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+        } else if (QFile stat(tasks.filePath(task + QStringLiteral("/stat"))); stat.open(QIODevice::ReadOnly)) {
+            // Fields 14 and 15 (utime, stime), counted after the parenthesised command name.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            usage.processor += (fields.value(11).toDouble() + fields.value(12).toDouble()) / tick;
+        }
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                usage.wakeUps += line.mid(line.indexOf(':') + 1).trimmed().toULongLong();
+    }
+    return usage;
 }
 
-// Processor seconds of another process, from the scheduler's nanosecond counts of its threads
-// (the clock-tick counts of /proc/<pid>/stat are too coarse for a process that wakes rarely).
 double processorSecondsOf(qint64 pid)
 {
-    double total = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
-        if (stat.open(QIODevice::ReadOnly))
-            total += stat.readAll().split(' ').value(0).toDouble() / 1e9;
-    }
-    return total;
+    return usageOf(QString::number(pid)).processor;
 }
 
 void runFor(QCoreApplication &app, int milliseconds)
@@ -67,21 +93,34 @@ void runFor(QCoreApplication &app, int milliseconds)
 }
 
 struct Slices {
-    double seconds = 0;   // wall time measured
-    double processor = 0; // processor time of this process meanwhile
-    double share() const { return seconds > 0 ? processor / seconds : 0; }
+    double seconds = 0; // wall time measured
+    Usage client;       // this process meanwhile
+    Usage server;       // the X server meanwhile
+    double share(const Usage &u) const { return seconds > 0 ? u.processor / seconds : 0; }
+    double perSecond(const Usage &u) const { return seconds > 0 ? double(u.wakeUps) / seconds : 0; }
+    double clientShare() const { return share(client); }
+    double serverShare() const { return share(server); }
+    double totalShare() const { return clientShare() + serverShare(); }
 };
 
 // Measures one slice: settles for a moment first (the switch on or off is not measured).
-void measure(QCoreApplication &app, int milliseconds, Slices &into)
+void measure(QCoreApplication &app, int milliseconds, const QString &serverPid, Slices &into)
 {
     runFor(app, 300);
-    const double before = processorSeconds();
+    const Usage clientBefore = usageOf(QStringLiteral("self"));
+    const Usage serverBefore = serverPid.isEmpty() ? Usage{} : usageOf(serverPid);
     QElapsedTimer wall;
     wall.start();
     runFor(app, milliseconds);
-    into.processor += processorSeconds() - before;
     into.seconds += double(wall.nsecsElapsed()) / 1e9;
+    into.client += usageOf(QStringLiteral("self")) - clientBefore;
+    if (!serverPid.isEmpty())
+        into.server += usageOf(serverPid) - serverBefore;
+}
+
+double ratio(double a, double b)
+{
+    return b > 0 ? a / b : 0;
 }
 
 } // namespace
@@ -91,6 +130,12 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
     const int seconds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 20;
+    // The X server's process ID; without it only the client is measured.
+    const QString serverPid = argc > 3 ? QString::number(std::atoll(argv[3])) : QString();
+    if (!serverPid.isEmpty() && !QFile::exists(QStringLiteral("/proc/%1/status").arg(serverPid))) {
+        std::fprintf(stderr, "No process %s to measure as the X server\n", qPrintable(serverPid));
+        return 1;
+    }
     X11DisplayBackend backend;
     if (!backend.isConnected()) {
         std::fprintf(stderr, "No X display with RandR 1.3 (set DISPLAY)\n");
@@ -147,7 +192,7 @@ int main(int argc, char *argv[])
                 engine.activateComfort(0.4, 0.2);
                 runFor(app, 300);
                 const uint64_t ticksBefore = ticks, tripsBefore = backend.roundTrips();
-                measure(app, sliceMs, maintenance);
+                measure(app, sliceMs, serverPid, maintenance);
                 maintenanceTicks += ticks - ticksBefore;
                 roundTrips += backend.roundTrips() - tripsBefore;
                 engine.deactivateComfort();
@@ -159,7 +204,7 @@ int main(int argc, char *argv[])
                 idle.start(100);
                 runFor(app, 300);
                 const uint64_t firedBefore = fired;
-                measure(app, sliceMs, empty);
+                measure(app, sliceMs, serverPid, empty);
                 emptyWakeUps += fired - firedBefore;
             }
         }
@@ -208,25 +253,43 @@ int main(int argc, char *argv[])
         }
     }
 
-    const double floor = empty.share();
-    const double upkeep = maintenance.share();
-    const double perWakeUp = emptyWakeUps ? empty.processor / double(emptyWakeUps) : 0;
-    const double perTick = maintenanceTicks ? maintenance.processor / double(maintenanceTicks) : 0;
+    const double perWakeUp = emptyWakeUps ? empty.client.processor / double(emptyWakeUps) : 0;
+    const double perTick = maintenanceTicks ? maintenance.client.processor / double(maintenanceTicks) : 0;
     const double tripsPerTick = maintenanceTicks ? double(roundTrips) / double(maintenanceTicks) : 0;
-    std::printf("empty 10 Hz timer, engine off: %.4f %% of one core; %.1f us per wake-up (%llu wake-ups)\n",
-                100 * floor, 1e6 * perWakeUp, static_cast<unsigned long long>(emptyWakeUps));
-    std::printf("maintenance of %zu displays: %.4f %% of one core = %.2f x the empty timer; %.1f us per tick, "
-                "%.1f us above an empty wake-up = %.1f us per display; %.2f X round trips per tick (%llu ticks)\n",
-                displays, 100 * upkeep, floor > 0 ? upkeep / floor : 0.0, 1e6 * perTick, 1e6 * (perTick - perWakeUp),
+    const bool server = !serverPid.isEmpty();
+    std::printf("empty 10 Hz timer, engine off (%% of one core): client %.4f, X server %.4f, total %.4f; "
+                "wake-ups a second: client %.1f, X server %.1f; %.1f us per client wake-up (%llu wake-ups)\n",
+                100 * empty.clientShare(), 100 * empty.serverShare(), 100 * empty.totalShare(),
+                empty.perSecond(empty.client), empty.perSecond(empty.server), 1e6 * perWakeUp,
+                static_cast<unsigned long long>(emptyWakeUps));
+    // Each part of the upkeep is set against the whole of the empty timer (client and server), so
+    // that the client's and the server's multiples add up to the total's.
+    const double floor = empty.totalShare();
+    std::printf("maintenance of %zu displays (%% of one core): client %.4f = %.2f x, X server %.4f = %.2f x, "
+                "total %.4f = %.2f x the empty timer's total; wake-ups a second: client %.1f, X server %.1f\n",
+                displays, 100 * maintenance.clientShare(), ratio(maintenance.clientShare(), floor),
+                100 * maintenance.serverShare(), ratio(maintenance.serverShare(), floor),
+                100 * maintenance.totalShare(), ratio(maintenance.totalShare(), floor),
+                maintenance.perSecond(maintenance.client), maintenance.perSecond(maintenance.server));
+    std::printf("  client: %.1f us per tick, %.1f us above an empty wake-up = %.1f us per display; %.2f X round "
+                "trips per tick (%llu ticks)\n",
+                1e6 * perTick, 1e6 * (perTick - perWakeUp),
                 1e6 * (perTick - perWakeUp) / double(std::max<size_t>(1, displays)), tripsPerTick,
                 static_cast<unsigned long long>(maintenanceTicks));
+    if (!server)
+        std::printf("X server: not measured (pass its process ID as the third argument)\n");
     if (gammastep >= 0)
-        std::printf("gammastep (continuous, fixed night, one per screen): %.4f %% of one core; Quenmira / gammastep = "
-                    "%.1f\n",
-                    100 * gammastep, gammastep > 0 ? upkeep / gammastep : 0.0);
+        std::printf("gammastep (continuous, fixed night, one per screen): %.4f %% of one core; Quenmira's client / "
+                    "gammastep = %.1f\n",
+                    100 * gammastep, ratio(maintenance.clientShare(), gammastep));
     else
         std::printf("gammastep: not installed or not running\n");
-    std::printf("RESULT displays=%zu empty=%.6f maintenance=%.6f gammastep=%.6f trips=%.3f\n", displays, 100 * floor,
-                100 * upkeep, gammastep >= 0 ? 100 * gammastep : -1.0, tripsPerTick);
+    std::printf("RESULT displays=%zu server=%d emptyClient=%.6f emptyServer=%.6f maintenanceClient=%.6f "
+                "maintenanceServer=%.6f emptyClientWakeUps=%.2f emptyServerWakeUps=%.2f maintenanceClientWakeUps=%.2f "
+                "maintenanceServerWakeUps=%.2f gammastep=%.6f trips=%.3f\n",
+                displays, server ? 1 : 0, 100 * empty.clientShare(), 100 * empty.serverShare(),
+                100 * maintenance.clientShare(), 100 * maintenance.serverShare(), empty.perSecond(empty.client),
+                empty.perSecond(empty.server), maintenance.perSecond(maintenance.client),
+                maintenance.perSecond(maintenance.server), gammastep >= 0 ? 100 * gammastep : -1.0, tripsPerTick);
     return 0;
 }

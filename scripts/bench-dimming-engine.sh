@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs bench_dimming_engine on private X servers with the given numbers of screens (default 2 4 8),
-# one after the other, then sums up: the upkeep against the empty 10 Hz timer of the same run, and
-# what each display beyond the first run's costs, from the upkeep above each run's own floor.
+# one after the other, then sums up: the upkeep against the empty 10 Hz timer of the same run, for
+# the client, the X server and both together, and what each display beyond the first run's costs,
+# from the total upkeep above each run's own floor.
 # Not part of CI. gammastep is measured beside it when installed.
-# Usage: scripts/bench-dimming-engine.sh [screens...]   (SECONDS_PER_MEASURE=20 by default)
+# Usage: scripts/bench-dimming-engine.sh [screens...]   (SECONDS_PER_MEASURE=20 by default;
+# BENCH=path runs another build's bench_dimming_engine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bench=build/bench_dimming_engine
+bench=${BENCH:-build/bench_dimming_engine}
 [ -x "$bench" ] || { echo "build first: ./scripts/build.sh" >&2; exit 1; }
 results=()
 for count in ${@:-2 4 8}; do
@@ -18,21 +20,26 @@ for count in ${@:-2 4 8}; do
   until [ -s "$numberfile" ]; do sleep 0.05; done
   number=$(head -n 1 "$numberfile"); rm -f "$numberfile"
   echo "== $count displays (Xvfb :$number)"
-  out=$(DISPLAY=":$number" QT_LOGGING_RULES="UniformDisplayDimming.info=false" "$bench" 500 "${SECONDS_PER_MEASURE:-20}" 2>&1) || true
+  out=$(DISPLAY=":$number" QT_LOGGING_RULES="UniformDisplayDimming.info=false" "$bench" 500 "${SECONDS_PER_MEASURE:-20}" "$xvfb" 2>&1) || true
   echo "$out" | grep -v '^RESULT'
   results+=("$(echo "$out" | grep '^RESULT' || true)")
   kill "$xvfb"; wait "$xvfb" 2>/dev/null || true
 done
 
-echo "== summary (% of one core)"
+echo "== summary (% of one core; x: against the empty 10 Hz timer's total, client and X server, of the same run)"
 printf '%s\n' "${results[@]}" | awk '
+  function x(a, b) { return b > 0 ? a / b : 0 }
   /^RESULT/ {
     for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
-    n = v["displays"]; extra = v["maintenance"] - v["empty"]
-    line = sprintf("%d displays: empty timer %.4f, upkeep %.4f (%.2fx the empty timer, +%.4f above it), %.2f round trips per tick",
-                   n, v["empty"], v["maintenance"], v["empty"] > 0 ? v["maintenance"] / v["empty"] : 0, extra, v["trips"])
-    if (v["gammastep"] >= 0) line = line sprintf(", gammastep %.4f (Quenmira / gammastep %.1f)", v["gammastep"], v["gammastep"] > 0 ? v["maintenance"] / v["gammastep"] : 0)
-    print line
+    n = v["displays"]
+    emptyTotal = v["emptyClient"] + v["emptyServer"]; total = v["maintenanceClient"] + v["maintenanceServer"]
+    extra = total - emptyTotal
+    printf("%d displays: client %.4f (%.2fx), X server %.4f (%.2fx), total %.4f (%.2fx; empty timer %.4f + %.4f = %.4f); wake-ups/s client %.1f (empty %.1f), X server %.1f (empty %.1f); %.2f round trips per tick\n",
+           n, v["maintenanceClient"], x(v["maintenanceClient"], emptyTotal),
+           v["maintenanceServer"], x(v["maintenanceServer"], emptyTotal), total, x(total, emptyTotal),
+           v["emptyClient"], v["emptyServer"], emptyTotal, v["maintenanceClientWakeUps"], v["emptyClientWakeUps"],
+           v["maintenanceServerWakeUps"], v["emptyServerWakeUps"], v["trips"])
+    if (v["gammastep"] >= 0) printf("  gammastep %.4f (Quenmira client / gammastep %.1f)\n", v["gammastep"], x(v["maintenanceClient"], v["gammastep"]))
     if (first == "") { first = n; firstExtra = extra }
-    else if (n != first) printf("  per display beyond %d: %+.5f\n", first, (extra - firstExtra) / (n - first))
+    else if (n != first) printf("  per display beyond %d (total): %+.5f\n", first, (extra - firstExtra) / (n - first))
   }'

@@ -4,21 +4,25 @@
 #include "app/LaunchAtLoginController.h"
 #include "app/QuenmiraLifecycle.h"
 #include "app/QuenmiraMenu.h"
+#include "app/TrayAvailability.h"
 #include "app/ui/AboutQuenmiraView.h"
 #include "app/ui/ApplicationMenuTracker.h"
 #include "app/ui/MenuBarIcon.h"
 #include "app/ui/QuenmiraMenuView.h"
 #include "app/ui/QuenmiraWindows.h"
+#include "app/ui/StandaloneControls.h"
 #include "automation/QuenmiraAutomationDBusObject.h"
 #include "display/TemporalDitheringController.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/Logging.h"
+#include "platform/linux/InstalledApplications.h"
 #include "platform/linux/LogindWatcher.h"
 #include "platform/linux/UnixSignalWatcher.h"
 #include "platform/linux/X11DisplayBackend.h"
 #include "settingswindows/ui/AdvancedSettingsView.h"
 #include "settingswindows/QuenmiraSettingsWindowController.h"
 #include "updates/UpdateController.h"
+#include "widgets/WindowShortcuts.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -62,6 +66,18 @@ void QuenmiraApp::finishLaunching()
 {
     QuenmiraDependencies &root = *m_dependencies;
 
+    // Whether the desktop has a tray; without one, the Advanced Settings window stands in for it
+    // until one appears.
+    m_trayAvailability = new TrayAvailability([] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+                                              defaultScheduler(), this);
+    // Every window answers Ctrl+W, Ctrl+Q and Ctrl+, as the tray menu shows them; so does the Daily
+    // Cycle window in its own process, which asks for the quit.
+    m_windowShortcuts = new ApplicationWindowShortcuts({[this] { m_commands.quit(); }, [this] { showDailyCycle(); }}, this);
+    connect(&root.settingsWindowController(), &QuenmiraSettingsWindowController::quitRequested, this, [this] {
+        qCInfo(lcLifecycle, "Quit asked for in the Daily Cycle window");
+        m_commands.quit();
+    });
+
     // The window scenes.
     QHash<QString, QuenmiraWindows::WindowFactory> factories;
     factories.insert(QuenmiraWindows::advancedSettingsId(), [this]() -> QWidget * {
@@ -69,23 +85,29 @@ void QuenmiraApp::finishLaunching()
         AdvancedSettingsObjects objects;
         objects.state = &r.state();
         objects.dailyCycleController = &r.dailyCycleController();
+        objects.settingsFlow = &r.settingsFlow();
         objects.displayDimmingController = &r.displayDimmingController();
         objects.solarLocationController = &r.solarLocationController();
         objects.temporalDitheringController = &r.temporalDitheringController();
         objects.updateController = &r.updateController();
         objects.automationCommandInbox = &r.automationCommandInbox();
         objects.learningAdjustmentSession = &r.learningAdjustmentSession();
+        objects.installedApplications = InstalledApplications::provider({}, QLocale());
         auto *view = new AdvancedSettingsView(std::move(objects));
-        // Without a tray this window is the only way to reach Quenmira: it gets the switch and Quit.
-        if (!QSystemTrayIcon::isSystemTrayAvailable())
-            view->addStandaloneControls([this] { m_commands.quit(); });
+        // Without a tray this window is the only way to reach Quenmira: it gets the switch, the
+        // tray menu's windows and Quit, until a tray appears.
+        offerStandaloneControlsWithoutTray(
+            view, m_trayAvailability,
+            {[this] { showDailyCycle(); },
+             [this] { openWindow(QuenmiraWindows::aboutId(), AboutQuenmiraView::windowTitleText()); },
+             [this] { m_commands.quit(); }});
         return view;
     });
     factories.insert(QuenmiraWindows::aboutId(), []() -> QWidget * { return new AboutQuenmiraView(); });
     m_windows = std::make_unique<QuenmiraWindows>(std::move(factories));
 
     // The automation intents on the session bus; a second start reaches this one through them.
-    m_automationBus = new QuenmiraAutomationDBusObject(this);
+    m_automationBus = new QuenmiraAutomationDBusObject(&root.automationService(), this);
     connect(m_automationBus, &QuenmiraAutomationDBusObject::advancedSettingsRequested, this, [this] {
         qCInfo(lcLifecycle, "Opening Advanced Settings at the request of another start");
         openWindow(QuenmiraWindows::advancedSettingsId(), AdvancedSettingsView::windowTitleText());
@@ -112,7 +134,7 @@ void QuenmiraApp::showTray()
     QuenmiraDependencies &root = *m_dependencies;
     m_menu = std::make_unique<QuenmiraMenu>(
         root.state(), root.dailyCycleController(), root.effectSuppressionController(), root.launchAtLoginController(),
-        m_commands, m_menuTracking, [this] { m_dependencies->settingsWindowController().show(); },
+        m_commands, m_menuTracking, [this] { showDailyCycle(); },
         [this](const QString &id, const QString &title) { openWindow(id, title); });
     m_menuTracker = std::make_unique<ApplicationMenuTracker>(m_menuTracking);
     m_menuView = std::make_unique<QuenmiraMenuView>([this] { return m_menu->inputs(); },
@@ -145,12 +167,28 @@ void QuenmiraApp::showTray()
             m_menuView->menu()->popup(QCursor::pos());
     });
     m_tray->show();
+    // Qt's own StatusNotifierItem exporter reads the texts in a syntax of its own. Whether it is the
+    // one publishing the menu is known once the tray is shown, or later, when a panel appears: checked
+    // again whenever the menu opens (the check only looks up this process's own objects).
+    auto chooseLabelSyntax = [this] {
+        const bool qtDBusMenu = QuenmiraMenuView::isExportedByQtDBusMenu();
+        if (qtDBusMenu && m_menuView->labelSyntax() != QuenmiraMenuView::LabelSyntax::qtDBusMenu)
+            qCInfo(lcLifecycle, "The tray menu is published by Qt's dbusmenu exporter");
+        m_menuView->setLabelSyntax(qtDBusMenu ? QuenmiraMenuView::LabelSyntax::qtDBusMenu : QuenmiraMenuView::LabelSyntax::qt);
+    };
+    chooseLabelSyntax();
+    connect(menu, &QMenu::aboutToShow, this, chooseLabelSyntax);
 
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!m_trayAvailability->isAvailable()) {
         // Without a tray the application would be unreachable: open the Advanced Settings instead.
         qCInfo(lcLifecycle, "No system tray is available; opening Advanced Settings");
         openWindow(QuenmiraWindows::advancedSettingsId(), AdvancedSettingsView::windowTitleText());
     }
+}
+
+void QuenmiraApp::showDailyCycle()
+{
+    m_dependencies->settingsWindowController().show();
 }
 
 void QuenmiraApp::openWindow(const QString &id, const QString &title)

@@ -16,11 +16,13 @@ class QSystemTrayIcon;
 namespace quenmira {
 
 class ApplicationMenuTracker;
+class ApplicationWindowShortcuts;
 class LogindWatcher;
 class QuenmiraAutomationDBusObject;
 class QuenmiraMenu;
 class QuenmiraMenuView;
 class QuenmiraWindows;
+class TrayAvailability;
 class UnixSignalWatcher;
 
 // The application: the commands, the composition root, the delegate with its five hooks, the tray
@@ -41,6 +43,7 @@ private:
     void finishLaunching();
     void showTray();
     void openWindow(const QString &id, const QString &title);
+    void showDailyCycle();
 
     QuenmiraCommands m_commands;
     WorkspaceNotificationCenter m_workspaceCenter;
@@ -53,6 +56,8 @@ private:
     std::unique_ptr<QuenmiraMenuView> m_menuView;
     std::unique_ptr<ApplicationMenuTracker> m_menuTracker;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    TrayAvailability *m_trayAvailability = nullptr;
+    ApplicationWindowShortcuts *m_windowShortcuts = nullptr;
     std::unique_ptr<LogindWatcher> m_logind;
     UnixSignalWatcher *m_signals = nullptr;
     QuenmiraAutomationDBusObject *m_automationBus = nullptr;

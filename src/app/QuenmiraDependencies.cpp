@@ -7,6 +7,7 @@
 #include "automation/QuenmiraAutomationService.h"
 #include "core/LegacyPreferencesMigrator.h"
 #include "dailycycle/DailyCycleController.h"
+#include "dailycycle/DailyCycleSettingsFlow.h"
 #include "dailycycle/EffectSuppressionController.h"
 #include "dailycycle/LearningAdjustmentSession.h"
 #include "dailycycle/SolarCoordinatesHandler.h"
@@ -127,6 +128,11 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
     m_learningAdjustmentSession = std::make_unique<LearningAdjustmentSession>(
         *m_state, *m_dailyCycleController, TimeZoneSource::system(), systemClock(), 10s, 60s);
 
+    // The settings flow: from here on every setting the store publishes reaches the daily cycle.
+    // Built after the session, so that a change drops a pending correction (and its preview)
+    // before the daily cycle applies it.
+    m_settingsFlow = std::make_unique<DailyCycleSettingsFlow>(*m_state, *m_dailyCycleController);
+
     // 9-10. Automation: the service and the file inbox in its default folder.
     m_automationService = std::make_unique<QuenmiraAutomationService>(
         m_state.get(), m_dailyCycleController.get(), m_effectSuppressionController.get(),
@@ -148,13 +154,9 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
         });
     }
 
-    // 13. The coordinates callback: each fix is saved with source "system", then handed to the
-    // daily cycle, which fades to a sunrise that moved.
-    m_solarLocationController->onCoordinates =
-        makeSolarCoordinatesHandler(m_state.get(), m_dailyCycleController.get(), systemClock());
-
-    // 15. The registry entry through which the D-Bus intents reach the automation service.
-    QuenmiraAutomationRegistry::service = m_automationService.get();
+    // 13. The coordinates callback: each fix is saved with source "system"; the settings flow hands
+    // it to the daily cycle, which fades to a sunrise that moved.
+    m_solarLocationController->onCoordinates = makeSolarCoordinatesHandler(m_state.get(), systemClock());
 
     // 17-18. Updates and their prompt window.
     const ApplicationInfo info = ApplicationInfo::current();
@@ -164,8 +166,8 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
 
     // 19. The daily-cycle settings window (built on first show).
     m_settingsWindowController = std::make_unique<QuenmiraSettingsWindowController>(
-        m_state.get(), m_dailyCycleController.get(), m_solarLocationController.get(),
-        m_learningAdjustmentSession.get());
+        m_state.get(), m_dailyCycleController.get(), m_settingsFlow.get(), m_solarLocationController.get(),
+        m_learningAdjustmentSession.get(), m_userDefaults.get());
     // A window that could not be opened is told in a message box of its own, which never blocks.
     m_settingsWindowController->showFailure = [](const QString &title, const QString &text) {
         auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
@@ -213,7 +215,7 @@ void QuenmiraDependencies::startAutomationInbox()
 
 void QuenmiraDependencies::handSavedCoordinatesToDailyCycle()
 {
-    m_dailyCycleController->updateSolarCoordinates(m_state->solarLocation().coordinates);
+    m_settingsFlow->handOverSolarCoordinates();
 }
 
 void QuenmiraDependencies::refreshLocationIfAuthorized()
@@ -223,23 +225,22 @@ void QuenmiraDependencies::refreshLocationIfAuthorized()
 
 void QuenmiraDependencies::handLearningToDailyCycle()
 {
-    m_dailyCycleController->updateLearning(m_state->isLearningEnabled(), m_state->learningExamples(),
-                                           m_state->learningModelConfiguration(), DailyCycleUpdatePolicy::animated);
+    m_settingsFlow->handOverLearning();
 }
 
 void QuenmiraDependencies::pushAmbientLightSettings()
 {
-    m_dailyCycleController->updateAmbientLightSettings(m_state->ambientLightSettings(), DailyCycleUpdatePolicy::animated);
+    m_settingsFlow->handOverAmbientLightSettings();
 }
 
 void QuenmiraDependencies::pushEffectRangeSettings()
 {
-    m_dailyCycleController->updateEffectRangeSettings(m_state->effectRangeSettings());
+    m_settingsFlow->handOverEffectRange();
 }
 
 void QuenmiraDependencies::pushEnabledWithSchedule()
 {
-    m_dailyCycleController->setEnabled(m_state->isEnabled(), m_state->comfortSettings());
+    m_settingsFlow->handOverEnabled();
 }
 
 void QuenmiraDependencies::startUpdateController()

@@ -17,6 +17,7 @@ class BaseTableJournal;
 class UniformDisplayDimmingController;
 class TemporalDitheringController;
 class DailyCycleController;
+class DailyCycleSettingsFlow;
 class X11FrontmostApplicationProvider;
 class EffectSuppressionController;
 class LearningAdjustmentSession;
@@ -51,6 +52,8 @@ public:
     UniformDisplayDimmingController &displayDimmingController() { return *m_displayDimmingController; }
     TemporalDitheringController &temporalDitheringController() { return *m_temporalDitheringController; }
     DailyCycleController &dailyCycleController() { return *m_dailyCycleController; }
+    // The one way settings reach the daily cycle; pages whose changes fade in use it.
+    DailyCycleSettingsFlow &settingsFlow() { return *m_settingsFlow; }
     EffectSuppressionController &effectSuppressionController() { return *m_effectSuppressionController; }
     LearningAdjustmentSession &learningAdjustmentSession() { return *m_learningAdjustmentSession; }
     SolarLocationController &solarLocationController() { return *m_solarLocationController; }
@@ -58,7 +61,6 @@ public:
     AutomationCommandInbox &automationCommandInbox() { return *m_automationCommandInbox; }
     LaunchAtLoginController &launchAtLoginController() { return *m_launchAtLoginController; }
     UpdateController &updateController() { return *m_updateController; }
-    UpdatePromptWindowController &updatePromptWindowController() { return *m_updatePromptWindowController; }
     QuenmiraSettingsWindowController &settingsWindowController() { return *m_settingsWindowController; }
 
     // LifecycleControlling
@@ -94,6 +96,7 @@ private:
     std::unique_ptr<X11FrontmostApplicationProvider> m_frontmostApplicationProvider;
     std::unique_ptr<EffectSuppressionController> m_effectSuppressionController;
     std::unique_ptr<LearningAdjustmentSession> m_learningAdjustmentSession;
+    std::unique_ptr<DailyCycleSettingsFlow> m_settingsFlow;
     std::unique_ptr<QuenmiraAutomationService> m_automationService;
     std::unique_ptr<AutomationCommandInbox> m_automationCommandInbox;
     std::unique_ptr<GeoClueLocationManager> m_locationManager;

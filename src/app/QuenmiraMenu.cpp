@@ -3,7 +3,6 @@
 #include "app/LaunchAtLoginController.h"
 #include "app/QuenmiraCommands.h"
 #include "core/QuenmiraState.h"
-#include "dailycycle/DailyCycleController.h"
 #include "dailycycle/EffectSuppressionController.h"
 
 namespace quenmira {
@@ -15,7 +14,6 @@ QuenmiraMenu::QuenmiraMenu(QuenmiraState &state, DailyCycleController &dailyCycl
                            std::function<void(const QString &, const QString &)> openWindow, QObject *parent)
     : QObject(parent)
     , m_state(state)
-    , m_dailyCycleController(dailyCycleController)
     , m_effectSuppressionController(effectSuppressionController)
     , m_launchAtLoginController(launchAtLoginController)
     , m_commands(commands)
@@ -64,13 +62,10 @@ void QuenmiraMenu::menuWillAppear()
 void QuenmiraMenu::perform(QuenmiraMenuAction action)
 {
     switch (action) {
-    case QuenmiraMenuAction::toggleOn: {
-        // The store first; the daily cycle then gets the settings as they stand after it.
-        const bool enabled = !m_state.isEnabled();
-        m_state.setEnabled(enabled);
-        m_dailyCycleController.setEnabled(enabled, m_state.comfortSettings());
+    case QuenmiraMenuAction::toggleOn:
+        // The store's switch, as everywhere: the daily cycle follows it.
+        m_state.setEnabled(!m_state.isEnabled());
         break;
-    }
     case QuenmiraMenuAction::resumeEffects:
         m_effectSuppressionController.resumeEffects();
         break;

@@ -48,7 +48,6 @@ Q_SIGNALS:
 
 private:
     QuenmiraState &m_state;
-    DailyCycleController &m_dailyCycleController;
     EffectSuppressionController &m_effectSuppressionController;
     LaunchAtLoginController &m_launchAtLoginController;
     QuenmiraCommands &m_commands;

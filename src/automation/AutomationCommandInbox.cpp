@@ -56,19 +56,13 @@ AutomationCommandInbox::AutomationCommandInbox(QuenmiraAutomationService *servic
     , m_service(service)
     , m_userDefaults(userDefaults)
     , m_scheduler(scheduler ? *scheduler : defaultScheduler())
-    , m_directory(directory.value_or(defaultDirectory()))
+    , m_directory(directory.value_or(automationfolder::defaultDirectory()))
     , m_isEnabled(userDefaults.boolValue(accessKey).value_or(false))
 {
     removeFile = [this](const QString &name) { return m_folder && m_folder->removeFile(name); };
 }
 
 AutomationCommandInbox::~AutomationCommandInbox() = default;
-
-QString AutomationCommandInbox::defaultDirectory()
-{
-    const QString runtime = RuntimeFolder::runtimePath();
-    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/automation");
-}
 
 void AutomationCommandInbox::setEnabled(bool enabled)
 {
@@ -87,6 +81,7 @@ void AutomationCommandInbox::start()
     if (auto reason = prepareFolderAndToken()) {
         m_offReason = *reason;
         qCWarning(lcAutomation, "The automation inbox is off: %s", qUtf8Printable(*reason));
+        Q_EMIT offReasonChanged(m_offReason);
         return;
     }
     m_watcher = new QFileSystemWatcher(this);
@@ -95,6 +90,7 @@ void AutomationCommandInbox::start()
         m_watcher = nullptr;
         m_offReason = QStringLiteral("%1 cannot be watched").arg(m_directory);
         qCWarning(lcAutomation, "The automation inbox is off: %s", qUtf8Printable(m_offReason));
+        Q_EMIT offReasonChanged(m_offReason);
         return;
     }
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { processRequests(); });
@@ -108,7 +104,7 @@ std::optional<QString> AutomationCommandInbox::prepareFolderAndToken()
     // The folder and, for the default one, Quenmira's runtime folder above it: both private to
     // this user (created 0700 when absent), never links.
     QString why;
-    if (m_directory == defaultDirectory()) {
+    if (m_directory == automationfolder::defaultDirectory()) {
         const std::optional<RuntimeFolder> runtime = RuntimeFolder::open(RuntimeFolder::runtimePath(), &why);
         if (!runtime)
             return QStringLiteral("%1 cannot be used: %2").arg(RuntimeFolder::runtimePath(), why);

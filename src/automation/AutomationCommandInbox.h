@@ -35,17 +35,12 @@ public:
     // Attempts at writing a reply after the command took effect (1 s, 2 s, 4 s, ... apart).
     static constexpr int replyWriteAttempts = 6;
 
-    // directory: the inbox folder; absent = defaultDirectory(). scheduler: the reply retries
-    // (default: the production scheduler).
+    // directory: the inbox folder; absent = automationfolder::defaultDirectory(). scheduler: the
+    // reply retries (default: the production scheduler).
     AutomationCommandInbox(QuenmiraAutomationService *service, UserDefaults &userDefaults,
                            std::optional<QString> directory = std::nullopt, Scheduler *scheduler = nullptr,
                            QObject *parent = nullptr);
     ~AutomationCommandInbox() override;
-
-    // "automation" in Quenmira's runtime folder $XDG_RUNTIME_DIR/quenmira; empty without
-    // $XDG_RUNTIME_DIR (the inbox then stays off: never the shared /tmp, nor the fallback folder
-    // of the base tables, which clients would not know).
-    static QString defaultDirectory();
 
     QString directory() const { return m_directory; }
     QString tokenPath() const { return m_directory + QStringLiteral("/token"); }
@@ -74,6 +69,8 @@ public:
 
 Q_SIGNALS:
     void isEnabledChanged(bool enabled);
+    // start() failed: offReason() says why.
+    void offReasonChanged(const QString &reason);
 
 private:
     struct PendingReply {

@@ -1,5 +1,7 @@
 #include "automation/AutomationFolder.h"
 
+#include "foundation/RuntimeFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +22,12 @@ QString systemError(int error)
 }
 
 } // namespace
+
+QString defaultDirectory()
+{
+    const QString runtime = RuntimeFolder::runtimePath();
+    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/automation");
+}
 
 std::optional<FileStamp> stampOf(const QString &path)
 {

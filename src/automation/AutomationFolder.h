@@ -10,6 +10,11 @@
 
 namespace quenmira::automationfolder {
 
+// "automation" in Quenmira's runtime folder $XDG_RUNTIME_DIR/quenmira; empty without
+// $XDG_RUNTIME_DIR (the inbox then stays off: never the shared /tmp, nor the fallback folder of
+// the base tables, which clients would not know).
+QString defaultDirectory();
+
 // Identifies one version of a file: a new file under the same name differs.
 struct FileStamp {
     dev_t device = 0;

@@ -15,33 +15,63 @@ AutomationSettingsModel::AutomationSettingsModel(Services services, QObject *par
 {
 }
 
-void AutomationSettingsModel::setFeedback(std::optional<QString> feedback)
+void AutomationSettingsModel::setShortcutsFeedback(std::optional<QString> feedback, bool available)
 {
-    if (feedback == m_feedback)
+    if (feedback == m_shortcutsFeedback && available == m_shortcutsAvailable)
         return;
-    m_feedback = std::move(feedback);
-    Q_EMIT feedbackChanged();
+    m_shortcutsFeedback = std::move(feedback);
+    m_shortcutsAvailable = available;
+    Q_EMIT shortcutsFeedbackChanged();
+}
+
+void AutomationSettingsModel::setAgentFeedback(std::optional<QString> feedback)
+{
+    if (feedback == m_agentFeedback)
+        return;
+    m_agentFeedback = std::move(feedback);
+    Q_EMIT agentFeedbackChanged();
 }
 
 void AutomationSettingsModel::openKeyboardShortcuts()
 {
     const std::optional<QString> entry = m_services.findShortcutSettings ? m_services.findShortcutSettings() : std::nullopt;
     if (!entry) {
-        setFeedback(QStringLiteral("Keyboard shortcut settings are not available on this computer."));
+        setShortcutsFeedback(QStringLiteral("Keyboard shortcut settings are not available on this computer."), false);
         return;
     }
     QPointer<AutomationSettingsModel> self(this);
     m_services.openApplication(*entry, [self](bool opened) {
         if (!self)
             return;
-        self->setFeedback(opened ? std::nullopt : std::optional<QString>(QStringLiteral("Keyboard shortcut settings could not be opened.")));
+        if (opened)
+            self->setShortcutsFeedback(std::nullopt, true);
+        else
+            self->setShortcutsFeedback(QStringLiteral("Keyboard shortcut settings could not be opened."), false);
     });
+}
+
+AutomationSettingsModel::Access AutomationSettingsModel::access(bool allowed, const QString &offReason)
+{
+    if (offReason.isEmpty())
+        return {allowed, true, allowed ? QStringLiteral("Local only") : QStringLiteral("Off"), allowed, {}, {}};
+    // The switch would claim access that no agent can use: it shows off and waits; the stored choice
+    // is kept for the next start.
+    return {false,
+            false,
+            QStringLiteral("Unavailable"),
+            false,
+            QStringLiteral("Local agents cannot reach Quenmira"),
+            QStringLiteral("The automation inbox is off: %1. %2")
+                .arg(offReason,
+                     allowed ? QStringLiteral("Access stays allowed and takes effect when Quenmira next starts with "
+                                              "a working inbox.")
+                             : QStringLiteral("Access can be allowed once the inbox works."))};
 }
 
 void AutomationSettingsModel::saveAgentSkill()
 {
     if (!m_services.skillDocument || !QFileInfo::exists(*m_services.skillDocument)) {
-        setFeedback(QStringLiteral("The bundled agent skill is unavailable."));
+        setAgentFeedback(QStringLiteral("The bundled agent skill is unavailable."));
         return;
     }
     const QString target = m_services.chooseSaveFile(QStringLiteral("Save Quenmira Agent Skill"), QStringLiteral("SKILL.md"),
@@ -58,18 +88,18 @@ void AutomationSettingsModel::saveAgentSkill()
         QSaveFile file(target);
         saved = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
     }
-    setFeedback(saved ? QStringLiteral("Agent skill saved.") : QStringLiteral("The agent skill could not be saved."));
+    setAgentFeedback(saved ? QStringLiteral("Agent skill saved.") : QStringLiteral("The agent skill could not be saved."));
 }
 
 void AutomationSettingsModel::copyCommandLinePath()
 {
     const std::optional<QString> path = m_services.findCommandLineTool ? m_services.findCommandLineTool() : std::nullopt;
     if (!path) {
-        setFeedback(QStringLiteral("The bundled command-line tool is unavailable."));
+        setAgentFeedback(QStringLiteral("The bundled command-line tool is unavailable."));
         return;
     }
     m_services.copyToClipboard(*path);
-    setFeedback(QStringLiteral("CLI path copied."));
+    setAgentFeedback(QStringLiteral("CLI path copied."));
 }
 
 QString AutomationSettingsModel::signedPoints(double points)

@@ -12,7 +12,9 @@
 namespace quenmira {
 
 // What the Automation page does and says, without widgets: its three one-shot actions with the
-// feedback line they leave, and the texts of the pending-correction badge.
+// feedback line each card shows (the keyboard shortcuts card for its button, the local agent card
+// for the other two), the state of the local agents' access, and the texts of the
+// pending-correction badge.
 class AutomationSettingsModel : public QObject
 {
     Q_OBJECT
@@ -33,8 +35,27 @@ public:
 
     explicit AutomationSettingsModel(Services services, QObject *parent = nullptr);
 
-    // The outcome of the last action; absent until one ran (and after a successful opening).
-    std::optional<QString> feedback() const { return m_feedback; }
+    // The outcome of the last opening of the keyboard shortcut settings; absent until one was tried
+    // and after a successful one.
+    std::optional<QString> shortcutsFeedback() const { return m_shortcutsFeedback; }
+    // Whether the keyboard shortcut settings can be opened, as far as known: true until an attempt
+    // found none or failed, and again after one succeeded.
+    bool shortcutsAvailable() const { return m_shortcutsAvailable; }
+    // The outcome of the last action of the local agent card (saving the skill, copying the path).
+    std::optional<QString> agentFeedback() const { return m_agentFeedback; }
+
+    // What the local agent card shows about access.
+    struct Access {
+        bool switchOn = false;      // the "Allow access" switch
+        bool switchEnabled = true;  // whether it can be flipped
+        QString status;             // the badge: "Local only", "Off" or "Unavailable"
+        bool isActive = false;      // the badge's dot is green
+        QString offTitle;           // while the inbox is off: what that means, else empty
+        QString offDetail;          // and why, with what happens to the stored choice
+        bool operator==(const Access &) const = default;
+    };
+    // From the stored choice and why the inbox is off (empty: it is not).
+    static Access access(bool allowed, const QString &offReason);
 
     void openKeyboardShortcuts();
     void saveAgentSkill();
@@ -49,13 +70,17 @@ public:
     static std::optional<QString> installedCommandLineTool(const QString &applicationDir);
 
 Q_SIGNALS:
-    void feedbackChanged();
+    void shortcutsFeedbackChanged();
+    void agentFeedbackChanged();
 
 private:
-    void setFeedback(std::optional<QString> feedback);
+    void setShortcutsFeedback(std::optional<QString> feedback, bool available);
+    void setAgentFeedback(std::optional<QString> feedback);
 
     Services m_services;
-    std::optional<QString> m_feedback;
+    std::optional<QString> m_shortcutsFeedback;
+    bool m_shortcutsAvailable = true;
+    std::optional<QString> m_agentFeedback;
 };
 
 } // namespace quenmira

@@ -37,8 +37,9 @@ QString QuenmiraAutomationDBusObject::errorName(const QuenmiraAutomationError &e
     return prefix + QStringLiteral("Failed");
 }
 
-QuenmiraAutomationDBusObject::QuenmiraAutomationDBusObject(QObject *parent)
+QuenmiraAutomationDBusObject::QuenmiraAutomationDBusObject(QuenmiraAutomationService *service, QObject *parent)
     : QObject(parent)
+    , m_service(service)
 {
     new AutomationAdaptor(this);
 }
@@ -64,7 +65,7 @@ bool QuenmiraAutomationDBusObject::registerOn(QDBusConnection connection, QStrin
 
 QuenmiraAutomationService *QuenmiraAutomationDBusObject::serviceOrRefuse()
 {
-    QuenmiraAutomationService *service = QuenmiraAutomationRegistry::service.data();
+    QuenmiraAutomationService *service = m_service.data();
     if (!service)
         refuse(QuenmiraAutomationError::unavailable());
     return service;

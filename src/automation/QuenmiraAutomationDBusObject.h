@@ -4,14 +4,15 @@
 
 #include <QDBusContext>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 namespace quenmira {
 
 // The automation intents as the D-Bus object /app/quenmira/Quenmira (interface
 // app.quenmira.Quenmira.Automation, adaptor generated from its introspection file). Each method
-// finds the service through QuenmiraAutomationRegistry when it runs, calls one operation on the
-// main thread and returns; a refusal becomes a named error carrying its text. A value outside an
+// calls one operation of the automation service on the main thread and returns; a refusal becomes
+// a named error carrying its text, and so does a call after the service is gone. A value outside an
 // enumeration is refused as InvalidArgs quoting at most a short prefix of it. No token, no access
 // switch: any process of the user's session may call it.
 class QuenmiraAutomationDBusObject : public QObject, protected QDBusContext
@@ -24,7 +25,8 @@ public:
     // The D-Bus error name of a refusal.
     static QString errorName(const QuenmiraAutomationError &error);
 
-    explicit QuenmiraAutomationDBusObject(QObject *parent = nullptr);
+    // service: watched, not owned; the object outlives it without harm.
+    explicit QuenmiraAutomationDBusObject(QuenmiraAutomationService *service, QObject *parent = nullptr);
 
     // Puts the object and its adaptor on the connection and takes the bus name; false (and why)
     // when either fails, e.g. another Quenmira holds the name.
@@ -49,6 +51,8 @@ private:
     void refuse(const QuenmiraAutomationError &error);
     void refuseValue(const QString &argument, const QString &value, const QString &allowed);
     void finish(const QuenmiraAutomationOutcome &outcome);
+
+    QPointer<QuenmiraAutomationService> m_service;
 };
 
 } // namespace quenmira

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/ComfortLevel.h"
-
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>

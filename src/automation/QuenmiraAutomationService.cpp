@@ -11,8 +11,6 @@
 
 namespace quenmira {
 
-QPointer<QuenmiraAutomationService> QuenmiraAutomationRegistry::service;
-
 QuenmiraAutomationService::QuenmiraAutomationService(QuenmiraState *state, DailyCycleController *dailyCycleController,
                                                      EffectSuppressionController *effectSuppressionController,
                                                      LearningAdjustmentSession *learningSession, QObject *parent)
@@ -46,21 +44,17 @@ QuenmiraAutomationStatus QuenmiraAutomationService::status() const
 
 QuenmiraAutomationStatus QuenmiraAutomationService::setEnabled(bool enabled)
 {
-    if (enabled) {
-        m_state->setEnabled(true);
-    } else {
-        m_learningSession->cancel();
-        m_state->setEnabled(false);
-    }
-    m_dailyCycleController->setEnabled(m_state->isEnabled(), m_state->comfortSettings());
+    // The store's switch, as the menu's: the daily cycle follows it, and the learning session
+    // drops a pending correction when it changes.
+    m_state->setEnabled(enabled);
     return status();
 }
 
 QuenmiraAutomationStatus QuenmiraAutomationService::setMode(ComfortMode mode)
 {
     m_learningSession->cancel();
+    // The daily cycle takes the new mode at once.
     m_state->setComfortMode(mode);
-    m_dailyCycleController->updateSettings(m_state->comfortSettings(), DailyCycleUpdatePolicy::immediate);
     return status();
 }
 
@@ -96,8 +90,7 @@ QuenmiraAutomationOutcome QuenmiraAutomationService::changeLevel(QuenmiraAutomat
     if (isOnLearningPath()) {
         const auto &pending = m_learningSession->pendingAdjustment();
         const ComfortLevel base = pending ? pending->level : m_dailyCycleController->snapshot().targetLevel;
-        const ComfortLevel level{std::clamp(isWarmth ? base.strength : d, 0.0, 0.8),
-                                 std::clamp(isWarmth ? d : base.warmth, 0.0, 1.0)};
+        const ComfortLevel level = ComfortLevel{isWarmth ? base.strength : d, isWarmth ? d : base.warmth}.clamped();
         if (auto error = suppressionError())
             return *error;
         if (!m_learningSession->submit(level, isWarmth, !isWarmth, LearningAdjustmentSource::automation))
@@ -106,12 +99,12 @@ QuenmiraAutomationOutcome QuenmiraAutomationService::changeLevel(QuenmiraAutomat
     }
 
     m_learningSession->cancel();
+    // The daily cycle takes the new night strength at once.
     const bool automatic = m_state->comfortSettings().mode == ComfortMode::automatic;
     if (automatic)
         isWarmth ? m_state->setAutomaticWarmthNightStrength(d) : m_state->setAutomaticDimmingNightStrength(d);
     else
         isWarmth ? m_state->setWarmthNightStrength(d) : m_state->setDimmingNightStrength(d);
-    m_dailyCycleController->updateSettings(m_state->comfortSettings(), DailyCycleUpdatePolicy::immediate);
     return status();
 }
 

@@ -6,7 +6,6 @@
 #include "core/ComfortMode.h"
 
 #include <QObject>
-#include <QPointer>
 
 #include <variant>
 
@@ -39,7 +38,8 @@ public:
 
     // The level is the pending Learning correction's when there is one, else the level shown now.
     QuenmiraAutomationStatus status() const;
-    // Switching on leaves a running suppression alone; switching off drops a pending correction.
+    // Switching on leaves a running suppression alone; switching off drops a pending correction
+    // (through the session's own subscription to the switch).
     QuenmiraAutomationStatus setEnabled(bool enabled);
     // Never switches the effects on.
     QuenmiraAutomationStatus setMode(ComfortMode mode);
@@ -68,12 +68,6 @@ private:
     QuenmiraState *m_state;
     DailyCycleController *m_dailyCycleController;
     EffectSuppressionController *m_effectSuppressionController;
-};
-
-// The process-wide way in for callers outside the application's own objects (the D-Bus intents):
-// a weak reference to the running automation service, set once by the composition root.
-struct QuenmiraAutomationRegistry {
-    static QPointer<QuenmiraAutomationService> service;
 };
 
 } // namespace quenmira

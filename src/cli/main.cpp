@@ -1,29 +1,20 @@
-// quenmiractl: the command-line client of Quenmira's automation inbox. It writes one request into
-// the inbox folder, waits for Quenmira's reply (inotify, no polling), prints it and removes it.
+// quenmiractl: the command-line client of Quenmira's automation inbox. It reads the command line
+// into one request, has AutomationInboxClient deliver it and wait for the reply, and prints the reply.
 // Exit status: 0 done, 1 refused by Quenmira, 2 usage error, 3 no reply in time.
 
-#include "automation/AutomationCommandInbox.h"
-#include "automation/AutomationFolder.h"
+#include "automation/AutomationInboxClient.h"
 #include "automation/QuenmiraAutomationError.h"
 #include "automation/QuenmiraAutomationRequest.h"
 #include "automation/QuenmiraAutomationResponse.h"
 #include "foundation/CommandLineHelp.h"
-#include "foundation/RuntimeFolder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileSystemWatcher>
-#include <QJsonDocument>
 #include <QLocale>
 #include <QTextStream>
-#include <QTimer>
 
-#include <cerrno>
+#include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace quenmira;
 
@@ -128,11 +119,6 @@ const char *commandSummary = "Commands:\n"
                              "Exit status: 0 done, 1 Quenmira refused the command, 2 usage error,\n"
                              "3 no reply in time (Quenmira is not running, or its automation inbox is off).\n";
 
-QString noReplyText(const QString &why)
-{
-    return why + QStringLiteral(" Quenmira is not running, or its automation inbox is off.");
-}
-
 QString hintFor(const QString &code, const QString &folder)
 {
     if (code == automationrefusal::agentAccessDisabledCode())
@@ -198,91 +184,33 @@ int main(int argc, char *argv[])
         printErr(QStringLiteral("Try quenmiractl --help."));
         return usageError;
     }
-    QuenmiraAutomationRequest request = *parsed.request;
+    AutomationInboxClient client;
+    QObject::connect(&client, &AutomationInboxClient::finished, &app, &QCoreApplication::quit);
+    client.send(*parsed.request, std::chrono::milliseconds(static_cast<qint64>(*timeoutSeconds * 1000)));
+    if (!client.isFinished())
+        app.exec();
 
-    const QString folder = AutomationCommandInbox::defaultDirectory();
-    if (folder.isEmpty()) {
-        printErr(noReplyText(QStringLiteral("There is no runtime folder ($XDG_RUNTIME_DIR is not set).")));
+    const AutomationInboxClient::Outcome &outcome = client.outcome();
+    if (!outcome.replyText) {
+        printErr(outcome.failureText);
         return noReply;
     }
-    struct stat st {};
-    const bool found = ::lstat(QFile::encodeName(folder).constData(), &st) == 0;
-    if (!found && errno == ENOENT) {
-        printErr(QStringLiteral("Quenmira is not running, or has not started its automation inbox (no folder %1).")
-                     .arg(folder));
-        return noReply;
+    const bool json = parser.isSet(jsonOption);
+    if (json)
+        printOut(QString::fromUtf8(outcome.replyText->trimmed()));
+    if (!outcome.reply) {
+        printErr(QStringLiteral("Quenmira's reply cannot be read."));
+        return refused;
     }
-    if (!found || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-        printErr(noReplyText(QStringLiteral("%1 is not Quenmira's private automation folder.").arg(folder)));
-        return noReply;
+    if (outcome.reply->success) {
+        if (!json)
+            printOut(outcome.reply->text());
+        return done;
     }
-    const automationfolder::ReadResult token =
-        automationfolder::readOwnRegularFile(folder + QStringLiteral("/token"), 4096, true);
-    if (!token.data) {
-        printErr(noReplyText(QStringLiteral("The token in %1 cannot be read (%2).").arg(folder, token.error)));
-        return noReply;
-    }
-    request.token = QString::fromUtf8(*token.data).trimmed();
-
-    const QString id = canonicalUpperText(request.id);
-    const QString requestName = id + QStringLiteral(".request.json");
-    const QString replyPath = folder + QLatin1Char('/') + id + QStringLiteral(".response.json");
-
-    // Watch before writing, so the reply cannot slip in unseen.
-    QFileSystemWatcher watcher;
-    if (!watcher.addPath(folder)) {
-        printErr(QStringLiteral("%1 cannot be watched.").arg(folder));
-        return noReply;
-    }
-    QString why;
-    const std::optional<RuntimeFolder> inbox = RuntimeFolder::open(folder, &why);
-    if (!inbox
-        || !inbox->writeFile(requestName, QJsonDocument(request.toJson()).toJson(QJsonDocument::Compact), &why)) {
-        printErr(noReplyText(QStringLiteral("The request cannot be written: %1.").arg(why)));
-        return noReply;
-    }
-
-    int exitCode = noReply;
-    bool finished = false;
-    const auto tryReply = [&] {
-        if (finished)
-            return;
-        const automationfolder::ReadResult read = automationfolder::readOwnRegularFile(replyPath, 1 << 20);
-        if (!read.data)
-            return; // not there yet
-        finished = true;
-        ::unlink(QFile::encodeName(replyPath).constData());
-        const std::optional<QuenmiraAutomationResponse> reply = QuenmiraAutomationResponse::fromJsonText(*read.data);
-        if (parser.isSet(jsonOption))
-            printOut(QString::fromUtf8(read.data->trimmed()));
-        if (!reply) {
-            printErr(QStringLiteral("Quenmira's reply cannot be read."));
-            exitCode = refused;
-        } else if (reply->success) {
-            if (!parser.isSet(jsonOption))
-                printOut(reply->text());
-            exitCode = done;
-        } else {
-            if (!parser.isSet(jsonOption))
-                printErr(reply->text());
-            const QString hint = hintFor(reply->error.value_or(QString()), folder);
-            if (!hint.isEmpty())
-                printErr(hint);
-            exitCode = refused;
-        }
-        QCoreApplication::quit();
-    };
-    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &app, tryReply);
-    QTimer::singleShot(std::chrono::milliseconds(static_cast<qint64>(*timeoutSeconds * 1000)), &app, [&] {
-        if (finished)
-            return;
-        finished = true;
-        // Taken back, so that Quenmira does not carry it out when it starts later.
-        ::unlink(QFile::encodeName(folder + QLatin1Char('/') + requestName).constData());
-        printErr(noReplyText(QStringLiteral("No reply came within %1 s.").arg(*timeoutSeconds)));
-        QCoreApplication::quit();
-    });
-    QTimer::singleShot(0, &app, tryReply);
-    app.exec();
-    return exitCode;
+    if (!json)
+        printErr(outcome.reply->text());
+    const QString hint = hintFor(outcome.reply->error.value_or(QString()), client.folder());
+    if (!hint.isEmpty())
+        printErr(hint);
+    return refused;
 }

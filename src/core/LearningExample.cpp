@@ -1,5 +1,6 @@
 #include "core/LearningExample.h"
 
+#include "core/ComfortLevel.h"
 #include "core/DailyCycleSettings.h"
 #include "foundation/Json.h"
 
@@ -41,7 +42,7 @@ const QString kWeight = QStringLiteral("weight");
 double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 
 double clampUnit(double v) { return clampFinite(v, 0.0, 1.0, 0.0); }
-double clampDimming(double v) { return clampFinite(v, 0.0, 0.8, 0.0); }
+double clampDimming(double v) { return ComfortLevel::clampedStrength(v); }
 
 // Reads an optional number: a wrong type fails the element (returns false).
 bool readOptional(const QJsonObject &o, const QString &key, double (*clamp)(double), std::optional<double> &out)

@@ -157,8 +157,9 @@ void QuenmiraState::loadDailyCycleSettings()
     // Manual profile.
     if (const auto raw = d.stringValue(K::comfortMode))
         s.mode = comfortModeFromRawString(*raw).value_or(ComfortMode::manual);
-    s.manual.strength = clampFinite(d.convertedDoubleValue(K::comfortManualStrength).value_or(m_protectionSettings.overlayOpacity),
-                                    0, 0.8, DailyCycleSettings::defaults().manual.strength);
+    s.manual.strength =
+        ComfortLevel::clampedStrength(d.convertedDoubleValue(K::comfortManualStrength).value_or(m_protectionSettings.overlayOpacity),
+                                      DailyCycleSettings::defaults().manual.strength);
     s.manual.warmth = clampFinite(d.convertedDoubleValue(K::comfortManualWarmth).value_or(m_protectionSettings.warmth), 0, 1,
                                   DailyCycleSettings::defaults().manual.warmth);
 
@@ -185,7 +186,8 @@ void QuenmiraState::loadDailyCycleSettings()
     }
     s.automaticMorningCutoffMinutes = clampInt(d.convertedIntegerValue(K::automaticMorningCutoffMinutes).value_or(360), 0, 720);
     s.automaticRampUpDurationMinutes = clampInt(d.convertedIntegerValue(K::automaticRampUpDurationMinutes).value_or(180), 0, 180);
-    s.automaticDimmingNightStrength = clampFinite(d.convertedDoubleValue(K::automaticDimmingNightStrength).value_or(0.1), 0, 0.8, 0.1);
+    s.automaticDimmingNightStrength =
+        ComfortLevel::clampedStrength(d.convertedDoubleValue(K::automaticDimmingNightStrength).value_or(0.1), 0.1);
     s.automaticWarmthNightStrength = clampFinite(d.convertedDoubleValue(K::automaticWarmthNightStrength).value_or(0.55), 0, 1, 0.55);
 
     // The two effects of the manual profile.
@@ -194,8 +196,8 @@ void QuenmiraState::loadDailyCycleSettings()
     s.warmth.rampUpDurationMinutes =
         clampInt(readInteger(d, {K::warmthRampUpDurationMinutes, K::legacyTransitionDurationMinutes}).value_or(120), 0, 180);
     s.dimming.nightStrength =
-        clampFinite(readDouble(d, {K::dimmingNightStrength, K::legacyNightStrength}).value_or(s.manual.strength), 0, 0.8,
-                    DailyCycleSettings::defaults().dimming.nightStrength);
+        ComfortLevel::clampedStrength(readDouble(d, {K::dimmingNightStrength, K::legacyNightStrength}).value_or(s.manual.strength),
+                                      DailyCycleSettings::defaults().dimming.nightStrength);
     const double warmthFallback =
         d.contains(K::comfortManualWarmth) || d.contains(K::protectionWarmth) ? s.manual.warmth : 0.4;
     s.warmth.nightStrength = clampFinite(readDouble(d, {K::warmthNightStrength, K::legacyNightWarmth}).value_or(warmthFallback),

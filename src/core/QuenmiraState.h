@@ -25,7 +25,8 @@ class UserDefaults;
 // The one observable store of the user's settings and learning data. It reads every setting at
 // construction; afterwards every change goes through one of its setters, which clamps the value,
 // publishes it (the matching ...Changed signal) and writes its keys at once. It never pushes values
-// to controllers: a writer calls the setter, then hands the value on itself.
+// to controllers: those that act on a value follow its signal (the daily cycle through
+// DailyCycleSettingsFlow), so a writer only calls the setter.
 //
 // Two publication rules: "on change" setters emit and write only when the value differs;
 // "every call" setters emit and write on each call, also when nothing changed (listeners that
@@ -42,6 +43,18 @@ public:
     static QString ownApplicationIdentifier() { return QStringLiteral("quenmira.desktop"); }
     // Most learning examples kept; older ones are dropped on append.
     static constexpr int maximumLearningExamples = 200;
+
+    // The manual profile as the daily-cycle page edits it: one schedule, and for each effect the
+    // ramp after the evening start and the strength held at night.
+    struct ManualProfile {
+        qint64 bedtimeMinutes = 0;
+        qint64 wakeTimeMinutes = 0;
+        qint64 eveningStartMinutes = 0;
+        qint64 warmthRampUpDurationMinutes = 0;
+        qint64 dimmingRampUpDurationMinutes = 0;
+        double warmthNightStrength = 0;
+        double dimmingNightStrength = 0;
+    };
 
     explicit QuenmiraState(UserDefaults *userDefaults, QObject *parent = nullptr);
     ~QuenmiraState() override;
@@ -73,7 +86,7 @@ public:
     void setLearningEnabled(bool enabled, std::optional<bool> onboardingCompleted = std::nullopt,
                             const QDateTime &at = {});
 
-    void appendLearningExample(const LearningExample &example); // [every call] keeps the newest 200
+    void appendLearningExample(const LearningExample &example); // [every call] keeps the newest 200, published once
     std::optional<LearningExample> undoLastLearningExample();   // [every call] writes only when one was removed
     void resetLearningExamples();                               // [when not empty] stores an empty array
     void setLearningExampleImportance(const QUuid &id, LearningImportance importance); // [on change]
@@ -87,6 +100,9 @@ public:
     void setAmbientLightFullEffectLux(double lux);                   // [on change] kept 0.1 below the start lux
     void setAmbientLightAdaptationStartLux(double lux);              // [on change] kept 0.1 above the full-effect lux
     void setAmbientLightSensorEnabled(const QString &id, bool isEnabled); // [on change]
+    // [on change] The two lux thresholds and the two extras back to their defaults, in one change;
+    // the switch, the polling interval and the disabled sensors stay.
+    void resetAmbientLightCalibration();
     void resetAmbientLightSettings();                                // [every call] removes the seven keys
 
     void setEffectRangeGreenRemaining(double value);  // [on change] 0..1, writes all three keys
@@ -96,16 +112,16 @@ public:
 
     // [every call] Times are wrapped into a day; a schedule that DailyCycleSettings::isValidSchedule
     // rejects changes and writes nothing (observers still hear the unchanged settings) and gives false.
-    bool setSchedule(qint64 bedtimeMinutes, qint64 wakeTimeMinutes, qint64 eveningStartMinutes);
     bool setAutomaticSchedule(qint64 bedtimeMinutes, qint64 wakeTimeMinutes, qint64 eveningStartMinutes);
+    // [every call] The whole manual profile in one change, under the same rule for its schedule
+    // (both effects take the evening start); ramps 0..180, dimming 0..0.8, warmth 0..1.
+    bool setManualProfile(const ManualProfile &profile);
     void setAutomaticMorningCutoffMinutes(qint64 minutes);  // [every call] 0..720
     void setAutomaticRampUpDurationMinutes(qint64 minutes); // [every call] 0..180
     void setAutomaticDimmingNightStrength(double value);    // [every call] 0..0.8
     void setAutomaticWarmthNightStrength(double value);     // [every call] 0..1
     void resetAutomaticProfile();                           // [every call] the seven automatic defaults
-    void setDimmingRampUpDurationMinutes(qint64 minutes);   // [every call] 0..180
     void setDimmingNightStrength(double value);             // [every call] 0..0.8
-    void setWarmthRampUpDurationMinutes(qint64 minutes);    // [every call] 0..180
     void setWarmthNightStrength(double value);              // [every call] 0..1
 
     // [every call] Replaces the saved location.
@@ -129,8 +145,6 @@ Q_SIGNALS:
     void learningModelConfigurationChanged(const quenmira::LearningModelConfiguration &configuration);
     void ambientLightSettingsChanged(const quenmira::AmbientLightSettings &settings);
     void effectRangeSettingsChanged(const quenmira::DisplayEffectRangeSettings &settings);
-    // Never emitted: the protection settings are only read at construction.
-    void protectionSettingsChanged(const quenmira::ContentProtectionSettings &settings);
     void comfortSettingsChanged(const quenmira::DailyCycleSettings &settings);
     void solarLocationChanged(const quenmira::SolarLocationSettings &location);
     void usesLocationForLocalSunlightChanged(bool usesLocationForLocalSunlight);

@@ -79,11 +79,10 @@ void QuenmiraState::persistLearningExamples()
 void QuenmiraState::appendLearningExample(const LearningExample &example)
 {
     m_learningExamples.append(example);
-    Q_EMIT learningExamplesChanged(m_learningExamples);
-    if (m_learningExamples.size() > maximumLearningExamples) {
+    // Trimmed before it is published: listeners never see more than the newest 200.
+    if (m_learningExamples.size() > maximumLearningExamples)
         m_learningExamples.remove(0, m_learningExamples.size() - maximumLearningExamples);
-        Q_EMIT learningExamplesChanged(m_learningExamples);
-    }
+    Q_EMIT learningExamplesChanged(m_learningExamples);
     persistLearningExamples();
 }
 
@@ -224,6 +223,22 @@ void QuenmiraState::setAmbientLightSensorEnabled(const QString &id, bool isEnabl
     });
 }
 
+void QuenmiraState::resetAmbientLightCalibration()
+{
+    const AmbientLightSettings defaults = AmbientLightSettings::defaults();
+    AmbientLightSettings s = m_ambientLightSettings;
+    s.fullEffectLux = defaults.fullEffectLux;
+    s.adaptationStartLux = defaults.adaptationStartLux;
+    s.maximumExtraDimming = defaults.maximumExtraDimming;
+    s.maximumExtraWarmth = defaults.maximumExtraWarmth;
+    publishAmbientIfChanged(s, [this] {
+        const UserDefaults::Batch batch(m_defaults);
+        persistAmbientLux();
+        m_defaults->setDouble(K::ambientLightMaximumExtraDimming, m_ambientLightSettings.maximumExtraDimming);
+        m_defaults->setDouble(K::ambientLightMaximumExtraWarmth, m_ambientLightSettings.maximumExtraWarmth);
+    });
+}
+
 void QuenmiraState::resetAmbientLightSettings()
 {
     m_ambientLightSettings = AmbientLightSettings::defaults();
@@ -294,19 +309,23 @@ void QuenmiraState::resetEffectRangeSettings()
 
 // ---- Daily cycle ----
 
-bool QuenmiraState::setSchedule(qint64 bedtimeMinutes, qint64 wakeTimeMinutes, qint64 eveningStartMinutes)
+bool QuenmiraState::setManualProfile(const ManualProfile &profile)
 {
-    const int b = DailyCycleSettings::wrapMinutesOfDay(bedtimeMinutes);
-    const int w = DailyCycleSettings::wrapMinutesOfDay(wakeTimeMinutes);
-    const int e = DailyCycleSettings::wrapMinutesOfDay(eveningStartMinutes);
+    const int b = DailyCycleSettings::wrapMinutesOfDay(profile.bedtimeMinutes);
+    const int w = DailyCycleSettings::wrapMinutesOfDay(profile.wakeTimeMinutes);
+    const int e = DailyCycleSettings::wrapMinutesOfDay(profile.eveningStartMinutes);
     if (!DailyCycleSettings::isValidSchedule(b, w, e)) {
         Q_EMIT comfortSettingsChanged(m_comfortSettings);
         return false;
     }
-    m_comfortSettings.bedtimeMinutes = b;
-    m_comfortSettings.wakeTimeMinutes = w;
-    m_comfortSettings.dimming.eveningStartMinutes = e;
-    m_comfortSettings.warmth.eveningStartMinutes = e;
+    const DailyCycleSettings &d = DailyCycleSettings::defaults();
+    DailyCycleSettings &s = m_comfortSettings;
+    s.bedtimeMinutes = b;
+    s.wakeTimeMinutes = w;
+    s.dimming = {e, clampInt(profile.dimmingRampUpDurationMinutes, 0, 180),
+                 clampFinite(profile.dimmingNightStrength, 0, 0.8, d.dimming.nightStrength)};
+    s.warmth = {e, clampInt(profile.warmthRampUpDurationMinutes, 0, 180),
+                clampFinite(profile.warmthNightStrength, 0, 1, d.warmth.nightStrength)};
     Q_EMIT comfortSettingsChanged(m_comfortSettings);
     if (m_defaults) {
         const UserDefaults::Batch batch(m_defaults);
@@ -315,6 +334,10 @@ bool QuenmiraState::setSchedule(qint64 bedtimeMinutes, qint64 wakeTimeMinutes, q
         m_defaults->setInteger(K::scheduleEveningStartMinutes, e);
         m_defaults->setInteger(K::dimmingEveningStartMinutes, e);
         m_defaults->setInteger(K::warmthEveningStartMinutes, e);
+        m_defaults->setInteger(K::dimmingRampUpDurationMinutes, s.dimming.rampUpDurationMinutes);
+        m_defaults->setDouble(K::dimmingNightStrength, s.dimming.nightStrength);
+        m_defaults->setInteger(K::warmthRampUpDurationMinutes, s.warmth.rampUpDurationMinutes);
+        m_defaults->setDouble(K::warmthNightStrength, s.warmth.nightStrength);
     }
     return true;
 }
@@ -360,7 +383,7 @@ void QuenmiraState::setAutomaticRampUpDurationMinutes(qint64 minutes)
 void QuenmiraState::setAutomaticDimmingNightStrength(double value)
 {
     m_comfortSettings.automaticDimmingNightStrength =
-        clampFinite(value, 0, 0.8, DailyCycleSettings::defaults().automaticDimmingNightStrength);
+        ComfortLevel::clampedStrength(value, DailyCycleSettings::defaults().automaticDimmingNightStrength);
     Q_EMIT comfortSettingsChanged(m_comfortSettings);
     if (m_defaults)
         m_defaults->setDouble(K::automaticDimmingNightStrength, m_comfortSettings.automaticDimmingNightStrength);
@@ -390,28 +413,13 @@ void QuenmiraState::resetAutomaticProfile()
     persistAutomaticProfile();
 }
 
-void QuenmiraState::setDimmingRampUpDurationMinutes(qint64 minutes)
-{
-    m_comfortSettings.dimming.rampUpDurationMinutes = clampInt(minutes, 0, 180);
-    Q_EMIT comfortSettingsChanged(m_comfortSettings);
-    if (m_defaults)
-        m_defaults->setInteger(K::dimmingRampUpDurationMinutes, m_comfortSettings.dimming.rampUpDurationMinutes);
-}
-
 void QuenmiraState::setDimmingNightStrength(double value)
 {
-    m_comfortSettings.dimming.nightStrength = clampFinite(value, 0, 0.8, DailyCycleSettings::defaults().dimming.nightStrength);
+    m_comfortSettings.dimming.nightStrength =
+        ComfortLevel::clampedStrength(value, DailyCycleSettings::defaults().dimming.nightStrength);
     Q_EMIT comfortSettingsChanged(m_comfortSettings);
     if (m_defaults)
         m_defaults->setDouble(K::dimmingNightStrength, m_comfortSettings.dimming.nightStrength);
-}
-
-void QuenmiraState::setWarmthRampUpDurationMinutes(qint64 minutes)
-{
-    m_comfortSettings.warmth.rampUpDurationMinutes = clampInt(minutes, 0, 180);
-    Q_EMIT comfortSettingsChanged(m_comfortSettings);
-    if (m_defaults)
-        m_defaults->setInteger(K::warmthRampUpDurationMinutes, m_comfortSettings.warmth.rampUpDurationMinutes);
 }
 
 void QuenmiraState::setWarmthNightStrength(double value)

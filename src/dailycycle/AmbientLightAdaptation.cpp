@@ -226,8 +226,9 @@ ComfortLevel AmbientLightAdaptation::ambientAdjustedLevel(const ComfortLevel &re
     ComfortLevel level = resolved;
     if (m_settings.isEnabled && automaticMode && !dayPhase && !correctionTonight) {
         const double d = limitedFactor(m_snapshot.darknessFactor);
-        level.strength = clampFinite(resolved.strength + m_settings.maximumExtraDimming * d, 0, 0.8, 0);
-        level.warmth = clampFinite(resolved.warmth + m_settings.maximumExtraWarmth * d, 0, 1, 0);
+        level = ComfortLevel{resolved.strength + m_settings.maximumExtraDimming * d,
+                             resolved.warmth + m_settings.maximumExtraWarmth * d}
+                    .clamped();
     }
     m_snapshot.baseLevel = resolved;
     m_snapshot.adjustedLevel = level;
@@ -243,8 +244,7 @@ AmbientLearningContext AmbientLightAdaptation::ambientLearningContext(const Comf
     AmbientLearningContext context;
     context.extraDimming = m_settings.maximumExtraDimming * d;
     context.extraWarmth = m_settings.maximumExtraWarmth * d;
-    context.baseLevel.strength = clampFinite(level.strength - context.extraDimming, 0, 0.8, 0);
-    context.baseLevel.warmth = clampFinite(level.warmth - context.extraWarmth, 0, 1, 0);
+    context.baseLevel = ComfortLevel{level.strength - context.extraDimming, level.warmth - context.extraWarmth}.clamped();
     context.lux = m_snapshot.smoothedLux;
     context.darknessFactor = d;
     return context;

@@ -12,8 +12,9 @@ ComfortLevel ComfortTransition::level(const QDateTime &date) const
         return target;
     double p = startedAt.msecsTo(date) / 1000.0 / duration;
     p = clampFinite(p, 0, 1, 0);
-    return ComfortLevel{clampFinite(start.strength + (target.strength - start.strength) * p, 0, 0.8, 0),
-                        clampFinite(start.warmth + (target.warmth - start.warmth) * p, 0, 1, 0)};
+    return ComfortLevel{start.strength + (target.strength - start.strength) * p,
+                        start.warmth + (target.warmth - start.warmth) * p}
+        .clamped();
 }
 
 } // namespace quenmira

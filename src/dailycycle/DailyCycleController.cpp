@@ -10,11 +10,6 @@ namespace {
 
 const ComfortLevel zeroLevel{0, 0};
 
-ComfortLevel clampedLevel(const ComfortLevel &level)
-{
-    return {clampFinite(level.strength, 0, 0.8, 0), clampFinite(level.warmth, 0, 1, 0)};
-}
-
 } // namespace
 
 DailyCycleController::DailyCycleController(DisplayDimmingControlling &displayController, TimeZoneSource timeZone,
@@ -64,7 +59,7 @@ void DailyCycleController::setEnabled(bool enabled, const DailyCycleSettings &se
         switchOffDisplays();
     } else {
         // Fade from whatever the engine shows now, not from zero.
-        m_appliedLevel = m_displayController.hasArmedDisplays() ? clampedLevel(m_displayController.currentLevel()) : zeroLevel;
+        m_appliedLevel = m_displayController.hasArmedDisplays() ? m_displayController.currentLevel().clamped() : zeroLevel;
         dropTransition();
         applyCurrentSettings(UpdateReason::animatedChange);
         startUpdating();

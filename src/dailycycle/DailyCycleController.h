@@ -29,9 +29,9 @@ namespace quenmira {
 
 // Decides what the displays show. It holds everything the daily cycle depends on (schedule,
 // learning data, coordinates, ambient settings, suppression, a preview), is told of every change
-// by whoever made it (it never reads the settings store), and on each change and on every tick of
-// its update loop resolves the schedule, adjusts for room light, fades and hands the level to the
-// dimming engine. Main thread only.
+// (the user's settings by DailyCycleSettingsFlow; it never reads the settings store), and on each
+// change and on every tick of its update loop resolves the schedule, adjusts for room light, fades
+// and hands the level to the dimming engine. Main thread only.
 //
 // The update loop ticks every updateInterval (5 s), and every transitionUpdateInterval (0.033 s)
 // while a fade runs; it runs while the cycle is on and not suspended.

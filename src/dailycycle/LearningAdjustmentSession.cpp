@@ -14,11 +14,6 @@ namespace quenmira {
 
 namespace {
 
-ComfortLevel clampedLevel(const ComfortLevel &level)
-{
-    return {clampFinite(level.strength, 0.0, 0.8, 0.0), clampFinite(level.warmth, 0.0, 1.0, 0.0)};
-}
-
 // Calls onChange for each published value that differs from the last one passed on; the first
 // value after subscription always passes.
 template <typename T, typename F>
@@ -83,7 +78,7 @@ bool LearningAdjustmentSession::submit(ComfortLevel level, bool changedWarmth, b
         cancel();
         return false;
     }
-    const ComfortLevel clamped = clampedLevel(level);
+    const ComfortLevel clamped = level.clamped();
     const ComfortLevel recommended =
         m_pendingAdjustment
             ? m_pendingAdjustment->recommendedLevel
@@ -101,7 +96,7 @@ bool LearningAdjustmentSession::submit(ComfortLevel level, bool changedWarmth, b
     pending.deadline = now.addMSecs(delay.count());
     setPendingAdjustment(pending);
 
-    m_dailyCycleController.setPreviewLevel(clamped);
+    m_dailyCycleController.setPreviewLevel(clamped, this);
     restartCommitTimer();
     return true;
 }
@@ -130,7 +125,7 @@ std::optional<LearningExample> LearningAdjustmentSession::commitPending()
     // The commit time is taken once, before anything depends on it.
     const QDateTime now = m_nowProvider();
     if (!isAvailable(now)) {
-        m_dailyCycleController.setPreviewLevel(std::nullopt);
+        m_dailyCycleController.clearPreview(this);
         return std::nullopt;
     }
     const AmbientLearningContext context = m_dailyCycleController.ambientLearningContext(pending.level);
@@ -140,7 +135,7 @@ std::optional<LearningExample> LearningAdjustmentSession::commitPending()
     const bool dimmingChanged =
         pending.changedDimming && std::abs(context.baseLevel.strength - pending.recommendedLevel.strength) > 1e-9;
     if (!warmthChanged && !dimmingChanged) {
-        m_dailyCycleController.setPreviewLevel(std::nullopt);
+        m_dailyCycleController.clearPreview(this);
         return std::nullopt;
     }
 
@@ -150,26 +145,25 @@ std::optional<LearningExample> LearningAdjustmentSession::commitPending()
     const QTime local = now.toTimeZone(m_calendar()).time();
     example.minuteOfDay = ((local.hour() * 60 + local.minute()) % 1440 + 1440) % 1440;
     example.warmth = clampFinite(pending.level.warmth, 0.0, 1.0, 0.0);
-    example.dimming = clampFinite(pending.level.strength, 0.0, 0.8, 0.0);
+    example.dimming = ComfortLevel::clampedStrength(pending.level.strength);
     example.modelWarmth = clampFinite(context.baseLevel.warmth, 0.0, 1.0, 0.0);
-    example.modelDimming = clampFinite(context.baseLevel.strength, 0.0, 0.8, 0.0);
+    example.modelDimming = ComfortLevel::clampedStrength(context.baseLevel.strength);
     if (context.lux && std::isfinite(*context.lux) && *context.lux >= 0)
         example.ambientLux = *context.lux;
     example.ambientDarknessFactor = clampFinite(context.darknessFactor, 0.0, 1.0, 0.0);
     example.ambientExtraWarmth = clampFinite(context.extraWarmth, 0.0, 1.0, 0.0);
-    example.ambientExtraDimming = clampFinite(context.extraDimming, 0.0, 0.8, 0.0);
+    example.ambientExtraDimming = ComfortLevel::clampedStrength(context.extraDimming);
     example.recommendedWarmth = clampFinite(pending.recommendedLevel.warmth, 0.0, 1.0, 0.0);
-    example.recommendedDimming = clampFinite(pending.recommendedLevel.strength, 0.0, 0.8, 0.0);
+    example.recommendedDimming = ComfortLevel::clampedStrength(pending.recommendedLevel.strength);
     example.changedWarmth = warmthChanged;
     example.changedDimming = dimmingChanged;
     example.importance = LearningImportance::normal;
 
+    // The daily cycle learns from the new list at once, through the settings flow.
     m_state.appendLearningExample(example);
-    m_dailyCycleController.updateLearning(m_state.isLearningEnabled(), m_state.learningExamples(),
-                                          m_state.learningModelConfiguration(), DailyCycleUpdatePolicy::immediate);
     m_lastCommittedExample = example;
     Q_EMIT lastCommittedExampleChanged(m_lastCommittedExample);
-    m_dailyCycleController.setPreviewLevel(std::nullopt);
+    m_dailyCycleController.clearPreview(this);
     return example;
 }
 
@@ -177,7 +171,7 @@ void LearningAdjustmentSession::cancel()
 {
     m_commitTask.cancel();
     setPendingAdjustment(std::nullopt);
-    m_dailyCycleController.setPreviewLevel(std::nullopt);
+    m_dailyCycleController.clearPreview(this);
 }
 
 void LearningAdjustmentSession::observeLearningContext()

@@ -63,7 +63,7 @@ public:
     bool submit(ComfortLevel level, bool changedWarmth, bool changedDimming, LearningAdjustmentSource source);
     // Ends the session now; the example stored, if any.
     std::optional<LearningExample> commitPending();
-    // Drops the pending session and clears the preview.
+    // Drops the pending session and ends its preview (anyone else's stays).
     void cancel();
 
     // Corrections are offered only while on, learning, not suppressed, in Automatic mode and in the

@@ -1,5 +1,6 @@
 #include "dailycycle/PersonalizedAutomaticProfile.h"
 
+#include "core/ComfortLevel.h"
 #include "foundation/Json.h"
 
 #include <algorithm>
@@ -171,7 +172,7 @@ PersonalizedAutomaticProfile::PersonalizedAutomaticProfile(const DailyCycleSetti
         [](const LearningExample &e) { return e.recommendedWarmth; },
         [](const LearningExample &e) { return e.changedWarmth; });
     const AdaptiveEffectResult dimmingResult = adaptiveEffect(
-        settings.automaticDimmingNightStrength, 0.8, examples, referenceDate, configuration,
+        settings.automaticDimmingNightStrength, ComfortLevel::maximumStrength, examples, referenceDate, configuration,
         [](const LearningExample &e) { return e.learnedDimming(); },
         [](const LearningExample &e) { return e.recommendedDimming; },
         [](const LearningExample &e) { return e.changedDimming; });

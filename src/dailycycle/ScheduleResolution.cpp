@@ -73,7 +73,7 @@ EffectiveSchedule resolvedEffectiveSchedule(const DailyCycleSettings &settings, 
     const EffectState w = evaluate(warmth, m, end);
 
     EffectiveSchedule result;
-    result.level = ComfortLevel{clampFinite(d.level, 0, 0.8, 0), clampFinite(w.level, 0, 1, 0)};
+    result.level = ComfortLevel{d.level, w.level}.clamped();
     if (d.ramping || w.ramping)
         result.phase = DailyCyclePhase::transitioningToNight;
     else if (d.inWindow || w.inWindow)
@@ -107,7 +107,7 @@ ResolvedComfort resolved(const DailyCycleSettings &settings, const QDateTime &at
             const auto tonight = PersonalizedAutomaticProfile::currentSessionPreference(
                 learningExamples, at, settings.automaticWakeTimeMinutes, settings.automaticMorningCutoffMinutes, zone);
             if (tonight) {
-                schedule.level = ComfortLevel{clampFinite(tonight->dimming, 0, 0.8, 0), clampFinite(tonight->warmth, 0, 1, 0)};
+                schedule.level = ComfortLevel{tonight->dimming, tonight->warmth}.clamped();
                 schedule.phase = DailyCyclePhase::night;
             }
         }

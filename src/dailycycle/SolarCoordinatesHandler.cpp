@@ -1,22 +1,16 @@
 #include "dailycycle/SolarCoordinatesHandler.h"
 
 #include "core/QuenmiraState.h"
-#include "dailycycle/DailyCycleController.h"
 
 #include <QPointer>
 
 namespace quenmira {
 
-std::function<void(const SolarCoordinates &)> makeSolarCoordinatesHandler(QuenmiraState *state,
-                                                                          DailyCycleController *dailyCycleController,
-                                                                          Clock nowProvider)
+std::function<void(const SolarCoordinates &)> makeSolarCoordinatesHandler(QuenmiraState *state, Clock nowProvider)
 {
-    return [state = QPointer<QuenmiraState>(state), cycle = QPointer<DailyCycleController>(dailyCycleController),
-            now = std::move(nowProvider)](const SolarCoordinates &coordinates) {
+    return [state = QPointer<QuenmiraState>(state), now = std::move(nowProvider)](const SolarCoordinates &coordinates) {
         if (state)
             state->setSolarCoordinates(coordinates, SolarLocationSource::system, now());
-        if (cycle)
-            cycle->updateSolarCoordinates(coordinates);
     };
 }
 

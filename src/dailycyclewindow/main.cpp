@@ -1,43 +1,41 @@
 // The daily-cycle settings window in a process of its own, started by Quenmira at each opening of
-// the window. It shows the page and relays: the page's messages and the end of its loading go out
-// as lines on standard output, the page bridge's calls and "raise" come in as lines on standard
-// input (see DailyCycleWindowProtocol). It ends when its window closes, after saying where the
-// window was, or when its input closes (Quenmira quit or went away). As root it turns Chromium's
-// sandbox off itself, which Chromium requires there.
+// the window. It shows the page and relays: the page's messages, the end of its loading, where the
+// window comes to rest and the user's Ctrl+Q go out as lines on standard output, the page bridge's
+// calls and "raise" come in as lines on standard input (see DailyCycleWindowProtocol). It ends when
+// its window closes, after saying where the window was, or when its input closes (Quenmira quit or
+// went away). As root it turns Chromium's sandbox off itself, which Chromium requires there.
 
 #include "dailycyclewindow/QuenmiraSettingsWindow.h"
 #include "dailycyclewindow/StdioLineChannel.h"
 #include "foundation/Logging.h"
+#include "platform/linux/X11FrameExtents.h"
 #include "settingswindows/DailyCycleWindowProtocol.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QIcon>
-#include <QRegularExpression>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 using namespace quenmira;
 using namespace quenmira::DailyCycleWindowProtocol;
 
 namespace {
 
-// The frame of "--frame=x,y,width,height"; nothing (with a logged error) when it is malformed.
-std::optional<QRect> frameArgument(const QStringList &arguments)
+// How long the window waits for the window manager to say what it will draw around it.
+constexpr int frameExtentsWaitMs = 300;
+
+// Where the window was last, from "--frame={…}"; nothing (with a logged error) when it is malformed.
+std::optional<SettingsWindowFrame> frameArgument(const QStringList &arguments)
 {
-    static const QString prefix = QStringLiteral("--frame=");
-    for (const QString &argument : arguments) {
-        if (!argument.startsWith(prefix))
-            continue;
-        static const QRegularExpression shape(QStringLiteral("^(-?\\d{1,6}),(-?\\d{1,6}),(\\d{1,5}),(\\d{1,5})$"));
-        const QRegularExpressionMatch m = shape.match(argument.mid(prefix.size()));
-        if (m.hasMatch() && m.captured(3).toInt() > 0 && m.captured(4).toInt() > 0)
-            return QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
-        qCCritical(lcLifecycle, "Ignoring a malformed window frame: %s", qUtf8Printable(argument));
-    }
-    return std::nullopt;
+    const Parsed<SettingsWindowFrame> parsed = parseFrameArgument(arguments);
+    if (!parsed.error.isEmpty())
+        qCCritical(lcLifecycle, "Ignoring a malformed window frame: %s", qUtf8Printable(parsed.error));
+    return parsed.value;
 }
 
 } // namespace
@@ -97,7 +95,10 @@ int main(int argc, char *argv[])
     // Quenmira quit, went away or let go of the page: the window goes too.
     QObject::connect(&channel, &StdioLineChannel::inputClosed, &application, &QCoreApplication::quit);
 
-    QObject::connect(&window, &QuenmiraSettingsWindow::closing, &channel, [&channel](const QRect &frame) {
+    QObject::connect(&window, &QuenmiraSettingsWindow::moved, &channel,
+                     [&channel](const SettingsWindowFrame &frame) { channel.write(windowMovedLine(frame)); });
+    QObject::connect(&window, &QuenmiraSettingsWindow::quitRequested, &channel, [&channel] { channel.write(quitLine()); });
+    QObject::connect(&window, &QuenmiraSettingsWindow::closing, &channel, [&channel](const SettingsWindowFrame &frame) {
         channel.write(windowClosedLine(frame));
         if (channel.isDrained())
             QCoreApplication::quit();
@@ -105,6 +106,22 @@ int main(int argc, char *argv[])
             QObject::connect(&channel, &StdioLineChannel::drained, &channel, &QCoreApplication::quit);
     });
 
-    window.showOnTargetScreen();
+    // The window is shown once the window manager has said what it will draw around it (or did not
+    // answer in time), so that the frame, title bar included, fits the screen from the start.
+    bool shown = false;
+    auto showOnce = [&window, &shown] {
+        if (!std::exchange(shown, true))
+            window.showOnTargetScreen();
+    };
+    window.winId();
+    const std::unique_ptr<X11FrameExtents> frameExtents = X11FrameExtents::create();
+    const bool answerComing = frameExtents && frameExtents->watch(window.windowHandle(), [&window, showOnce](const QMargins &extents) {
+        window.setDecorations(extents);
+        showOnce();
+    });
+    if (answerComing)
+        QTimer::singleShot(frameExtentsWaitMs, &window, showOnce);
+    else
+        showOnce();
     return application.exec();
 }

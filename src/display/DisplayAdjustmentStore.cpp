@@ -22,13 +22,6 @@ double normalisedOffset(double v)
     return std::clamp(v, -0.5, 0.5);
 }
 
-double clampLevel(double v, double hi)
-{
-    if (std::isnan(v))
-        return 0;
-    return std::clamp(v, 0.0, hi);
-}
-
 std::optional<DisplayAdjustmentProfile> decodeProfile(const QJsonValue &value)
 {
     if (!value.isObject())
@@ -228,8 +221,8 @@ ComfortLevel DisplayAdjustmentStore::adjusted(const ComfortLevel &level, uint32_
         return level;
     for (const auto &p : m_profiles) {
         if (p.connectionID == displayID)
-            return {clampLevel(level.strength * (1 + p.adjustment.dimming), 0.8),
-                    clampLevel(level.warmth * (1 + p.adjustment.warmth), 1.0)};
+            return ComfortLevel{level.strength * (1 + p.adjustment.dimming), level.warmth * (1 + p.adjustment.warmth)}
+                .clamped();
     }
     return level;
 }

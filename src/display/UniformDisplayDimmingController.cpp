@@ -29,9 +29,10 @@ Duration intervalFor(int framesPerSecond)
 
 DisplayChannelScales DisplayChannelScales::forLevel(double strength, double warmth, const DisplayEffectRangeSettings &range)
 {
-    const double s = clampOrLow(strength, 0, 0.8);
-    const double w = clampOrLow(warmth, 0, 1);
-    double f = s / 0.8;
+    const ComfortLevel level = ComfortLevel{strength, warmth}.clamped();
+    const double s = level.strength;
+    const double w = level.warmth;
+    double f = s / ComfortLevel::maximumStrength;
     f = f <= 0 ? 0 : (f > 1 ? 1 : f);
     DisplayChannelScales scales;
     scales.outputScale = 1 - (1 - range.outputRemainingAtFullDimming) * f;
@@ -96,13 +97,12 @@ void UniformDisplayDimmingController::setTableBatches(TableBatchReader readTable
 
 ComfortLevel UniformDisplayDimmingController::clampedConfiguredLevel() const
 {
-    return {clampOrLow(m_configuration.strength, 0, 0.8), clampOrLow(m_configuration.warmth, 0, 1)};
+    return ComfortLevel{m_configuration.strength, m_configuration.warmth}.clamped();
 }
 
 ComfortLevel UniformDisplayDimmingController::adjustedLevel(const ComfortLevel &level, uint32_t displayID) const
 {
-    const ComfortLevel adjusted = m_displayAdjustments->adjusted(level, displayID);
-    return {clampOrLow(adjusted.strength, 0, 0.8), clampOrLow(adjusted.warmth, 0, 1)};
+    return m_displayAdjustments->adjusted(level, displayID).clamped();
 }
 
 ComfortLevel UniformDisplayDimmingController::currentLevel() const
@@ -218,8 +218,8 @@ void UniformDisplayDimmingController::armProtection(uint32_t displayID, std::opt
         }
     }
 
-    const ComfortLevel requested{clampOrLow(strength.value_or(m_configuration.strength), 0, 0.8),
-                                 clampOrLow(warmth.value_or(m_configuration.warmth), 0, 1)};
+    const ComfortLevel requested =
+        ComfortLevel{strength.value_or(m_configuration.strength), warmth.value_or(m_configuration.warmth)}.clamped();
     const ComfortLevel adjusted = adjustedLevel(requested, displayID);
     const DisplayChannelScales scales =
         DisplayChannelScales::forLevel(adjusted.strength, adjusted.warmth, m_configuration.effectRange);
@@ -268,8 +268,9 @@ void UniformDisplayDimmingController::armProtection(uint32_t displayID, std::opt
 
 void UniformDisplayDimmingController::activateComfort(double strength, double warmth)
 {
-    m_configuration.strength = clampOrLow(strength, 0, 0.8);
-    m_configuration.warmth = clampOrLow(warmth, 0, 1);
+    const ComfortLevel level = ComfortLevel{strength, warmth}.clamped();
+    m_configuration.strength = level.strength;
+    m_configuration.warmth = level.warmth;
     m_directComfortEnabled = true;
     refreshConnectedDisplays(false);
     const std::vector<QuenmiraDisplay> displays = m_connectedDisplays;
@@ -545,7 +546,7 @@ void UniformDisplayDimmingController::catchUpStep(uint32_t displayID, Duration s
         progress = std::clamp(elapsed / duration, 0.0, 1.0);
     }
     const ComfortLevel target = clampedConfiguredLevel();
-    apply({clampOrLow(progress * target.strength, 0, 0.8), clampOrLow(progress * target.warmth, 0, 1)}, displayID);
+    apply(ComfortLevel{progress * target.strength, progress * target.warmth}.clamped(), displayID);
     if (!m_comfortCatchUpTasks.count(displayID))
         return; // a failed write ended the ramp
     if (progress < 1) {

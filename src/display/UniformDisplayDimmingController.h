@@ -133,7 +133,6 @@ public:
     DisplayAdjustmentStore &displayAdjustments() { return *m_displayAdjustments; }
     const UniformDisplayDimmingConfiguration &configuration() const { return m_configuration; }
     DisplayLUTOwnershipMode ownershipMode() const { return m_ownershipMode; }
-    bool isDirectComfortEnabled() const { return m_directComfortEnabled; }
 
     // DisplayDimmingControlling and DisplayProtectionControlling
     void activateComfort(double strength, double warmth) override;

@@ -624,11 +624,8 @@ void UserDefaults::remove(const QString &key)
 
 std::optional<QVariantMap> UserDefaults::persistentDomain(const QString &name) const
 {
-    if (m_path.isEmpty()) {
-        if (m_domains.contains(name))
-            return m_domains.value(name);
+    if (m_path.isEmpty())
         return std::nullopt;
-    }
     const QString dir = QFileInfo(m_path).absolutePath();
     QFile file(dir + QLatin1Char('/') + name + QStringLiteral(".json"));
     if (!file.exists())

@@ -7,7 +7,6 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QMap>
 
 #include "foundation/Scheduler.h"
 
@@ -111,10 +110,9 @@ public:
     void remove(const QString &key);
 
     // A read-only sibling domain: the file <directory of this store>/<name>.json, decoded like this
-    // store. Absent when the file does not exist or cannot be decoded (then an error is logged).
+    // store. Absent when the file does not exist or cannot be decoded (then an error is logged), and
+    // always for an in-memory store.
     std::optional<QVariantMap> persistentDomain(const QString &name) const;
-    // For in-memory stores: makes persistentDomain(name) return values.
-    void setPersistentDomain(const QString &name, const QVariantMap &values) { m_domains.insert(name, values); }
 
     // Coalesces saves: at most one file write per interval on the scheduler's clock. A null
     // scheduler writes at every change again (the default).
@@ -141,7 +139,6 @@ private:
 
     QString m_path;
     QVariantMap m_values;
-    QMap<QString, QVariantMap> m_domains;
     int m_batchDepth = 0;
     bool m_batchDirty = false;
     bool m_writable = true;

@@ -1,5 +1,6 @@
 #include "learningviews/LatestCalculation.h"
 
+#include "core/ComfortLevel.h"
 #include "learningviews/CorrectionResponse.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ std::optional<LatestCalculation> LatestCalculation::of(const QList<PersonalizedA
         return std::nullopt;
 
     const LearningExample &example = chosen->example;
-    const double maximum = warmth ? 1.0 : 0.8;
+    const double maximum = warmth ? 1.0 : ComfortLevel::maximumStrength;
     LatestCalculation calc;
     calc.recordedAt = example.recordedAt;
     calc.selected = warmth ? example.learnedWarmth() : example.learnedDimming();

@@ -2,7 +2,6 @@
 
 #include "core/QuenmiraState.h"
 #include "dailycycle/DailyCycleController.h"
-#include "dailycycle/LearningAdjustmentSession.h"
 #include "dailycycle/LocalTime.h"
 
 #include <QLocale>
@@ -12,12 +11,11 @@
 namespace quenmira {
 
 LearningHistoryModel::LearningHistoryModel(QuenmiraState &state, DailyCycleController &dailyCycleController,
-                                           LearningAdjustmentSession *session, Clock clock, TimeZoneSource zone,
+                                           Clock clock, TimeZoneSource zone,
                                            ConfirmReset confirmReset, QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_dailyCycleController(dailyCycleController)
-    , m_session(session)
     , m_clock(std::move(clock))
     , m_zone(std::move(zone))
     , m_confirmReset(std::move(confirmReset))
@@ -94,8 +92,7 @@ LearningImportance LearningHistoryModel::importance(const QUuid &id) const
 
 void LearningHistoryModel::setImportance(const QUuid &id, LearningImportance importance)
 {
-    m_state.setLearningExampleImportance(id, importance);
-    refreshLearningModel();
+    changeLearning([&] { m_state.setLearningExampleImportance(id, importance); });
 }
 
 void LearningHistoryModel::toggleExpanded(const QDate &day)
@@ -113,22 +110,19 @@ void LearningHistoryModel::setShowsModelSettings(bool shows)
     Q_EMIT showsModelSettingsChanged(shows);
 }
 
-void LearningHistoryModel::refreshLearningModel()
+void LearningHistoryModel::changeLearning(const std::function<void()> &write)
 {
-    // A pending correction is previewed on the displays until it is committed; dropping its preview
-    // would show the old level while the correction is still going to be saved.
-    if (!m_session || !m_session->pendingAdjustment())
-        m_dailyCycleController.setPreviewLevel(std::nullopt);
-    m_dailyCycleController.updateLearning(m_state.isLearningEnabled(), m_state.learningExamples(),
-                                          m_state.learningModelConfiguration(), DailyCycleUpdatePolicy::immediate);
+    // No preview is this page's to end: a pending correction stays on the displays until it is
+    // committed, and a page's running preview until its owner ends it. The store hands the new
+    // data to the daily cycle, with the immediate policy.
+    write();
 }
 
 void LearningHistoryModel::resetHistoryIfConfirmed()
 {
     if (!m_confirmReset || !m_confirmReset())
         return;
-    m_state.resetLearningExamples();
-    refreshLearningModel();
+    changeLearning([this] { m_state.resetLearningExamples(); });
 }
 
 } // namespace quenmira

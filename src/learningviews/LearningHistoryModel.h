@@ -18,7 +18,6 @@ class QLocale;
 namespace quenmira {
 
 class DailyCycleController;
-class LearningAdjustmentSession;
 class QuenmiraState;
 
 // What the Learning history page shows and does, without widgets: the learned profile rebuilt from
@@ -39,9 +38,8 @@ public:
         bool operator==(const DayGroup &) const = default;
     };
 
-    // session: when given, a pending learning correction keeps its preview across refreshes.
-    LearningHistoryModel(QuenmiraState &state, DailyCycleController &dailyCycleController,
-                         LearningAdjustmentSession *session, Clock clock, TimeZoneSource zone, ConfirmReset confirmReset,
+    LearningHistoryModel(QuenmiraState &state, DailyCycleController &dailyCycleController, Clock clock,
+                         TimeZoneSource zone, ConfirmReset confirmReset,
                          QObject *parent = nullptr);
 
     QuenmiraState &state() const { return m_state; }
@@ -79,10 +77,9 @@ public:
     bool showsModelSettings() const { return m_showsModelSettings; }
     void setShowsModelSettings(bool shows);
 
-    // Hands the learning switch, examples and configuration to the daily cycle, which re-applies at
-    // once without a fade while it is on. Any preview is dropped first, except the preview of a
-    // correction that is still pending: that one is committed later and stays on the screen.
-    void refreshLearningModel();
+    // Makes a change of the learning data in the store (write), which the daily cycle re-learns from
+    // at once, without a fade. A preview that shows stays: it is its owner's to end.
+    void changeLearning(const std::function<void()> &write);
 
     // Asks for confirmation; only when given, deletes every saved example and re-learns.
     void resetHistoryIfConfirmed();
@@ -98,7 +95,6 @@ Q_SIGNALS:
 private:
     QuenmiraState &m_state;
     DailyCycleController &m_dailyCycleController;
-    LearningAdjustmentSession *m_session;
     Clock m_clock;
     TimeZoneSource m_zone;
     ConfirmReset m_confirmReset;

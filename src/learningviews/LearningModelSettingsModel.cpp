@@ -30,8 +30,7 @@ void LearningModelSettingsModel::setValue(Field field, double value)
 {
     LearningModelConfiguration copy = configuration();
     copy.*field = value;
-    m_history.state().setLearningModelConfiguration(copy);
-    m_history.refreshLearningModel();
+    m_history.changeLearning([&] { m_history.state().setLearningModelConfiguration(copy); });
 }
 
 bool LearningModelSettingsModel::canRestoreDefaults() const
@@ -41,8 +40,8 @@ bool LearningModelSettingsModel::canRestoreDefaults() const
 
 void LearningModelSettingsModel::restoreDefaults()
 {
-    m_history.state().setLearningModelConfiguration(LearningModelConfiguration::defaults());
-    m_history.refreshLearningModel();
+    m_history.changeLearning(
+        [this] { m_history.state().setLearningModelConfiguration(LearningModelConfiguration::defaults()); });
 }
 
 void LearningModelSettingsModel::setPreviewEffect(LearningPreviewEffect effect)

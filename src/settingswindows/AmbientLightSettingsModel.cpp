@@ -2,6 +2,7 @@
 
 #include "core/QuenmiraState.h"
 #include "dailycycle/DailyCycleController.h"
+#include "dailycycle/DailyCycleSettingsFlow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +20,8 @@ QString localePercent(double fraction, const QLocale &locale)
 // --- Ambient Light tab ---
 
 AmbientLightSettingsModel::AmbientLightSettingsModel(QuenmiraState &state, DailyCycleController &dailyCycleController,
-                                                     QObject *parent)
-    : QObject(parent), m_state(state), m_dailyCycleController(dailyCycleController)
+                                                     DailyCycleSettingsFlow &settingsFlow, QObject *parent)
+    : QObject(parent), m_state(state), m_dailyCycleController(dailyCycleController), m_settingsFlow(settingsFlow)
 {
     connect(&m_state, &QuenmiraState::ambientLightSettingsChanged, this, &AmbientLightSettingsModel::changed);
     connect(&m_dailyCycleController, &DailyCycleController::ambientLightSnapshotChanged, this,
@@ -90,8 +91,7 @@ bool AmbientLightSettingsModel::isEnabled() const
 
 void AmbientLightSettingsModel::setEnabled(bool enabled)
 {
-    m_state.setAmbientLightEnabled(enabled);
-    push();
+    change([&] { m_state.setAmbientLightEnabled(enabled); });
 }
 
 double AmbientLightSettingsModel::pollingIntervalSeconds() const
@@ -101,8 +101,7 @@ double AmbientLightSettingsModel::pollingIntervalSeconds() const
 
 void AmbientLightSettingsModel::setPollingIntervalSeconds(double seconds)
 {
-    m_state.setAmbientLightPollingIntervalSeconds(seconds);
-    push();
+    change([&] { m_state.setAmbientLightPollingIntervalSeconds(seconds); });
 }
 
 bool AmbientLightSettingsModel::isSensorEnabled(const QString &sensorId) const
@@ -112,19 +111,17 @@ bool AmbientLightSettingsModel::isSensorEnabled(const QString &sensorId) const
 
 void AmbientLightSettingsModel::setSensorEnabled(const QString &sensorId, bool enabled)
 {
-    m_state.setAmbientLightSensorEnabled(sensorId, enabled);
-    push();
+    change([&] { m_state.setAmbientLightSensorEnabled(sensorId, enabled); });
 }
 
 void AmbientLightSettingsModel::restoreDefaults()
 {
-    m_state.resetAmbientLightSettings();
-    push();
+    change([&] { m_state.resetAmbientLightSettings(); });
 }
 
-void AmbientLightSettingsModel::push()
+void AmbientLightSettingsModel::change(const std::function<void()> &write)
 {
-    m_dailyCycleController.updateAmbientLightSettings(m_state.ambientLightSettings(), DailyCycleUpdatePolicy::animated);
+    m_settingsFlow.withPolicy(DailyCycleUpdatePolicy::animated, write);
     Q_EMIT changed();
 }
 
@@ -178,8 +175,7 @@ double AmbientLightCalibrationModel::lux(double position)
 ComfortLevel AmbientLightCalibrationModel::maximumPreviewLevel(const ComfortLevel &base,
                                                                const AmbientLightSettings &settings)
 {
-    return {std::min(0.8, std::max(0.0, base.strength + settings.maximumExtraDimming)),
-            std::min(1.0, std::max(0.0, base.warmth + settings.maximumExtraWarmth))};
+    return ComfortLevel{base.strength + settings.maximumExtraDimming, base.warmth + settings.maximumExtraWarmth}.clamped();
 }
 
 AmbientLightCalibrationModel::AmbientLightCalibrationModel(QuenmiraState &state,
@@ -194,7 +190,7 @@ AmbientLightCalibrationModel::AmbientLightCalibrationModel(QuenmiraState &state,
 AmbientLightCalibrationModel::~AmbientLightCalibrationModel()
 {
     if (m_isPreviewing)
-        m_dailyCycleController.setPreviewLevel(std::nullopt);
+        m_dailyCycleController.clearPreview(this);
 }
 
 const AmbientLightSettings &AmbientLightCalibrationModel::settings() const
@@ -262,14 +258,7 @@ void AmbientLightCalibrationModel::useCurrent(LuxThreshold threshold)
 
 void AmbientLightCalibrationModel::resetCalibration()
 {
-    const AmbientLightSettings defaults = AmbientLightSettings::defaults();
-    // The setters keep the start 0.1 lux above the full level: setting the start first, then the
-    // full level, then the start again reaches both defaults from any pair of values.
-    m_state.setAmbientLightAdaptationStartLux(defaults.adaptationStartLux);
-    m_state.setAmbientLightFullEffectLux(defaults.fullEffectLux);
-    m_state.setAmbientLightAdaptationStartLux(defaults.adaptationStartLux);
-    m_state.setAmbientLightMaximumExtraDimming(defaults.maximumExtraDimming);
-    m_state.setAmbientLightMaximumExtraWarmth(defaults.maximumExtraWarmth);
+    m_state.resetAmbientLightCalibration();
     applySettings();
 }
 
@@ -285,7 +274,7 @@ void AmbientLightCalibrationModel::togglePreview()
         return;
     }
     m_isPreviewing = true;
-    m_dailyCycleController.setPreviewLevel(maximumPreviewLevel());
+    m_dailyCycleController.setPreviewLevel(maximumPreviewLevel(), this);
     Q_EMIT changed();
 }
 
@@ -294,15 +283,19 @@ void AmbientLightCalibrationModel::stopPreview()
     if (!m_isPreviewing)
         return;
     m_isPreviewing = false;
-    m_dailyCycleController.setPreviewLevel(std::nullopt);
+    // Only the sheet's own preview ends; a newer one of someone else (the Effect Range countdown, a
+    // pending learning correction) stays.
+    m_dailyCycleController.clearPreview(this);
     Q_EMIT changed();
 }
 
 void AmbientLightCalibrationModel::applySettings()
 {
-    m_dailyCycleController.updateAmbientLightSettings(m_state.ambientLightSettings(), DailyCycleUpdatePolicy::immediate);
-    if (m_isPreviewing)
-        m_dailyCycleController.setPreviewLevel(maximumPreviewLevel());
+    // The daily cycle took the settings from the store already. The running preview follows the
+    // new extras, unless someone else has shown a preview since.
+    if (m_isPreviewing
+        && (!m_dailyCycleController.previewLevel() || m_dailyCycleController.previewOwner() == this))
+        m_dailyCycleController.setPreviewLevel(maximumPreviewLevel(), this);
     Q_EMIT changed();
 }
 

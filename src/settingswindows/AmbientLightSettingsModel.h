@@ -7,25 +7,26 @@
 #include <QLocale>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 namespace quenmira {
 
 class QuenmiraState;
 class DailyCycleController;
+class DailyCycleSettingsFlow;
 
 // Fractions as the locale writes percentages, without fraction digits ("50%" in English).
 QString localePercent(double fraction, const QLocale &locale = QLocale());
 
-// The Ambient Light tab without its widgets. Every write calls the store's setter, then hands the
-// store's (clamped) ambient settings to the daily cycle with the animated policy, also when the
-// setter found nothing to change.
+// The Ambient Light tab without its widgets. Every write calls the store's setter through the
+// settings flow with the animated policy: the daily cycle fades to the store's (clamped) settings.
 class AmbientLightSettingsModel : public QObject
 {
     Q_OBJECT
 public:
     AmbientLightSettingsModel(QuenmiraState &state, DailyCycleController &dailyCycleController,
-                              QObject *parent = nullptr);
+                              DailyCycleSettingsFlow &settingsFlow, QObject *parent = nullptr);
 
     static constexpr double minimumPollingInterval = 2;
     static constexpr double maximumPollingInterval = 60;
@@ -50,7 +51,7 @@ public:
     void setPollingIntervalSeconds(double seconds);
     bool isSensorEnabled(const QString &sensorId) const;
     void setSensorEnabled(const QString &sensorId, bool enabled);
-    // Every ambient setting back to its default (stored keys removed), then pushed.
+    // Every ambient setting back to its default (stored keys removed).
     void restoreDefaults();
 
     // When no light sensor can be read (there is no sensor system, or it reports no sensor), the
@@ -79,17 +80,19 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void push();
+    // Runs the store write; the daily cycle fades to what the store then holds.
+    void change(const std::function<void()> &write);
 
     QuenmiraState &m_state;
     DailyCycleController &m_dailyCycleController;
+    DailyCycleSettingsFlow &m_settingsFlow;
     bool m_isShowingCalibration = false;
 };
 
 // The calibration sheet without its widgets: the two light thresholds on logarithmic sliders, the
 // two maximum extras, the current reading and its influence, and a preview of the strongest
-// effect. Every write calls the store's setter, then hands the store's settings to the daily cycle
-// with the immediate policy and re-sends a running preview.
+// effect. Every write calls the store's setter, which the daily cycle takes at once, and re-sends a
+// running preview.
 class AmbientLightCalibrationModel : public QObject
 {
     Q_OBJECT
@@ -127,8 +130,8 @@ public:
     bool hasCurrentReading() const;
     // Writes the smoothed reading into the threshold through its setter; nothing without a reading.
     void useCurrent(LuxThreshold threshold);
-    // The four calibration values back to their defaults, whatever they held; the switch, the
-    // interval and the sensor choice stay.
+    // The four calibration values back to their defaults in one change, whatever they held; the
+    // switch, the interval and the sensor choice stay.
     void resetCalibration();
 
     bool isPreviewing() const { return m_isPreviewing; }

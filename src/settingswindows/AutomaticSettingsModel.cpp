@@ -1,7 +1,6 @@
 #include "settingswindows/AutomaticSettingsModel.h"
 
 #include "core/QuenmiraState.h"
-#include "dailycycle/DailyCycleController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,14 +18,6 @@ int wrapped(int minutes)
 }
 
 } // namespace
-
-const QList<Setting> &AutomaticSettingsModel::allSettings()
-{
-    static const QList<Setting> settings{Setting::wakeTime,           Setting::eveningStart, Setting::bedtime,
-                                         Setting::morningCutoff,      Setting::transitionDuration,
-                                         Setting::warmth,             Setting::dimming};
-    return settings;
-}
 
 QString AutomaticSettingsModel::title(Setting setting)
 {
@@ -102,7 +93,7 @@ AutomaticSettingsModel::StepperRange AutomaticSettingsModel::range(Setting setti
     case Setting::warmth:
         return {0, 1, 0.05};
     case Setting::dimming:
-        return {0, 0.8, 0.05};
+        return {0, ComfortLevel::maximumStrength, 0.05};
     default:
         return {0, 1439, 1};
     }
@@ -134,9 +125,24 @@ QString AutomaticSettingsModel::clockText(int minutes)
     return QString::asprintf("%02d:%02d", m / 60, m % 60);
 }
 
-AutomaticSettingsModel::AutomaticSettingsModel(QuenmiraState &state, DailyCycleController &dailyCycleController,
-                                               QObject *parent)
-    : QObject(parent), m_state(state), m_dailyCycleController(dailyCycleController)
+QString AutomaticSettingsModel::scheduleProblem(int bedtimeMinutes, int wakeTimeMinutes, int eveningStartMinutes)
+{
+    const int b = wrapped(bedtimeMinutes);
+    const int w = wrapped(wakeTimeMinutes);
+    const int e = wrapped(eveningStartMinutes);
+    const int night = wrapped(w - b);
+    if (night < 330 || night > 720)
+        return QStringLiteral("from bedtime (%1) to wake time (%2) is %3; it must be 5 h 30 min to 12 hours.")
+            .arg(clockText(b), clockText(w), durationLabel(night));
+    const int offset = wrapped(e - w);
+    if (offset <= 0 || offset >= wrapped(b - w))
+        return QStringLiteral("the evening start (%1) must come after the wake time (%2) and before bedtime (%3).")
+            .arg(clockText(e), clockText(w), clockText(b));
+    return {};
+}
+
+AutomaticSettingsModel::AutomaticSettingsModel(QuenmiraState &state, QObject *parent)
+    : QObject(parent), m_state(state)
 {
     connect(&m_state, &QuenmiraState::comfortSettingsChanged, this, &AutomaticSettingsModel::changed);
 }
@@ -215,45 +221,63 @@ void AutomaticSettingsModel::setTime(Setting setting, int m)
     if (!isTime(setting))
         return;
     m_selectedSetting = setting;
-    const DailyCycleSettings &s = m_state.comfortSettings();
+    m_timeNote.clear();
+    const DailyCycleSettings s = m_state.comfortSettings();
+    int bedtime = s.automaticBedtimeMinutes;
+    int wake = s.automaticWakeTimeMinutes;
+    int evening = s.automaticEveningStartMinutes;
     switch (setting) {
     case Setting::wakeTime:
-        m_state.setAutomaticSchedule(s.automaticBedtimeMinutes, m, s.automaticEveningStartMinutes);
+        wake = m;
         break;
     case Setting::eveningStart:
-        m_state.setAutomaticSchedule(s.automaticBedtimeMinutes, s.automaticWakeTimeMinutes, m);
+        evening = m;
         break;
     case Setting::bedtime:
-        m_state.setAutomaticSchedule(m, s.automaticWakeTimeMinutes, s.automaticEveningStartMinutes);
+        bedtime = m;
         break;
-    case Setting::morningCutoff:
+    case Setting::morningCutoff: {
         m_state.setAutomaticMorningCutoffMinutes(m);
+        const int stored = m_state.comfortSettings().automaticMorningCutoffMinutes;
+        if (stored != wrapped(m))
+            m_timeNote = title(setting) + u' ' + clockText(m) + QStringLiteral(" was saved as ") + clockText(stored)
+                + QStringLiteral(", the latest it can be.");
         break;
+    }
     default:
         break;
     }
-    pushToDailyCycle();
+    if (setting != Setting::morningCutoff && !m_state.setAutomaticSchedule(bedtime, wake, evening)) {
+        QString why = scheduleProblem(bedtime, wake, evening);
+        if (why.isEmpty())
+            why = QStringLiteral("the schedule would not be valid.");
+        m_timeNote = title(setting) + u' ' + clockText(m) + QStringLiteral(" was not saved: ") + why;
+    }
+    notifyChanged();
 }
 
 void AutomaticSettingsModel::setRampUpDurationMinutes(int value)
 {
+    m_timeNote.clear();
     m_selectedSetting = Setting::transitionDuration;
     m_state.setAutomaticRampUpDurationMinutes(value);
-    pushToDailyCycle();
+    notifyChanged();
 }
 
 void AutomaticSettingsModel::setWarmthNightStrength(double value)
 {
+    m_timeNote.clear();
     m_selectedSetting = Setting::warmth;
     m_state.setAutomaticWarmthNightStrength(value);
-    pushToDailyCycle();
+    notifyChanged();
 }
 
 void AutomaticSettingsModel::setDimmingNightStrength(double value)
 {
+    m_timeNote.clear();
     m_selectedSetting = Setting::dimming;
     m_state.setAutomaticDimmingNightStrength(value);
-    pushToDailyCycle();
+    notifyChanged();
 }
 
 void AutomaticSettingsModel::setStepperValue(Setting setting, double value)
@@ -284,14 +308,14 @@ bool AutomaticSettingsModel::isUsingInitialSettings() const
 
 void AutomaticSettingsModel::restoreInitialSettings()
 {
+    m_timeNote.clear();
     m_state.resetAutomaticProfile();
-    pushToDailyCycle();
+    notifyChanged();
 }
 
-void AutomaticSettingsModel::pushToDailyCycle()
+void AutomaticSettingsModel::notifyChanged()
 {
-    m_dailyCycleController.updateSettings(m_state.comfortSettings(), DailyCycleUpdatePolicy::immediate);
-    // The store publishes only what it stored; the selection may have moved without it.
+    // The selection may have moved without the store publishing anything.
     Q_EMIT changed();
 }
 

@@ -7,12 +7,11 @@
 namespace quenmira {
 
 class QuenmiraState;
-class DailyCycleController;
 
 // The Automatic tab without its widgets: what it shows of the automatic profile, the row and the
 // explanation that are selected, and every change it makes. It keeps no copy of a setting: each
-// value is read from the store when asked. A change goes to the store's setter and is then pushed
-// to the daily cycle with the immediate policy, whether or not the store accepted it.
+// value is read from the store when asked. A change goes to the store's setter only; the store
+// publishes it, also when it refused the change, and the daily cycle takes it at once.
 class AutomaticSettingsModel : public QObject
 {
     Q_OBJECT
@@ -39,7 +38,6 @@ public:
         double step;
     };
 
-    static const QList<Setting> &allSettings();
     static QString title(Setting setting);
     static Accent accent(Setting setting);
     static QString subtitle(Setting setting);
@@ -53,8 +51,10 @@ public:
     static QString percentLabel(double fraction, QStringView suffix = u"%");
     // A minute of the day (wrapped into 0…1439) as "%02d:%02d", whatever the locale.
     static QString clockText(int minutes);
+    // Why the store refuses an automatic schedule, in words; empty when it accepts it.
+    static QString scheduleProblem(int bedtimeMinutes, int wakeTimeMinutes, int eveningStartMinutes);
 
-    AutomaticSettingsModel(QuenmiraState &state, DailyCycleController &dailyCycleController, QObject *parent = nullptr);
+    explicit AutomaticSettingsModel(QuenmiraState &state, QObject *parent = nullptr);
 
     // View state: the highlighted row (initially the transition duration) and the research popover.
     Setting selectedSetting() const { return m_selectedSetting; }
@@ -73,9 +73,14 @@ public:
     // The stepper's label for a value: durationLabel for the transition, percentLabel otherwise.
     static QString stepperLabel(Setting setting, double value);
 
-    // A change made with a control: selects the control's row, calls the store, then pushes the
-    // stored settings to the daily cycle (immediate). A refused schedule stores nothing.
+    // A change made with a control: selects the control's row and calls the store, from which the
+    // daily cycle takes the settings at once (also when a refused schedule stored nothing). A
+    // refused schedule leaves a note saying why; so does an "Effects off by" time the store moves
+    // to its latest value.
     void setTime(Setting setting, int minutes);
+    // The note of the last time that did not land as picked, until the next change made with a
+    // control; empty otherwise.
+    QString timeNote() const { return m_timeNote; }
     void setRampUpDurationMinutes(int minutes);
     void setWarmthNightStrength(double value);
     void setDimmingNightStrength(double value);
@@ -84,7 +89,8 @@ public:
 
     // The initial profile: all seven automatic values equal 1380/420/1140/360/180/0.55/0.10 exactly.
     bool isUsingInitialSettings() const;
-    // Puts back the initial profile in one change, writes its seven keys and pushes it (immediate).
+    // Puts back the initial profile in one change and writes its seven keys; the daily cycle takes
+    // it at once.
     // The selection, the mode, the manual profile and the learning data stay as they are.
     void restoreInitialSettings();
 
@@ -99,12 +105,12 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void pushToDailyCycle();
+    void notifyChanged();
 
     QuenmiraState &m_state;
-    DailyCycleController &m_dailyCycleController;
     Setting m_selectedSetting = Setting::transitionDuration;
     bool m_isSciencePresented = false;
+    QString m_timeNote;
 };
 
 } // namespace quenmira

@@ -12,11 +12,13 @@ namespace quenmira {
 
 DailyCycleWebViewCoordinator::DailyCycleWebViewCoordinator(QuenmiraState &state,
                                                            DailyCycleController &dailyCycleController,
+                                                           DailyCycleSettingsFlow &settingsFlow,
                                                            LearningAdjustmentSession &learningAdjustmentSession,
                                                            Clock nowProvider, TimeZoneSource calendar, QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_dailyCycleController(dailyCycleController)
+    , m_settingsFlow(settingsFlow)
     , m_learningAdjustmentSession(learningAdjustmentSession)
     , m_nowProvider(nowProvider)
     , m_payloads(state, dailyCycleController, learningAdjustmentSession, std::move(nowProvider), std::move(calendar))
@@ -181,10 +183,9 @@ void DailyCycleWebViewCoordinator::shutdown()
     for (const QMetaObject::Connection &c : std::as_const(m_subscriptions))
         disconnect(c);
     m_subscriptions.clear();
-    // A preview the page left behind ends with the window; a pending correction keeps its preview
-    // so that the session can still commit it.
-    if (!m_learningAdjustmentSession.pendingAdjustment())
-        m_dailyCycleController.setPreviewLevel(std::nullopt);
+    // A preview the page left behind ends with the window. Anyone else's stays: a pending
+    // correction's, which the session can still commit, and a settings page's running preview.
+    m_dailyCycleController.clearPreview(this);
     if (PageScriptSink *sink = std::exchange(m_sink, nullptr))
         sink->detachFromPage();
 }

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <tuple>
 
@@ -20,9 +21,9 @@ namespace quenmira {
 
 class QuenmiraState;
 class DailyCycleController;
+class DailyCycleSettingsFlow;
 class PageScriptSink;
 struct LearningExample;
-enum class DailyCycleUpdatePolicy;
 
 // The native end of the daily-cycle page's two-way bridge, one per opening of the settings window.
 // It performs the page's messages (one-way: the page learns the outcome from the next push) and
@@ -40,8 +41,10 @@ public:
     // The name of the page's message handler.
     static QString messageHandlerName() { return QStringLiteral("quenmira"); }
 
+    // settingsFlow: through which the page's switches, mode and learning edits fade in; its
+    // profile and schedule edits reach the daily cycle at once.
     DailyCycleWebViewCoordinator(QuenmiraState &state, DailyCycleController &dailyCycleController,
-                                 LearningAdjustmentSession &learningAdjustmentSession,
+                                 DailyCycleSettingsFlow &settingsFlow, LearningAdjustmentSession &learningAdjustmentSession,
                                  Clock nowProvider = systemClock(), TimeZoneSource calendar = TimeZoneSource::system(),
                                  QObject *parent = nullptr);
     ~DailyCycleWebViewCoordinator() override;
@@ -65,8 +68,8 @@ public:
     // Sends applyState when forced, when nothing was sent yet or when the configuration changed;
     // otherwise applyCurrent when the level or the switch changed.
     void pushStateIfNeeded(bool force);
-    // Ends the bridge: no more pushes, messages or subscriptions; the daily cycle's preview ends
-    // unless a learning correction is pending. Only the first call acts.
+    // Ends the bridge: no more pushes, messages or subscriptions; the preview the page showed ends,
+    // anyone else's (a pending learning correction, a settings page's) stays. Only the first call acts.
     void shutdown();
 
     // Minute of the day of page hours: × 60, rounded halves away from zero, wrapped into the day.
@@ -85,7 +88,8 @@ private:
     bool canPush() const;
     void evaluate(const QString &script);
     void markConfigurationAsSent();
-    void refreshLearningModel(DailyCycleUpdatePolicy policy);
+    // Makes the store changes of change; the daily cycle takes them with a fade.
+    void changeFadingIn(const std::function<void()> &change);
     // Calls fn on a later turn of the event loop, unless this coordinator is gone by then.
     template <typename F>
     void later(F fn);
@@ -103,6 +107,7 @@ private:
     PageScriptSink *m_sink = nullptr;
     QuenmiraState &m_state;
     DailyCycleController &m_dailyCycleController;
+    DailyCycleSettingsFlow &m_settingsFlow;
     LearningAdjustmentSession &m_learningAdjustmentSession;
     Clock m_nowProvider;
     DailyCyclePagePayloads m_payloads;

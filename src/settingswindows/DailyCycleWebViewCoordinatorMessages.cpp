@@ -4,6 +4,7 @@
 
 #include "core/QuenmiraState.h"
 #include "dailycycle/DailyCycleController.h"
+#include "dailycycle/DailyCycleSettingsFlow.h"
 #include "dailycycle/LearningAdjustmentSession.h"
 #include "foundation/Json.h"
 #include "settingswindows/DailyCycleWebViewCoordinator.h"
@@ -120,10 +121,9 @@ void DailyCycleWebViewCoordinator::handleMessage(const QJsonObject &message)
     }
 }
 
-void DailyCycleWebViewCoordinator::refreshLearningModel(DailyCycleUpdatePolicy policy)
+void DailyCycleWebViewCoordinator::changeFadingIn(const std::function<void()> &change)
 {
-    m_dailyCycleController.updateLearning(m_state.isLearningEnabled(), m_state.learningExamples(),
-                                          m_state.learningModelConfiguration(), policy);
+    m_settingsFlow.withPolicy(DailyCycleUpdatePolicy::animated, change);
 }
 
 void DailyCycleWebViewCoordinator::handleSetMode(const QJsonObject &message)
@@ -137,8 +137,7 @@ void DailyCycleWebViewCoordinator::handleSetMode(const QJsonObject &message)
     if (!mode)
         return;
     m_learningAdjustmentSession.cancel();
-    m_state.setComfortMode(*mode);
-    m_dailyCycleController.updateSettings(m_state.comfortSettings(), DailyCycleUpdatePolicy::animated);
+    changeFadingIn([&] { m_state.setComfortMode(*mode); });
     markConfigurationAsSent();
 }
 
@@ -148,15 +147,14 @@ void DailyCycleWebViewCoordinator::handleSetLearning(const QJsonObject &message)
     const std::optional<bool> onboarding = boolean(message.value(QStringLiteral("onboardingCompleted")));
     if (!enabled)
         m_learningAdjustmentSession.cancel();
-    m_state.setLearningEnabled(enabled, onboarding, m_nowProvider());
-    refreshLearningModel(DailyCycleUpdatePolicy::animated);
+    changeFadingIn([&] { m_state.setLearningEnabled(enabled, onboarding, m_nowProvider()); });
     pushStateIfNeeded(true);
 }
 
 void DailyCycleWebViewCoordinator::handleSetAmbientLight(const QJsonObject &message)
 {
-    m_state.setAmbientLightEnabled(boolean(message.value(QStringLiteral("enabled"))).value_or(false));
-    m_dailyCycleController.updateAmbientLightSettings(m_state.ambientLightSettings(), DailyCycleUpdatePolicy::animated);
+    const bool enabled = boolean(message.value(QStringLiteral("enabled"))).value_or(false);
+    changeFadingIn([&] { m_state.setAmbientLightEnabled(enabled); });
     pushStateIfNeeded(true);
 }
 
@@ -172,7 +170,7 @@ void DailyCycleWebViewCoordinator::handleLearningPreview(const QJsonObject &mess
     const QJsonValue effect = message.value(QStringLiteral("effect"));
     const bool changedWarmth = effect != QJsonValue(QStringLiteral("dimming"));
     const bool changedDimming = effect != QJsonValue(QStringLiteral("warmth"));
-    const ComfortLevel level{clampFinite(*dimming, 0.0, 0.8, 0.0), clampFinite(*warmth, 0.0, 1.0, 0.0)};
+    const ComfortLevel level = ComfortLevel{*dimming, *warmth}.clamped();
     m_learningAdjustmentSession.submit(level, changedWarmth, changedDimming, LearningAdjustmentSource::direct);
 }
 
@@ -185,12 +183,13 @@ void DailyCycleWebViewCoordinator::handleUndoLearningExample(const QJsonObject &
     if (!absent && !id)
         return;
     m_learningAdjustmentSession.cancel();
-    if (id)
-        m_state.removeLearningExample(*id);
-    else
-        m_state.undoLastLearningExample();
-    refreshLearningModel(DailyCycleUpdatePolicy::animated);
-    m_dailyCycleController.setPreviewLevel(std::nullopt);
+    changeFadingIn([&] {
+        if (id)
+            m_state.removeLearningExample(*id);
+        else
+            m_state.undoLastLearningExample();
+    });
+    m_dailyCycleController.clearPreview(this);
     pushStateIfNeeded(true);
 }
 
@@ -202,8 +201,7 @@ void DailyCycleWebViewCoordinator::handleSetLearningExampleImportance(const QJso
         importanceValue.isString() ? learningImportanceFromRawString(importanceValue.toString()) : std::nullopt;
     if (!id || !importance)
         return;
-    m_state.setLearningExampleImportance(*id, *importance);
-    refreshLearningModel(DailyCycleUpdatePolicy::animated);
+    changeFadingIn([&] { m_state.setLearningExampleImportance(*id, *importance); });
     for (const LearningExample &example : m_state.learningExamples()) {
         if (example.id == *id) {
             presentLearningConfirmation(example);
@@ -219,10 +217,9 @@ void DailyCycleWebViewCoordinator::handlePreviewMax(const QJsonObject &message)
     if (boolean(message.value(QStringLiteral("enabled"))) == true) {
         const double warmth = number(message.value(QStringLiteral("warmth"))).value_or(0.0);
         const double dimming = number(message.value(QStringLiteral("dimming"))).value_or(0.0);
-        m_dailyCycleController.setPreviewLevel(
-            ComfortLevel{clampFinite(dimming, 0.0, 0.8, 0.0), clampFinite(warmth, 0.0, 1.0, 0.0)});
+        m_dailyCycleController.setPreviewLevel(ComfortLevel{dimming, warmth}.clamped(), this);
     } else {
-        m_dailyCycleController.setPreviewLevel(std::nullopt);
+        m_dailyCycleController.clearPreview(this);
     }
 }
 
@@ -253,20 +250,26 @@ void DailyCycleWebViewCoordinator::applyManualProfile(const QJsonObject &profile
         || !normalizedMinute(*dimmingTime))
         return;
 
-    if (!m_state.setSchedule(*bedtimeMinute, *wakeMinute, *eveningMinute)) {
-        // Refused: the page still shows the edit, so it is redrawn from what is stored.
+    if (!DailyCycleSettings::isValidSchedule(*bedtimeMinute, *wakeMinute, *eveningMinute)) {
+        // Refused here, before the store publishes anything: the page still shows the edit, so it is
+        // redrawn from what is stored.
         pushStateIfNeeded(true);
         return;
     }
     // Ramps are measured on the page's own hours, before any wrapping.
     const auto rampMinutes = [&](double fullEffectTime) {
-        return int(std::clamp<double>(std::round((fullEffectTime - *evening) * 60.0), 0.0, 180.0));
+        return qint64(std::clamp<double>(std::round((fullEffectTime - *evening) * 60.0), 0.0, 180.0));
     };
-    m_state.setWarmthRampUpDurationMinutes(rampMinutes(*warmthTime));
-    m_state.setDimmingRampUpDurationMinutes(rampMinutes(*dimmingTime));
-    m_state.setWarmthNightStrength(*warmthLevel / 100.0);
-    m_state.setDimmingNightStrength(*dimmingLevel / 100.0);
-    m_dailyCycleController.updateSettings(m_state.comfortSettings(), DailyCycleUpdatePolicy::immediate);
+    // One change: the daily cycle takes the whole profile at once.
+    QuenmiraState::ManualProfile edit;
+    edit.bedtimeMinutes = *bedtimeMinute;
+    edit.wakeTimeMinutes = *wakeMinute;
+    edit.eveningStartMinutes = *eveningMinute;
+    edit.warmthRampUpDurationMinutes = rampMinutes(*warmthTime);
+    edit.dimmingRampUpDurationMinutes = rampMinutes(*dimmingTime);
+    edit.warmthNightStrength = *warmthLevel / 100.0;
+    edit.dimmingNightStrength = *dimmingLevel / 100.0;
+    m_state.setManualProfile(edit);
 
     // When the store clamped anything, the page shows values that were not stored: redraw it.
     const DailyCycleSettings &stored = m_state.comfortSettings();
@@ -298,11 +301,13 @@ void DailyCycleWebViewCoordinator::applyAutomaticSchedule(const QJsonObject &mes
     const auto bedtimeMinute = normalizedMinute(*bedtime);
     if (!wakeMinute || !eveningMinute || !bedtimeMinute)
         return;
-    if (!m_state.setAutomaticSchedule(*bedtimeMinute, *wakeMinute, *eveningMinute)) {
+    if (!DailyCycleSettings::isValidSchedule(*bedtimeMinute, *wakeMinute, *eveningMinute)) {
+        // Refused as a manual profile is.
         pushStateIfNeeded(true);
         return;
     }
-    m_dailyCycleController.updateSettings(m_state.comfortSettings(), DailyCycleUpdatePolicy::immediate);
+    // The daily cycle takes the new schedule at once.
+    m_state.setAutomaticSchedule(*bedtimeMinute, *wakeMinute, *eveningMinute);
 
     const DailyCycleSettings &stored = m_state.comfortSettings();
     const bool asSent = sameHours(*wake, DailyCyclePagePayloads::pageHours(stored.automaticWakeTimeMinutes))

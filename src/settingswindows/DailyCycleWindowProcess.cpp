@@ -200,8 +200,14 @@ void DailyCycleWindowProcess::handleLine(QByteArrayView line, bool tooLong)
     case Event::Kind::pageMessage:
         Q_EMIT pageMessage(parsed.value->body);
         break;
+    case Event::Kind::windowMoved:
+        Q_EMIT windowMoved(parsed.value->window);
+        break;
     case Event::Kind::windowClosed:
-        Q_EMIT windowClosed(parsed.value->frame);
+        Q_EMIT windowClosed(parsed.value->window);
+        break;
+    case Event::Kind::quit:
+        Q_EMIT quitRequested();
         break;
     }
 }

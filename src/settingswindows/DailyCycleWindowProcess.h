@@ -8,7 +8,6 @@
 #include <QList>
 #include <QObject>
 #include <QProcess>
-#include <QRect>
 #include <QStringList>
 
 #include <optional>
@@ -66,8 +65,12 @@ public:
 Q_SIGNALS:
     void pageLoaded();
     void pageMessage(const QJsonValue &body);
+    // Where the window is after a move came to rest.
+    void windowMoved(const quenmira::SettingsWindowFrame &window);
     // Where the window was when it closed.
-    void windowClosed(const QRect &frame);
+    void windowClosed(const quenmira::SettingsWindowFrame &window);
+    // The user asked to quit Quenmira from the window.
+    void quitRequested();
     // The process ended (or never started); emitted once.
     void ended();
 

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -49,15 +48,9 @@ std::optional<QJsonObject> objectOf(const QByteArray &text, QString *error)
     return object;
 }
 
-// An integer held by a JSON number, when it is one and fits.
-std::optional<int> integerOf(const QJsonValue &value)
+QString frameArgumentPrefix()
 {
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || number != std::trunc(number) || std::abs(number) > 1e7)
-        return std::nullopt;
-    return int(number);
+    return QStringLiteral("--frame=");
 }
 
 } // namespace
@@ -82,13 +75,43 @@ QByteArray pageMessageLine(const QJsonValue &body)
     return line({{QStringLiteral("type"), QStringLiteral("pageMessage")}, {QStringLiteral("body"), body}});
 }
 
-QByteArray windowClosedLine(const QRect &frame)
+QByteArray windowMovedLine(const SettingsWindowFrame &window)
 {
-    const QJsonObject rect{{QStringLiteral("x"), frame.x()},
-                           {QStringLiteral("y"), frame.y()},
-                           {QStringLiteral("width"), frame.width()},
-                           {QStringLiteral("height"), frame.height()}};
-    return line({{QStringLiteral("type"), QStringLiteral("windowClosed")}, {QStringLiteral("frame"), rect}});
+    return line({{QStringLiteral("type"), QStringLiteral("windowMoved")}, {QStringLiteral("frame"), window.toJson()}});
+}
+
+QByteArray windowClosedLine(const SettingsWindowFrame &window)
+{
+    return line({{QStringLiteral("type"), QStringLiteral("windowClosed")}, {QStringLiteral("frame"), window.toJson()}});
+}
+
+QByteArray quitLine()
+{
+    return line({{QStringLiteral("type"), QStringLiteral("quit")}});
+}
+
+QString frameArgument(const SettingsWindowFrame &window)
+{
+    return frameArgumentPrefix() + QString::fromUtf8(QJsonDocument(window.toJson()).toJson(QJsonDocument::Compact));
+}
+
+Parsed<SettingsWindowFrame> parseFrameArgument(const QStringList &arguments)
+{
+    Parsed<SettingsWindowFrame> result;
+    for (const QString &argument : arguments) {
+        if (!argument.startsWith(frameArgumentPrefix()))
+            continue;
+        QJsonParseError parseError;
+        const QJsonDocument document =
+            QJsonDocument::fromJson(argument.mid(frameArgumentPrefix().size()).toUtf8(), &parseError);
+        if (parseError.error != QJsonParseError::NoError)
+            result.error = QStringLiteral("not JSON (%1 at byte %2)").arg(parseError.errorString()).arg(parseError.offset);
+        else
+            result.value = SettingsWindowFrame::fromJson(document.isObject() ? QJsonValue(document.object()) : QJsonValue(),
+                                                         &result.error);
+        break;
+    }
+    return result;
 }
 
 bool isPageBridgeCall(const QString &script)
@@ -140,22 +163,24 @@ Parsed<Event> parseEvent(const QByteArray &text)
         return result;
     const QString type = typeName(*object);
     if (type == QLatin1String("pageLoaded")) {
-        result.value = Event{Event::Kind::pageLoaded, QJsonValue(), QRect()};
+        result.value = Event{Event::Kind::pageLoaded, QJsonValue(), {}};
     } else if (type == QLatin1String("pageMessage")) {
         if (!object->contains(QStringLiteral("body")))
             result.error = QStringLiteral("a page message without a \"body\"");
         else
-            result.value = Event{Event::Kind::pageMessage, object->value(QStringLiteral("body")), QRect()};
-    } else if (type == QLatin1String("windowClosed")) {
-        const QJsonObject frame = object->value(QStringLiteral("frame")).toObject();
-        const std::optional<int> x = integerOf(frame.value(QStringLiteral("x")));
-        const std::optional<int> y = integerOf(frame.value(QStringLiteral("y")));
-        const std::optional<int> width = integerOf(frame.value(QStringLiteral("width")));
-        const std::optional<int> height = integerOf(frame.value(QStringLiteral("height")));
-        if (!x || !y || !width || !height || *width <= 0 || *height <= 0)
-            result.error = QStringLiteral("a closed window without a frame of whole numbers and a positive size");
+            result.value = Event{Event::Kind::pageMessage, object->value(QStringLiteral("body")), {}};
+    } else if (type == QLatin1String("windowMoved") || type == QLatin1String("windowClosed")) {
+        QString error;
+        const std::optional<SettingsWindowFrame> window =
+            SettingsWindowFrame::fromJson(object->value(QStringLiteral("frame")), &error);
+        if (!window)
+            result.error = QStringLiteral("a window's %1 without a frame: %2")
+                               .arg(type == QLatin1String("windowMoved") ? QStringLiteral("move") : QStringLiteral("close"), error);
         else
-            result.value = Event{Event::Kind::windowClosed, QJsonValue(), QRect(*x, *y, *width, *height)};
+            result.value = Event{type == QLatin1String("windowMoved") ? Event::Kind::windowMoved : Event::Kind::windowClosed,
+                                 QJsonValue(), *window};
+    } else if (type == QLatin1String("quit")) {
+        result.value = Event{Event::Kind::quit, QJsonValue(), {}};
     } else {
         result.error = QStringLiteral("unknown type \"%1\"").arg(type);
     }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "settingswindows/SettingsWindowFrame.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QJsonValue>
 #include <QList>
-#include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -17,6 +19,11 @@ namespace quenmira {
 // "type" says what it is. Every line is checked on arrival; a line that fails the check is dropped
 // with its error, and the lines after it are read as usual.
 //
+// A window's frame travels as it is saved (SettingsWindowFrame):
+// {"x":…,"y":…,"width":…,"height":…,"screen":"…"}, its frame with the window manager's decorations
+// and the name of its screen. At its start the window process gets where the window was last as
+// the argument --frame=<that object>, checked as strictly as a line.
+//
 // Quenmira → window process:
 //   {"type":"script","script":"window.QuenmiraNative?.applyState({…});"}  one of the page bridge's
 //                                    three calls with a JSON object, run in the page as it is
@@ -24,8 +31,9 @@ namespace quenmira {
 // Window process → Quenmira:
 //   {"type":"pageLoaded"}            the page finished loading
 //   {"type":"pageMessage","body":…}  a message the page posted to its "quenmira" handler
-//   {"type":"windowClosed","frame":{"x":…,"y":…,"width":…,"height":…}}  the window closed there;
-//                                    the process ends right after
+//   {"type":"windowMoved","frame":{…}}  where the window is once a move came to rest
+//   {"type":"windowClosed","frame":{…}} the window closed there; the process ends right after
+//   {"type":"quit"}                  the user asked to quit Quenmira from the window (Ctrl+Q)
 namespace DailyCycleWindowProtocol {
 
 // A longer line is dropped (a full state with a long learning history stays far below).
@@ -40,10 +48,11 @@ struct Command
 
 struct Event
 {
-    enum class Kind { pageLoaded, pageMessage, windowClosed };
+    enum class Kind { pageLoaded, pageMessage, windowMoved, windowClosed, quit };
     Kind kind = Kind::pageLoaded;
     QJsonValue body;
-    QRect frame;
+    // Where the window is (windowMoved) or was (windowClosed).
+    SettingsWindowFrame window;
 };
 
 // A line read: its value, or why it was refused.
@@ -58,7 +67,14 @@ QByteArray scriptLine(const QString &script);
 QByteArray raiseLine();
 QByteArray pageLoadedLine();
 QByteArray pageMessageLine(const QJsonValue &body);
-QByteArray windowClosedLine(const QRect &frame);
+QByteArray windowMovedLine(const SettingsWindowFrame &window);
+QByteArray windowClosedLine(const SettingsWindowFrame &window);
+QByteArray quitLine();
+
+// The argument that hands the window process where the window was last, and its reading.
+QString frameArgument(const SettingsWindowFrame &window);
+// Nothing in value and no error: no such argument. A malformed one gives its error.
+Parsed<SettingsWindowFrame> parseFrameArgument(const QStringList &arguments);
 
 // Whether the script is exactly one of applyState, applyCurrent and showLearningConfirmation
 // called with a JSON object, as the page bridge writes them.

@@ -41,8 +41,11 @@ DiagnosticsModel::DiagnosticsModel(QuenmiraState &state, DailyCycleController &d
         connect(m_displayDimmingController, &UniformDisplayDimmingController::connectedDisplaysChanged, this,
                 &DiagnosticsModel::changed);
     }
-    if (m_updateController)
-        connect(m_updateController, &UpdateController::automaticallyChecksChanged, this, &DiagnosticsModel::changed);
+    if (m_updateController) {
+        for (auto signal : {&UpdateController::automaticallyChecksChanged, &UpdateController::statusChanged,
+                            &UpdateController::downloadStatusChanged})
+            connect(m_updateController, signal, this, &DiagnosticsModel::changed);
+    }
 }
 
 DiagnosticsReportInputs DiagnosticsModel::inputs() const
@@ -60,8 +63,14 @@ DiagnosticsReportInputs DiagnosticsModel::inputs() const
         in.dimmingSnapshot = m_displayDimmingController->snapshot();
         in.connectedDisplays = m_displayDimmingController->connectedDisplays();
     }
-    if (m_updateController && m_updateController->automaticallyChecks())
-        in.updateServiceHost = QUrl(m_updateController->origin()).host();
+    if (m_updateController) {
+        DiagnosticsReportInputs::UpdateServiceAccess access;
+        access.host = QUrl(m_updateController->origin()).host();
+        access.automaticChecks = m_updateController->automaticallyChecks();
+        access.checking = m_updateController->status().kind == UpdateController::Status::checking;
+        access.downloading = m_updateController->downloadStatus().kind == UpdateController::DownloadStatus::downloading;
+        in.updateService = access;
+    }
     in.now = m_services.clock();
     in.timeZone = m_services.timeZone();
     in.locale = m_services.locale;

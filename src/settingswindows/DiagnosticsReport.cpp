@@ -139,6 +139,20 @@ QString maintenanceDescription(const UniformDisplayDimmingSnapshot &snapshot)
         : QStringLiteral("Cooperative verification at 10 fps per adjusted display");
 }
 
+QString networkAccessDescription(const std::optional<DiagnosticsReportInputs::UpdateServiceAccess> &access)
+{
+    if (!access)
+        return QStringLiteral("None");
+    QString text = access->host
+        + (access->automaticChecks ? QStringLiteral(": automatic update checks, checks and downloads on request")
+                                   : QStringLiteral(": update checks and downloads on request"));
+    if (access->checking)
+        text += QStringLiteral("; checking now");
+    if (access->downloading)
+        text += QStringLiteral("; downloading now");
+    return text;
+}
+
 QString text(const DiagnosticsReportInputs &in)
 {
     const DailyCycleSettings &settings = in.comfortSettings;
@@ -222,9 +236,7 @@ QString text(const DiagnosticsReportInputs &in)
         {"Screen capture", QStringLiteral("Disabled")},
         {"Screen analysis", QStringLiteral("None")},
         {"Location requests", onOff(in.usesLocationForLocalSunlight, "Enabled", "Disabled")},
-        // The only network peer is the update service, reached only while automatic checks are on.
-        {"Network access",
-         in.updateServiceHost ? QStringLiteral("Update checks with %1").arg(*in.updateServiceHost) : QStringLiteral("None")},
+        {"Network access", networkAccessDescription(in.updateService)},
         {"Processing", QStringLiteral("Local clock, saved coordinates, reference curves, and local display tables")},
     };
 

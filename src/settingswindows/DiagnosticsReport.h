@@ -32,8 +32,15 @@ struct DiagnosticsReportInputs {
     // The display engine.
     UniformDisplayDimmingSnapshot dimmingSnapshot;
     std::vector<QuenmiraDisplay> connectedDisplays;
-    // The update service's host while automatic update checks are allowed; nothing otherwise.
-    std::optional<QString> updateServiceHost;
+    // How Quenmira reaches the update service, its only network peer; absent when there is no
+    // update controller, so no check or download can happen.
+    struct UpdateServiceAccess {
+        QString host;
+        bool automaticChecks = false; // checks run by themselves; a check on request is always possible
+        bool checking = false;        // a check, automatic or on request, is running
+        bool downloading = false;     // a release image is being downloaded
+    };
+    std::optional<UpdateServiceAccess> updateService;
     // The moment, the zone local times are shown in and the locale of dates and times.
     QDateTime now;
     QTimeZone timeZone = QTimeZone::systemTimeZone();
@@ -60,6 +67,9 @@ QString lutOwnershipDescription(const std::vector<UniformDisplayDimmingSnapshot:
 QString maintenanceDescription(const UniformDisplayDimmingSnapshot &snapshot);
 // The ambient sensor status as the report words it.
 QString ambientStatusText(AmbientLightStatus status);
+// The "Network access" value: "None" when no check or download can happen, else the update
+// service's host, when it is contacted and what is under way now.
+QString networkAccessDescription(const std::optional<DiagnosticsReportInputs::UpdateServiceAccess> &access);
 
 } // namespace DiagnosticsReport
 

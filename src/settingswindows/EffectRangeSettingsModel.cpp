@@ -33,9 +33,9 @@ ComfortLevel EffectRangeSettingsModel::level(PreviewScope scope)
     case PreviewScope::warmth:
         return {0, 1};
     case PreviewScope::dimming:
-        return {0.8, 0};
+        return {ComfortLevel::maximumStrength, 0};
     case PreviewScope::together:
-        return {0.8, 1};
+        return {ComfortLevel::maximumStrength, 1};
     }
     return {};
 }
@@ -135,7 +135,6 @@ void EffectRangeSettingsModel::setValue(Limit limit, double value)
         m_state.setEffectRangeOutputRemaining(value);
         break;
     }
-    pushRange();
     if (m_isPreviewing)
         restartPreviewTimer();
 }
@@ -149,14 +148,8 @@ void EffectRangeSettingsModel::beginDrag()
 void EffectRangeSettingsModel::restoreDefaults()
 {
     m_state.resetEffectRangeSettings();
-    pushRange();
     if (m_isPreviewing)
         restartPreviewTimer();
-}
-
-void EffectRangeSettingsModel::pushRange()
-{
-    m_dailyCycleController.updateEffectRangeSettings(m_state.effectRangeSettings());
 }
 
 void EffectRangeSettingsModel::setPreviewScope(PreviewScope scope)

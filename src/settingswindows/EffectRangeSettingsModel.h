@@ -14,8 +14,8 @@ class QuenmiraState;
 class DailyCycleController;
 
 // The Effect Range tab without its widgets: the three limits of the effects, read from the store
-// every time, each change stored and pushed to the daily cycle at once, and the live preview of the
-// 100 % limits on every display with its 30-second countdown.
+// every time, each change stored (the daily cycle takes it from the store at once), and the live
+// preview of the 100 % limits on every display with its 30-second countdown.
 //
 // The preview is this model's own: it is set on the daily cycle as owned by the model and cleared
 // only while it is still the one that shows, so ending it never clears a preview that someone else
@@ -55,12 +55,12 @@ public:
 
     // The stored value of a limit.
     double value(Limit limit) const;
-    // One new slider value: stores it (clamped by the store), pushes the whole stored range to the
-    // daily cycle, and restarts a running preview's countdown.
+    // One new slider value: stores it (clamped by the store; a changed range reaches the daily
+    // cycle from there), and restarts a running preview's countdown.
     void setValue(Limit limit, double value);
     // A drag begins: restarts a running preview's countdown.
     void beginDrag();
-    // "Restore Effect Defaults": 0.3, 0.3 and 0.5, their keys removed, pushed, countdown restarted.
+    // "Restore Effect Defaults": 0.3, 0.3 and 0.5, their keys removed, countdown restarted.
     void restoreDefaults();
 
     PreviewScope previewScope() const { return m_previewScope; }
@@ -84,7 +84,6 @@ Q_SIGNALS:
 
 private:
     void tick();
-    void pushRange();
 
     QuenmiraState &m_state;
     DailyCycleController &m_dailyCycleController;

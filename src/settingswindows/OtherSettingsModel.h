@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ExcludedApplication.h"
+#include "settingswindows/ApplicationChooserModel.h"
 #include "display/TemporalDitheringController.h"
 
 #include <QLocale>
@@ -26,7 +27,8 @@ class OtherSettingsModel : public QObject
 {
     Q_OBJECT
 public:
-    // What the file chooser for excluded applications is asked to show.
+    // What the chooser of excluded applications is asked to show; the folders are those of its
+    // "Choose File…".
     struct ApplicationChooser {
         QString title;
         QString message;
@@ -59,8 +61,13 @@ public:
     // How the page reaches the platform. Each dialog answers through its callback, later or at once;
     // an absent one counts as cancelled.
     struct Services {
-        // Shows the chooser; answers with the chosen files in the chooser's order, or none.
+        // Shows the chooser of applications; answers with the chosen desktop files in the chooser's
+        // order, or none.
         std::function<void(const ApplicationChooser &, std::function<void(const QStringList &)>)> chooseApplications;
+        // The installed applications the chooser lists.
+        ApplicationChooserModel::Provider installedApplications;
+        // The chooser's "Choose File…", a file chooser of desktop entries (absent: Qt's file dialog).
+        std::function<void(const ApplicationChooser &, std::function<void(const QStringList &)>)> chooseFile;
         // Asks the question; answers true for the destructive button.
         std::function<void(const Confirmation &, std::function<void(bool)>)> confirm;
         // Tells the user something went wrong (title, text).

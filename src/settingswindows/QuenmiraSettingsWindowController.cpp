@@ -14,17 +14,23 @@ namespace quenmira {
 
 QuenmiraSettingsWindowController::QuenmiraSettingsWindowController(QuenmiraState *state,
                                                                    DailyCycleController *dailyCycleController,
+                                                                   DailyCycleSettingsFlow *settingsFlow,
                                                                    SolarLocationController *solarLocationController,
                                                                    LearningAdjustmentSession *learningAdjustmentSession,
-                                                                   Scheduler &scheduler, QObject *parent)
+                                                                   UserDefaults *userDefaults, Scheduler &scheduler,
+                                                                   QObject *parent)
     : QObject(parent)
     , program(defaultProgram())
     , m_scheduler(scheduler)
     , m_state(state)
     , m_dailyCycleController(dailyCycleController)
+    , m_settingsFlow(settingsFlow)
     , m_solarLocationController(solarLocationController)
     , m_learningAdjustmentSession(learningAdjustmentSession)
+    , m_userDefaults(userDefaults)
 {
+    if (m_userDefaults)
+        m_lastFrame = SettingsWindowFrame::load(*m_userDefaults);
 }
 
 QuenmiraSettingsWindowController::~QuenmiraSettingsWindowController()
@@ -50,18 +56,13 @@ QString QuenmiraSettingsWindowController::defaultProgram()
     return QDir(QCoreApplication::applicationDirPath()).filePath(programName());
 }
 
-QString QuenmiraSettingsWindowController::frameArgument(const QRect &frame)
-{
-    return QStringLiteral("--frame=%1,%2,%3,%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
-}
-
 void QuenmiraSettingsWindowController::show()
 {
     if (m_process) {
         m_process->raise();
         return;
     }
-    m_webCoordinator = std::make_unique<DailyCycleWebViewCoordinator>(*m_state, *m_dailyCycleController,
+    m_webCoordinator = std::make_unique<DailyCycleWebViewCoordinator>(*m_state, *m_dailyCycleController, *m_settingsFlow,
                                                                       *m_learningAdjustmentSession);
     DailyCycleWebViewCoordinator *coordinator = m_webCoordinator.get();
     auto *process = new DailyCycleWindowProcess(m_scheduler, this);
@@ -74,11 +75,13 @@ void QuenmiraSettingsWindowController::show()
     });
     // The window is closed as soon as it says so: a show() right after starts a new one, even while
     // the old process is still ending.
-    connect(process, &DailyCycleWindowProcess::windowClosed, this, [this, process](const QRect &frame) {
-        m_lastFrame = frame;
+    connect(process, &DailyCycleWindowProcess::windowMoved, this, &QuenmiraSettingsWindowController::keepFrame);
+    connect(process, &DailyCycleWindowProcess::windowClosed, this, [this, process](const SettingsWindowFrame &window) {
+        keepFrame(window);
         if (m_process == process)
             windowDidClose();
     });
+    connect(process, &DailyCycleWindowProcess::quitRequested, this, &QuenmiraSettingsWindowController::quitRequested);
     connect(process, &DailyCycleWindowProcess::ended, this, [this, process] {
         if (const std::optional<QString> reason = process->failureBeforeOpening(); reason && showFailure)
             showFailure(failureTitle(), failureText(*reason));
@@ -90,12 +93,21 @@ void QuenmiraSettingsWindowController::show()
 
     QStringList all = arguments;
     if (m_lastFrame)
-        all << frameArgument(*m_lastFrame);
+        all << DailyCycleWindowProtocol::frameArgument(*m_lastFrame);
     process->start(program, all);
 
     // Each opening asks for the location once when local sunlight is on.
     if (m_state->usesLocationForLocalSunlight() && m_solarLocationController)
         m_solarLocationController->requestOneTimeLocation();
+}
+
+void QuenmiraSettingsWindowController::keepFrame(const SettingsWindowFrame &window)
+{
+    if (m_lastFrame == window)
+        return;
+    m_lastFrame = window;
+    if (m_userDefaults)
+        window.save(*m_userDefaults);
 }
 
 void QuenmiraSettingsWindowController::windowDidClose()

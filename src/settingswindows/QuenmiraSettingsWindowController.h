@@ -2,10 +2,10 @@
 
 #include "foundation/Scheduler.h"
 #include "settingswindows/DailyCycleWindowProcess.h"
+#include "settingswindows/SettingsWindowFrame.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QRect>
 #include <QStringList>
 
 #include <functional>
@@ -16,9 +16,11 @@ namespace quenmira {
 
 class QuenmiraState;
 class DailyCycleController;
+class DailyCycleSettingsFlow;
 class SolarLocationController;
 class LearningAdjustmentSession;
 class DailyCycleWebViewCoordinator;
+class UserDefaults;
 
 // Owns the daily-cycle settings window, which runs in a process of its own (Qt WebEngine and its
 // helpers never live in Quenmira's process, and all of their memory goes when the window closes).
@@ -29,14 +31,19 @@ class DailyCycleWebViewCoordinator;
 // down and the process's input closed; the next show() starts both anew. A window that never
 // opened (its process could not start, or ended with an error before reporting anything) is
 // reported to the user through showFailure; one that ends with an error while open is logged.
+// Where the window is (each time a move comes to rest, and when it closes) is kept in the settings
+// store, and each opening starts from there, also after Quenmira restarts.
 class QuenmiraSettingsWindowController : public QObject
 {
     Q_OBJECT
 public:
+    // userDefaults: where the window's frame is kept (nothing: in memory only).
     QuenmiraSettingsWindowController(QuenmiraState *state, DailyCycleController *dailyCycleController,
+                                     DailyCycleSettingsFlow *settingsFlow,
                                      SolarLocationController *solarLocationController,
                                      LearningAdjustmentSession *learningAdjustmentSession,
-                                     Scheduler &scheduler = defaultScheduler(), QObject *parent = nullptr);
+                                     UserDefaults *userDefaults = nullptr, Scheduler &scheduler = defaultScheduler(),
+                                     QObject *parent = nullptr);
     // At quit: the window's processes are asked to end, and killed if they do not, within about
     // half a second.
     ~QuenmiraSettingsWindowController() override;
@@ -61,27 +68,29 @@ public:
     bool isOpen() const { return m_process != nullptr; }
     DailyCycleWebViewCoordinator *webCoordinator() const { return m_webCoordinator.get(); }
     DailyCycleWindowProcess *windowProcess() const { return m_process; }
-    // Where the window was when it last closed; the next opening starts from there.
-    std::optional<QRect> lastFrame() const { return m_lastFrame; }
-
-    // The argument that hands the last frame to the window's process: "--frame=x,y,width,height".
-    static QString frameArgument(const QRect &frame);
+    // Where the window was last (as saved); the next opening starts from there.
+    std::optional<SettingsWindowFrame> lastFrame() const { return m_lastFrame; }
 
 Q_SIGNALS:
     // The window closed (or its process ended) and its coordinator was shut down.
     void closed();
+    // The user asked to quit Quenmira from the window (Ctrl+Q there).
+    void quitRequested();
 
 private:
     void windowDidClose();
+    void keepFrame(const SettingsWindowFrame &window);
 
     Scheduler &m_scheduler;
     QuenmiraState *m_state;
     DailyCycleController *m_dailyCycleController;
+    DailyCycleSettingsFlow *m_settingsFlow;
     SolarLocationController *m_solarLocationController;
     LearningAdjustmentSession *m_learningAdjustmentSession;
+    UserDefaults *m_userDefaults;
     std::unique_ptr<DailyCycleWebViewCoordinator> m_webCoordinator;
     QPointer<DailyCycleWindowProcess> m_process;
-    std::optional<QRect> m_lastFrame;
+    std::optional<SettingsWindowFrame> m_lastFrame;
 };
 
 } // namespace quenmira

@@ -1,21 +1,28 @@
 #pragma once
 
+#include <QMargins>
 #include <QRect>
+#include <QSize>
 
 namespace quenmira {
 
-// Size and place of the daily-cycle settings window on its target screen: a fixed size of at most
-// 1000 × 418, scaled down to fit the screen's available area inset by 10 on every side. A window
-// already on that screen keeps its position, clamped into the area; any other is centred.
+// Size and place of the daily-cycle settings window on its target screen: a fixed frame of at most
+// 1000 × 418, scaled down to fit the screen's available area inset by 10 on every side, but never
+// so small that the page gets less than 700 × 380. A window already on that screen keeps its
+// position, clamped into the area; any other is centred. A frame larger than the area is put at
+// its top left, so that its title bar stays within reach.
 struct SettingsWindowPlacement
 {
     static constexpr int fullWidth = 1000;
     static constexpr int fullHeight = 418;
     static constexpr int inset = 10;
+    static constexpr QSize minimumContentSize{700, 380};
 
     // available: the target screen's available geometry. current: the window's frame now;
-    // onTargetScreen: whether the window is on the target screen.
-    static QRect frame(const QRect &available, const QRect &current, bool onTargetScreen);
+    // onTargetScreen: whether the window is on the target screen. decorations: what the window
+    // manager draws around the page (title bar, borders); the frame returned includes them.
+    static QRect frame(const QRect &available, const QRect &current, bool onTargetScreen,
+                       const QMargins &decorations = {});
 };
 
 } // namespace quenmira

@@ -2,11 +2,12 @@
 // user's edits. It keeps no setting of its own: after an edit it shows its own values until the
 // next full state, which is how a refused edit is undone.
 
-import { DAY_END, DAY_START, clamp, formatClock, formatDuration, formatLux, formatPercent, snapHours } from './logic/time.js';
+import { DAY_END, DAY_START, clamp, formatClock, formatDuration, formatPercent, snapHours } from './logic/time.js';
 import { nightEnd, scheduleProblem } from './logic/schedule.js';
 import { effectPoints, hourTicks, hoursForX, levelForY, makeFrame, pathFromPoints, xForHours, yForLevel } from './logic/chart.js';
 import * as messages from './logic/messages.js';
-import { AMBIENT_STATUS_TEXT, emptyState, readConfirmation, readCurrent, readState } from './logic/payload.js';
+import { emptyState, readConfirmation, readCurrent, readState } from './logic/payload.js';
+import { countUp, roomLightControl, tonightControls } from './logic/controls.js';
 import { sunriseHoursFor } from './logic/sunrise.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
@@ -45,6 +46,7 @@ function applyCurrent(payload) {
   renderEnabled();
   animateReadouts();
   renderChart();
+  renderTonight();
 }
 
 function showLearningConfirmation(payload) {
@@ -73,19 +75,11 @@ function render() {
     b.tabIndex = s.mode === mode || !ready ? 0 : -1;
   }
 
+  const roomLight = roomLightControl(s);
   const ambient = $('ambient-switch');
-  ambient.disabled = !ready || !s.ambientLight.available;
-  ambient.setAttribute('aria-checked', String(s.ambientLight.enabled && s.ambientLight.available));
-  const a = s.ambientLight;
-  let ambientText;
-  if (!a.available) ambientText = 'This computer has no light sensor.';
-  else if (!a.enabled) ambientText = 'Off: the level does not follow room light.';
-  else {
-    const parts = [a.lux !== null ? formatLux(a.lux) : AMBIENT_STATUS_TEXT[a.status]];
-    if (a.sourceName) parts.push(a.sourceName);
-    ambientText = parts.join(' · ');
-  }
-  $('ambient-status').textContent = ambientText;
+  ambient.disabled = roomLight.disabled;
+  ambient.setAttribute('aria-checked', String(roomLight.checked));
+  $('ambient-status').textContent = roomLight.text;
 
   const automatic = s.mode === 'automatic';
   $('learning-row').classList.toggle('hidden-keep', !automatic);
@@ -108,6 +102,8 @@ function renderEnabled() {
   e.classList.toggle('off', page.state.received && !page.state.enabled);
 }
 
+// The readouts count to the current level, or show it at once when motion is to be reduced.
+const READOUT_MS = 350;
 let readoutFrame = 0;
 function animateReadouts() {
   const target = page.state.current;
@@ -119,15 +115,14 @@ function animateReadouts() {
     $('current-dimming').textContent = page.state.received ? formatPercent(level.dimming) : '–';
   };
   if (reducedMotion.matches || !page.state.received) {
-    show({ ...target });
+    show(countUp(from, target, 1, 0));
     return;
   }
+  // Timed from the push: a frame's time can be a little earlier, which counts as the start.
   const start = performance.now();
   const step = (t) => {
-    const k = Math.min(1, (t - start) / 350);
-    const e = 1 - (1 - k) * (1 - k);
-    show({ warmth: from.warmth + (target.warmth - from.warmth) * e, dimming: from.dimming + (target.dimming - from.dimming) * e });
-    if (k < 1) readoutFrame = requestAnimationFrame(step);
+    show(countUp(from, target, t - start, READOUT_MS));
+    if (t - start < READOUT_MS) readoutFrame = requestAnimationFrame(step);
   };
   readoutFrame = requestAnimationFrame(step);
 }
@@ -245,12 +240,12 @@ function renderChart() {
     for (const [name, e] of [['warmth', profile.effects.warmth], ['dimming', profile.effects.dimming]])
       el('circle', { class: `static-dot ${name}`, cx: xForHours(frame, clamp(e.time, DAY_START, DAY_END)), cy: yForLevel(frame, e.level), r: 4 }, svg);
   }
+  // Each handle sits at its own time and level. Where the dimming handle would cover the warmth
+  // handle it is drawn smaller on top: its centre grabs dimming, the ring around it warmth.
   const w = handles.find((h) => h.key === 'warmth');
   const d = handles.find((h) => h.key === 'dimming');
-  if (w && d && Math.abs(xForHours(frame, w.hours) - xForHours(frame, d.hours)) < 12 && Math.abs(yForLevel(frame, w.level) - yForLevel(frame, d.level)) < 12) {
-    w.nudge = -7;
-    d.nudge = 7;
-  }
+  if (w && d && Math.abs(xForHours(frame, w.hours) - xForHours(frame, d.hours)) < 12 && Math.abs(yForLevel(frame, w.level) - yForLevel(frame, d.level)) < 12)
+    d.inner = true;
   for (const h of handles) drawHandle(svg, frame, h, focused);
 
   $('chart-summary').textContent = summary(profile, end);
@@ -269,10 +264,10 @@ function handleText(h) {
 }
 
 function drawHandle(svg, frame, h, focused) {
-  const x = xForHours(frame, clamp(h.hours, DAY_START, DAY_END)) + (h.nudge || 0);
+  const x = xForHours(frame, clamp(h.hours, DAY_START, DAY_END));
   const y = h.kind === 'time' ? yForLevel(frame, 0) : yForLevel(frame, h.level);
   const g = el('g', {
-    class: `handle ${h.kind}${page.dragging && page.dragging.key === h.key ? ' active' : ''}`,
+    class: `handle ${h.kind}${h.inner ? ' inner' : ''}${page.dragging && page.dragging.key === h.key ? ' active' : ''}`,
     tabindex: 0,
     role: 'slider',
     'aria-label': h.kind === 'time' ? h.label : `${h.label} time and level`,
@@ -282,8 +277,8 @@ function drawHandle(svg, frame, h, focused) {
     'aria-valuenow': h.hours.toFixed(2),
     'data-handle': h.key,
   }, svg);
-  el('circle', { class: 'hit', cx: x, cy: y, r: 13 }, g);
-  el('circle', { class: 'dot', cx: x, cy: y, r: h.kind === 'time' ? 6 : 7 }, g);
+  el('circle', { class: 'hit', cx: x, cy: y, r: h.inner ? 5 : 13 }, g);
+  el('circle', { class: 'dot', cx: x, cy: y, r: h.kind === 'time' ? 6 : h.inner ? 3 : 7 }, g);
   g.addEventListener('pointerdown', (event) => startDrag(event, h.key));
   g.addEventListener('keydown', (event) => keyMove(event, h.key));
   g.addEventListener('keyup', (event) => keyRelease(event));
@@ -466,14 +461,15 @@ const sendPreview = messages.throttle((w, d, effect) => post(messages.learningPr
 
 function renderTonight() {
   const s = page.state;
-  const active = s.received && s.learning.recordingAvailable;
-  $('tonight-active').hidden = !active;
-  $('tonight-idle').hidden = active;
-  $('pending-badge').hidden = !(active && s.learning.pending);
-  const level = s.learning.currentPreference || s.current;
+  const tonight = tonightControls(s);
+  $('tonight-active').hidden = !tonight.active;
+  $('tonight-idle').hidden = tonight.active;
+  $('tonight-learning-on').hidden = !tonight.offerLearning;
+  $('pending-badge').hidden = !(tonight.active && s.learning.pending);
+  // Drawn from the state at every push, except while the user holds a slider.
   if (!page.sliderActive) {
-    $('tonight-warmth').value = String(Math.round(level.warmth));
-    $('tonight-dimming').value = String(Math.round(level.dimming));
+    $('tonight-warmth').value = String(tonight.warmth);
+    $('tonight-dimming').value = String(tonight.dimming);
   }
   $('tonight-warmth-value').textContent = formatPercent(Number($('tonight-warmth').value));
   $('tonight-dimming-value').textContent = formatPercent(Number($('tonight-dimming').value));
@@ -502,6 +498,7 @@ function sliderInput(effect) {
   sendPreview(w, d, effect);
 }
 
+// The value let go of stays until the push that answers its preview.
 function sliderDone() {
   sendPreview.flush();
   page.sliderActive = false;
@@ -515,6 +512,16 @@ function setPreviewMax(on) {
 }
 
 // ---- wiring ----------------------------------------------------------------------------------------
+
+// Learning's first switch-on explains it before it starts.
+function setLearning(enabled) {
+  if (!page.state.received) return;
+  if (enabled && !page.state.learning.onboardingCompleted) {
+    openOnboarding();
+    return;
+  }
+  post(messages.setLearning(enabled));
+}
 
 function setMode(mode) {
   if (!page.state.received || page.state.mode === mode) return;
@@ -545,14 +552,8 @@ function wire() {
     render();
   });
 
-  $('learning-switch').addEventListener('click', () => {
-    const enabled = !page.state.learning.enabled;
-    if (enabled && !page.state.learning.onboardingCompleted) {
-      openOnboarding();
-      return;
-    }
-    post(messages.setLearning(enabled));
-  });
+  $('learning-switch').addEventListener('click', () => setLearning(!page.state.learning.enabled));
+  $('tonight-learning-on').addEventListener('click', () => setLearning(true));
   $('onboarding-start').addEventListener('click', () => {
     closeOnboarding();
     post(messages.setLearning(true, true));
@@ -571,9 +572,11 @@ function wire() {
 
   for (const effect of ['warmth', 'dimming']) {
     const slider = $(`tonight-${effect}`);
+    slider.addEventListener('pointerdown', () => {
+      page.sliderActive = true;
+    });
     slider.addEventListener('input', () => sliderInput(effect));
-    slider.addEventListener('change', sliderDone);
-    slider.addEventListener('blur', sliderDone);
+    for (const ev of ['change', 'pointerup', 'pointercancel', 'blur']) slider.addEventListener(ev, sliderDone);
   }
   $('save-now').addEventListener('click', () => post(messages.commitLearningExample()));
   $('undo').addEventListener('click', () => {

@@ -1,8 +1,8 @@
-// The page's end of the bridge, loaded as a classic script before anything else, so that
-// window.QuenmiraNative exists from the first moment. Calls that arrive before the page's script
-// attaches are kept and replayed in order. Messages go through
-// window.webkit.messageHandlers.quenmira.postMessage, a shim over the Qt web channel's "quenmira"
-// object; messages posted before the channel is connected are kept and sent once it is.
+// The page's end of the bridge, a deferred classic script that runs before the page's module, so
+// that window.QuenmiraNative exists once the page has loaded (the application calls it only then).
+// Calls that arrive before the page's script attaches are kept and replayed in order. Messages go
+// through window.webkit.messageHandlers.quenmira.postMessage, a shim over the Qt web channel's
+// "quenmira" object; messages posted before the channel is connected are kept and sent once it is.
 (function () {
   'use strict';
 
@@ -58,8 +58,4 @@
       while (outbox.length) endpoint.postMessage(outbox.shift());
     });
   }
-
-  // The look follows the desktop when the application says which one it uses.
-  var theme = new URLSearchParams(window.location.search).get('theme');
-  if (theme === 'dark' || theme === 'light') document.documentElement.dataset.theme = theme;
 })();

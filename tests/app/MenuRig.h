@@ -5,6 +5,7 @@
 #include "core/QuenmiraState.h"
 #include "dailycycle/CycleOnFakeEngine.h"
 #include "dailycycle/DailyCycleController.h"
+#include "dailycycle/DailyCycleSettingsFlow.h"
 #include "dailycycle/EffectSuppressionController.h"
 #include "foundation/VirtualTime.h"
 #include "support/FakeAmbientLightProvider.h"
@@ -15,14 +16,16 @@ namespace quenmira::test {
 
 using namespace std::chrono_literals;
 
-// The real daily cycle and suppression on a fake engine and virtual time, with the mirror over
-// them. Deliveries to the mirror come on a later turn: deliver() runs them.
+// The real daily cycle, following the store through the settings flow, and suppression on a fake
+// engine and virtual time, with the mirror over them. Deliveries to the mirror come on a later
+// turn: deliver() runs them.
 struct Rig {
     VirtualScheduler scheduler{QDateTime(QDate(2024, 5, 1), QTime(23, 0), QTimeZone::utc())};
     LevelRecordingEngine engine;
     QuenmiraState state{nullptr};
     test::FakeAmbientLightProvider *provider = nullptr;
     std::unique_ptr<DailyCycleController> cycle;
+    std::unique_ptr<DailyCycleSettingsFlow> flow;
     std::unique_ptr<EffectSuppressionController> suppression;
     MenuTrackingNotifier tracking;
     std::unique_ptr<QuenmiraMenuStatus> status;
@@ -33,11 +36,11 @@ struct Rig {
         provider = owned.get();
         cycle = std::make_unique<DailyCycleController>(engine, QTimeZone::utc(), scheduler.clock(), scheduler, 5000ms, 33ms,
                                                        2.0, std::move(owned));
+        flow = std::make_unique<DailyCycleSettingsFlow>(state, *cycle);
         suppression = std::make_unique<EffectSuppressionController>(state, *cycle, nullptr, scheduler.clock(),
                                                                     [] { return std::nullopt; }, &scheduler);
         state.setEnabled(true);
         suppression->start();
-        cycle->setEnabled(true, state.comfortSettings());
         scheduler.advance(2100ms);
         status = std::make_unique<QuenmiraMenuStatus>(*cycle, *suppression, tracking);
         deliver();

@@ -68,24 +68,25 @@ private Q_SLOTS:
     void theSwitchGoesToTheStoreBeforeTheDailyCycle()
     {
         MenuRig rig;
-        QStringList order;
-        connect(&rig.state, &QuenmiraState::isEnabledChanged, this, [&] { order << QStringLiteral("state"); });
+        // What the store held each time the daily cycle published.
+        QStringList seen;
         connect(rig.cycle.get(), &DailyCycleController::snapshotChanged, this, [&](const DailyCycleSnapshot &s) {
-            order << QStringLiteral("cycle:") + (s.isEnabled ? QStringLiteral("on") : QStringLiteral("off"));
+            seen << QStringLiteral("cycle %1, store %2")
+                        .arg(s.isEnabled ? QStringLiteral("on") : QStringLiteral("off"),
+                             rig.state.isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
         });
         QSignalSpy label(&rig.menu, &QuenmiraMenu::labelChanged);
         rig.menu.perform(QuenmiraMenuAction::toggleOn);
-        QCOMPARE(order, (QStringList{QStringLiteral("state"), QStringLiteral("cycle:off")}));
+        QCOMPARE(seen, QStringList{QStringLiteral("cycle off, store off")});
         QVERIFY(!rig.state.isEnabled());
         QVERIFY(!rig.engine.armed);
         QCOMPARE(label.count(), 1);
         QCOMPARE(rig.menu.label().imageName, QStringLiteral("MenuBarIconOff"));
 
         // On again: the cycle gets the settings as the store holds them after the setter.
-        order.clear();
+        seen.clear();
         rig.menu.perform(QuenmiraMenuAction::toggleOn);
-        QCOMPARE(order.value(0), QStringLiteral("state"));
-        QCOMPARE(order.value(1), QStringLiteral("cycle:on"));
+        QCOMPARE(seen.value(0), QStringLiteral("cycle on, store on"));
         QCOMPARE(rig.cycle->settings(), rig.state.comfortSettings());
         QCOMPARE(rig.menu.label().opacity, 1.0);
     }

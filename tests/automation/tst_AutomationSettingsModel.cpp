@@ -75,7 +75,8 @@ struct Rig {
         s.copyToClipboard = [this](const QString &text) { clipboard << text; };
         model = std::make_unique<AutomationSettingsModel>(std::move(s));
     }
-    QString feedback() const { return model->feedback().value_or(QStringLiteral("<none>")); }
+    QString feedback() const { return model->agentFeedback().value_or(QStringLiteral("<none>")); }
+    QString shortcutsFeedback() const { return model->shortcutsFeedback().value_or(QStringLiteral("<none>")); }
 };
 
 } // namespace
@@ -126,22 +127,75 @@ private Q_SLOTS:
         QCOMPARE(AutomationSettingsModel::pendingStatus(pending), text);
     }
 
+    // The opening reports in its own line, which the other actions leave alone, and tells whether the
+    // settings can be opened as far as the last attempt showed.
     void openingKeyboardShortcuts()
     {
         Rig rig;
+        QVERIFY(rig.model->shortcutsAvailable());
         rig.shortcutEntry.reset();
         rig.model->openKeyboardShortcuts();
-        QCOMPARE(rig.feedback(), QStringLiteral("Keyboard shortcut settings are not available on this computer."));
+        QCOMPARE(rig.shortcutsFeedback(), QStringLiteral("Keyboard shortcut settings are not available on this computer."));
+        QVERIFY(!rig.model->shortcutsAvailable());
+        QCOMPARE(rig.feedback(), QStringLiteral("<none>"));
         QVERIFY(rig.opened.isEmpty());
+
+        rig.model->copyCommandLinePath();
+        QCOMPARE(rig.feedback(), QStringLiteral("CLI path copied."));
+        QCOMPARE(rig.shortcutsFeedback(), QStringLiteral("Keyboard shortcut settings are not available on this computer."));
 
         rig.shortcutEntry = QStringLiteral("/usr/share/applications/kcm_keys.desktop");
         rig.model->openKeyboardShortcuts();
         QCOMPARE(rig.opened, QStringList{*rig.shortcutEntry});
         rig.openDone(false);
-        QCOMPARE(rig.feedback(), QStringLiteral("Keyboard shortcut settings could not be opened."));
+        QCOMPARE(rig.shortcutsFeedback(), QStringLiteral("Keyboard shortcut settings could not be opened."));
+        QVERIFY(!rig.model->shortcutsAvailable());
         rig.model->openKeyboardShortcuts();
         rig.openDone(true);
-        QCOMPARE(rig.feedback(), QStringLiteral("<none>")); // a successful opening clears the line
+        QCOMPARE(rig.shortcutsFeedback(), QStringLiteral("<none>")); // a successful opening clears the line
+        QVERIFY(rig.model->shortcutsAvailable());
+        QCOMPARE(rig.feedback(), QStringLiteral("CLI path copied."));
+    }
+
+    // Access as the local agent card shows it: the switch follows the stored choice while the inbox
+    // works; while it is off, the switch is off and cannot be flipped, and the card says why.
+    void accessState_data()
+    {
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<QString>("offReason");
+        QTest::addColumn<bool>("switchOn");
+        QTest::addColumn<bool>("switchEnabled");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QString>("offDetail");
+        const QString noFolder = QStringLiteral("there is no runtime folder ($XDG_RUNTIME_DIR is not set)");
+        QTest::newRow("allowed") << true << QString() << true << true << "Local only" << true << QString();
+        QTest::newRow("not allowed") << false << QString() << false << true << "Off" << false << QString();
+        QTest::newRow("allowed, inbox off")
+            << true << noFolder << false << false << "Unavailable" << false
+            << QStringLiteral("The automation inbox is off: there is no runtime folder ($XDG_RUNTIME_DIR is not set). "
+                              "Access stays allowed and takes effect when Quenmira next starts with a working inbox.");
+        QTest::newRow("not allowed, inbox off")
+            << false << noFolder << false << false << "Unavailable" << false
+            << QStringLiteral("The automation inbox is off: there is no runtime folder ($XDG_RUNTIME_DIR is not set). "
+                              "Access can be allowed once the inbox works.");
+    }
+    void accessState()
+    {
+        QFETCH(bool, allowed);
+        QFETCH(QString, offReason);
+        QFETCH(bool, switchOn);
+        QFETCH(bool, switchEnabled);
+        QFETCH(QString, status);
+        QFETCH(bool, active);
+        QFETCH(QString, offDetail);
+        const AutomationSettingsModel::Access access = AutomationSettingsModel::access(allowed, offReason);
+        QCOMPARE(access.switchOn, switchOn);
+        QCOMPARE(access.switchEnabled, switchEnabled);
+        QCOMPARE(access.status, status);
+        QCOMPARE(access.isActive, active);
+        QCOMPARE(access.offDetail, offDetail);
+        QCOMPARE(access.offTitle.isEmpty(), offReason.isEmpty());
     }
 
     void savingTheAgentSkill()

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 using namespace quenmira;
 using test::AutomationRig;
 using quenmira::testing::PrivateDBus;
@@ -23,9 +25,11 @@ QString connectionName(const char *role)
     return QStringLiteral("%1-%2").arg(QLatin1String(role)).arg(++count);
 }
 
-// The object on a private bus, called from a second connection of this process without blocking
-// the event loop that serves it.
+// The object over service on a private bus, called from a second connection of this process
+// without blocking the event loop that serves it.
 struct BusRig {
+    explicit BusRig(QuenmiraAutomationService *service) : object(service) {}
+
     PrivateDBus bus{PrivateDBus::Kind::session};
     QDBusConnection server = bus.connect(connectionName("server"));
     QDBusConnection client = bus.connect(connectionName("client"));
@@ -51,25 +55,15 @@ class TestQuenmiraAutomationDBusObject : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { QuenmiraAutomationRegistry::service = nullptr; }
-
-    void callsReachTheRegisteredService()
+    void callsReachTheService()
     {
-        BusRig b;
+        AutomationRig rig;
+        BusRig b(&rig.service);
         QString why;
         QVERIFY2(b.bus.isRunning(), qPrintable(b.bus.error()));
         QVERIFY2(b.object.registerOn(b.server, &why), qPrintable(why));
 
-        // Before the service is registered, every intent is unavailable.
         QDBusMessage reply = b.call(QStringLiteral("GetStatus"));
-        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
-        QCOMPARE(reply.errorName(), QStringLiteral("app.quenmira.Quenmira.Error.Unavailable"));
-        QCOMPARE(reply.errorMessage(), QStringLiteral("Quenmira automation is not available yet."));
-        QCOMPARE(b.call(QStringLiteral("Resume")).errorName(), QStringLiteral("app.quenmira.Quenmira.Error.Unavailable"));
-
-        AutomationRig rig;
-        QuenmiraAutomationRegistry::service = &rig.service;
-        reply = b.call(QStringLiteral("GetStatus"));
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QCOMPARE(reply.arguments().value(0).toString(),
                  QStringLiteral("Quenmira is on in manual mode. Warmth is 40 percent and dimming is 40 percent."));
@@ -101,6 +95,25 @@ private Q_SLOTS:
         QCOMPARE(opened.count(), 1);
     }
 
+    // Once the service is gone (the application is ending) every intent is refused as unavailable.
+    void withoutTheServiceEveryIntentIsUnavailable()
+    {
+        auto rig = std::make_unique<AutomationRig>();
+        BusRig b(&rig->service);
+        QString why;
+        QVERIFY2(b.object.registerOn(b.server, &why), qPrintable(why));
+        QCOMPARE(b.call(QStringLiteral("GetStatus")).type(), QDBusMessage::ReplyMessage);
+
+        rig.reset();
+        QDBusMessage reply = b.call(QStringLiteral("GetStatus"));
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QStringLiteral("app.quenmira.Quenmira.Error.Unavailable"));
+        QCOMPARE(reply.errorMessage(), QStringLiteral("Quenmira automation is not available yet."));
+        QCOMPARE(b.call(QStringLiteral("Resume")).errorName(), QStringLiteral("app.quenmira.Quenmira.Error.Unavailable"));
+        QCOMPARE(b.call(QStringLiteral("SetPower"), {QStringLiteral("off")}).errorName(),
+                 QStringLiteral("app.quenmira.Quenmira.Error.Unavailable"));
+    }
+
     // A bad argument is quoted back only as a short prefix, however large it is, and refused at once.
     void aHugeBadArgumentGetsAShortError_data()
     {
@@ -129,11 +142,10 @@ private Q_SLOTS:
         QFETCH(QString, method);
         QFETCH(QVariantList, arguments);
         QFETCH(QString, expected);
-        BusRig b;
+        AutomationRig rig;
+        BusRig b(&rig.service);
         QString why;
         QVERIFY2(b.object.registerOn(b.server, &why), qPrintable(why));
-        AutomationRig rig;
-        QuenmiraAutomationRegistry::service = &rig.service;
 
         QElapsedTimer timer;
         timer.start();
@@ -149,10 +161,11 @@ private Q_SLOTS:
 
     void secondOwnerIsRefused()
     {
-        BusRig b;
+        AutomationRig rig;
+        BusRig b(&rig.service);
         QString why;
         QVERIFY(b.object.registerOn(b.server, &why));
-        QuenmiraAutomationDBusObject other;
+        QuenmiraAutomationDBusObject other(&rig.service);
         QVERIFY(!other.registerOn(b.client, &why));
         QVERIFY(!why.isEmpty());
     }

@@ -312,16 +312,6 @@ private Q_SLOTS:
         rig.scheduler.advance(120s);
         QVERIFY(rig.state.learningExamples().isEmpty());
     }
-
-    void registryIsWeak()
-    {
-        {
-            AutomationRig rig;
-            QuenmiraAutomationRegistry::service = &rig.service;
-            QCOMPARE(QuenmiraAutomationRegistry::service.data(), &rig.service);
-        }
-        QVERIFY(QuenmiraAutomationRegistry::service.isNull());
-    }
 };
 
 QTEST_GUILESS_MAIN(TestQuenmiraAutomationService)

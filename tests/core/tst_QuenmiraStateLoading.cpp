@@ -132,7 +132,7 @@ private Q_SLOTS:
         QuenmiraState s(nullptr);
         QCOMPARE(s.comfortSettings(), DailyCycleSettings::defaults());
         s.setEnabled(true);
-        QVERIFY(s.setSchedule(1320, 420, 1200));
+        QVERIFY(s.setManualProfile({1320, 420, 1200, 120, 120, 0.4, 0.4}));
         s.setDimmingNightStrength(0.2);
         s.resetAmbientLightSettings();
         s.resetEffectRangeSettings();

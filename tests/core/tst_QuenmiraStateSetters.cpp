@@ -10,6 +10,9 @@ using quenmira::testing::StateFixture;
 using quenmira::testing::Storage;
 using Effect = StateFixture::Effect;
 
+Q_DECLARE_METATYPE(quenmira::QuenmiraState::ManualProfile)
+Q_DECLARE_METATYPE(quenmira::EveningSchedule)
+
 namespace {
 
 LearningExample example(int n)
@@ -143,9 +146,9 @@ private Q_SLOTS:
         QSignalSpy spy(&s, &QuenmiraState::learningExamplesChanged);
         const LearningExample newest = example(500);
         QCOMPARE(f.run([&] { s.appendLearningExample(newest); }).changedKeys, keys({"learning.examples"}));
-        // Published once with 201 entries, then again trimmed to the newest 200.
-        QCOMPARE(spy.count(), 2);
-        QCOMPARE(spy.at(0).first().value<QList<LearningExample>>().size(), 201);
+        // Published once, already trimmed to the newest 200.
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).first().value<QList<LearningExample>>(), s.learningExamples());
         QCOMPARE(s.learningExamples().size(), 200);
         QCOMPARE(s.learningExamples().first().id, all.at(1).id);
         QCOMPARE(s.learningExamples().last(), newest);
@@ -244,6 +247,20 @@ private Q_SLOTS:
         QCOMPARE(s.ambientLightSettings().adaptationStartLux, 1.1);
         QCOMPARE(f.defaults->doubleValue("ambientLight.adaptationStartLux"), std::optional(1.1));
 
+        // Calibration reset: the two thresholds and the two extras back in one change, their four
+        // keys written; the switch and the interval stay; again, it finds nothing to change.
+        s.setAmbientLightFullEffectLux(0.5);
+        spy.clear();
+        const Effect calibration = f.run([&] { s.resetAmbientLightCalibration(); });
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(calibration.changedKeys, keys({"ambientLight.adaptationStartLux", "ambientLight.fullEffectLux",
+                                                "ambientLight.maximumExtraDimming", "ambientLight.maximumExtraWarmth"}));
+        AmbientLightSettings calibrated = AmbientLightSettings::defaults();
+        calibrated.isEnabled = false;
+        QCOMPARE(s.ambientLightSettings(), calibrated);
+        QVERIFY(!f.run([&] { s.resetAmbientLightCalibration(); }).wrote);
+        QCOMPARE(spy.count(), 1);
+
         // Sensors: stored sorted; enabling one that is not disabled changes nothing.
         s.setAmbientLightSensorEnabled("B", false);
         QCOMPARE(f.run([&] { s.setAmbientLightSensorEnabled("A", false); }).changedKeys, keys({"ambientLight.disabledSensorIDs"}));
@@ -333,7 +350,8 @@ private Q_SLOTS:
         const DailyCycleSettings before = s.comfortSettings();
         bool result = false;
         const Effect e = f.run([&] {
-            result = automatic ? s.setAutomaticSchedule(bedtime, wake, evening) : s.setSchedule(bedtime, wake, evening);
+            result = automatic ? s.setAutomaticSchedule(bedtime, wake, evening)
+                               : s.setManualProfile({bedtime, wake, evening, 120, 120, 0.4, 0.4});
         });
         QCOMPARE(result, accepted);
         QCOMPARE(spy.count(), 1); // announced even when refused
@@ -350,6 +368,8 @@ private Q_SLOTS:
                                   "comfort.dailyCycle.automatic.eveningStartMinutes"})
                 QVERIFY(f.defaults->contains(k));
             QCOMPARE(f.defaults->integerValue("comfort.dailyCycle.automatic.eveningStartMinutes"), std::optional<qint64>(stored[2]));
+            for (const QString &k : e.changedKeys)
+                QVERIFY2(k.contains("Minutes"), qPrintable(k));
         } else {
             QCOMPARE((QList<int>{c.bedtimeMinutes, c.wakeTimeMinutes, c.dimming.eveningStartMinutes}), stored);
             QCOMPARE(c.warmth.eveningStartMinutes, stored[2]);
@@ -359,8 +379,53 @@ private Q_SLOTS:
                                   "comfort.automatic.warmth.eveningStartMinutes"})
                 QCOMPARE(f.defaults->integerValue(k), std::optional<qint64>(stored[2]));
         }
-        for (const QString &k : e.changedKeys)
-            QVERIFY2(k.contains("Minutes"), qPrintable(k));
+    }
+
+    void manualProfile_data()
+    {
+        QTest::addColumn<QuenmiraState::ManualProfile>("given");
+        QTest::addColumn<EveningSchedule>("warmth");
+        QTest::addColumn<EveningSchedule>("dimming");
+        const double nan = qQNaN();
+        QTest::newRow("as given") << QuenmiraState::ManualProfile{1320, 400, 1100, 45, 60, 0.7, 0.3}
+                                  << EveningSchedule{1100, 45, 0.7} << EveningSchedule{1100, 60, 0.3};
+        QTest::newRow("ramps and strengths clamped") << QuenmiraState::ManualProfile{1320, 400, 1100 - 1440, -5, 200, 1.4, 0.95}
+                                                     << EveningSchedule{1100, 0, 1.0} << EveningSchedule{1100, 180, 0.8};
+        QTest::newRow("strengths not finite") << QuenmiraState::ManualProfile{1320, 400, 1100, 0, 180, nan, qInf()}
+                                              << EveningSchedule{1100, 0, 0.4} << EveningSchedule{1100, 180, 0.4};
+    }
+    // The whole profile of the page in one publication and one batch of its nine keys, on every call.
+    void manualProfile()
+    {
+        QFETCH(QuenmiraState::ManualProfile, given);
+        QFETCH(EveningSchedule, warmth);
+        QFETCH(EveningSchedule, dimming);
+        StateFixture f({}, Storage::disk);
+        QuenmiraState &s = *f.state;
+        QSignalSpy spy(&s, &QuenmiraState::comfortSettingsChanged);
+        const int saves = f.defaults->saveCount();
+        bool accepted = false;
+        f.run([&] { accepted = s.setManualProfile(given); });
+        QVERIFY(accepted);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(f.defaults->saveCount(), saves + 1);
+        const DailyCycleSettings &c = s.comfortSettings();
+        QCOMPARE(c.bedtimeMinutes, 1320);
+        QCOMPARE(c.wakeTimeMinutes, 400);
+        QCOMPARE(c.warmth, warmth);
+        QCOMPARE(c.dimming, dimming);
+        QCOMPARE(f.defaults->integerValue("comfort.automatic.warmth.rampUpDurationMinutes"),
+                 std::optional<qint64>(warmth.rampUpDurationMinutes));
+        QCOMPARE(f.defaults->integerValue("comfort.automatic.dimming.rampUpDurationMinutes"),
+                 std::optional<qint64>(dimming.rampUpDurationMinutes));
+        QCOMPARE(f.defaults->doubleValue("comfort.automatic.warmth.nightStrength"), std::optional(warmth.nightStrength));
+        QCOMPARE(f.defaults->doubleValue("comfort.automatic.dimming.nightStrength"), std::optional(dimming.nightStrength));
+        std::unique_ptr<UserDefaults> keep;
+        QCOMPARE(f.reloaded(&keep)->comfortSettings(), c);
+
+        // Every call publishes, also with nothing new.
+        QVERIFY(s.setManualProfile(given));
+        QCOMPARE(spy.count(), 2);
     }
 
     void singleFieldDailyCycleSetters_data()
@@ -378,10 +443,8 @@ private Q_SLOTS:
         QTest::newRow("automatic dimming NaN") << "autoDimming" << qQNaN() << "comfort.dailyCycle.automatic.dimmingNightStrength" << 0.1;
         QTest::newRow("automatic warmth 1.2") << "autoWarmth" << 1.2 << "comfort.dailyCycle.automatic.warmthNightStrength" << 1.0;
         QTest::newRow("automatic warmth -inf") << "autoWarmth" << -qInf() << "comfort.dailyCycle.automatic.warmthNightStrength" << 0.55;
-        QTest::newRow("dimming ramp 181") << "dimmingRamp" << 181.0 << "comfort.automatic.dimming.rampUpDurationMinutes" << 180.0;
         QTest::newRow("dimming night 0.95") << "dimmingNight" << 0.95 << "comfort.automatic.dimming.nightStrength" << 0.8;
         QTest::newRow("dimming night -0.1") << "dimmingNight" << -0.1 << "comfort.automatic.dimming.nightStrength" << 0.0;
-        QTest::newRow("warmth ramp 45") << "warmthRamp" << 45.0 << "comfort.automatic.warmth.rampUpDurationMinutes" << 45.0;
         QTest::newRow("warmth night 1.2") << "warmthNight" << 1.2 << "comfort.automatic.warmth.nightStrength" << 1.0;
         QTest::newRow("warmth night 0.33") << "warmthNight" << 0.33 << "comfort.automatic.warmth.nightStrength" << 0.33;
     }
@@ -400,9 +463,7 @@ private Q_SLOTS:
             {"autoRamp", [&] { s.setAutomaticRampUpDurationMinutes(qint64(argument)); }},
             {"autoDimming", [&] { s.setAutomaticDimmingNightStrength(argument); }},
             {"autoWarmth", [&] { s.setAutomaticWarmthNightStrength(argument); }},
-            {"dimmingRamp", [&] { s.setDimmingRampUpDurationMinutes(qint64(argument)); }},
             {"dimmingNight", [&] { s.setDimmingNightStrength(argument); }},
-            {"warmthRamp", [&] { s.setWarmthRampUpDurationMinutes(qint64(argument)); }},
             {"warmthNight", [&] { s.setWarmthNightStrength(argument); }},
         };
         QSignalSpy spy(&s, &QuenmiraState::comfortSettingsChanged);
@@ -427,8 +488,7 @@ private Q_SLOTS:
         s.setAutomaticDimmingNightStrength(0.5);
         s.setAutomaticWarmthNightStrength(0.9);
         s.setComfortMode(ComfortMode::automatic);
-        QVERIFY(s.setSchedule(1320, 400, 1100));
-        s.setDimmingNightStrength(0.2);
+        QVERIFY(s.setManualProfile({1320, 400, 1100, 120, 120, 0.4, 0.2}));
         const DailyCycleSettings before = s.comfortSettings();
 
         QSignalSpy spy(&s, &QuenmiraState::comfortSettingsChanged);
@@ -556,16 +616,12 @@ private Q_SLOTS:
         s.setEffectRangeGreenRemaining(0.4);
         s.setEffectRangeBlueRemaining(0.2);
         s.setEffectRangeOutputRemaining(0.45);
-        QVERIFY(s.setSchedule(1350, 450, 1200));
+        QVERIFY(s.setManualProfile({1350, 450, 1200, 75, 60, 0.45, 0.35}));
         QVERIFY(s.setAutomaticSchedule(1320, 360, 1080));
         s.setAutomaticMorningCutoffMinutes(300);
         s.setAutomaticRampUpDurationMinutes(150);
         s.setAutomaticDimmingNightStrength(0.2);
         s.setAutomaticWarmthNightStrength(0.6);
-        s.setDimmingRampUpDurationMinutes(60);
-        s.setDimmingNightStrength(0.35);
-        s.setWarmthRampUpDurationMinutes(75);
-        s.setWarmthNightStrength(0.45);
         s.setSolarCoordinates(SolarCoordinates{-33.9, 151.2}, SolarLocationSource::manual,
                               QDateTime(QDate(2024, 1, 1), QTime(9, 0), QTimeZone::utc()));
         s.setUsesLocationForLocalSunlight(false);

@@ -2,6 +2,7 @@
 
 #include "core/QuenmiraState.h"
 #include "dailycycle/DailyCycleController.h"
+#include "dailycycle/DailyCycleSettingsFlow.h"
 #include "foundation/VirtualTime.h"
 #include "support/FakeAmbientLightProvider.h"
 
@@ -36,7 +37,8 @@ public:
 };
 
 // A store (in memory, or on the given settings) and a daily cycle switched on at 23:00 UTC (night in both modes), on a
-// recording engine and virtual time, with its first fade finished.
+// recording engine and virtual time, with its first fade finished. The settings flow hands every
+// change of the store to the cycle.
 struct CycleOnFakeEngine
 {
     explicit CycleOnFakeEngine(ComfortMode mode = ComfortMode::manual, bool learning = false,
@@ -45,13 +47,14 @@ struct CycleOnFakeEngine
         , state(userDefaults)
         , cycle(engine, QTimeZone::utc(), scheduler.clock(), scheduler, std::chrono::milliseconds(5000),
                 std::chrono::milliseconds(33), 2.0, makeProvider())
+        , flow(state, cycle)
     {
         state.setEnabled(true);
         state.setComfortMode(mode);
         state.setLearningEnabled(learning);
-        cycle.updateLearning(state.isLearningEnabled(), state.learningExamples(), state.learningModelConfiguration(),
-                             DailyCycleUpdatePolicy::animated);
-        cycle.setEnabled(true, state.comfortSettings());
+        // As at launch, also when the store held these values already.
+        flow.handOverLearning();
+        flow.handOverEnabled();
         scheduler.advance(std::chrono::milliseconds(2100));
     }
 
@@ -64,6 +67,7 @@ struct CycleOnFakeEngine
     QuenmiraState state;
     FakeAmbientLightProvider *ambient = nullptr; // owned by the cycle
     DailyCycleController cycle;
+    DailyCycleSettingsFlow flow;
 
 private:
     std::unique_ptr<AmbientLightProviding> makeProvider()

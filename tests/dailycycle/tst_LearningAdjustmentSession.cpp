@@ -97,11 +97,23 @@ private Q_SLOTS:
     {
         Fixture f;
         const ComfortLevel scheduled = f.cycle.snapshot().targetLevel;
-        // With no session, commit leaves the preview alone and cancel clears it.
-        f.cycle.setPreviewLevel(ComfortLevel{0.5, 0.5});
+        // With no session, commit and cancel leave someone else's preview alone.
+        int someoneElse = 0;
+        f.cycle.setPreviewLevel(ComfortLevel{0.5, 0.5}, &someoneElse);
         QCOMPARE(f.session.commitPending(), std::optional<LearningExample>());
         QCOMPARE(f.cycle.snapshot().targetLevel, (ComfortLevel{0.5, 0.5}));
         f.session.cancel();
+        QCOMPARE(f.cycle.snapshot().targetLevel, (ComfortLevel{0.5, 0.5}));
+        // Its own preview ends with a cancel; a newer preview of someone else outlives it.
+        QVERIFY(f.session.submit({0.2, 0.6}, true, true, LearningAdjustmentSource::direct));
+        QCOMPARE(f.cycle.snapshot().targetLevel, (ComfortLevel{0.2, 0.6}));
+        f.session.cancel();
+        QCOMPARE(f.cycle.snapshot().targetLevel, scheduled);
+        QVERIFY(f.session.submit({0.2, 0.6}, true, true, LearningAdjustmentSource::direct));
+        f.cycle.setPreviewLevel(ComfortLevel{0.5, 0.5}, &someoneElse);
+        f.session.cancel();
+        QCOMPARE(f.cycle.snapshot().targetLevel, (ComfortLevel{0.5, 0.5}));
+        QVERIFY(f.cycle.clearPreview(&someoneElse));
         QCOMPARE(f.cycle.snapshot().targetLevel, scheduled);
 
         QVERIFY(f.session.submit({0.05, 0.9}, true, true, LearningAdjustmentSource::direct));

@@ -278,7 +278,7 @@ private Q_SLOTS:
     {
         test::CycleOnFakeEngine rig;
         Fixture f;
-        f.controller->onCoordinates = makeSolarCoordinatesHandler(&rig.state, &rig.cycle, rig.scheduler.clock());
+        f.controller->onCoordinates = makeSolarCoordinatesHandler(&rig.state, rig.scheduler.clock());
         QSignalSpy cycleSnapshots(&rig.cycle, &DailyCycleController::snapshotChanged);
         f.c().requestOneTimeLocation();
         f.c().locationManagerDidUpdateLocations({{48.2, 16.37}});
@@ -290,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(cycleSnapshots.count(), 1); // re-applied, as the cycle is on
 
         // While the cycle is off the coordinates are stored and nothing is re-applied.
-        rig.cycle.setEnabled(false, rig.state.comfortSettings());
+        rig.state.setEnabled(false);
         cycleSnapshots.clear();
         f.c().requestOneTimeLocation();
         f.c().locationManagerDidUpdateLocations({{-33.9, 151.2}});

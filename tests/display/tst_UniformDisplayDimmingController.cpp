@@ -161,6 +161,7 @@ private Q_SLOTS:
         QTest::newRow("nothing") << 0.0 << 0.0 << 1.0 << 1.0 << 1.0;
         QTest::newRow("above the ranges") << 0.9 << 1.2 << 0.5 << 0.15 << 0.15;
         QTest::newRow("not a number") << qQNaN() << qQNaN() << 1.0 << 1.0 << 1.0;
+        QTest::newRow("infinite") << qInf() << qInf() << 1.0 << 1.0 << 1.0;
         QTest::newRow("warmth only") << 0.0 << 1.0 << 1.0 << 0.3 << 0.3;
     }
     void channelScales()

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QUuid>
 
+#include <X11/Xlib.h>
+
 using namespace quenmira::testing;
 
 namespace {
@@ -166,6 +168,8 @@ private Q_SLOTS:
         QVERIFY2(layout, qPrintable(error));
         QCOMPARE(layout->outline(), expectedMenuWhileOff());
         QVERIFY2(!s.output.contains("No system tray is available"), s.output.constData());
+        // Qt's own exporter publishes the menu: its texts are written for it.
+        QVERIFY2(s.output.contains("The tray menu is published by Qt's dbusmenu exporter"), s.output.constData());
 
         const std::optional<DBusMenuNode> quit = layout->find(QStringLiteral("Quit Quenmira"));
         QVERIFY(quit);
@@ -303,6 +307,67 @@ private Q_SLOTS:
                 return xprop.readAllStandardOutput().contains("\"Advanced Settings\"");
             }(),
             10000);
+        p.terminate();
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    // A tray that appears after the start takes over: the icon docks in it (an XEmbed tray, which
+    // the test itself becomes) and Quenmira says the tray menu takes over, so the Advanced
+    // Settings header gives up its own controls.
+    void aTrayThatAppearsLaterTakesOver()
+    {
+        XvfbServer x;
+        QVERIFY2(x.isRunning(), qPrintable(x.error()));
+        PrivateDBus sessionBus(PrivateDBus::Kind::session);
+        QVERIFY2(sessionBus.isRunning(), qPrintable(sessionBus.error()));
+        QTemporaryDir home;
+        QProcess p;
+        QProcessEnvironment env = applicationEnvironment(x.display(), home);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray out;
+        connect(&p, &QProcess::readyRead, this, [&] { out += p.readAll(); });
+        p.start(builtExecutable(QStringLiteral("quenmira")), {});
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("No system tray is available; opening Advanced Settings"), out.constData(), 15000);
+        QVERIFY(!out.contains("A system tray appeared"));
+
+        // The test becomes the screen's tray: it owns the tray selection and says so.
+        Display *display = XOpenDisplay(x.display().toLocal8Bit().constData());
+        QVERIFY(display);
+        const Window root = DefaultRootWindow(display);
+        const Window tray = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+        const Atom selection = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
+        XSetSelectionOwner(display, selection, tray, CurrentTime);
+        XEvent manager{};
+        manager.xclient.type = ClientMessage;
+        manager.xclient.window = root;
+        manager.xclient.message_type = XInternAtom(display, "MANAGER", False);
+        manager.xclient.format = 32;
+        manager.xclient.data.l[0] = CurrentTime;
+        manager.xclient.data.l[1] = long(selection);
+        manager.xclient.data.l[2] = long(tray);
+        XSendEvent(display, root, False, StructureNotifyMask, &manager);
+        XFlush(display);
+
+        // The icon asks to dock, and the header's stand-ins go.
+        const Atom opcode = XInternAtom(display, "_NET_SYSTEM_TRAY_OPCODE", False);
+        bool dockRequested = false;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                while (XPending(display)) {
+                    XEvent event;
+                    XNextEvent(display, &event);
+                    if (event.type == ClientMessage && event.xclient.message_type == opcode && event.xclient.data.l[1] == 0)
+                        dockRequested = true; // SYSTEM_TRAY_REQUEST_DOCK
+                }
+                return dockRequested;
+            }(),
+            15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("A system tray appeared; the tray menu takes over"), out.constData(), 15000);
+        XCloseDisplay(display);
         p.terminate();
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 0);

@@ -41,7 +41,7 @@ struct Rig {
                                       std::chrono::seconds(10),
                                       std::chrono::seconds(60),
                                       &cycle.scheduler};
-    LearningHistoryModel history{cycle.state, cycle.cycle, &session, cycle.scheduler.clock(), QTimeZone::utc(), [this] {
+    LearningHistoryModel history{cycle.state, cycle.cycle, cycle.scheduler.clock(), QTimeZone::utc(), [this] {
                                      ++confirmations;
                                      return confirmAnswer;
                                  }};
@@ -51,7 +51,6 @@ struct Rig {
     {
         for (const LearningExample &e : examples)
             cycle.state.appendLearningExample(e);
-        history.refreshLearningModel();
     }
 };
 
@@ -160,15 +159,18 @@ private Q_SLOTS:
         QCOMPARE(rig.cycle.shownLevel().warmth, 0.55);
     }
 
-    void refreshDropsAPreviewButKeepsAPendingCorrection()
+    void refreshKeepsThePreviewsOfOthers()
     {
         Rig rig;
         const auto e = example(kNow.addSecs(-3600), 0.7);
         rig.store({e});
-        // A preview left by some page is dropped.
-        rig.cycle.cycle.setPreviewLevel(ComfortLevel{0.3, 0.9});
+        // A page's preview is its own to end.
+        int page = 0;
+        rig.cycle.cycle.setPreviewLevel(ComfortLevel{0.3, 0.9}, &page);
         rig.history.setImportance(e.id, LearningImportance::important);
-        QVERIFY(!rig.cycle.cycle.previewLevel());
+        QCOMPARE(rig.cycle.cycle.previewLevel(), std::optional<ComfortLevel>(ComfortLevel{0.3, 0.9}));
+        QCOMPARE(rig.cycle.cycle.learningExamples().front().importance, LearningImportance::important);
+        QVERIFY(rig.cycle.cycle.clearPreview(&page));
 
         // A correction in progress stays on the screen until it is committed.
         QVERIFY(rig.session.submit(ComfortLevel{0.2, 0.8}, true, true, LearningAdjustmentSource::direct));
@@ -220,14 +222,16 @@ private Q_SLOTS:
         QCOMPARE(rig.cycle.cycle.learningConfiguration(), c);
     }
 
-    void anEditThatChangesNothingStillRefreshes()
+    void anEditThatChangesNothingPublishesNothing()
     {
         Rig rig;
+        int page = 0;
+        rig.cycle.cycle.setPreviewLevel(ComfortLevel{0.3, 0.9}, &page);
         QSignalSpy published(&rig.cycle.state, &QuenmiraState::learningModelConfigurationChanged);
-        rig.cycle.cycle.setPreviewLevel(ComfortLevel{0.3, 0.9});
         rig.settings.setValue(&C::firstBaseRate, C::defaults().firstBaseRate);
         QCOMPARE(published.size(), 0);
-        QVERIFY(!rig.cycle.cycle.previewLevel());
+        QCOMPARE(rig.cycle.cycle.learningConfiguration(), C::defaults());
+        QCOMPARE(rig.cycle.cycle.previewLevel(), std::optional<ComfortLevel>(ComfortLevel{0.3, 0.9}));
     }
 
     void restoreDefaultsIsEnabledOnlyWhenSomethingDiffers()

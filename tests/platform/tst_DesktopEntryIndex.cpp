@@ -1,10 +1,12 @@
 #include "platform/linux/DesktopEntryIndex.h"
+#include "platform/linux/InstalledApplications.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace quenmira;
 
@@ -39,6 +41,8 @@ private Q_SLOTS:
         write(user + QStringLiteral("/gone.desktop"), "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
         write(system + QStringLiteral("/broken.desktop"), "no group at all\n");
         write(system + QStringLiteral("/noname.desktop"), "[Desktop Entry]\nType=Application\n");
+        write(system + QStringLiteral("/helper.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Helper\nNoDisplay=true\nIcon=/opt/helper.png\n");
 
         DesktopEntryIndex index({user, system}, QLocale(QStringLiteral("de_DE")));
         const auto viewer = index.entryForId(QStringLiteral("org.example.Viewer"));
@@ -55,8 +59,24 @@ private Q_SLOTS:
                  QStringLiteral("Editor AT"));
         QCOMPARE(index.entryForId(QStringLiteral("noname"))->name, QStringLiteral("noname"));
 
+        QVERIFY(!viewer->hidden && !viewer->noDisplay);
+        QCOMPARE(viewer->icon, QString());
+        // Entries kept out of menus are still indexed, with their marks: the user's Hidden=true
+        // copy wins over the system's entry of the same ID.
+        const auto gone = index.entryForId(QStringLiteral("gone.desktop"));
+        QVERIFY(gone);
+        QCOMPARE(gone->path, user + QStringLiteral("/gone.desktop"));
+        QVERIFY(gone->hidden);
+        const auto helper = index.entryForId(QStringLiteral("helper"));
+        QVERIFY(helper && helper->noDisplay && !helper->hidden);
+        QCOMPARE(helper->icon, QStringLiteral("/opt/helper.png"));
+        QStringList ids;
+        for (const DesktopEntry &entry : index.entries())
+            ids.append(entry.id);
+        QCOMPARE(ids, (QStringList{"gone.desktop", "org.example.Viewer.desktop", "helper.desktop", "kde-editor.desktop",
+                                   "noname.desktop"}));
+
         QVERIFY(!index.entryForId(QStringLiteral("link.desktop")));   // not an application
-        QVERIFY(!index.entryForId(QStringLiteral("gone.desktop")));   // hidden by the user's folder
         QVERIFY(!index.entryForId(QStringLiteral("broken.desktop")));
         QVERIFY(!index.entryForId(QString()));
     }
@@ -68,6 +88,8 @@ private Q_SLOTS:
         write(apps + QStringLiteral("/a-viewer.desktop"),
               "[Desktop Entry]\nType=Application\nName=Viewer\nStartupWMClass=ViewerWin\n");
         write(apps + QStringLiteral("/gimp.desktop"), "[Desktop Entry]\nType=Application\nName=Painter\n");
+        write(apps + QStringLiteral("/tray-tool.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Tray Tool\nHidden=true\nStartupWMClass=TrayTool\n");
         const QString self = QCoreApplication::applicationFilePath();
         write(apps + QStringLiteral("/self.desktop"),
               "[Desktop Entry]\nType=Application\nName=Self\nExec=env A=1 \"" + self.toUtf8() + "\" --flag\n");
@@ -79,6 +101,9 @@ private Q_SLOTS:
         QCOMPARE(index.entryForWindowClass(QStringLiteral("gimp-2.10"), QStringLiteral("Gimp"))->id,
                  QStringLiteral("gimp.desktop")); // file name, ignoring case
         QVERIFY(!index.entryForWindowClass(QStringLiteral("other"), QStringLiteral("Other")));
+        // A hidden entry still names its windows.
+        QCOMPARE(index.entryForWindowClass(QStringLiteral("tray"), QStringLiteral("TrayTool"))->id,
+                 QStringLiteral("tray-tool.desktop"));
 
         QCOMPARE(index.entryForExecutable(self)->id, QStringLiteral("self.desktop"));
         QVERIFY(!index.entryForExecutable(QStringLiteral("/nonexistent/program")));
@@ -108,6 +133,29 @@ private Q_SLOTS:
         QVERIFY(!index.entryForId(QStringLiteral("late")));
         write(apps + QStringLiteral("/late.desktop"), "[Desktop Entry]\nType=Application\nName=Late\n");
         QCOMPARE(index.entryForId(QStringLiteral("late"))->name, QStringLiteral("Late"));
+    }
+
+    // The chooser's provider reads off the main thread and answers on it, with the entries' marks.
+    void installedApplicationsAnswerOnTheMainThread()
+    {
+        QTemporaryDir tmp;
+        const QString apps = tmp.filePath(QStringLiteral("applications"));
+        write(apps + QStringLiteral("/viewer.desktop"), "[Desktop Entry]\nType=Application\nName=Viewer\nIcon=viewer\n");
+        write(apps + QStringLiteral("/panel.desktop"), "[Desktop Entry]\nType=Application\nName=Panel\nNoDisplay=true\n");
+        std::optional<QList<InstalledApplication>> answer;
+        QThread *answeredOn = nullptr;
+        InstalledApplications::provider({apps}, QLocale::c())([&](QList<InstalledApplication> applications) {
+            answer = std::move(applications);
+            answeredOn = QThread::currentThread();
+        });
+        QVERIFY(!answer); // not at once: the folders are read on a worker thread
+        QTRY_VERIFY(answer);
+        QCOMPARE(answeredOn, QCoreApplication::instance()->thread());
+        QCOMPARE(*answer, (QList<InstalledApplication>{
+                              {QStringLiteral("panel.desktop"), QStringLiteral("Panel"), QString(),
+                               apps + QStringLiteral("/panel.desktop"), true, false},
+                              {QStringLiteral("viewer.desktop"), QStringLiteral("Viewer"), QStringLiteral("viewer"),
+                               apps + QStringLiteral("/viewer.desktop"), false, false}}));
     }
 
     void defaultDirectories()

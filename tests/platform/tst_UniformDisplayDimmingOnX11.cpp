@@ -106,7 +106,9 @@ private Q_SLOTS:
                                                    QStringLiteral("--gamma"), QStringLiteral("0.8:0.8:0.8")}));
         const auto external = rig.ramp(first);
         QVERIFY(external.maximumAbsoluteDifference(DisplayTransferTable::identity(256)) > 0.01);
-        // The next tick sees the other client's ramp and waits for it to settle.
+        // A tick sees the ramps as they were at the tick before (its reads were sent then).
+        rig.scheduler.advance(Duration(100));
+        QCOMPARE(rig.status(first), LUTStatus::owned);
         rig.scheduler.advance(Duration(100));
         QCOMPARE(rig.status(first), LUTStatus::waitingForExternalStability);
         QCOMPARE(rig.status(second), LUTStatus::owned);

@@ -7,8 +7,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
-#include <QEventLoop>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -218,21 +216,23 @@ private Q_SLOTS:
         QCOMPARE(*reads[0].table, base);
         QCOMPARE(*reads[1].table, base);
 
-        // Batches in quick succession keep no pace: each reads at once, waiting once, and sees
-        // another client's ramp straight away.
+        // The next batch is answered by reads sent at the end of this one: no wait, and another
+        // client's ramp shows one batch later.
         X11DisplayBackend other(x.display());
         QCOMPARE(connectedDisplays(other).size(), size_t(2));
         QVERIFY(!dim.apply(other, second).has_value());
         const DisplayTransferTable firstBefore = *reads[0].table, secondBefore = *reads[1].table;
-        QCOMPARE(waitsFor([&] { backend.readTables(both, reads); }), uint64_t(1));
-        QCOMPARE(*reads[1].table, quantized(dim));
+        QCOMPARE(waitsFor([&] { backend.readTables(both, reads); }), uint64_t(0));
+        QCOMPARE(*reads[1].table, base);
         // A ramp that has not changed comes back as the same table, which the engine compares
         // by identity; a changed one as a new table.
+        QVERIFY(reads[0].table->sharesEntriesWith(firstBefore));
+        QCOMPARE(waitsFor([&] { backend.readTables(both, reads); }), uint64_t(0));
+        QCOMPARE(*reads[1].table, quantized(dim));
         QVERIFY(reads[0].table->sharesEntriesWith(firstBefore));
         QVERIFY(!reads[1].table->sharesEntriesWith(secondBefore));
         QVERIFY(!base.apply(other, second).has_value());
         backend.readTables(both, reads);
-        QCOMPARE(*reads[1].table, base);
 
         QCOMPARE(waitsFor([&] { backend.writeTables({{first, &warm}, {second, &dim}}, writes); }), uint64_t(0));
         QVERIFY(!writes[0] && !writes[1]);
@@ -276,74 +276,6 @@ private Q_SLOTS:
         QCOMPARE(reads[0].error->kind, DisplayTransferTableError::Case::readFailed);
         backend.writeTables({{0x1FFFFFu, &base}}, writes);
         QCOMPARE(writes[0]->kind, DisplayTransferTableError::Case::writeFailed);
-    }
-
-    // Batches at a steady pace take the reads the server made shortly before each: once the pace
-    // is known they wait for nothing, another client's ramp shows at the next batch, and a
-    // display written since never answers with the ramp from before the write. The server's own
-    // clock times those reads, so this runs on the event loop in real time (3.5 s).
-    void steadyBatchesTakeReadsTheServerMadeAhead()
-    {
-        XvfbServer x;
-        QVERIFY2(x.isRunning(), qPrintable(x.error()));
-        X11DisplayBackend backend(x.display());
-        X11DisplayBackend other(x.display());
-        const std::vector<QuenmiraDisplay> displays = connectedDisplays(backend);
-        QCOMPARE(displays.size(), size_t(2));
-        QCOMPARE(connectedDisplays(other).size(), size_t(2));
-        const std::vector<uint32_t> both{displays[0].id, displays[1].id};
-        const DisplayTransferTable base = DisplayTransferTable::identity(256);
-        for (uint32_t id : both)
-            QVERIFY(!base.apply(backend, id).has_value());
-        const DisplayTransferTable warm = base.applyingChannelScales(0.75, 0.5, 0.25);
-        const DisplayTransferTable dim = base.applyingChannelScales(0.5, 0.5, 0.5);
-
-        constexpr int kBatches = 35, kOtherWritesAfter = 14, kOwnWriteAfter = 21;
-        DisplayTransferTable expected[2] = {base, base};
-        std::vector<DisplayTransferTableReadResult> reads;
-        std::vector<DisplayTransferTableWriteResult> writes;
-        std::vector<uint64_t> waits;
-        QStringList wrong;
-        QEventLoop loop;
-        QTimer pace;
-        pace.setTimerType(Qt::PreciseTimer);
-        pace.setInterval(100);
-        connect(&pace, &QTimer::timeout, &loop, [&] {
-            const int batch = int(waits.size());
-            const uint64_t before = backend.roundTrips();
-            backend.readTables(both, reads);
-            waits.push_back(backend.roundTrips() - before);
-            for (size_t i = 0; i < 2; ++i)
-                if (!reads[i].ok() || *reads[i].table != expected[i])
-                    wrong << QStringLiteral("batch %1, display %2").arg(batch).arg(i);
-            if (batch == kOtherWritesAfter) {
-                QVERIFY(!dim.apply(other, both[1]).has_value());
-                expected[1] = quantized(dim);
-            } else if (batch == kOwnWriteAfter) {
-                backend.writeTables({{both[0], &warm}}, writes);
-                expected[0] = quantized(warm);
-            }
-            if (batch + 1 == kBatches)
-                loop.quit();
-        });
-        pace.start();
-        loop.exec();
-        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
-
-        // Two gaps give the pace, the batch after queues the first series; from then on the
-        // batches take the server's reads, but for the one after the own write, which reads that
-        // display at once. A busy machine may make the server late now and then.
-        int steady = 0, waitedNot = 0;
-        for (int batch = 4; batch < kBatches; ++batch) {
-            if (batch == kOwnWriteAfter + 1)
-                continue;
-            ++steady;
-            waitedNot += waits[size_t(batch)] == 0;
-        }
-        QVERIFY2(waitedNot * 10 >= steady * 7, qPrintable(QStringLiteral("%1 of %2 batches waited for nothing")
-                                                              .arg(waitedNot)
-                                                              .arg(steady)));
-        QCOMPARE(waits[size_t(kOwnWriteAfter + 1)], uint64_t(1));
     }
 
     void ownWritesRaiseNoChangeAndEdidChangesDo()

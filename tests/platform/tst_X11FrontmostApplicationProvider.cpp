@@ -96,6 +96,8 @@ private Q_SLOTS:
         write(apps + QStringLiteral("/org.example.Viewer.desktop"),
               "[Desktop Entry]\nType=Application\nName=Picture Viewer\nStartupWMClass=PictureViewer\n");
         write(apps + QStringLiteral("/org.example.Notes.desktop"), "[Desktop Entry]\nType=Application\nName=Notes\n");
+        write(apps + QStringLiteral("/org.example.Tray.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Tray Tool\nHidden=true\nStartupWMClass=TrayTool\n");
         write(apps + QStringLiteral("/tester.desktop"),
               "[Desktop Entry]\nType=Application\nName=Tester\nExec=" + QCoreApplication::applicationFilePath().toUtf8() + "\n");
 
@@ -153,6 +155,14 @@ private Q_SLOTS:
         wm.activate(gone);
         QTRY_COMPARE(activations.size(), 6);
         QCOMPARE(activations.last(), (Identity(FrontmostApplicationIdentity{})));
+
+        // An entry kept out of menus (Hidden=true) still names its application, so excluding it
+        // by its file takes effect.
+        const Window tray = wm.createWindow("tray", "TrayTool", 999);
+        wm.activate(tray);
+        QTRY_COMPARE(activations.size(), 7);
+        QCOMPARE(activations.last(), (Identity(FrontmostApplicationIdentity{999, QStringLiteral("org.example.Tray.desktop"),
+                                                                            QStringLiteral("Tray Tool")})));
     }
 
     void startsWithTheWindowAlreadyActive()

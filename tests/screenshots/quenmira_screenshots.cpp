@@ -7,6 +7,7 @@
 // <name>-<scheme>@<scale>x.png. To add a window, append a Shot to shots() below: it builds the
 // widget on the showcase objects and may prepare it (select a tab, open a popup) before the grab.
 
+#include "automation/AutomationCommandInbox.h"
 #include "dailycycle/CycleOnFakeEngine.h"
 #include "dailycycle/SolarLocationController.h"
 #include "display/TemporalDitheringController.h"
@@ -15,6 +16,7 @@
 #include "settingswindows/AdvancedSettingsSection.h"
 #include "settingswindows/ui/AdvancedSettingsView.h"
 #include "settingswindows/ui/AmbientLightSettingsView.h"
+#include "settingswindows/ui/ApplicationChooserDialog.h"
 #include "settingswindows/ui/AutomaticSettingsView.h"
 #include "dailycycle/LearningAdjustmentSession.h"
 #include "settingswindows/DailyCycleWebViewCoordinator.h"
@@ -23,6 +25,7 @@
 #include "learningviews/ui/LearningHistoryView.h"
 #include "learningviews/ui/LearningModelSettingsView.h"
 #include "settingswindows/ui/DisplaySettingsView.h"
+#include "settingswindows/ui/OtherSettingsView.h"
 #include "support/UpdateControllerRig.h"
 #include "updates/ui/UpdatePromptWindowController.h"
 #include "widgets/AdvancedSettingsStyle.h"
@@ -67,6 +70,11 @@ struct Showcase {
                                      [] {}, [](std::function<void()>) {}};
     TemporalDitheringController dithering{false, &TemporalDitheringController::unsupportedWriter, rig.scheduler};
     QTemporaryDir applications;
+    // What the chooser of applications lists: the three above and more, one kept out of menus.
+    QList<InstalledApplication> installed;
+    // The Automation tab's inbox, made by the shots that show it.
+    UserDefaults automationDefaults;
+    std::unique_ptr<AutomationCommandInbox> inbox;
 
     explicit Showcase(bool newUser = false)
     {
@@ -125,12 +133,46 @@ struct Showcase {
         const QString photo = writeIcon(QStringLiteral("photo"), "#2e8b57",
                                         R"(<circle cx="32" cy="34" r="11" fill="none" stroke="white" stroke-width="5"/>)"
                                         R"(<rect x="16" y="18" width="10" height="6" rx="2" fill="white"/>)");
-        rig.state.addExcludedApplications({writeEntry(QStringLiteral("org.example.FilmStudio.desktop"),
-                                                      QStringLiteral("Film Studio"), film),
-                                           writeEntry(QStringLiteral("kde/slides-remote.desktop"),
-                                                      QStringLiteral("Slides Remote"), QString()),
-                                           writeEntry(QStringLiteral("org.example.PhotoEditor.desktop"),
-                                                      QStringLiteral("Photo Editor"), photo)});
+        const QStringList excluded{writeEntry(QStringLiteral("org.example.FilmStudio.desktop"),
+                                              QStringLiteral("Film Studio"), film),
+                                   writeEntry(QStringLiteral("kde/slides-remote.desktop"),
+                                              QStringLiteral("Slides Remote"), QString()),
+                                   writeEntry(QStringLiteral("org.example.PhotoEditor.desktop"),
+                                              QStringLiteral("Photo Editor"), photo)};
+        rig.state.addExcludedApplications(excluded);
+
+        installed = {{QStringLiteral("org.example.FilmStudio.desktop"), QStringLiteral("Film Studio"), film, excluded.at(0)},
+                     {QStringLiteral("kde-slides-remote.desktop"), QStringLiteral("Slides Remote"), QString(), excluded.at(1)},
+                     {QStringLiteral("org.example.PhotoEditor.desktop"), QStringLiteral("Photo Editor"), photo, excluded.at(2)}};
+        struct More { const char *id; const char *name; const char *color; const char *glyph; };
+        const More more[] = {
+            {"org.example.Browser.desktop", "Web Browser", "#3584e4",
+             R"(<circle cx="32" cy="32" r="13" fill="none" stroke="white" stroke-width="4"/>)"
+             R"(<path d="M19 32 H45 M32 19 C25 26 25 38 32 45 C39 38 39 26 32 19" fill="none" stroke="white" stroke-width="3"/>)"},
+            {"org.example.Terminal.desktop", "Terminal", "#33373d",
+             R"(<path d="M20 24 L29 32 L20 40" fill="none" stroke="white" stroke-width="4"/><rect x="32" y="38" width="12" height="4" fill="white"/>)"},
+            {"org.example.Music.desktop", "Music Player", "#e66100",
+             R"(<circle cx="26" cy="40" r="6" fill="white"/><rect x="30" y="18" width="4" height="23" fill="white"/>)"
+             R"(<path d="M34 18 L44 22 L44 27 L34 23 Z" fill="white"/>)"},
+            {"org.example.TextEditor.desktop", "Text Editor", "#865e3c",
+             R"(<rect x="20" y="20" width="24" height="4" fill="white"/><rect x="20" y="29" width="24" height="4" fill="white"/>)"
+             R"(<rect x="20" y="38" width="15" height="4" fill="white"/>)"},
+            {"org.example.VideoCalls.desktop", "Video Calls", "#26a269",
+             R"(<rect x="17" y="23" width="22" height="18" rx="4" fill="white"/><path d="M41 29 L48 24 L48 40 L41 35 Z" fill="white"/>)"},
+            {"org.example.Games.desktop", "Card Games", "#c01c28",
+             R"(<rect x="22" y="18" width="20" height="28" rx="3" fill="white"/><circle cx="32" cy="32" r="5" fill="#c01c28"/>)"},
+        };
+        for (const More &m : more) {
+            const QString id = QString::fromLatin1(m.id);
+            const QString icon = writeIcon(id.section(u'.', 2, 2).toLower(), m.color, m.glyph);
+            installed.append({id, QString::fromUtf8(m.name), icon,
+                              writeEntry(id, QString::fromUtf8(m.name), icon)});
+        }
+        InstalledApplication helper{QStringLiteral("org.example.Helper.desktop"), QStringLiteral("Background Helper"),
+                                    QString(), writeEntry(QStringLiteral("org.example.Helper.desktop"),
+                                                          QStringLiteral("Background Helper"), QString())};
+        helper.noDisplay = true;
+        installed.append(helper);
     }
 
     static UpdateRelease release()
@@ -186,6 +228,7 @@ struct Showcase {
         AdvancedSettingsObjects objects;
         objects.state = &rig.state;
         objects.dailyCycleController = &rig.cycle;
+        objects.settingsFlow = &rig.flow;
         objects.displayDimmingController = engine.get();
         objects.scheduler = &rig.scheduler;
         objects.updateController = updates.controller.get();
@@ -196,6 +239,10 @@ struct Showcase {
         objects.temporalDitheringController = &dithering;
         objects.applicationFolders = {applicationsFolder()};
         objects.systemApplicationFolders = {applicationsFolder()};
+        objects.installedApplications = [this](std::function<void(QList<InstalledApplication>)> answer) {
+            answer(installed);
+        };
+        objects.automationCommandInbox = inbox.get();
         return objects;
     }
 };
@@ -267,8 +314,8 @@ QWidget *dailyCycleWindow(Showcase &s, bool automatic, QSize size)
     auto *session = new LearningAdjustmentSession(rig.state, rig.cycle, QTimeZone::utc(), rig.scheduler.clock(),
                                                   std::chrono::seconds(10), std::chrono::seconds(60), &rig.scheduler,
                                                   window);
-    auto *coordinator = new DailyCycleWebViewCoordinator(rig.state, rig.cycle, *session, rig.scheduler.clock(),
-                                                         QTimeZone::utc(), window);
+    auto *coordinator = new DailyCycleWebViewCoordinator(rig.state, rig.cycle, rig.flow, *session,
+                                                         rig.scheduler.clock(), QTimeZone::utc(), window);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new DailyCycleWebView(coordinator, [](const QUrl &) {}));
@@ -334,6 +381,32 @@ QList<Shot> shots()
                      page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
                      return nullptr;
                  }});
+    // The chooser of applications to exclude, opened from the Other tab.
+    list.append({QStringLiteral("advanced-other-chooser"),
+                 [](Showcase &s) -> QWidget * {
+                     auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
+                     view->select(AdvancedSettingsSection::other);
+                     return view;
+                 },
+                 [](QWidget *window) -> QWidget * {
+                     window->findChild<OtherSettingsView *>()->addButton()->click();
+                     auto *chooser = window->findChild<ApplicationChooserDialog *>();
+                     (void)QTest::qWaitForWindowExposed(chooser);
+                     QCoreApplication::processEvents();
+                     return chooser;
+                 }});
+    // The Automation tab while the inbox is off (no runtime folder) though access was allowed.
+    list.append({QStringLiteral("advanced-automation-empty"),
+                 [](Showcase &s) -> QWidget * {
+                     s.automationDefaults.setBool(QStringLiteral("automation.agentAccessEnabled"), true);
+                     s.inbox = std::make_unique<AutomationCommandInbox>(nullptr, s.automationDefaults, QString(),
+                                                                        &s.rig.scheduler);
+                     s.inbox->start();
+                     auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
+                     view->select(AdvancedSettingsSection::automation);
+                     return view;
+                 },
+                 {}});
     // The research popover of the Automatic tab, expanded.
     list.append({QStringLiteral("automatic-research"),
                  [](Showcase &s) -> QWidget * { return new AdvancedSettingsView(s.advancedSettingsObjects()); },

@@ -7,8 +7,9 @@
 
 namespace quenmira::test {
 
-// A stored settings file and a daily cycle on at 23:00 UTC in Automatic mode (night), on a
-// recording engine and virtual time, with a light-sensor provider the test answers by hand.
+// A stored settings file and a daily cycle on at 23:00 UTC in Automatic mode (night), following the
+// store through the settings flow, on a recording engine and virtual time, with a light-sensor
+// provider the test answers by hand.
 struct AmbientRig {
     testing::StateFixture fixture;
     QuenmiraState &state = *fixture.state;
@@ -19,12 +20,13 @@ struct AmbientRig {
                                std::chrono::milliseconds(5000), std::chrono::milliseconds(33),
                                2.0,       makeProvider()};
 
+    DailyCycleSettingsFlow flow{state, cycle};
+
     explicit AmbientRig(testing::Storage storage = testing::Storage::memory) : fixture({}, storage)
     {
         state.setEnabled(true);
         state.setComfortMode(ComfortMode::automatic);
-        cycle.updateAmbientLightSettings(state.ambientLightSettings(), DailyCycleUpdatePolicy::immediate);
-        cycle.setEnabled(true, state.comfortSettings());
+        flow.handOverAmbientLightSettings();
         scheduler.advance(std::chrono::milliseconds(2100));
     }
 

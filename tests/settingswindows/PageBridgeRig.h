@@ -3,6 +3,7 @@
 #include "core/QuenmiraState.h"
 #include "dailycycle/CycleOnFakeEngine.h"
 #include "dailycycle/DailyCycleController.h"
+#include "dailycycle/DailyCycleSettingsFlow.h"
 #include "dailycycle/LearningAdjustmentSession.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/VirtualTime.h"
@@ -66,7 +67,8 @@ public:
 
 // The page bridge with everything real behind it: the settings store on a temporary file, the
 // daily cycle on a recording engine switched on at 23:00 UTC (night in both modes) with its first
-// fade over, the learning session with its 10 s delay, all on virtual time.
+// fade over, following the store through the settings flow, the learning session with its 10 s
+// delay, all on virtual time.
 struct PageBridgeRig
 {
     explicit PageBridgeRig(ComfortMode mode = ComfortMode::manual, bool learning = false)
@@ -79,13 +81,11 @@ struct PageBridgeRig
                 std::chrono::milliseconds(33), 2.0, makeProvider())
         , session(*state, cycle, QTimeZone::utc(), scheduler.clock(), std::chrono::seconds(10),
                   std::chrono::seconds(60), &scheduler)
+        , flow(*state, cycle)
     {
         state->setEnabled(true);
         state->setComfortMode(mode);
         state->setLearningEnabled(learning);
-        cycle.updateLearning(state->isLearningEnabled(), state->learningExamples(), state->learningModelConfiguration(),
-                             DailyCycleUpdatePolicy::animated);
-        cycle.setEnabled(true, state->comfortSettings());
         scheduler.advance(std::chrono::milliseconds(2100));
         openPage();
     }
@@ -93,8 +93,8 @@ struct PageBridgeRig
     // A new coordinator, as at each opening of the window, not yet ready.
     void openPage()
     {
-        coordinator = std::make_unique<DailyCycleWebViewCoordinator>(*state, cycle, session, scheduler.clock(),
-                                                                     QTimeZone::utc());
+        coordinator = std::make_unique<DailyCycleWebViewCoordinator>(*state, cycle, flow, session,
+                                                                     scheduler.clock(), QTimeZone::utc());
         coordinator->setScriptSink(&sink);
     }
     // Ready, with the first full push and everything queued delivered, then a clean record.
@@ -134,6 +134,7 @@ struct PageBridgeRig
     FakeAmbientLightProvider *ambient = nullptr; // owned by the cycle
     DailyCycleController cycle;
     LearningAdjustmentSession session;
+    DailyCycleSettingsFlow flow; // after the session, as in the application
     RecordingScriptSink sink;
     std::unique_ptr<DailyCycleWebViewCoordinator> coordinator;
     std::unique_ptr<UserDefaults> reloadedDefaults;

@@ -137,7 +137,7 @@ private Q_SLOTS:
     {
         AmbientRig rig;
         rig.answerLux(0.5); // full extras
-        AmbientLightSettingsModel model(rig.state, rig.cycle);
+        AmbientLightSettingsModel model(rig.state, rig.cycle, rig.flow);
         const ComfortLevel adapted = rig.engine.currentLevel();
         model.setEnabled(false);
         QVERIFY(!rig.state.ambientLightSettings().isEnabled);
@@ -152,10 +152,8 @@ private Q_SLOTS:
     void everyWriteHandsTheStoredSettingsOn()
     {
         AmbientRig rig;
-        AmbientLightSettingsModel model(rig.state, rig.cycle);
-        // Stored elsewhere and not yet pushed: the next write, even one that changes nothing, pushes it.
-        rig.state.setAmbientLightMaximumExtraDimming(0.3);
-        model.setEnabled(true);
+        AmbientLightSettingsModel model(rig.state, rig.cycle, rig.flow);
+        model.setEnabled(false);
         QCOMPARE(rig.cycle.ambientLightSettings(), rig.state.ambientLightSettings());
 
         model.setPollingIntervalSeconds(1);
@@ -176,7 +174,7 @@ private Q_SLOTS:
     void uncheckedSensorIsNotUsedAndStaysUncheckedUntilRestore()
     {
         AmbientRig rig(testing::Storage::disk);
-        AmbientLightSettingsModel model(rig.state, rig.cycle);
+        AmbientLightSettingsModel model(rig.state, rig.cycle, rig.flow);
         const AmbientLightSensorReading a{QStringLiteral("als:a"), QStringLiteral("Sensor A"), 3.0};
         const AmbientLightSensorReading b{QStringLiteral("als:b"), QStringLiteral("Sensor B"), 12.0};
         rig.answer({a, b});
@@ -211,7 +209,7 @@ private Q_SLOTS:
     void rowsWithoutSensorsOrReading()
     {
         AmbientRig rig;
-        AmbientLightSettingsModel model(rig.state, rig.cycle);
+        AmbientLightSettingsModel model(rig.state, rig.cycle, rig.flow);
         QCOMPARE(model.usingText(), QStringLiteral("No active sensor"));
         QVERIFY(!model.lastReadingText());
         rig.answer({});
@@ -317,8 +315,8 @@ private Q_SLOTS:
         QCOMPARE(rig.cycle.ambientLightSettings(), rig.state.ambientLightSettings());
     }
 
-    // Whatever the thresholds held, Reset ends at the defaults (a plain start-then-full order
-    // would stop at 500.1 lux for the first row).
+    // Whatever the thresholds held, Reset ends at the defaults (a plain start-then-full order of the
+    // threshold setters would stop at 500.1 lux for the first row), in one change.
     void resetReachesTheDefaultsFromAnyValues_data()
     {
         QTest::addColumn<double>("full");
@@ -344,7 +342,9 @@ private Q_SLOTS:
         rig.state.setAmbientLightEnabled(false);
         rig.state.setAmbientLightPollingIntervalSeconds(20);
 
+        QSignalSpy published(&rig.state, &QuenmiraState::ambientLightSettingsChanged);
         model.resetCalibration();
+        QCOMPARE(published.size(), 1);
         const AmbientLightSettings &s = rig.state.ambientLightSettings();
         QCOMPARE(s.fullEffectLux, 1.0);
         QCOMPARE(s.adaptationStartLux, 20.0);

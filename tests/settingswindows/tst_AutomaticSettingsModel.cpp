@@ -19,7 +19,8 @@ namespace {
 using testing::Storage;
 
 // A stored settings file and a daily cycle switched on in Automatic mode at 23:00 UTC (night), on
-// a recording engine and virtual time, with the page's model over both.
+// a recording engine and virtual time, the settings flow between them, with the page's model over
+// the store.
 struct Rig {
     testing::StateFixture fixture;
     VirtualScheduler scheduler{QDateTime(QDate(2024, 5, 1), QTime(23, 0), QTimeZone::utc())};
@@ -28,13 +29,13 @@ struct Rig {
                                scheduler,  std::chrono::milliseconds(5000), std::chrono::milliseconds(33),
                                2.0,        std::make_unique<test::FakeAmbientLightProvider>()};
     QuenmiraState &state = *fixture.state;
-    AutomaticSettingsModel model{state, cycle};
+    DailyCycleSettingsFlow flow{state, cycle};
+    AutomaticSettingsModel model{state};
 
     explicit Rig(Storage storage = Storage::memory) : fixture({}, storage)
     {
         state.setEnabled(true);
         state.setComfortMode(ComfortMode::automatic);
-        cycle.setEnabled(true, state.comfortSettings());
         scheduler.advance(std::chrono::milliseconds(2100));
     }
 };
@@ -157,15 +158,15 @@ private Q_SLOTS:
     void rowTapOnlySelectsAndExplains()
     {
         Rig rig;
-        rig.state.setAutomaticDimmingNightStrength(0.3); // stored, not pushed
         QSignalSpy stored(&rig.state, &QuenmiraState::comfortSettingsChanged);
+        QSignalSpy applied(&rig.cycle, &DailyCycleController::snapshotChanged);
         QSignalSpy redraws(&rig.model, &AutomaticSettingsModel::changed);
         rig.model.select(Setting::bedtime);
         QCOMPARE(rig.model.selectedSetting(), Setting::bedtime);
         QVERIFY(rig.model.selectedExplanation().startsWith(QStringLiteral("Bedtime sets your usual sleep time")));
         QCOMPARE(redraws.size(), 1);
         QCOMPARE(stored.size(), 0);
-        QCOMPARE(rig.cycle.settings().automaticDimmingNightStrength, 0.1); // nothing pushed
+        QCOMPARE(applied.size(), 0); // nothing reached the daily cycle
     }
 
     // Each control: its row is selected, the store holds the (clamped) value, and the daily cycle
@@ -210,22 +211,86 @@ private Q_SLOTS:
     void refusedTimeKeepsTheStoredOneAndStillPushes()
     {
         Rig rig;
-        rig.state.setAutomaticDimmingNightStrength(0.3); // stored elsewhere, not yet pushed
+        // Changed elsewhere with a fade, which is still running.
+        rig.flow.withPolicy(DailyCycleUpdatePolicy::animated, [&] { rig.state.setAutomaticDimmingNightStrength(0.3); });
+        QVERIFY(rig.cycle.snapshot().isComfortTransitionActive);
         QSignalSpy redraws(&rig.model, &AutomaticSettingsModel::changed);
         rig.model.setTime(Setting::wakeTime, 240); // 04:00 after a 23:00 bedtime: 300 minutes of sleep
         QCOMPARE(rig.model.minutes(Setting::wakeTime), 420);
         QCOMPARE(rig.model.selectedSetting(), Setting::wakeTime);
         QVERIFY(!redraws.isEmpty()); // the picker redraws with the stored time
+        // The stored settings were applied again, at once: the fade is over.
         QCOMPARE(rig.cycle.settings(), rig.state.comfortSettings());
-        QCOMPARE(rig.cycle.settings().automaticDimmingNightStrength, 0.3);
+        QVERIFY(!rig.cycle.snapshot().isComfortTransitionActive);
         QCOMPARE(rig.engine.currentLevel().strength, 0.3);
+    }
+
+    // A time that does not land as picked leaves a note saying why, until the next change made
+    // with a control; a time that lands leaves none.
+    void timeNotes_data()
+    {
+        QTest::addColumn<Setting>("setting");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("wake time that lands") << Setting::wakeTime << 390 << QString();
+        QTest::newRow("wake time, night too short")
+            << Setting::wakeTime << 240
+            << "Wake time 04:00 was not saved: from bedtime (23:00) to wake time (04:00) is 5 hours; it must be "
+               "5 h 30 min to 12 hours.";
+        QTest::newRow("bedtime, night too long")
+            << Setting::bedtime << 1080
+            << "Bedtime 18:00 was not saved: from bedtime (18:00) to wake time (07:00) is 13 hours; it must be "
+               "5 h 30 min to 12 hours.";
+        QTest::newRow("bedtime before the evening start")
+            << Setting::bedtime << 1140
+            << "Bedtime 19:00 was not saved: the evening start (19:00) must come after the wake time (07:00) and "
+               "before bedtime (19:00).";
+        QTest::newRow("evening start before the wake time")
+            << Setting::eveningStart << 360
+            << "Evening starts 06:00 was not saved: the evening start (06:00) must come after the wake time (07:00) "
+               "and before bedtime (23:00).";
+        QTest::newRow("effects off by that lands") << Setting::morningCutoff << 720 << QString();
+        QTest::newRow("effects off by after noon")
+            << Setting::morningCutoff << 810 << "Effects off by 13:30 was saved as 12:00, the latest it can be.";
+    }
+    void timeNotes()
+    {
+        QFETCH(Setting, setting);
+        QFETCH(int, minutes);
+        QFETCH(QString, note);
+        Rig rig;
+        // A note from before goes with the next change.
+        rig.model.setTime(Setting::bedtime, 600);
+        QVERIFY(!rig.model.timeNote().isEmpty());
+        rig.model.setTime(setting, minutes);
+        QCOMPARE(rig.model.timeNote(), note);
+        // Selecting another row keeps it; the next control change clears it.
+        rig.model.select(Setting::warmth);
+        QCOMPARE(rig.model.timeNote(), note);
+        rig.model.setStepperValue(Setting::warmth, 0.6);
+        QCOMPARE(rig.model.timeNote(), QString());
+    }
+
+    // The words agree with the store's rule on every schedule, in half-hour steps.
+    void scheduleProblemMatchesTheStoresRule()
+    {
+        int refused = 0;
+        for (int b = 0; b < 1440; b += 30)
+            for (int w = 0; w < 1440; w += 30)
+                for (int e = 0; e < 1440; e += 30) {
+                    const bool valid = DailyCycleSettings::isValidSchedule(b, w, e);
+                    const QString problem = AutomaticSettingsModel::scheduleProblem(b, w, e);
+                    if (valid != problem.isEmpty())
+                        QFAIL(qPrintable(QStringLiteral("%1 %2 %3: %4").arg(b).arg(w).arg(e).arg(problem)));
+                    refused += valid ? 0 : 1;
+                }
+        QVERIFY(refused > 0);
     }
 
     void changesWhileOffStillReachTheDailyCycle()
     {
         Rig rig;
         rig.state.setEnabled(false);
-        rig.cycle.setEnabled(false, rig.state.comfortSettings());
         rig.model.setStepperValue(Setting::warmth, 0.25);
         QCOMPARE(rig.cycle.settings().automaticWarmthNightStrength, 0.25);
         QCOMPARE(rig.engine.currentLevel(), ComfortLevel{});

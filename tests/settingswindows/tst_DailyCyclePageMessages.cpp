@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace quenmira;
@@ -248,7 +249,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("id"); // "first", "newest", or a literal JSON value
         QTest::addColumn<int>("removed"); // index of the removed example, -1 for none
-        QTest::addColumn<bool>("pushed");
+        QTest::addColumn<bool>("handled");
         QTest::newRow("by id, in capitals") << "first" << 0 << true;
         QTest::newRow("no id: the newest") << "" << 2 << true;
         QTest::newRow("null id: the newest") << "null" << 2 << true;
@@ -261,7 +262,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, id);
         QFETCH(int, removed);
-        QFETCH(bool, pushed);
+        QFETCH(bool, handled);
         PageBridgeRig rig(ComfortMode::automatic, true);
         const QDateTime now = rig.scheduler.wallNow();
         QList<LearningExample> examples;
@@ -277,6 +278,7 @@ private Q_SLOTS:
         else if (!id.isEmpty())
             message += ",'id':" + id.toUtf8();
         message += "}";
+        QSignalSpy applied(&rig.cycle, &DailyCycleController::snapshotChanged);
         rig.post(msg(message));
 
         QList<LearningExample> expected = examples;
@@ -284,8 +286,10 @@ private Q_SLOTS:
             expected.removeAt(removed);
         QCOMPARE(rig.state->learningExamples(), expected);
         QCOMPARE(rig.reloadedState()->learningExamples(), expected);
-        QCOMPARE(rig.cycle.learningExamples(), pushed ? expected : QList<LearningExample>{});
-        QCOMPARE(rig.sink.functions(), pushed ? QStringList{"applyState"} : QStringList{});
+        QCOMPARE(rig.cycle.learningExamples(), expected);
+        QCOMPARE(rig.sink.functions(), handled ? QStringList{"applyState"} : QStringList{});
+        if (!handled)
+            QVERIFY(applied.isEmpty()); // an ignored message does not reach the daily cycle
     }
 
     void setLearningExampleImportance()

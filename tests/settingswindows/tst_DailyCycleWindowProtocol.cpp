@@ -25,10 +25,22 @@ private Q_SLOTS:
         QCOMPARE(parsed.value->kind, Event::Kind::pageMessage);
         QCOMPARE(parsed.value->body, QJsonValue(body));
 
-        parsed = parseEvent(windowClosedLine(QRect(-40, 12, 1000, 418)).chopped(1));
+        const SettingsWindowFrame window{QRect(-40, 12, 1000, 418), QStringLiteral("HDMI-1")};
+        parsed = parseEvent(windowClosedLine(window).chopped(1));
         QVERIFY(parsed.value);
         QCOMPARE(parsed.value->kind, Event::Kind::windowClosed);
-        QCOMPARE(parsed.value->frame, QRect(-40, 12, 1000, 418));
+        QCOMPARE(parsed.value->window, window);
+        parsed = parseEvent(windowMovedLine(window).chopped(1));
+        QVERIFY(parsed.value);
+        QCOMPARE(parsed.value->kind, Event::Kind::windowMoved);
+        QCOMPARE(parsed.value->window, window);
+        // A screen without a name (or a null one) is an unknown screen.
+        parsed = parseEvent("{\"type\":\"windowMoved\",\"frame\":{\"x\":1,\"y\":2,\"width\":3,\"height\":4,\"screen\":null}}");
+        QVERIFY(parsed.value);
+        QCOMPARE(parsed.value->window, (SettingsWindowFrame{QRect(1, 2, 3, 4), QString()}));
+
+        parsed = parseEvent(quitLine().chopped(1));
+        QVERIFY(parsed.value && parsed.value->kind == Event::Kind::quit);
 
         parsed = parseEvent(pageLoadedLine().chopped(1));
         QVERIFY(parsed.value && parsed.value->kind == Event::Kind::pageLoaded);
@@ -48,11 +60,16 @@ private Q_SLOTS:
         QTest::newRow("type not a string") << QByteArray("{\"type\":3}") << "no string \"type\"";
         QTest::newRow("unknown type") << QByteArray("{\"type\":\"script\",\"script\":\"x\"}") << "unknown type \"script\"";
         QTest::newRow("message without body") << QByteArray("{\"type\":\"pageMessage\"}") << "without a \"body\"";
-        QTest::newRow("frame missing") << QByteArray("{\"type\":\"windowClosed\"}") << "without a frame";
-        QTest::newRow("frame of text") << QByteArray("{\"type\":\"windowClosed\",\"frame\":{\"x\":\"1\",\"y\":0,\"width\":9,\"height\":9}}") << "without a frame";
-        QTest::newRow("fractional frame") << QByteArray("{\"type\":\"windowClosed\",\"frame\":{\"x\":0.5,\"y\":0,\"width\":9,\"height\":9}}") << "without a frame";
-        QTest::newRow("empty frame") << QByteArray("{\"type\":\"windowClosed\",\"frame\":{\"x\":0,\"y\":0,\"width\":0,\"height\":9}}") << "without a frame";
-        QTest::newRow("huge frame") << QByteArray("{\"type\":\"windowClosed\",\"frame\":{\"x\":1e300,\"y\":0,\"width\":9,\"height\":9}}") << "without a frame";
+        QTest::newRow("frame missing") << QByteArray("{\"type\":\"windowClosed\"}") << "close without a frame";
+        QTest::newRow("moved without frame") << QByteArray("{\"type\":\"windowMoved\",\"frame\":null}") << "move without a frame";
+        QTest::newRow("frame of text") << QByteArray("{\"type\":\"windowClosed\",\"frame\":{\"x\":\"1\",\"y\":0,\"width\":9,\"height\":9}}") << "whole number \"x\"";
+        QTest::newRow("frame not an object") << QByteArray("{\"type\":\"windowMoved\",\"frame\":[1,2,3,4]}") << "not a JSON object";
+        QTest::newRow("fractional frame") << QByteArray("{\"type\":\"windowClosed\",\"frame\":{\"x\":0.5,\"y\":0,\"width\":9,\"height\":9}}") << "whole number \"x\"";
+        QTest::newRow("height missing") << QByteArray("{\"type\":\"windowMoved\",\"frame\":{\"x\":0,\"y\":0,\"width\":9}}") << "whole number \"height\"";
+        QTest::newRow("empty frame") << QByteArray("{\"type\":\"windowClosed\",\"frame\":{\"x\":0,\"y\":0,\"width\":0,\"height\":9}}") << "positive size";
+        QTest::newRow("huge frame") << QByteArray("{\"type\":\"windowClosed\",\"frame\":{\"x\":1e300,\"y\":0,\"width\":9,\"height\":9}}") << "whole number \"x\"";
+        QTest::newRow("far away") << QByteArray("{\"type\":\"windowMoved\",\"frame\":{\"x\":20000000,\"y\":0,\"width\":9,\"height\":9}}") << "whole number \"x\"";
+        QTest::newRow("screen a number") << QByteArray("{\"type\":\"windowMoved\",\"frame\":{\"x\":0,\"y\":0,\"width\":9,\"height\":9,\"screen\":1}}") << "\"screen\" is not a string";
     }
     void badLinesFromTheWindowAreRefusedWithTheirReason()
     {
@@ -101,6 +118,33 @@ private Q_SLOTS:
         QVERIFY(parseCommand("{\"type\":\"script\"}").error.contains(QStringLiteral("without a string \"script\"")));
         QVERIFY(parseCommand("{\"type\":\"pageLoaded\"}").error.contains(QStringLiteral("unknown type")));
         QVERIFY(parseCommand("{").error.contains(QStringLiteral("not JSON")));
+    }
+
+    // Where the window was reaches the window's process as one argument, read as strictly as a line.
+    void theLastFrameTravelsAsAnArgument_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<std::optional<SettingsWindowFrame>>("frame");
+        QTest::addColumn<QString>("error");
+        const SettingsWindowFrame window{QRect(-1920, 40, 1000, 418), QStringLiteral("DP-2 \"left\"")};
+        QTest::newRow("written and read back") << QStringList{QStringLiteral("--x"), frameArgument(window)}
+                                               << std::optional(window) << QString();
+        QTest::newRow("none") << QStringList{QStringLiteral("--x")} << std::optional<SettingsWindowFrame>() << QString();
+        QTest::newRow("not JSON") << QStringList{QStringLiteral("--frame=5,6,700,380")}
+                                  << std::optional<SettingsWindowFrame>() << QStringLiteral("not JSON");
+        QTest::newRow("an array") << QStringList{QStringLiteral("--frame=[5,6,700,380]")}
+                                  << std::optional<SettingsWindowFrame>() << QStringLiteral("not a JSON object");
+        QTest::newRow("no size") << QStringList{QStringLiteral("--frame={\"x\":5,\"y\":6}")}
+                                 << std::optional<SettingsWindowFrame>() << QStringLiteral("\"width\"");
+    }
+    void theLastFrameTravelsAsAnArgument()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(std::optional<SettingsWindowFrame>, frame);
+        QFETCH(QString, error);
+        const Parsed<SettingsWindowFrame> parsed = parseFrameArgument(arguments);
+        QCOMPARE(parsed.value, frame);
+        QVERIFY2(error.isEmpty() ? parsed.error.isEmpty() : parsed.error.contains(error), qPrintable(parsed.error));
     }
 
     void aStreamIsCutIntoLinesWhereverItsChunksEnd()

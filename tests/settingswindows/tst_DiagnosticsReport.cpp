@@ -79,7 +79,7 @@ DiagnosticsReportInputs evening()
     in.dimmingSnapshot.displays = {record(panel, 1.0, 0.72, 0.45, LUTStatus::owned, 12, 1, true),
                                    record(studio, 1.0, 0.8, 0.6, LUTStatus::waitingForExternalStability, 3, 2, false)};
     in.dimmingSnapshot.ownershipMode = DisplayLUTOwnershipMode::forceReassertion;
-    in.updateServiceHost = QStringLiteral("quenmira.app");
+    in.updateService = DiagnosticsReportInputs::UpdateServiceAccess{QStringLiteral("quenmira.app"), true, false, false};
 
     in.now = QDateTime(QDate(2026, 12, 13), QTime(21, 6, 7), QTimeZone::utc());
     in.timeZone = QTimeZone(3600);
@@ -137,7 +137,7 @@ Tone-curve error: None
 Screen capture: Disabled
 Screen analysis: None
 Location requests: Enabled
-Network access: Update checks with quenmira.app
+Network access: quenmira.app: automatic update checks, checks and downloads on request
 Processing: Local clock, saved coordinates, reference curves, and local display tables)";
 
 // The value of the line with this label.
@@ -221,13 +221,73 @@ private Q_SLOTS:
         QCOMPARE(line(report, "Ambient darkness factor"), QStringLiteral("0.0%"));
     }
 
-    // The network line names the update service only while automatic checks are allowed.
-    void networkAccessFollowsUpdateChecks()
+    // The network line reads "None" only while no check or download can happen: with an update
+    // controller a check on request and a download are always possible.
+    void networkAccessNamesTheUpdateService_data()
     {
+        QTest::addColumn<bool>("hasController");
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<bool>("checking");
+        QTest::addColumn<bool>("downloading");
+        QTest::addColumn<QString>("value");
+        const QString asked = QStringLiteral("quenmira.app: update checks and downloads on request");
+        const QString automatic = QStringLiteral("quenmira.app: automatic update checks, checks and downloads on request");
+        QTest::newRow("no update controller") << false << false << false << false << "None";
+        QTest::newRow("automatic checks off") << true << false << false << false << asked;
+        QTest::newRow("automatic checks on") << true << true << false << false << automatic;
+        QTest::newRow("a check on request running") << true << false << true << false << asked + "; checking now";
+        QTest::newRow("a download running") << true << false << false << true << asked + "; downloading now";
+        QTest::newRow("both running, automatic on")
+            << true << true << true << true << automatic + "; checking now; downloading now";
+    }
+    void networkAccessNamesTheUpdateService()
+    {
+        QFETCH(bool, hasController);
+        QFETCH(bool, automatic);
+        QFETCH(bool, checking);
+        QFETCH(bool, downloading);
+        QFETCH(QString, value);
         DiagnosticsReportInputs in = evening();
-        QCOMPARE(line(DiagnosticsReport::text(in), "Network access"), QStringLiteral("Update checks with quenmira.app"));
-        in.updateServiceHost.reset();
-        QCOMPARE(line(DiagnosticsReport::text(in), "Network access"), QStringLiteral("None"));
+        in.updateService.reset();
+        if (hasController)
+            in.updateService =
+                DiagnosticsReportInputs::UpdateServiceAccess{QStringLiteral("quenmira.app"), automatic, checking, downloading};
+        QCOMPARE(line(DiagnosticsReport::text(in), "Network access"), value);
+    }
+
+    // The model's network line follows the update controller: no controller, none; a check on
+    // request and a download each show while they run, and redraw the page when they start and end.
+    void modelNetworkAccessFollowsChecksAndDownloads()
+    {
+        test::CycleOnFakeEngine rig(ComfortMode::automatic);
+        DiagnosticsModel::Services services;
+        services.clock = rig.scheduler.clock();
+        services.scheduler = &rig.scheduler;
+        services.copyToClipboard = [](const QString &) {};
+        QCOMPARE(line(DiagnosticsModel(rig.state, rig.cycle, nullptr, nullptr, services).report(), "Network access"),
+                 QStringLiteral("None"));
+
+        test::Rig updates;
+        updates.make();
+        DiagnosticsModel model(rig.state, rig.cycle, nullptr, updates.controller.get(), services);
+        const QString asked = QStringLiteral("quenmira.app: update checks and downloads on request");
+        QCOMPARE(line(model.report(), "Network access"), asked);
+        QSignalSpy changed(&model, &DiagnosticsModel::changed);
+
+        updates.controller->checkForUpdates(true);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(line(model.report(), "Network access"), asked + QStringLiteral("; checking now"));
+        updates.answerFeed(test::feedOf({test::offer()}));
+        QVERIFY(changed.size() >= 2);
+        QCOMPARE(line(model.report(), "Network access"), asked);
+
+        changed.clear();
+        updates.controller->downloadRelease();
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(line(model.report(), "Network access"), asked + QStringLiteral("; downloading now"));
+        updates.downloads.back().second(QStringLiteral("/nonexistent/Quenmira-1.5.AppImage"));
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(line(model.report(), "Network access"), asked);
     }
 
     // Switched off: the phase, an absent last update, and the manual profile whatever the mode.
@@ -278,11 +338,13 @@ private Q_SLOTS:
         DiagnosticsModel model(rig.state, rig.cycle, nullptr, updates.controller.get(), services);
 
         QCOMPARE(line(model.report(), "Mode"), QStringLiteral("Automatic"));
-        QCOMPARE(line(model.report(), "Network access"), QStringLiteral("None"));
+        QCOMPARE(line(model.report(), "Network access"),
+                 QStringLiteral("quenmira.app: update checks and downloads on request"));
         QSignalSpy changed(&model, &DiagnosticsModel::changed);
-        updates.controller->setAutomaticChecks(true);
+        updates.controller->setAutomaticChecks(true); // which starts the first check at once
         QVERIFY(changed.size() >= 1);
-        QCOMPARE(line(model.report(), "Network access"), QStringLiteral("Update checks with quenmira.app"));
+        QCOMPARE(line(model.report(), "Network access"),
+                 QStringLiteral("quenmira.app: automatic update checks, checks and downloads on request; checking now"));
         rig.state.setUsesLocationForLocalSunlight(false);
         QCOMPARE(line(model.report(), "Location requests"), QStringLiteral("Disabled"));
 

@@ -1,7 +1,10 @@
 #include "settingswindows/EffectRangeSettingsModel.h"
 
+#include "PageBridgeRig.h"
 #include "core/StateTestSupport.h"
 #include "dailycycle/CycleOnFakeEngine.h"
+#include "learningviews/LearningHistoryModel.h"
+#include "settingswindows/AmbientLightSettingsModel.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -167,6 +170,76 @@ private Q_SLOTS:
         }
     }
 
+    // A running range preview outlives everyone else ending theirs: the calibration sheet (opened
+    // and closed, or previewing from before and then edited, closed or gone), the daily-cycle page
+    // (its maximum preview released, an undo, its window closing), the learning session and the
+    // Learning page's refresh. Its own countdown still ends it.
+    void aRunningPreviewOutlivesTheOthersEndingTheirs_data()
+    {
+        QTest::addColumn<QString>("other");
+        for (const char *other :
+             {"sheet opened and closed", "sheet previewed before, then Done", "sheet previewed before, then gone",
+              "sheet previewed before, then edited", "page window closes", "page previewed before, then closes",
+              "page releases its maximum preview", "page undoes a learning example", "page clears a correction",
+              "learning session cancelled by a settings change", "learning page refreshes"})
+            QTest::newRow(other) << QString::fromLatin1(other);
+    }
+    void aRunningPreviewOutlivesTheOthersEndingTheirs()
+    {
+        QFETCH(QString, other);
+        test::PageBridgeRig page(ComfortMode::automatic, true);
+        page.makeReady();
+        EffectRangeSettingsModel range(*page.state, page.cycle, page.scheduler);
+        auto sheet = std::make_unique<AmbientLightCalibrationModel>(*page.state, page.cycle);
+        LearningHistoryModel learning(*page.state, page.cycle, page.scheduler.clock(), QTimeZone::utc(),
+                                      [] { return false; });
+        const bool before = other.contains(QStringLiteral("previewed before"));
+        if (before && other.startsWith(QStringLiteral("sheet")))
+            sheet->togglePreview();
+        if ((before && other.startsWith(QStringLiteral("page"))) || other.contains(QStringLiteral("maximum")))
+            page.post(QByteArray(R"({"type":"previewMax","enabled":true,"warmth":0.4,"dimming":0.2})"));
+
+        range.togglePreview();
+        page.scheduler.advance(3s);
+        const ComfortLevel ranged{0, 1};
+        QCOMPARE(page.cycle.previewLevel(), std::optional<ComfortLevel>(ranged));
+
+        if (other == QLatin1String("sheet opened and closed")) {
+            sheet->stopPreview();
+            sheet.reset();
+        } else if (other == QLatin1String("sheet previewed before, then Done")) {
+            sheet->stopPreview();
+        } else if (other == QLatin1String("sheet previewed before, then gone")) {
+            sheet.reset();
+        } else if (other == QLatin1String("sheet previewed before, then edited")) {
+            sheet->setExtra(AmbientLightCalibrationModel::Extra::dimming, 0.3);
+            QVERIFY(sheet->isPreviewing());
+            sheet->stopPreview();
+        } else if (other.startsWith(QStringLiteral("page")) && other.endsWith(QStringLiteral("closes"))) {
+            page.coordinator->shutdown();
+        } else if (other == QLatin1String("page releases its maximum preview")) {
+            page.post(QByteArray(R"({"type":"previewMax","enabled":false})"));
+        } else if (other == QLatin1String("page undoes a learning example")) {
+            page.post(QByteArray(R"({"type":"undoLearningExample"})"));
+        } else if (other == QLatin1String("page clears a correction")) {
+            page.post(QByteArray(R"({"type":"clearLearningPreview"})"));
+        } else if (other == QLatin1String("learning session cancelled by a settings change")) {
+            page.state->setAutomaticWarmthNightStrength(0.4);
+        } else if (other == QLatin1String("learning page refreshes")) {
+            learning.changeLearning([] {});
+        }
+
+        QVERIFY(range.isPreviewing());
+        QCOMPARE(page.cycle.previewLevel(), std::optional<ComfortLevel>(ranged));
+        QCOMPARE(page.cycle.previewOwner(), &range);
+        QCOMPARE(page.engine.currentLevel(), ranged);
+        QCOMPARE(range.previewStatus(), previewing(27));
+        // Its own end still comes.
+        page.scheduler.advance(27s);
+        QVERIFY(!range.isPreviewing());
+        QVERIFY(!page.cycle.previewLevel());
+    }
+
     // While idle, Escape, leaving the page, a drag and the defaults start nothing and end no one
     // else's preview.
     void anIdlePageLeavesThePreviewSlotAlone()
@@ -208,9 +281,11 @@ private Q_SLOTS:
         Rig rig;
         EffectRangeSettingsModel &m = *rig.model;
         const int pushes = rig.app.engine.rangeUpdates;
+        const DisplayEffectRangeSettings before = rig.app.state.effectRangeSettings();
         m.setValue(limit, given);
         QCOMPARE(m.value(limit), stored);
-        QCOMPARE(rig.app.engine.rangeUpdates, pushes + 1);
+        // A changed range reaches the engine once; one the store kept as it was does not.
+        QCOMPARE(rig.app.engine.rangeUpdates, pushes + (rig.app.state.effectRangeSettings() == before ? 0 : 1));
         QCOMPARE(rig.app.engine.range, rig.app.state.effectRangeSettings());
         // The other two limits keep their defaults.
         for (Limit other : EffectRangeSettingsModel::allLimits())

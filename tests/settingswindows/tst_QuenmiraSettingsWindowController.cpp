@@ -5,6 +5,7 @@
 #include "settingswindows/PageBridgeRig.h"
 
 #include "dailycycle/SolarLocationController.h"
+#include "foundation/UserDefaults.h"
 #include "settingswindows/QuenmiraSettingsWindowController.h"
 
 #include <QElapsedTimer>
@@ -106,7 +107,8 @@ struct Rig
         : dir(testing::makeTemporaryDir())
         , location(nullptr, [] { return LocationAuthorizationStatus::authorizedAlways; }, [] {},
                    [this] { ++locationRequests; }, [](const SolarLocationController::Action &) {})
-        , controller(bridge.state.get(), &bridge.cycle, &location, &bridge.session, bridge.scheduler)
+        , controller(bridge.state.get(), &bridge.cycle, &bridge.flow, &location, &bridge.session, bridge.defaults.get(),
+                     bridge.scheduler)
     {
         location.setRequestsEnabled(true);
         bridge.state->setUsesLocationForLocalSunlight(true);
@@ -197,7 +199,7 @@ private Q_SLOTS:
         Rig rig;
         // The stand-in's window closes when it is raised; the process then waits for its input to end.
         writeFile(rig.file(QStringLiteral("on-raise")),
-                  R"(printf '%s\n' '{"type":"windowClosed","frame":{"x":5,"y":6,"width":700,"height":380}}')");
+                  R"(printf '%s\n' '{"type":"windowClosed","frame":{"x":5,"y":6,"width":700,"height":380,"screen":"DP-1"}}')");
         QSignalSpy closed(&rig.controller, &QuenmiraSettingsWindowController::closed);
         rig.controller.show();
         QPointer<DailyCycleWebViewCoordinator> coordinator = rig.controller.webCoordinator();
@@ -207,7 +209,13 @@ private Q_SLOTS:
         QVERIFY(rig.received().isEmpty());
 
         rig.location.locationManagerDidUpdateLocations({{52.5, 13.4}}); // the first request is answered
-        rig.bridge.cycle.setPreviewLevel(ComfortLevel{0.5, 0.5}); // a preview the page left behind
+        // A preview the page left behind.
+        coordinator->receiveScriptMessage(DailyCycleWebViewCoordinator::messageHandlerName(),
+                                          QJsonObject{{QStringLiteral("type"), QStringLiteral("previewMax")},
+                                                      {QStringLiteral("enabled"), true},
+                                                      {QStringLiteral("warmth"), 0.5},
+                                                      {QStringLiteral("dimming"), 0.5}});
+        QCOMPARE(rig.bridge.cycle.previewLevel(), std::optional(ComfortLevel{0.5, 0.5}));
         rig.controller.show(); // open: raised, nothing new started, no new location request
         QCOMPARE(rig.controller.webCoordinator(), coordinator.data());
         QCOMPARE(rig.locationRequests, 1);
@@ -216,7 +224,8 @@ private Q_SLOTS:
         QVERIFY(!coordinator); // shut down and gone
         QVERIFY(!rig.controller.isOpen());
         QVERIFY(!rig.bridge.cycle.previewLevel());
-        QCOMPARE(rig.controller.lastFrame(), std::optional<QRect>(QRect(5, 6, 700, 380)));
+        const SettingsWindowFrame where{QRect(5, 6, 700, 380), QStringLiteral("DP-1")};
+        QCOMPARE(rig.controller.lastFrame(), std::optional(where));
         // Its input was closed, so the process ends, and then it goes.
         QTRY_VERIFY_WITH_TIMEOUT(!process, processTimeoutMs);
         QVERIFY(QFile::exists(rig.file(QStringLiteral("input-closed"))));
@@ -227,7 +236,78 @@ private Q_SLOTS:
         QVERIFY(rig.controller.webCoordinator());
         QCOMPARE(rig.locationRequests, 2);
         QTRY_COMPARE_WITH_TIMEOUT(readAll(rig.file(QStringLiteral("arguments"))),
-                                  QStringLiteral("--frame=5,6,700,380\n"), processTimeoutMs);
+                                  QStringLiteral(R"(--frame={"height":380,"screen":"DP-1","width":700,"x":5,"y":6})" "\n"),
+                                  processTimeoutMs);
+    }
+
+    // Where the window comes to rest is saved in the settings at once (a Quenmira that is killed
+    // while the window is open keeps it too), again where it closes, and the next start of Quenmira
+    // opens it there.
+    void whereTheWindowComesToRestIsKeptAcrossRestarts()
+    {
+        Rig rig;
+        writeFile(rig.file(QStringLiteral("say")),
+                  R"({"type":"windowMoved","frame":{"x":-1800,"y":40,"width":1000,"height":418,"screen":"DP-2"}})" "\n");
+        writeFile(rig.file(QStringLiteral("on-raise")),
+                  R"(printf '%s\n' '{"type":"windowClosed","frame":{"x":30,"y":50,"width":980,"height":409,"screen":"eDP-1"}}')");
+        const QString path = rig.bridge.defaults->path();
+        auto saved = [&path] { return SettingsWindowFrame::load(UserDefaults(path)); };
+        rig.controller.show();
+        const SettingsWindowFrame moved{QRect(-1800, 40, 1000, 418), QStringLiteral("DP-2")};
+        QTRY_COMPARE_WITH_TIMEOUT(saved(), std::optional(moved), processTimeoutMs);
+        QCOMPARE(UserDefaults(path).dictionaryValue(QStringLiteral("QuenmiraSettingsWindow.v3")),
+                 std::optional(QVariantMap{{QStringLiteral("x"), -1800}, {QStringLiteral("y"), 40},
+                                           {QStringLiteral("width"), 1000}, {QStringLiteral("height"), 418},
+                                           {QStringLiteral("screen"), QStringLiteral("DP-2")}}));
+        QSignalSpy closed(&rig.controller, &QuenmiraSettingsWindowController::closed);
+        rig.controller.show();
+        QVERIFY(closed.wait(processTimeoutMs));
+        const SettingsWindowFrame last{QRect(30, 50, 980, 409), QStringLiteral("eDP-1")};
+        QCOMPARE(saved(), std::optional(last));
+
+        // Quenmira starts again on the same settings: the window opens where it was.
+        UserDefaults reopened(path);
+        QuenmiraSettingsWindowController next(rig.bridge.state.get(), &rig.bridge.cycle, &rig.bridge.flow, nullptr,
+                                              &rig.bridge.session, &reopened, rig.bridge.scheduler);
+        next.program = rig.controller.program;
+        next.arguments = rig.controller.arguments;
+        QCOMPARE(next.lastFrame(), std::optional(last));
+        QFile::remove(rig.file(QStringLiteral("arguments")));
+        next.show();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(rig.file(QStringLiteral("arguments"))), processTimeoutMs);
+        QVERIFY2(readAll(rig.file(QStringLiteral("arguments"))).contains(DailyCycleWindowProtocol::frameArgument(last)),
+                 qPrintable(readAll(rig.file(QStringLiteral("arguments")))));
+    }
+
+    // A saved frame that is not one is logged and left as it is until the window says where it is.
+    void aSavedFrameThatIsNotOneIsIgnored()
+    {
+        Rig rig;
+        const QVariantMap bad{{QStringLiteral("x"), 1}, {QStringLiteral("y"), QStringLiteral("top")},
+                              {QStringLiteral("width"), 700}, {QStringLiteral("height"), 380}};
+        rig.bridge.defaults->setDictionary(QStringLiteral("QuenmiraSettingsWindow.v3"), bad);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(
+            "^The saved frame of the Daily Cycle window \\(\"QuenmiraSettingsWindow.v3\"\\) is ignored: .*\"y\"")));
+        QuenmiraSettingsWindowController controller(rig.bridge.state.get(), &rig.bridge.cycle, &rig.bridge.flow, nullptr,
+                                                    &rig.bridge.session, rig.bridge.defaults.get(), rig.bridge.scheduler);
+        controller.program = rig.controller.program;
+        controller.arguments = rig.controller.arguments;
+        QVERIFY(!controller.lastFrame());
+        controller.show();
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(rig.file(QStringLiteral("arguments"))), QStringLiteral("\n"), processTimeoutMs);
+        QCOMPARE(rig.bridge.defaults->dictionaryValue(QStringLiteral("QuenmiraSettingsWindow.v3")), std::optional(bad));
+    }
+
+    // Ctrl+Q in the window asks this side to quit; the window itself stays until Quenmira ends it.
+    void aQuitFromTheWindowIsPassedOn()
+    {
+        Rig rig;
+        writeFile(rig.file(QStringLiteral("say")), R"({"type":"quit"})" "\n");
+        QSignalSpy quit(&rig.controller, &QuenmiraSettingsWindowController::quitRequested);
+        rig.controller.show();
+        QVERIFY(quit.wait(processTimeoutMs));
+        QCOMPARE(quit.size(), 1);
+        QVERIFY(rig.controller.isOpen());
     }
 
     void quittingClosesTheWindowsInputAndItEnds()

@@ -1,6 +1,8 @@
 #include "app/ui/QuenmiraMenuView.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDBusConnection>
 #include <QKeySequence>
 #include <QMenu>
 
@@ -71,11 +73,62 @@ QuenmiraMenuView::~QuenmiraMenuView()
     m_root.reset();
 }
 
-QString QuenmiraMenuView::escapedText(const QString &text)
+QString QuenmiraMenuView::labelText(const QString &text, LabelSyntax syntax)
 {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    return escaped;
+    QString label = text;
+    if (syntax == LabelSyntax::qt)
+        return label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    // dbusmenu marks a mnemonic with '_' and writes a literal '_' as "__"; '&' is plain text there.
+    // Qt's exporter changes only the first '&' into '_': written "&&", it becomes "_&", a mnemonic on
+    // a literal '&', and every later '&' reaches the panel as it is.
+    label.replace(QLatin1Char('_'), QStringLiteral("__"));
+    const qsizetype first = label.indexOf(QLatin1Char('&'));
+    if (first >= 0)
+        label.insert(first, QLatin1Char('&'));
+    return label;
+}
+
+bool QuenmiraMenuView::isExportedByQtDBusMenu()
+{
+    // Qt's tray icon, on a desktop with a StatusNotifierItem host, registers its menu (a
+    // QDBusPlatformMenu) at /MenuBar on a connection of its own named after the item,
+    // "org.kde.StatusNotifierItem-<pid>-<n>". Other exporters (a platform theme's own) register other
+    // objects and read Qt's syntax; a widget tray registers nothing.
+    const qint64 pid = QCoreApplication::applicationPid();
+    for (int n = 1; n <= 8; ++n) {
+        const QDBusConnection connection(QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(pid).arg(n));
+        if (!connection.isConnected())
+            continue;
+        if (QObject *menu = connection.objectRegisteredAt(QStringLiteral("/MenuBar")))
+            return qstrcmp(menu->metaObject()->className(), "QDBusPlatformMenu") == 0;
+    }
+    return false;
+}
+
+void QuenmiraMenuView::setLabelSyntax(LabelSyntax syntax)
+{
+    if (syntax == m_syntax)
+        return;
+    m_syntax = syntax;
+    relabel(*m_root);
+}
+
+void QuenmiraMenuView::relabel(Level &level)
+{
+    for (const std::unique_ptr<Entry> &entry : level.entries) {
+        if (entry->item.kind != QuenmiraMenuItem::Kind::separator)
+            setText(*entry, entry->item.text);
+        if (entry->children)
+            relabel(*entry->children);
+    }
+}
+
+void QuenmiraMenuView::setText(Entry &entry, const QString &text)
+{
+    if (entry.submenu)
+        entry.submenu->setTitle(labelText(text, m_syntax));
+    else
+        entry.action->setText(labelText(text, m_syntax));
 }
 
 void QuenmiraMenuView::invalidate()
@@ -138,14 +191,14 @@ std::unique_ptr<QuenmiraMenuView::Entry> QuenmiraMenuView::create(QMenu *menu, c
         break;
     case QuenmiraMenuItem::Kind::submenu:
         entry->submenu = std::make_unique<QMenu>(menu);
-        entry->submenu->setTitle(escapedText(item.text));
+        entry->submenu->setTitle(labelText(item.text, m_syntax));
         entry->children = std::make_unique<Level>();
         entry->action = entry->submenu->menuAction();
         break;
     case QuenmiraMenuItem::Kind::line:
     case QuenmiraMenuItem::Kind::toggle:
     case QuenmiraMenuItem::Kind::action:
-        entry->action = new QAction(escapedText(item.text), menu);
+        entry->action = new QAction(labelText(item.text, m_syntax), menu);
         entry->action->setEnabled(item.enabled);
         if (item.kind == QuenmiraMenuItem::Kind::toggle) {
             entry->action->setCheckable(true);
@@ -174,12 +227,8 @@ std::unique_ptr<QuenmiraMenuView::Entry> QuenmiraMenuView::create(QMenu *menu, c
 void QuenmiraMenuView::apply(Entry &entry, const QuenmiraMenuItem &item)
 {
     QAction *action = entry.action;
-    if (entry.item.text != item.text) {
-        if (entry.submenu)
-            entry.submenu->setTitle(escapedText(item.text));
-        else
-            action->setText(escapedText(item.text));
-    }
+    if (entry.item.text != item.text)
+        setText(entry, item.text);
     if (entry.item.enabled != item.enabled)
         action->setEnabled(item.enabled);
     if (entry.item.checked != item.checked)

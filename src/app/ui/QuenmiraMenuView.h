@@ -39,8 +39,18 @@ public:
     // Updates the menu now when the items changed.
     void rebuild();
 
-    // The text a QAction needs to show text literally: '&' would otherwise start a mnemonic.
-    static QString escapedText(const QString &text);
+    // Who reads the menu's texts. Qt: its widgets, and the exporters that follow its mnemonic syntax
+    // ('&' marks a mnemonic, "&&" is a literal '&'). Qt's own StatusNotifierItem exporter instead
+    // turns only the first '&' of a text into dbusmenu's mnemonic mark '_' and passes the rest on,
+    // so a second "&&" reaches the panel doubled, and a '_' of the text becomes a mnemonic there.
+    enum class LabelSyntax { qt, qtDBusMenu };
+    void setLabelSyntax(LabelSyntax syntax);
+    LabelSyntax labelSyntax() const { return m_syntax; }
+
+    // The QAction text that shows text literally to a reader of that syntax.
+    static QString labelText(const QString &text, LabelSyntax syntax);
+    // Whether Qt's own exporter publishes this process's tray menu on the session bus.
+    static bool isExportedByQtDBusMenu();
 
 Q_SIGNALS:
     // The shown items changed.
@@ -54,6 +64,8 @@ private:
     void update(Level &level, QMenu *menu, const std::vector<QuenmiraMenuItem> &items);
     std::unique_ptr<Entry> create(QMenu *menu, const QuenmiraMenuItem &item, QAction *before);
     void apply(Entry &entry, const QuenmiraMenuItem &item);
+    void setText(Entry &entry, const QString &text);
+    void relabel(Level &level);
 
     InputsProvider m_inputs;
     ActionHandler m_perform;
@@ -62,6 +74,7 @@ private:
     std::vector<QuenmiraMenuItem> m_items;
     bool m_rebuildPending = false;
     bool m_built = false;
+    LabelSyntax m_syntax = LabelSyntax::qt;
 };
 
 } // namespace quenmira

@@ -237,21 +237,26 @@ AutomationSettingsPage::AutomationSettingsPage(AutomationCommandInbox *inbox, Le
     shortcutRow->addLayout(headingWith(QStringLiteral("Keyboard Shortcuts"),
                                        QStringLiteral("Bind a key to a quenmiractl command, then run it from anywhere.")),
                            1);
-    auto *available = new QWidget;
-    available->setAccessibleName(QStringLiteral("Shortcuts actions available"));
+    auto *available = m_shortcutsBadge = new QWidget;
+    available->setObjectName(QStringLiteral("shortcutsBadge"));
     auto *availableRow = new QHBoxLayout(available);
     availableRow->setContentsMargins(0, 0, 0, 0);
     availableRow->setSpacing(5);
-    auto *greenDot = new Dot(7);
-    greenDot->setColour(green);
-    availableRow->addWidget(greenDot);
-    availableRow->addWidget(smallLabel(QStringLiteral("AVAILABLE")));
+    m_shortcutsDot = new Dot(7);
+    availableRow->addWidget(m_shortcutsDot);
+    m_shortcutsStatus = smallLabel(QString());
+    m_shortcutsStatus->setObjectName(QStringLiteral("shortcutsStatus"));
+    availableRow->addWidget(m_shortcutsStatus);
     shortcutRow->addWidget(available, 0, Qt::AlignVCenter);
     auto *openShortcuts = new QPushButton(QStringLiteral("Open Keyboard Shortcuts\u2026"));
     openShortcuts->setObjectName(QStringLiteral("openShortcutsButton"));
     connect(openShortcuts, &QPushButton::clicked, model, &AutomationSettingsModel::openKeyboardShortcuts);
     shortcutRow->addWidget(openShortcuts, 0, Qt::AlignVCenter);
     shortcuts->contentLayout()->addLayout(shortcutRow);
+    // The outcome of "Open Keyboard Shortcuts…", in the card of that button.
+    m_shortcutsFeedback = wrapped(label(QString(), TextStyle::caption, QFont::Normal, TextColor::secondary));
+    m_shortcutsFeedback->setObjectName(QStringLiteral("shortcutsFeedback"));
+    shortcuts->contentLayout()->addWidget(m_shortcutsFeedback);
     shortcuts->contentLayout()->addWidget(divider());
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
@@ -276,12 +281,12 @@ AutomationSettingsPage::AutomationSettingsPage(AutomationCommandInbox *inbox, Le
                          1);
     m_access = new ToggleSwitch(QStringLiteral("Allow access"));
     m_access->setObjectName(QStringLiteral("allowAccess"));
-    auto *accessLabel = label(QStringLiteral("Allow access"), TextStyle::body);
+    auto *accessLabel = m_accessLabel = label(QStringLiteral("Allow access"), TextStyle::body);
     accessLabel->setBuddy(m_access);
     accessRow->addWidget(accessLabel, 0, Qt::AlignTop);
     accessRow->addWidget(m_access, 0, Qt::AlignTop);
     auto *status = new QWidget;
-    status->setFixedWidth(70);
+    status->setMinimumWidth(70);
     auto *statusRow = new QHBoxLayout(status);
     statusRow->setContentsMargins(0, 0, 0, 0);
     statusRow->setSpacing(5);
@@ -293,6 +298,27 @@ AutomationSettingsPage::AutomationSettingsPage(AutomationCommandInbox *inbox, Le
     statusRow->addWidget(m_accessText, 1);
     accessRow->addWidget(status, 0, Qt::AlignTop);
     agents->contentLayout()->addLayout(accessRow);
+
+    // While the inbox is off, what that means and why, in place of a switch that would claim access.
+    m_inboxOff = new QWidget;
+    m_inboxOff->setObjectName(QStringLiteral("inboxOff"));
+    auto *offRow = new QHBoxLayout(m_inboxOff);
+    offRow->setContentsMargins(0, 0, 0, 0);
+    offRow->setSpacing(8);
+    auto *offSymbol = new SymbolWidget(SettingsSymbols::Kind::warning, 14);
+    offSymbol->setColor(SettingsSymbols::orange(palette()));
+    offRow->addWidget(offSymbol, 0, Qt::AlignTop);
+    auto *offTexts = new QVBoxLayout;
+    offTexts->setSpacing(2);
+    m_inboxOffTitle = label(QString(), TextStyle::callout, QFont::DemiBold);
+    m_inboxOffTitle->setObjectName(QStringLiteral("inboxOffTitle"));
+    m_inboxOffDetail = wrapped(label(QString(), TextStyle::caption, QFont::Normal, TextColor::secondary));
+    m_inboxOffDetail->setObjectName(QStringLiteral("inboxOffDetail"));
+    m_inboxOffDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    offTexts->addWidget(m_inboxOffTitle);
+    offTexts->addWidget(m_inboxOffDetail);
+    offRow->addLayout(offTexts, 1);
+    agents->contentLayout()->addWidget(m_inboxOff);
     agents->contentLayout()->addWidget(divider());
 
     auto *skillRow = new QHBoxLayout;
@@ -359,29 +385,53 @@ AutomationSettingsPage::AutomationSettingsPage(AutomationCommandInbox *inbox, Le
     if (m_inbox) {
         connect(m_access, &QAbstractButton::clicked, m_inbox, [this](bool on) { m_inbox->setEnabled(on); });
         connect(m_inbox, &AutomationCommandInbox::isEnabledChanged, this, [this] { showAccess(); });
+        connect(m_inbox, &AutomationCommandInbox::offReasonChanged, this, [this] { showAccess(); });
     }
     if (m_session)
         connect(m_session, &LearningAdjustmentSession::pendingAdjustmentChanged, this, [this] { showPending(); });
-    connect(model, &AutomationSettingsModel::feedbackChanged, this, [this] { showFeedback(); });
+    connect(model, &AutomationSettingsModel::shortcutsFeedbackChanged, this, [this] { showShortcutsFeedback(); });
+    connect(model, &AutomationSettingsModel::agentFeedbackChanged, this, [this] { showAgentFeedback(); });
     showAccess();
-    showFeedback();
+    showShortcutsFeedback();
+    showAgentFeedback();
     showPending();
 }
 
 void AutomationSettingsPage::showAccess()
 {
-    const bool on = m_inbox && m_inbox->isEnabled();
+    const AutomationSettingsModel::Access access =
+        AutomationSettingsModel::access(m_inbox && m_inbox->isEnabled(), m_inbox ? m_inbox->offReason() : QString());
     {
         const QSignalBlocker blocker(m_access);
-        m_access->setChecked(on);
+        m_access->setChecked(access.switchOn);
     }
-    static_cast<Dot *>(m_accessDot)->setColour(on ? std::optional<QColor>(green) : std::nullopt);
-    m_accessText->setText(on ? QStringLiteral("Local only") : QStringLiteral("Off"));
+    m_access->setEnabled(access.switchEnabled);
+    m_accessLabel->setEnabled(access.switchEnabled);
+    static_cast<Dot *>(m_accessDot)->setColour(access.isActive ? std::optional<QColor>(green) : std::nullopt);
+    m_accessText->setText(access.status);
+    m_inboxOff->setVisible(!access.offTitle.isEmpty());
+    m_inboxOffTitle->setText(access.offTitle);
+    m_inboxOffDetail->setText(access.offDetail);
+    m_inboxOff->setAccessibleName(access.offTitle);
+    m_inboxOff->setAccessibleDescription(access.offDetail);
 }
 
-void AutomationSettingsPage::showFeedback()
+void AutomationSettingsPage::showShortcutsFeedback()
 {
-    const auto feedback = m_model->feedback();
+    const bool available = m_model->shortcutsAvailable();
+    static_cast<Dot *>(m_shortcutsDot)->setColour(available ? std::optional<QColor>(green) : std::nullopt);
+    m_shortcutsStatus->setText(available ? QStringLiteral("AVAILABLE") : QStringLiteral("UNAVAILABLE"));
+    m_shortcutsBadge->setAccessibleName(available ? QStringLiteral("Shortcuts actions available")
+                                                  : QStringLiteral("Keyboard shortcut settings unavailable"));
+    const auto feedback = m_model->shortcutsFeedback();
+    m_shortcutsFeedback->setText(feedback.value_or(QString()));
+    m_shortcutsFeedback->setAccessibleName(feedback.value_or(QString()));
+    m_shortcutsFeedback->setVisible(feedback.has_value());
+}
+
+void AutomationSettingsPage::showAgentFeedback()
+{
+    const auto feedback = m_model->agentFeedback();
     m_feedback->setText(feedback.value_or(QString()));
     m_feedback->setAccessibleName(feedback.value_or(QString()));
     m_feedback->setVisible(feedback.has_value());

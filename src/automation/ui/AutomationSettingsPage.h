@@ -38,15 +38,24 @@ public:
 
 private:
     void showAccess();
-    void showFeedback();
+    void showShortcutsFeedback();
+    void showAgentFeedback();
     void showPending();
 
     AutomationCommandInbox *m_inbox;
     LearningAdjustmentSession *m_session;
     AutomationSettingsModel *m_model;
+    QWidget *m_shortcutsBadge = nullptr;
+    QWidget *m_shortcutsDot = nullptr;
+    QLabel *m_shortcutsStatus = nullptr;
+    QLabel *m_shortcutsFeedback = nullptr;
     ToggleSwitch *m_access = nullptr;
+    QLabel *m_accessLabel = nullptr;
     QWidget *m_accessDot = nullptr;
     QLabel *m_accessText = nullptr;
+    QWidget *m_inboxOff = nullptr;
+    QLabel *m_inboxOffTitle = nullptr;
+    QLabel *m_inboxOffDetail = nullptr;
     QLabel *m_feedback = nullptr;
     QLabel *m_pending = nullptr;
 };

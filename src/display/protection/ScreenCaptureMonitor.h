@@ -52,12 +52,10 @@ public:
     const std::map<uint32_t, std::unique_ptr<DisplayAnalysisSession>> &sessions() const { return m_sessions; }
     bool desiredEnabled() const { return m_desiredEnabled; }
     bool isSuspended() const { return m_isSuspended; }
-    const QString &suspensionReason() const { return m_suspensionReason; }
     const ContentProtectionSettings &activeSettings() const { return m_activeSettings; }
 
 Q_SIGNALS:
     void statusChanged(const quenmira::ScreenCaptureStatus &status);
-    void displaySnapshotsChanged();
 
 private:
     ScreenCaptureStatus m_status = ScreenCaptureStatus::of(ScreenCaptureStatus::Kind::off);
@@ -71,7 +69,6 @@ private:
     std::map<uint32_t, std::unique_ptr<DisplayAnalysisSession>> m_sessions;
     bool m_desiredEnabled = false;
     bool m_isSuspended = false;
-    QString m_suspensionReason;
     ContentProtectionSettings m_activeSettings;
     ScheduledCall m_operationTask;
     ScheduledCall m_topologyTask;

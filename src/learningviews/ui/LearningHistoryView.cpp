@@ -174,10 +174,10 @@ void LearningHistoryRow::paintEvent(QPaintEvent *)
 }
 
 LearningHistoryView::LearningHistoryView(QuenmiraState &state, DailyCycleController &dailyCycleController,
-                                         LearningAdjustmentSession *session, Clock clock, TimeZoneSource zone,
+                                         Clock clock, TimeZoneSource zone,
                                          LearningHistoryModel::ConfirmReset confirmReset, QWidget *parent)
     : QWidget(parent)
-    , m_model(state, dailyCycleController, session, std::move(clock), std::move(zone),
+    , m_model(state, dailyCycleController, std::move(clock), std::move(zone),
               confirmReset ? std::move(confirmReset) : LearningHistoryModel::ConfirmReset([this] {
                   return confirmResetWithDialog(this);
               }))

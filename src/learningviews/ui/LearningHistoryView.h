@@ -72,7 +72,7 @@ class LearningHistoryView : public QWidget
     Q_OBJECT
 public:
     LearningHistoryView(QuenmiraState &state, DailyCycleController &dailyCycleController,
-                        LearningAdjustmentSession *session, Clock clock, TimeZoneSource zone,
+                        Clock clock, TimeZoneSource zone,
                         LearningHistoryModel::ConfirmReset confirmReset, QWidget *parent = nullptr);
 
     LearningHistoryModel &model() { return m_model; }
@@ -87,8 +87,6 @@ public:
     QLabel *countLabel() const { return m_count; }
     QList<LearningDayButton *> dayButtons() const;
     QList<LearningHistoryRow *> rows() const;
-    // The overview's three value groups: current effect, confidence, recommendation.
-    QList<EffectValuesLabel *> overviewValues() const { return m_overview; }
 
 private:
     void buildHistory();

@@ -74,8 +74,7 @@ std::optional<DesktopEntry> DesktopEntryIndex::readEntry(const QString &path, co
     if (!group)
         return std::nullopt;
     const QHash<QString, QString> &values = *group;
-    if (values.value(QStringLiteral("Type")) != u"Application"
-        || values.value(QStringLiteral("Hidden")) == u"true")
+    if (values.value(QStringLiteral("Type")) != u"Application")
         return std::nullopt;
 
     DesktopEntry entry;
@@ -86,6 +85,9 @@ std::optional<DesktopEntry> DesktopEntryIndex::readEntry(const QString &path, co
         entry.name = QFileInfo(path).completeBaseName();
     entry.startupWMClass = values.value(QStringLiteral("StartupWMClass"));
     entry.exec = values.value(QStringLiteral("Exec"));
+    entry.icon = values.value(QStringLiteral("Icon")).trimmed();
+    entry.noDisplay = values.value(QStringLiteral("NoDisplay")).trimmed() == u"true";
+    entry.hidden = values.value(QStringLiteral("Hidden")).trimmed() == u"true";
     return entry;
 }
 
@@ -156,6 +158,12 @@ std::optional<DesktopEntry> DesktopEntryIndex::entryForId(const QString &id)
     if (it == m_byId.cend())
         return std::nullopt;
     return m_entries[size_t(*it)];
+}
+
+const std::vector<DesktopEntry> &DesktopEntryIndex::entries()
+{
+    refreshIfChanged();
+    return m_entries;
 }
 
 std::optional<DesktopEntry> DesktopEntryIndex::entryForWindowClass(const QString &instanceName, const QString &className)

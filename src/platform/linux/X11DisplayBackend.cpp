@@ -7,22 +7,18 @@
 #include <QCoreApplication>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <xcb/randr.h>
-#include <xcb/sync.h>
 #include <xcb/xcbext.h>
 
-#include <chrono>
-#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-
-#include <sys/ioctl.h>
 
 namespace quenmira {
 
@@ -93,40 +89,6 @@ struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
 };
 
-double monotonicMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Scheduled reads: how many batches one series serves, how long before an expected batch the
-// server reads (at most a quarter of the pace), and the paces they are used for; batches that
-// come faster or slower than that are read at once.
-constexpr int kScheduledSeriesLength = 10;
-constexpr double kScheduledLeadMs = 25;
-constexpr double kShortestPaceMs = 20;
-constexpr double kLongestPaceMs = 1000;
-
-int bytesWaiting(xcb_connection_t *c)
-{
-    int bytes = 0;
-    return ioctl(xcb_get_file_descriptor(c), FIONREAD, &bytes) == 0 ? bytes : 0;
-}
-
-double scheduledLeadMs(double paceMs)
-{
-    return std::min(kScheduledLeadMs, paceMs / 4);
-}
-
-xcb_sync_int64_t syncValue(int64_t v)
-{
-    return {static_cast<int32_t>(v >> 32), static_cast<uint32_t>(v & 0xFFFFFFFF)};
-}
-
-int64_t fromSyncValue(xcb_sync_int64_t v)
-{
-    return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(v.hi)) << 32) | v.lo);
-}
-
 } // namespace
 
 struct X11DisplayBackend::ScreenResources {
@@ -176,7 +138,14 @@ X11DisplayBackend::X11DisplayBackend(const QString &displayName, QObject *parent
 
     m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { handleEvents(true); });
-    setUpScheduledReads(name.isEmpty() ? nullptr : name.constData());
+    // Batches of reads stopped coming: the answers sent ahead are not wanted any more.
+    m_prefetchWatchdog = new QTimer(this);
+    m_prefetchWatchdog->setSingleShot(true);
+    m_prefetchWatchdog->setInterval(500);
+    connect(m_prefetchWatchdog, &QTimer::timeout, this, [this] {
+        dropPrefetches();
+        handleEvents(true);
+    });
     // Answers read while waiting for the server can carry events along (through XCB, events that
     // only a read through Xlib hands over); pick those up before the event loop sleeps, since the
     // socket will not signal them again.
@@ -189,10 +158,10 @@ X11DisplayBackend::X11DisplayBackend(const QString &displayName, QObject *parent
 
 X11DisplayBackend::~X11DisplayBackend()
 {
-    if (m_watch)
-        xcb_disconnect(m_watch); // the server drops the reads still queued on it
-    if (m_display)
+    if (m_display) {
+        dropPrefetches();
         collectWriteErrors(true); // XCB keeps the outcome of every checked request until asked
+    }
     m_screens.clear();
     if (m_display)
         XCloseDisplay(m_display);
@@ -213,8 +182,8 @@ void X11DisplayBackend::handleEvents(bool readFromSocket)
         XEvent event;
         XNextEvent(m_display, &event);
         if (event.type == m_randrEventBase + RRScreenChangeNotify || event.type == m_randrEventBase + RRNotify) {
-            for (ScheduledRead &r : m_scheduled)
-                r.valid = false;
+            for (Prefetch &p : m_prefetches)
+                p.valid = false;
             m_crtcOfOutput.clear();
             m_lastReads.clear();
             m_gammaSizeOfCrtc.clear();
@@ -472,7 +441,7 @@ int32_t X11DisplayBackend::setTransferByTable(uint32_t displayID, uint32_t sampl
         gamma->green[i] = toRampValue(green[i]);
         gamma->blue[i] = toRampValue(blue[i]);
     }
-    voidScheduledReads(displayID);
+    invalidatePrefetch(displayID);
     ErrorTrap trap(m_display);
     XRRSetCrtcGamma(m_display, crtc, gamma);
     XRRFreeGamma(gamma);
@@ -516,219 +485,20 @@ void X11DisplayBackend::collectWriteErrors(bool wait)
     m_pendingWrites.resize(kept);
 }
 
-void X11DisplayBackend::setUpScheduledReads(const char *displayName)
+void X11DisplayBackend::invalidatePrefetch(uint32_t displayID)
 {
-    const xcb_query_extension_reply_t *sync = xcb_get_extension_data(m_xcb, &xcb_sync_id);
-    if (!sync || !sync->present) {
-        qCInfo(lcDimming, "The X display has no SYNC extension: every table read waits for the server");
-        return;
-    }
-    std::free(xcb_sync_initialize_reply(m_xcb, xcb_sync_initialize(m_xcb, XCB_SYNC_MAJOR_VERSION, XCB_SYNC_MINOR_VERSION),
-                                        nullptr));
-    std::unique_ptr<xcb_sync_list_system_counters_reply_t, FreeDeleter> counters(
-        xcb_sync_list_system_counters_reply(m_xcb, xcb_sync_list_system_counters(m_xcb), nullptr));
-    if (!counters)
-        return;
-    // Parsed by hand: XCB's iterator misplaces the entries after the first, as it pads each
-    // name on its own instead of the whole entry (counter, resolution, name length, name) to
-    // four bytes.
-    const auto *bytes = reinterpret_cast<const uint8_t *>(counters.get() + 1);
-    const size_t total = size_t(counters->length) * 4;
-    size_t at = 0;
-    for (uint32_t n = 0; n < counters->counters_len && at + 14 <= total; ++n) {
-        uint32_t counter = 0;
-        uint16_t nameLength = 0;
-        std::memcpy(&counter, bytes + at, 4);
-        std::memcpy(&nameLength, bytes + at + 12, 2);
-        if (at + 14 + nameLength > total)
-            break;
-        if (QByteArray::fromRawData(reinterpret_cast<const char *>(bytes + at + 14), nameLength) == "SERVERTIME")
-            m_serverTimeCounter = counter;
-        at += (14 + size_t(nameLength) + 3) & ~size_t(3);
-    }
-    if (m_serverTimeCounter == 0) {
-        qCInfo(lcDimming, "The X display has no server clock: every table read waits for the server");
-        return;
-    }
-    xcb_connection_t *watch = xcb_connect(displayName, nullptr);
-    // Both extensions are looked up now, so that queuing a series never waits for the server.
-    const xcb_query_extension_reply_t *randr = xcb_connection_has_error(watch) ? nullptr
-                                                                              : xcb_get_extension_data(watch, &xcb_randr_id);
-    const xcb_query_extension_reply_t *watchSync = randr ? xcb_get_extension_data(watch, &xcb_sync_id) : nullptr;
-    if (!randr || !randr->present || !watchSync || !watchSync->present) {
-        qCWarning(lcDimming, "Could not open a second connection to the X display: every table read waits for the server");
-        xcb_disconnect(watch);
-        return;
-    }
-    // A counter of ours that ends a queued series early: every Await of a series also gives way
-    // once it passes the series' generation.
-    const uint32_t abortCounter = xcb_generate_id(m_xcb);
-    if (xcb_generic_error_t *error = xcb_request_check(
-            m_xcb, xcb_sync_create_counter_checked(m_xcb, abortCounter, xcb_sync_int64_t{0, 0}))) {
-        std::free(error);
-        qCWarning(lcDimming, "Could not create a SYNC counter: every table read waits for the server");
-        xcb_disconnect(watch);
-        return;
-    }
-    m_abortCounter = abortCounter;
-    std::free(xcb_randr_query_version_reply(watch, xcb_randr_query_version(watch, 1, 3), nullptr));
-    std::free(xcb_sync_initialize_reply(watch, xcb_sync_initialize(watch, XCB_SYNC_MAJOR_VERSION, XCB_SYNC_MINOR_VERSION),
-                                        nullptr));
-    m_watch = watch;
+    for (Prefetch &p : m_prefetches)
+        if (p.displayID == displayID)
+            p.valid = false;
 }
 
-void X11DisplayBackend::stopScheduledReads(const char *why)
+void X11DisplayBackend::dropPrefetches()
 {
-    qCWarning(lcDimming, "%s: every table read waits for the server", why);
-    xcb_disconnect(m_watch);
-    m_watch = nullptr;
-    m_scheduled.clear();
-}
-
-void X11DisplayBackend::voidScheduledReads(uint32_t displayID)
-{
-    for (ScheduledRead &r : m_scheduled)
-        if (r.displayID == displayID)
-            r.valid = false;
-}
-
-bool X11DisplayBackend::measureServerClock()
-{
-    const double before = monotonicMs();
-    ++m_roundTrips;
-    m_eventsMayWait = true;
-    xcb_generic_error_t *error = nullptr;
-    std::unique_ptr<xcb_sync_query_counter_reply_t, FreeDeleter> reply(
-        xcb_sync_query_counter_reply(m_xcb, xcb_sync_query_counter(m_xcb, m_serverTimeCounter), &error));
-    std::free(error);
-    if (!reply)
-        return false;
-    const double after = monotonicMs();
-    m_serverClockOffsetMs = static_cast<double>(fromSyncValue(reply->counter_value)) - (before + after) / 2;
-    return true;
-}
-
-void X11DisplayBackend::takeScheduledReads(const std::vector<uint32_t> &displayIDs, double nowMs)
-{
-    if (!m_watch)
-        return;
-    // The connection selects no events. An error is a refused Await, after which the reads
-    // behind it were made at once, not when due: the scheduled reads stop for good.
-    bool refused = false;
-    while (xcb_generic_event_t *event = xcb_poll_for_queued_event(m_watch)) {
-        refused |= event->response_type == 0;
-        std::free(event);
-    }
-    if (refused) {
-        stopScheduledReads("The X server refused a timed read");
-        return;
-    }
-    const double oldestMs = nowMs - m_batchIntervalMs - scheduledLeadMs(m_batchIntervalMs) - 5;
-    // The newest due read of each display goes into m_readSequences; the ones it supersedes,
-    // and the ones that no longer serve, are dropped.
-    while (!m_scheduled.empty() && m_scheduled.front().dueMs <= nowMs) {
-        const ScheduledRead read = m_scheduled.front();
-        m_scheduled.pop_front();
-        size_t i = 0;
-        while (i < displayIDs.size() && (displayIDs[i] != read.displayID || m_readCrtcs[i] != read.crtc))
-            ++i;
-        if (!read.valid || i == displayIDs.size() || read.dueMs < oldestMs) {
-            xcb_discard_reply(m_watch, read.sequence);
-            continue;
-        }
-        if (m_readSequences[i] != 0)
-            xcb_discard_reply(m_watch, m_readSequences[i]);
-        m_readSequences[i] = read.sequence;
-    }
-    for (size_t i = 0; i < displayIDs.size(); ++i) {
-        if (m_readSequences[i] == 0)
-            continue;
-        void *reply = nullptr;
-        xcb_generic_error_t *error = nullptr;
-        // XCB takes in at most one buffer of answers per look; the answers dropped before this
-        // one (a series ended early) can fill several.
-        int answered = 0;
-        while (!(answered = xcb_poll_for_reply(m_watch, m_readSequences[i], &reply, &error))
-               && bytesWaiting(m_watch) > 0) {
-        }
-        if (answered && reply && !error) {
-            m_watchAnswers[i] = reply;
-            continue;
-        }
-        if (!answered) {
-            // Not made yet: the server is late, or its clock is not where it was thought to be.
-            xcb_discard_reply(m_watch, m_readSequences[i]);
-            m_scheduledMissed = true;
-        }
-        // Read again at once; a failed scheduled read then reports the failure as it is now.
-        m_readSequences[i] = 0;
-        std::free(reply);
-        std::free(error);
-    }
-}
-
-void X11DisplayBackend::scheduleReads(const std::vector<uint32_t> &displayIDs, double nowMs)
-{
-    // A series is queued only once every write sent before it is known to be done, so that none
-    // of its reads can come before one of those writes.
-    if (!m_watch || !m_pendingWrites.empty() || m_batchIntervalMs <= 0)
-        return;
-    if (xcb_connection_has_error(m_watch)) {
-        stopScheduledReads("The second connection to the X display failed");
-        return;
-    }
-    bool any = false;
-    for (size_t i = 0; i < displayIDs.size(); ++i)
-        any |= m_readCrtcs[i] != None;
-    if (!any)
-        return;
-    if (!m_scheduled.empty()) {
-        // The queued series serves on unless a write or a RandR change voided some of its reads
-        // or the pace has changed: then it is ended early, its remaining reads made at once and
-        // their answers dropped.
-        bool stale = std::abs(m_seriesPaceMs - m_batchIntervalMs) > 0.2 * m_batchIntervalMs;
-        for (const ScheduledRead &r : m_scheduled)
-            stale |= !r.valid;
-        if (!stale)
-            return;
-        for (const ScheduledRead &r : m_scheduled)
-            xcb_discard_reply(m_watch, r.sequence);
-        m_scheduled.clear();
-        ++m_seriesGeneration;
-        // Checked, so that a failure never reaches Xlib's handler, and its outcome dropped.
-        xcb_discard_reply(m_xcb,
-                          xcb_sync_set_counter_checked(m_xcb, m_abortCounter, syncValue(m_seriesGeneration)).sequence);
-        xcb_flush(m_xcb);
-    }
-    if ((!m_serverClockOffsetMs || std::exchange(m_scheduledMissed, false)) && !measureServerClock())
-        return;
-    const double lead = scheduledLeadMs(m_batchIntervalMs);
-    m_seriesPaceMs = m_batchIntervalMs;
-    for (int k = 1; k <= kScheduledSeriesLength; ++k) {
-        const double dueMs = nowMs + k * m_batchIntervalMs - lead;
-        const auto serverDue = static_cast<int64_t>(std::llround(dueMs + *m_serverClockOffsetMs));
-        // Either the server's clock reaches the time, or the series is ended. No CounterNotify
-        // event: the counters never pass the wait values by this much.
-        xcb_sync_waitcondition_t conditions[2]{};
-        conditions[0].trigger.counter = m_serverTimeCounter;
-        conditions[0].trigger.wait_value = syncValue(serverDue);
-        conditions[1].trigger.counter = m_abortCounter;
-        conditions[1].trigger.wait_value = syncValue(m_seriesGeneration + 1);
-        for (xcb_sync_waitcondition_t &c : conditions) {
-            c.trigger.wait_type = XCB_SYNC_VALUETYPE_ABSOLUTE;
-            c.trigger.test_type = XCB_SYNC_TESTTYPE_POSITIVE_COMPARISON;
-            c.event_threshold = syncValue(INT64_MAX);
-        }
-        xcb_sync_await(m_watch, 2, conditions);
-        for (size_t i = 0; i < displayIDs.size(); ++i) {
-            if (m_readCrtcs[i] == None)
-                continue;
-            const unsigned int sequence =
-                xcb_randr_get_crtc_gamma(m_watch, static_cast<xcb_randr_crtc_t>(m_readCrtcs[i])).sequence;
-            m_scheduled.push_back({displayIDs[i], m_readCrtcs[i], sequence, dueMs, true});
-        }
-    }
-    xcb_flush(m_watch);
+    m_prefetchWatchdog->stop();
+    for (const Prefetch &p : m_prefetches)
+        xcb_discard_reply(m_xcb, p.sequence);
+    m_prefetches.clear();
+    m_notifier->setEnabled(true);
 }
 
 void X11DisplayBackend::readTables(const std::vector<uint32_t> &displayIDs,
@@ -741,32 +511,9 @@ void X11DisplayBackend::readTables(const std::vector<uint32_t> &displayIDs,
             r.error = DisplayTransferTableError::readFailed(kResultFailure);
         return;
     }
-    // The socket is watched, so the events that arrived have been taken in already; the ones
-    // that came with answers are queued.
-    handleEvents(false);
-    const double nowMs = monotonicMs();
-    if (m_lastBatchAtMs >= 0) {
-        // The pace is the mean gap between batches while the gaps agree; a single odd gap (the
-        // first tick after a switch, a busy moment) leaves it as it was.
-        const double sinceLast = nowMs - m_lastBatchAtMs;
-        const auto near = [](double gap, double pace) { return pace > 0 && std::abs(gap - pace) <= 0.2 * pace; };
-        if (sinceLast < kShortestPaceMs) {
-            m_batchIntervalMs = 0; // batches in a burst: no steady pace
-            m_lastGapMs = 0;
-        } else if (sinceLast <= kLongestPaceMs) {
-            if (near(sinceLast, m_batchIntervalMs))
-                m_batchIntervalMs = 0.75 * m_batchIntervalMs + 0.25 * sinceLast;
-            else if (near(sinceLast, m_lastGapMs))
-                m_batchIntervalMs = (sinceLast + m_lastGapMs) / 2;
-            m_lastGapMs = sinceLast;
-        }
-        // A longer pause keeps the pace: the batches resume as they were.
-    }
-    m_lastBatchAtMs = nowMs;
-
+    handleEvents(true);
     m_readSequences.assign(displayIDs.size(), 0);
     m_readCrtcs.assign(displayIDs.size(), None);
-    m_watchAnswers.assign(displayIDs.size(), nullptr);
     for (size_t i = 0; i < displayIDs.size(); ++i) {
         RRCrtc crtc = None;
         if (const int32_t code = crtcOfDisplay(displayIDs[i], &crtc, false); code != 0) {
@@ -774,9 +521,20 @@ void X11DisplayBackend::readTables(const std::vector<uint32_t> &displayIDs,
             continue;
         }
         m_readCrtcs[i] = crtc;
+        // The answer to a read sent at the end of the last batch serves, when it still tells the truth.
+        for (Prefetch &p : m_prefetches) {
+            if (p.displayID == displayIDs[i] && p.valid && p.crtc == crtc && p.sequence != 0) {
+                m_readSequences[i] = p.sequence;
+                p.sequence = 0;
+                break;
+            }
+        }
     }
-    takeScheduledReads(displayIDs, nowMs);
-    // Every other read goes out before the first answer is awaited.
+    for (const Prefetch &p : m_prefetches)
+        if (p.sequence != 0)
+            xcb_discard_reply(m_xcb, p.sequence);
+    m_prefetches.clear();
+    // Every other request goes out before the first answer is awaited.
     bool sent = false;
     for (size_t i = 0; i < displayIDs.size(); ++i) {
         if (m_readCrtcs[i] == None || m_readSequences[i] != 0)
@@ -784,7 +542,8 @@ void X11DisplayBackend::readTables(const std::vector<uint32_t> &displayIDs,
         m_readSequences[i] = xcb_randr_get_crtc_gamma(m_xcb, static_cast<xcb_randr_crtc_t>(m_readCrtcs[i])).sequence;
         sent = true;
     }
-    // Only a wait for the server lets XCB read events along with the answers.
+    // Only a wait for the server lets XCB read events along with the answers; the answers sent
+    // ahead were read with the events by the look at the socket above.
     if (sent) {
         ++m_roundTrips;
         m_eventsMayWait = true;
@@ -794,9 +553,7 @@ void X11DisplayBackend::readTables(const std::vector<uint32_t> &displayIDs,
             continue;
         xcb_generic_error_t *rawError = nullptr;
         std::unique_ptr<xcb_randr_get_crtc_gamma_reply_t, FreeDeleter> reply(
-            m_watchAnswers[i] ? static_cast<xcb_randr_get_crtc_gamma_reply_t *>(m_watchAnswers[i])
-                           : xcb_randr_get_crtc_gamma_reply(m_xcb, xcb_randr_get_crtc_gamma_cookie_t{m_readSequences[i]},
-                                                            &rawError));
+            xcb_randr_get_crtc_gamma_reply(m_xcb, xcb_randr_get_crtc_gamma_cookie_t{m_readSequences[i]}, &rawError));
         std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(rawError);
         if (error || !reply) {
             results[i].error = DisplayTransferTableError::readFailed(error && error->error_code != 0 ? error->error_code
@@ -850,7 +607,22 @@ void X11DisplayBackend::readTables(const std::vector<uint32_t> &displayIDs,
         m_writeErrors.erase(failed);
     }
 
-    scheduleReads(displayIDs, nowMs);
+    // The same reads for the next batch. Their answers arrive while the process sleeps; the
+    // socket is left unwatched meanwhile, so that they do not wake it.
+    for (size_t i = 0; i < displayIDs.size(); ++i) {
+        if (m_readCrtcs[i] == None)
+            continue;
+        const unsigned int sequence =
+            xcb_randr_get_crtc_gamma(m_xcb, static_cast<xcb_randr_crtc_t>(m_readCrtcs[i])).sequence;
+        m_prefetches.push_back({displayIDs[i], m_readCrtcs[i], sequence, true});
+    }
+    if (!m_prefetches.empty()) {
+        xcb_flush(m_xcb);
+        m_notifier->setEnabled(false);
+        m_prefetchWatchdog->start();
+    } else {
+        m_notifier->setEnabled(true);
+    }
 }
 
 void X11DisplayBackend::writeTables(const std::vector<DisplayTransferTableWrite> &writes,
@@ -880,7 +652,7 @@ void X11DisplayBackend::writeTables(const std::vector<DisplayTransferTableWrite>
             results[i] = DisplayTransferTableError::writeFailed(code);
             continue;
         }
-        voidScheduledReads(id);
+        invalidatePrefetch(id);
         const DisplayTransferTable &table = *writes[i].table;
         const size_t n = static_cast<size_t>(table.size());
         if (n > kLargestGammaSize || n > 65535) {

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QString>
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +16,7 @@ struct _XDisplay;
 struct _XRRScreenResources;
 struct xcb_connection_t;
 class QSocketNotifier;
+class QTimer;
 
 namespace quenmira {
 
@@ -31,17 +31,12 @@ namespace quenmira {
 // The single reads and writes wait for the server each; the batches pipeline: every read of a
 // batch is sent before the first answer is awaited, and a batch of writes is sent without
 // waiting at all. A batched write's failure is learnt when the next answer from the server
-// arrives and reported by the next batch that names its display.
-// Batches of reads that come at a steady pace (the engine's maintenance ticks) are answered by
-// reads the server itself makes shortly before each expected batch: a second connection queues,
-// a second at a time, a SYNC Await on the server's clock followed by the reads, so the answers
-// are waiting in its socket when the batch comes and taking them costs one receive. That socket
-// is never watched, so the answers do not wake the process. A scheduled read is used only when
-// it was due before the batch and at most about one pace earlier; a write to its display or a
-// RandR change voids it, and a new series is queued only once every write sent before it is
-// known to be done, so no answer ever predates a write of ours; a series with voided reads is
-// ended early through a SYNC counter of ours, and the next one queued. Whatever has no valid
-// scheduled read is read at once on the main connection.
+// arrives and reported by the next batch that names its display. A batch of reads also sends
+// the same reads for the next batch, whose answers are then waiting when it comes: the next
+// batch answers with those tables (as they were at the end of this one) unless a write to that
+// display or a RandR change came in between. While such answers are on their way the socket is
+// not watched, so that they do not wake the process; RandR events are then taken in by the next
+// batch, or half a second after the last one.
 // X protocol errors are trapped per call and come back as result codes (the X error code); the
 // codes below stand for failures that are not X errors.
 // RandR screen, CRTC and output changes are announced by screenParametersChanged(), once per
@@ -99,12 +94,11 @@ private:
         uint32_t displayID;
         unsigned int sequence;
     };
-    struct ScheduledRead {
+    struct Prefetch {
         uint32_t displayID;
         unsigned long crtc;
-        unsigned int sequence; // on m_watch
-        double dueMs;          // on the local monotonic clock, in milliseconds
-        bool valid;            // no write to the display and no RandR change since it was sent
+        unsigned int sequence;
+        bool valid; // no write to the display and no RandR change since it was sent
     };
 
     // readEvents: first take in the RandR events that arrived, so that a CRTC of a changed
@@ -113,18 +107,9 @@ private:
     // Takes the outcome of the batched writes the server has answered for (all of them when
     // wait, waiting once if needed) into m_writeErrors.
     void collectWriteErrors(bool wait);
-    // Opens the second connection and finds the server's clock; without them every read waits.
-    void setUpScheduledReads(const char *displayName);
-    void voidScheduledReads(uint32_t displayID);
-    // The answered scheduled reads that serve this batch, one per display at most: their
-    // sequences into m_readSequences, their answers (to be freed) into m_watchAnswers.
-    void takeScheduledReads(const std::vector<uint32_t> &displayIDs, double nowMs);
-    // Ends the scheduled reads for good, saying why.
-    void stopScheduledReads(const char *why);
-    // Queues the next series of scheduled reads when none is queued; ends the queued one early
-    // when a write, a RandR change or a new pace has voided it.
-    void scheduleReads(const std::vector<uint32_t> &displayIDs, double nowMs);
-    bool measureServerClock();
+    void invalidatePrefetch(uint32_t displayID);
+    // Discards the answers of reads sent ahead and watches the socket again.
+    void dropPrefetches();
     OutputHardware hardwareOf(unsigned long output, _XRRScreenResources *resources);
     void handleEvents(bool readFromSocket);
     void announceChange();
@@ -146,25 +131,9 @@ private:
     xcb_connection_t *m_xcb = nullptr;
     std::vector<unsigned int> m_readSequences;
     std::vector<unsigned long> m_readCrtcs;
-    std::vector<void *> m_watchAnswers; // per display of a batch: the scheduled read's answer, if any
     std::vector<PendingWrite> m_pendingWrites;
-    // The scheduled reads: a connection that carries nothing else, since each SYNC Await holds
-    // back every later request on it; the server's millisecond clock (the SERVERTIME counter)
-    // minus the local monotonic one; the queued reads in the order they are due; the pace of
-    // the batches of reads, learnt from their arrival.
-    xcb_connection_t *m_watch = nullptr;
-    uint32_t m_serverTimeCounter = 0;
-    std::optional<double> m_serverClockOffsetMs;
-    std::deque<ScheduledRead> m_scheduled;
-    double m_lastBatchAtMs = -1;
-    double m_batchIntervalMs = 0;
-    double m_lastGapMs = 0;
-    // The pace the queued series was laid out for, and the counter that ends it early (set to
-    // the next generation on the main connection, after the writes that voided it).
-    double m_seriesPaceMs = 0;
-    uint32_t m_abortCounter = 0;
-    int64_t m_seriesGeneration = 0;
-    bool m_scheduledMissed = false;
+    std::vector<Prefetch> m_prefetches;
+    QTimer *m_prefetchWatchdog = nullptr;
     // Failed batched writes not yet reported: display ID -> X error code.
     QHash<uint32_t, int32_t> m_writeErrors;
     std::vector<uint16_t> m_rampBuffer;

@@ -17,6 +17,7 @@ namespace quenmira {
 
 class QuenmiraState;
 class DailyCycleController;
+class DailyCycleSettingsFlow;
 class UniformDisplayDimmingController;
 class SolarLocationController;
 class TemporalDitheringController;
@@ -30,6 +31,7 @@ class Scheduler;
 struct AdvancedSettingsObjects {
     QuenmiraState *state = nullptr;
     DailyCycleController *dailyCycleController = nullptr;
+    DailyCycleSettingsFlow *settingsFlow = nullptr;
     UniformDisplayDimmingController *displayDimmingController = nullptr;
     SolarLocationController *solarLocationController = nullptr;
     TemporalDitheringController *temporalDitheringController = nullptr;
@@ -47,11 +49,15 @@ struct AdvancedSettingsObjects {
     // text on the clipboard. Absent: QFileDialog and QClipboard.
     std::function<QString(const QString &, const QString &, const QString &)> chooseSaveFile;
     std::function<void(const QString &)> copyToClipboard;
-    // The Other tab's chooser of applications, its confirmation and its messages (absent: a
-    // non-native QFileDialog and QMessageBox over the window), the icon of an entry's Icon value
+    // The Other tab's chooser of applications, its "Choose File…", its confirmation and its messages
+    // (absent: the chooser dialog, a non-native QFileDialog and QMessageBox over the window), the
+    // installed applications the chooser lists (absent: none), the icon of an entry's Icon value
     // (absent: the icon theme) and the applications folders (empty: the XDG ones).
     std::function<void(const OtherSettingsModel::ApplicationChooser &, std::function<void(const QStringList &)>)>
         chooseApplications;
+    std::function<void(const OtherSettingsModel::ApplicationChooser &, std::function<void(const QStringList &)>)>
+        chooseFile;
+    ApplicationChooserModel::Provider installedApplications;
     std::function<void(const OtherSettingsModel::Confirmation &, std::function<void(bool)>)> confirm;
     std::function<void(const QString &, const QString &)> showMessage;
     std::function<QIcon(const std::optional<QString> &)> applicationIcon;

@@ -1,7 +1,6 @@
 #include "settingswindows/ui/AdvancedSettingsView.h"
 
 #include "core/QuenmiraState.h"
-#include "dailycycle/DailyCycleController.h"
 #include "settingswindows/ui/AdvancedSettingsNavigation.h"
 #include "widgets/AdvancedSettingsStyle.h"
 #include "widgets/ToggleSwitch.h"
@@ -78,14 +77,27 @@ void AdvancedSettingsView::showPage()
     m_page->show();
 }
 
-void AdvancedSettingsView::addStandaloneControls(std::function<void()> quit)
+void AdvancedSettingsView::addStandaloneControls(StandaloneActions actions)
 {
-    if (m_onSwitch)
+    if (m_standalone)
         return;
-    m_quit = std::move(quit);
-    auto *bar = new QHBoxLayout;
+    m_standaloneActions = std::move(actions);
+    m_standalone = new QWidget;
+    m_standalone->setObjectName(QStringLiteral("standaloneControls"));
+    auto *bar = new QHBoxLayout(m_standalone);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(8);
+    auto button = [this, bar](const QString &text, const QString &name, std::function<void()> StandaloneActions::*action) {
+        auto *pushButton = new QPushButton(text);
+        pushButton->setObjectName(name);
+        bar->addWidget(pushButton);
+        connect(pushButton, &QPushButton::clicked, this, [this, action] {
+            if (const std::function<void()> &run = m_standaloneActions.*action)
+                run();
+        });
+    };
+    button(QStringLiteral("Daily Cycle\u2026"), QStringLiteral("dailyCycleButton"), &StandaloneActions::showDailyCycle);
+    button(QStringLiteral("About Quenmira"), QStringLiteral("aboutButton"), &StandaloneActions::showAbout);
     bar->addStretch(1);
     QLabel *onLabel = AdvancedSettingsStyle::label(QStringLiteral("On"), TextStyle::body, QFont::Medium);
     bar->addWidget(onLabel);
@@ -94,27 +106,28 @@ void AdvancedSettingsView::addStandaloneControls(std::function<void()> quit)
     onLabel->setBuddy(m_onSwitch);
     bar->addWidget(m_onSwitch);
     bar->addSpacing(8);
-    auto *quitButton = new QPushButton(QStringLiteral("Quit Quenmira"));
-    quitButton->setObjectName(QStringLiteral("quitButton"));
-    bar->addWidget(quitButton);
-    m_navigation->insertLayout(0, bar);
+    button(QStringLiteral("Quit Quenmira"), QStringLiteral("quitButton"), &StandaloneActions::quit);
+    m_navigation->insertWidget(0, m_standalone);
 
     showEnabled();
     if (m_objects.state)
-        connect(m_objects.state, &QuenmiraState::isEnabledChanged, this, &AdvancedSettingsView::showEnabled);
+        connect(m_objects.state, &QuenmiraState::isEnabledChanged, m_onSwitch, [this] { showEnabled(); });
     connect(m_onSwitch, &QAbstractButton::clicked, this, [this](bool checked) {
-        // The same order as the tray's switch: the store, then the daily cycle with the settings.
-        if (m_objects.state) {
+        // The same switch as the tray's: the store's, which the daily cycle follows.
+        if (m_objects.state)
             m_objects.state->setEnabled(checked);
-            if (m_objects.dailyCycleController)
-                m_objects.dailyCycleController->setEnabled(checked, m_objects.state->comfortSettings());
-        }
         showEnabled();
     });
-    connect(quitButton, &QPushButton::clicked, this, [this] {
-        if (m_quit)
-            m_quit();
-    });
+}
+
+void AdvancedSettingsView::removeStandaloneControls()
+{
+    if (!m_standalone)
+        return;
+    m_navigation->removeWidget(m_standalone);
+    m_onSwitch = nullptr;
+    delete m_standalone.data();
+    m_standaloneActions = {};
 }
 
 void AdvancedSettingsView::showEnabled()

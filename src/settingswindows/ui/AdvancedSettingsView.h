@@ -39,9 +39,19 @@ public:
     QWidget *currentPage() const { return m_page; }
     const QList<AdvancedSettingsTabRowWidget *> &tabRows() const { return m_rows; }
 
-    // Without a system tray the window is the way to reach Quenmira: this adds an "On" switch
-    // (the same action as the tray's) and a "Quit Quenmira" button to the tab header.
-    void addStandaloneControls(std::function<void()> quit);
+    // What the header's own controls do without a tray.
+    struct StandaloneActions
+    {
+        std::function<void()> showDailyCycle;
+        std::function<void()> showAbout;
+        std::function<void()> quit;
+    };
+    // Without a system tray the window is the way to reach Quenmira: this adds to the tab header an
+    // "On" switch (the same action as the tray's), "Daily Cycle…", "About Quenmira" and "Quit
+    // Quenmira", the tray menu's other ways in and out. Once a tray is there they go again.
+    void addStandaloneControls(StandaloneActions actions);
+    void removeStandaloneControls();
+    bool hasStandaloneControls() const { return m_standalone != nullptr; }
     ToggleSwitch *onSwitch() const { return m_onSwitch; }
 
 Q_SIGNALS:
@@ -58,8 +68,9 @@ private:
     QVBoxLayout *m_navigation = nullptr;
     QVBoxLayout *m_pageHost = nullptr;
     QPointer<QWidget> m_page;
+    QPointer<QWidget> m_standalone;
     ToggleSwitch *m_onSwitch = nullptr;
-    std::function<void()> m_quit;
+    StandaloneActions m_standaloneActions;
 };
 
 } // namespace quenmira

@@ -43,9 +43,9 @@ QLabel *styled(const QString &text, TextStyle style, QFont::Weight weight = QFon
 // --- Ambient Light tab ---
 
 AmbientLightSettingsView::AmbientLightSettingsView(QuenmiraState &state, DailyCycleController &dailyCycleController,
-                                                   QWidget *parent)
+                                                   DailyCycleSettingsFlow &settingsFlow, QWidget *parent)
     : AdvancedSettingsScrollPage(22, 16, 16, 18, parent)
-    , m_model(state, dailyCycleController)
+    , m_model(state, dailyCycleController, settingsFlow)
     , m_state(state)
     , m_dailyCycleController(dailyCycleController)
 {

@@ -28,7 +28,7 @@ class AmbientLightSettingsView : public AdvancedSettingsScrollPage
     Q_OBJECT
 public:
     AmbientLightSettingsView(QuenmiraState &state, DailyCycleController &dailyCycleController,
-                             QWidget *parent = nullptr);
+                             DailyCycleSettingsFlow &settingsFlow, QWidget *parent = nullptr);
     ~AmbientLightSettingsView() override;
 
     AmbientLightSettingsModel &model() { return m_model; }

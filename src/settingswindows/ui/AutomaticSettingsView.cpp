@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -57,6 +58,32 @@ QString shortTimeFormat()
     return format;
 }
 
+// A time picker where a click selects the hour or the minute under the pointer, as Tab selects the
+// first one, so that the digits typed next replace it. QDateTimeEdit otherwise leaves a bare caret
+// in a full section after a click and silently drops every digit typed there, while the minutes
+// reached with ':' still take theirs: "06:30" typed over 07:00 would give 07:30.
+class TimePicker : public QTimeEdit
+{
+public:
+    TimePicker() { lineEdit()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton && !(mouse->modifiers() & Qt::ShiftModifier)) {
+                // Let the line edit place its caret first, then widen it to the section it is in.
+                static_cast<QObject *>(lineEdit())->event(event);
+                if (!lineEdit()->hasSelectedText() && currentSection() != QDateTimeEdit::NoSection)
+                    setSelectedSection(currentSection());
+                return true;
+            }
+        }
+        return QTimeEdit::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 QColor AutomaticSettingsView::color(Accent accent)
@@ -76,10 +103,9 @@ QColor AutomaticSettingsView::color(Accent accent)
     return {};
 }
 
-AutomaticSettingsView::AutomaticSettingsView(QuenmiraState &state, DailyCycleController &dailyCycleController,
-                                             UrlOpener openUrl, QWidget *parent)
+AutomaticSettingsView::AutomaticSettingsView(QuenmiraState &state, UrlOpener openUrl, QWidget *parent)
     : AdvancedSettingsScrollPage(22, 16, 12, 12, parent)
-    , m_model(state, dailyCycleController)
+    , m_model(state)
     , m_openUrl(std::move(openUrl))
 {
     setObjectName(QStringLiteral("automaticPage"));
@@ -171,6 +197,14 @@ QWidget *AutomaticSettingsView::buildCard(const QString &title, const QString &s
         content->addWidget(row);
         m_rows.insert(setting, row);
     }
+    if (AutomaticSettingsModel::isTime(settings.first())) {
+        // Why the last typed or stepped time did not land as picked.
+        m_timeNote = AdvancedSettingsStyle::label({}, TextStyle::caption, QFont::Normal, TextColor::warning);
+        m_timeNote->setWordWrap(true);
+        m_timeNote->setContentsMargins(8, 4, 8, 0);
+        m_timeNote->hide();
+        content->addWidget(m_timeNote);
+    }
     content->addStretch(1);
     return card;
 }
@@ -179,7 +213,7 @@ QWidget *AutomaticSettingsView::buildControl(Setting setting)
 {
     const QString name = AutomaticSettingsModel::title(setting);
     if (AutomaticSettingsModel::isTime(setting)) {
-        auto *picker = new QTimeEdit;
+        auto *picker = new TimePicker;
         picker->setDisplayFormat(shortTimeFormat());
         picker->setKeyboardTracking(false);
         picker->setWrapping(true);
@@ -244,6 +278,8 @@ void AutomaticSettingsView::refresh()
         const QSignalBlocker blocker(it.value());
         it.value()->setTime(QTime(m / 60, m % 60));
     }
+    m_timeNote->setText(m_model.timeNote());
+    m_timeNote->setVisible(!m_model.timeNote().isEmpty());
     for (auto it = m_steppers.cbegin(); it != m_steppers.cend(); ++it)
         it.value()->showValue(m_model.stepperValue(it.key()));
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)

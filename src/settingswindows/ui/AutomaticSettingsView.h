@@ -34,8 +34,7 @@ public:
     using Setting = AutomaticSettingsModel::Setting;
     using UrlOpener = std::function<void(const QUrl &)>;
 
-    AutomaticSettingsView(QuenmiraState &state, DailyCycleController &dailyCycleController, UrlOpener openUrl,
-                          QWidget *parent = nullptr);
+    AutomaticSettingsView(QuenmiraState &state, UrlOpener openUrl, QWidget *parent = nullptr);
     ~AutomaticSettingsView() override;
 
     AutomaticSettingsModel &model() { return m_model; }
@@ -51,6 +50,8 @@ public:
     QAbstractButton *scienceButton() const { return m_scienceButton; }
     AutomaticSciencePopover *popover() const { return m_popover; }
     AutomaticExplanationPanel *explanationPanel() const { return m_explanation; }
+    // Why the last time picked did not land as picked (hidden while there is nothing to say).
+    QLabel *timeNote() const { return m_timeNote; }
 
     // What the "?" button does: opens the research popover under it, or closes the open one.
     void toggleSciencePopover();
@@ -67,6 +68,7 @@ private:
     QHash<Setting, QTimeEdit *> m_timePickers;
     QHash<Setting, LabeledStepper *> m_steppers;
     LinkButton *m_restore = nullptr;
+    QLabel *m_timeNote = nullptr;
     QAbstractButton *m_scienceButton = nullptr;
     AutomaticTimelineView *m_timeline = nullptr;
     AutomaticExplanationPanel *m_explanation = nullptr;

@@ -1,5 +1,6 @@
 #include "settingswindows/ui/OtherSettingsView.h"
 
+#include "settingswindows/ui/ApplicationChooserDialog.h"
 #include "widgets/SettingsSymbols.h"
 #include "widgets/ToggleSwitch.h"
 
@@ -83,32 +84,21 @@ protected:
 
 // The platform's dialogs for whatever the caller did not inject, window-modal and owned by the page,
 // so that leaving the page closes them unanswered.
-OtherSettingsModel::Services withPlatformDialogs(OtherSettingsModel::Services services, QWidget *owner)
+OtherSettingsModel::Services withPlatformDialogs(OtherSettingsModel::Services services, QWidget *owner,
+                                                 const OtherSettingsView::IconLookup &iconLookup)
 {
     QPointer<QWidget> parent(owner);
     if (services.applicationFolders.isEmpty() && services.systemApplicationFolders.isEmpty())
         services = OtherSettingsModel::defaultFolders(std::move(services));
     if (!services.chooseApplications) {
-        services.chooseApplications = [parent](const OtherSettingsModel::ApplicationChooser &chooser,
-                                               std::function<void(const QStringList &)> answer) {
-            // The desktop's own (portal) chooser cannot be pointed at the applications folders, so
-            // Qt's own dialog is used.
-            auto *dialog = new QFileDialog(parent.data(), chooser.title, chooser.directory,
-                                           chooser.nameFilter);
-            dialog->setOption(QFileDialog::DontUseNativeDialog);
-            dialog->setFileMode(QFileDialog::ExistingFiles);
-            dialog->setAcceptMode(QFileDialog::AcceptOpen);
-            dialog->setLabelText(QFileDialog::Accept, chooser.acceptLabel);
-            dialog->setAccessibleDescription(chooser.message);
-            dialog->setToolTip(chooser.message);
-            QList<QUrl> sidebar;
-            for (const QString &folder : chooser.folders)
-                sidebar.append(QUrl::fromLocalFile(folder));
-            dialog->setSidebarUrls(sidebar);
+        services.chooseApplications = [parent, provider = services.installedApplications, chooseFile = services.chooseFile,
+                                       iconLookup, locale = services.locale](
+                                          const OtherSettingsModel::ApplicationChooser &chooser,
+                                          std::function<void(const QStringList &)> answer) {
+            auto *dialog = new ApplicationChooserDialog(chooser, provider, iconLookup, chooseFile, std::move(answer),
+                                                        locale, parent.data());
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             dialog->setWindowModality(Qt::WindowModal);
-            QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
-                             [answer](const QStringList &files) { answer(files); });
             dialog->open();
         };
     }
@@ -186,7 +176,8 @@ OtherSettingsView::OtherSettingsView(QuenmiraState &state, SolarLocationControll
                                      OtherSettingsModel::Services services, IconLookup iconLookup, QWidget *parent)
     : AdvancedSettingsScrollPage(22, 16, 16, 18, parent)
     , m_model(std::make_unique<OtherSettingsModel>(state, solarLocationController, temporalDitheringController,
-                                                   withPlatformDialogs(std::move(services), this)))
+                                                   withPlatformDialogs(std::move(services), this,
+                                                                       iconLookup ? iconLookup : IconLookup(&OtherSettingsView::themeIcon))))
     , m_iconLookup(iconLookup ? std::move(iconLookup) : IconLookup(&OtherSettingsView::themeIcon))
 {
     setObjectName(QStringLiteral("otherPage"));
@@ -282,8 +273,8 @@ QWidget *OtherSettingsView::exclusionsCard()
     footer->addStretch(1);
     m_add = new QPushButton(QStringLiteral("Add Application\u2026"));
     m_add->setIcon(SettingsSymbols::icon(Kind::plus, palette().color(QPalette::ButtonText), 12));
-    m_add->setAccessibleDescription(QStringLiteral("Opens a file chooser in the applications folders"));
-    m_add->setToolTip(QStringLiteral("Opens a file chooser in the applications folders"));
+    m_add->setAccessibleDescription(QStringLiteral("Opens a list of the installed applications"));
+    m_add->setToolTip(QStringLiteral("Opens a list of the installed applications"));
     footer->addWidget(m_add);
     content->addLayout(footer);
     connect(m_add, &QPushButton::clicked, m_model.get(), &OtherSettingsModel::chooseApplications);

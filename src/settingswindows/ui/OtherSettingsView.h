@@ -41,8 +41,8 @@ private:
 
 // The Other tab: the excluded applications, location for local sunlight, LUT ownership (with the
 // force-reassertion confirmation) and temporal dithering. A thin view over OtherSettingsModel; the
-// file chooser, the confirmation and messages go through the model's services, which default to a
-// non-native QFileDialog and QMessageBox windows of this page.
+// chooser of applications, the confirmation and messages go through the model's services, which
+// default to an ApplicationChooserDialog and QMessageBox windows of this page.
 class OtherSettingsView : public AdvancedSettingsScrollPage
 {
     Q_OBJECT
@@ -68,7 +68,6 @@ public:
     QPushButton *addButton() const { return m_add; }
     ToggleSwitch *locationSwitch() const { return m_location; }
     QLabel *locationTitle() const { return m_locationTitle; }
-    QLabel *locationBody() const { return m_locationBody; }
     ToggleSwitch *cooperativeSwitch() const { return m_cooperative; }
     QLabel *lutNote() const { return m_lutNoteText; }
     SymbolWidget *lutNoteSymbol() const { return m_lutNoteSymbol; }

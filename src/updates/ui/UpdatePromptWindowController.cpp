@@ -47,6 +47,13 @@ void UpdatePromptWindow::closeSilently()
     close();
 }
 
+void UpdatePromptWindow::closeAsUser()
+{
+    m_closingAsUser = true;
+    close();
+    m_closingAsUser = false;
+}
+
 void UpdatePromptWindow::reject()
 {
     if (m_escape)
@@ -57,11 +64,12 @@ void UpdatePromptWindow::closeEvent(QCloseEvent *event)
 {
     // Not QDialog's: that would take a close for the Escape key's answer.
     event->accept();
-    // Only the window system's close (the title-bar button, the window manager's close key) comes
-    // spontaneously. Quitting closes every window from within the application (the Quit command
-    // and the termination signals quit the event loop, a session manager ending the session sends
-    // the quit event), and that leaves the prompt unanswered for the next launch.
-    if (!event->spontaneous())
+    // The user's closes are the window system's (the title-bar button, the window manager's close
+    // key), which come spontaneously, and Ctrl+W. Quitting closes every window from within the
+    // application (the Quit command and the termination signals quit the event loop, a session
+    // manager ending the session sends the quit event), and that leaves the prompt unanswered for
+    // the next launch.
+    if (!event->spontaneous() && !m_closingAsUser)
         return;
     if (!m_silent) {
         m_silent = true; // a second close event (the window manager repeating itself) is not a second dismissal

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "updates/UpdateController.h"
+#include "widgets/WindowShortcuts.h"
 
 #include <QDialog>
 #include <QObject>
@@ -12,10 +13,10 @@
 namespace quenmira {
 
 // A small tool window holding one prompt. Escape runs the prompt's way out (set with
-// setEscapeAction) instead of closing; a close by the user's window manager emits closedByUser,
-// a close by the program (closeSilently, or the application closing its windows as it quits)
-// emits nothing.
-class UpdatePromptWindow : public QDialog
+// setEscapeAction) instead of closing; a close by the user (the window manager's close, Ctrl+W)
+// emits closedByUser, a close by the program (closeSilently, or the application closing its
+// windows as it quits) emits nothing.
+class UpdatePromptWindow : public QDialog, public UserClosableWindow
 {
     Q_OBJECT
 public:
@@ -23,6 +24,8 @@ public:
 
     void setEscapeAction(std::function<void()> action) { m_escape = std::move(action); }
     void closeSilently();
+    // UserClosableWindow: closes it as its user does (Ctrl+W).
+    void closeAsUser() override;
 
     void reject() override;
 
@@ -35,6 +38,7 @@ protected:
 private:
     std::function<void()> m_escape;
     bool m_silent = false;
+    bool m_closingAsUser = false;
 };
 
 // The one-time question whether automatic checks are allowed (440 wide, as tall as its text).
@@ -55,7 +59,6 @@ public:
     explicit UpdatePromptWindowController(UpdateController *controller, QObject *parent = nullptr);
     ~UpdatePromptWindowController() override;
 
-    std::optional<UpdateController::Prompt> shownPrompt() const { return m_shown; }
     // A window for the prompt, not shown yet (the screenshots use it too).
     static UpdatePromptWindow *makeWindow(const UpdateController::Prompt &prompt, UpdateController *controller);
 

@@ -86,7 +86,9 @@ export function readState(payload, previous = emptyState()) {
     ambientLight: {
       enabled: bool(a.enabled, pa.enabled),
       status,
-      available: bool(a.available, pa.available),
+      // Only a running adaptation finds out whether the computer has a light sensor: "inactive"
+      // (Manual mode, or room light off) tells nothing, and what the page learned before stays.
+      available: a.status === 'inactive' && a.available === true ? pa.available : bool(a.available, pa.available),
       lux: typeof a.lux === 'number' && Number.isFinite(a.lux) ? a.lux : null,
       sourceName: typeof a.sourceName === 'string' ? a.sourceName : null,
     },

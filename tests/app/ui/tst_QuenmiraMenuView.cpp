@@ -228,15 +228,23 @@ private Q_SLOTS:
         QCOMPARE(changed, 1);
     }
 
-    void ampersandsInTextsAreShownAsWritten_data()
+    void textsAreShownAsWritten_data()
     {
         QTest::addColumn<QString>("statusLine");
         QTest::newRow("application name") << QStringLiteral("Effects off \u00b7 Tom & Jerry");
         QTest::newRow("path") << QStringLiteral("Could not write /home/tom/R&D/autostart");
         QTest::newRow("at the end") << QStringLiteral("Rock &");
+        QTest::newRow("two ampersands") << QStringLiteral("Effects off \u00b7 Tom & Jerry & Co");
+        QTest::newRow("doubled") << QStringLiteral("A && B");
+        QTest::newRow("underscores") << QStringLiteral("Effects off \u00b7 my_tool__x");
+        QTest::newRow("both") << QStringLiteral("R&D_lab & more_");
+        QTest::newRow("plain") << QStringLiteral("Warmth 40 %");
     }
 
-    void ampersandsInTextsAreShownAsWritten()
+    // A widget menu reads Qt's syntax; a panel shows what Qt's StatusNotifierItem exporter makes of
+    // the text (only its first '&' turned into dbusmenu's mnemonic mark '_') read as dbusmenu reads
+    // a label ('_' before a character marks a mnemonic and is not shown, "__" is one '_').
+    void textsAreShownAsWritten()
     {
         QFETCH(QString, statusLine);
         QuenmiraMenuInputs in;
@@ -244,17 +252,33 @@ private Q_SLOTS:
         in.statusLine = statusLine;
         QuenmiraMenuView view([&] { return in; }, [](QuenmiraMenuAction) {});
         QAction *line = view.menu()->actions().at(1);
-        // A widget menu shows the text without its mnemonic marks.
+        QCOMPARE(view.labelSyntax(), QuenmiraMenuView::LabelSyntax::qt);
         QCOMPARE(line->iconText(), statusLine);
-        // A desktop's menu gets the first '&' as dbusmenu's mnemonic mark '_' and shows what follows it.
+
+        // The same menu, once it is known to go through Qt's exporter.
+        view.setLabelSyntax(QuenmiraMenuView::LabelSyntax::qtDBusMenu);
+        QCOMPARE(line, view.menu()->actions().at(1)); // relabelled in place
         QString wire = line->text();
         const qsizetype mark = wire.indexOf(QLatin1Char('&'));
         if (mark >= 0 && mark < wire.size() - 1)
             wire[mark] = QLatin1Char('_');
-        const qsizetype underscore = wire.indexOf(QLatin1Char('_'));
-        const QString shown =
-            underscore >= 0 && underscore < wire.size() - 1 ? wire.left(underscore) + wire.mid(underscore + 1) : wire;
+        QString shown;
+        for (qsizetype i = 0; i < wire.size(); ++i) {
+            if (wire.at(i) == QLatin1Char('_') && i + 1 < wire.size()) {
+                ++i; // "__" is one '_'; '_' before another character marks that character
+                shown.append(wire.at(i));
+            } else if (wire.at(i) != QLatin1Char('_')) {
+                shown.append(wire.at(i));
+            }
+        }
         QCOMPARE(shown, statusLine);
+
+        // A text changed later is written for the same reader; back to Qt's syntax relabels again.
+        in.statusLine = statusLine + QStringLiteral(" & then");
+        view.rebuild();
+        QVERIFY(line->text().count(QLatin1Char('&')) == statusLine.count(QLatin1Char('&')) + 2);
+        view.setLabelSyntax(QuenmiraMenuView::LabelSyntax::qt);
+        QCOMPARE(line->iconText(), in.statusLine);
     }
 
     void windowsOpenOnceAndComeForwardByTitle()

@@ -66,7 +66,7 @@ LearningExample example(const QDateTime &at, double warmth)
 struct PageRig {
     test::CycleOnFakeEngine cycle{ComfortMode::automatic, true};
     int confirmations = 0;
-    LearningHistoryView view{cycle.state, cycle.cycle, nullptr, cycle.scheduler.clock(), QTimeZone::utc(), [this] {
+    LearningHistoryView view{cycle.state, cycle.cycle, cycle.scheduler.clock(), QTimeZone::utc(), [this] {
                                  ++confirmations;
                                  return false;
                              }};

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <tuple>
+
 using namespace quenmira;
 using Section = AdvancedSettingsSection;
 
@@ -111,6 +113,7 @@ private Q_SLOTS:
         AdvancedSettingsObjects objects;
         objects.state = &rig.state;
         objects.dailyCycleController = &rig.cycle;
+        objects.settingsFlow = &rig.flow;
         AdvancedSettingsView view(objects);
         view.show();
         view.select(section);
@@ -160,7 +163,9 @@ private Q_SLOTS:
         QCOMPARE(view.selection(), Section::learning);
     }
 
-    void standaloneControlsSwitchAndQuit()
+    // Without a tray the header carries the tray menu's ways in and out: On, Daily Cycle…, About
+    // Quenmira and Quit Quenmira; once a tray takes over they go, and so do their actions.
+    void standaloneControlsCarryTheTraysWaysInAndOut()
     {
         test::CycleOnFakeEngine rig(ComfortMode::automatic);
         AdvancedSettingsObjects objects;
@@ -168,8 +173,11 @@ private Q_SLOTS:
         objects.dailyCycleController = &rig.cycle;
         AdvancedSettingsView view(objects);
         QVERIFY(!view.onSwitch()); // only without a tray
+        QVERIFY(!view.hasStandaloneControls());
+        int dailyCycles = 0;
+        int abouts = 0;
         int quits = 0;
-        view.addStandaloneControls([&] { ++quits; });
+        view.addStandaloneControls({[&] { ++dailyCycles; }, [&] { ++abouts; }, [&] { ++quits; }});
         view.show();
         ToggleSwitch *on = view.onSwitch();
         QVERIFY(on);
@@ -185,11 +193,25 @@ private Q_SLOTS:
         rig.state.setEnabled(true);
         QVERIFY(on->isChecked());
 
-        auto *quit = view.findChild<QPushButton *>(QStringLiteral("quitButton"));
-        QVERIFY(quit);
-        QCOMPARE(quit->text(), QStringLiteral("Quit Quenmira"));
-        QTest::mouseClick(quit, Qt::LeftButton);
-        QCOMPARE(quits, 1);
+        const QList<std::tuple<QString, QString, int *>> buttons{
+            {QStringLiteral("dailyCycleButton"), QStringLiteral("Daily Cycle\u2026"), &dailyCycles},
+            {QStringLiteral("aboutButton"), QStringLiteral("About Quenmira"), &abouts},
+            {QStringLiteral("quitButton"), QStringLiteral("Quit Quenmira"), &quits}};
+        for (const auto &[name, text, count] : buttons) {
+            auto *button = view.findChild<QPushButton *>(name);
+            QVERIFY2(button && button->isVisible(), qPrintable(name));
+            QCOMPARE(button->text(), text);
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(*count, 1);
+        }
+        QCOMPARE(dailyCycles + abouts + quits, 3); // each button its own action
+
+        view.removeStandaloneControls();
+        QVERIFY(!view.hasStandaloneControls());
+        QVERIFY(!view.onSwitch());
+        for (const auto &[name, text, count] : buttons)
+            QVERIFY2(!view.findChild<QPushButton *>(name), qPrintable(name));
+        rig.state.setEnabled(false); // reaches nothing that is gone
     }
 };
 

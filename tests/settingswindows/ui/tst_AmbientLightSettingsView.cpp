@@ -42,6 +42,7 @@ struct Tab {
         AdvancedSettingsObjects o;
         o.state = &rig.state;
         o.dailyCycleController = &rig.cycle;
+        o.settingsFlow = &rig.flow;
         return o;
     }
 

@@ -21,7 +21,7 @@ namespace {
 struct Page {
     test::CycleOnFakeEngine rig{ComfortMode::automatic};
     QList<QUrl> opened;
-    AutomaticSettingsView view{rig.state, rig.cycle, [this](const QUrl &url) { opened << url; }};
+    AutomaticSettingsView view{rig.state, [this](const QUrl &url) { opened << url; }};
 
     Page()
     {
@@ -84,8 +84,12 @@ private Q_SLOTS:
         QCOMPARE(page.rig.state.comfortSettings().automaticWakeTimeMinutes, 420);
         QCOMPARE(wake->time(), QTime(7, 0));
         QVERIFY(page.view.row(Setting::wakeTime)->isSelected());
+        // It says why, under the times, until the next change.
+        QVERIFY(page.view.timeNote()->isVisible());
+        QVERIFY(page.view.timeNote()->text().startsWith(QStringLiteral("Wake time 04:00 was not saved: ")));
         wake->setTime(QTime(7, 30));
         QCOMPARE(page.rig.state.comfortSettings().automaticWakeTimeMinutes, 450);
+        QVERIFY(!page.view.timeNote()->isVisible());
     }
 
     void clickOnARowSelectsItOnly()

@@ -104,8 +104,8 @@ private Q_SLOTS:
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", QByteArray::number(port));
         // As root the window's program turns Chromium's sandbox off itself.
         qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-        auto controller = std::make_unique<QuenmiraSettingsWindowController>(rig.state.get(), &rig.cycle, nullptr,
-                                                                             &rig.session);
+        auto controller = std::make_unique<QuenmiraSettingsWindowController>(rig.state.get(), &rig.cycle, &rig.flow,
+                                                                             nullptr, &rig.session);
         controller->program = testing::builtExecutable(QStringLiteral("quenmira-daily-cycle"));
         controller->show();
         QPointer<DailyCycleWebViewCoordinator> coordinator = controller->webCoordinator();

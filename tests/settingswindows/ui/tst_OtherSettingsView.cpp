@@ -5,7 +5,9 @@
 #include "foundation/UserDefaults.h"
 #include "foundation/VirtualTime.h"
 #include "platform/linux/DesktopEntryIndex.h"
+#include "platform/linux/InstalledApplications.h"
 #include "settingswindows/ui/AdvancedSettingsView.h"
+#include "settingswindows/ui/ApplicationChooserDialog.h"
 #include "settingswindows/ui/OtherSettingsView.h"
 #include "widgets/SettingsSymbols.h"
 #include "widgets/ToggleSwitch.h"
@@ -15,6 +17,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -42,8 +46,11 @@ struct Rig {
     std::function<void(bool)> pendingConfirmation;
     std::unique_ptr<AdvancedSettingsView> window;
 
-    // dialogs: inject the chooser and the confirmation, or leave the platform's.
-    explicit Rig(bool injectDialogs = true)
+    // dialogs: inject the chooser and the confirmation, or leave the platform's. The chooser lists
+    // the desktop entries of the test's applications folder; chooseFile stands for its file chooser.
+    explicit Rig(bool injectDialogs = true,
+                 std::function<void(const OtherSettingsModel::ApplicationChooser &, std::function<void(const QStringList &)>)>
+                     chooseFile = {})
     {
         AdvancedSettingsObjects objects;
         objects.state = &state;
@@ -52,6 +59,10 @@ struct Rig {
         objects.scheduler = &scheduler;
         objects.applicationFolders = {dir.filePath(QStringLiteral("share/applications"))};
         objects.systemApplicationFolders = {dir.filePath(QStringLiteral("share/applications"))};
+        objects.installedApplications = [this](std::function<void(QList<InstalledApplication>)> answer) {
+            answer(InstalledApplications::read({dir.filePath(QStringLiteral("share/applications"))}, QLocale()));
+        };
+        objects.chooseFile = std::move(chooseFile);
         objects.applicationIcon = [this](const std::optional<QString> &name) {
             iconRequests.append(name.value_or(QStringLiteral("<none>")));
             if (name == QStringLiteral("org.example.viewer")) {
@@ -73,7 +84,8 @@ struct Rig {
     }
     OtherSettingsView &page() { return *qobject_cast<OtherSettingsView *>(window->currentPage()); }
 
-    QString entry(const QString &relativePath, const QByteArray &name, const QByteArray &icon = {})
+    QString entry(const QString &relativePath, const QByteArray &name, const QByteArray &icon = {},
+                  const QByteArray &more = {})
     {
         const QString path = dir.filePath(relativePath);
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -83,7 +95,7 @@ struct Rig {
         QByteArray text = "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/bin/true\n";
         if (!icon.isEmpty())
             text += "Icon=" + icon + "\n";
-        file.write(text);
+        file.write(text + more);
         return path;
     }
 };
@@ -99,6 +111,15 @@ T *waitForTopLevel()
         return found != nullptr;
     });
     return found;
+}
+
+QStringList rowNames(ApplicationChooserDialog *chooser)
+{
+    QStringList names;
+    QAbstractItemModel *rows = chooser->list()->model();
+    for (int row = 0; row < rows->rowCount(); ++row)
+        names.append(rows->index(row, 0).data().toString());
+    return names;
 }
 
 } // namespace
@@ -147,40 +168,112 @@ private Q_SLOTS:
         QVERIFY(page.emptyListLabel()->isVisible());
     }
 
-    // The production chooser: Qt's own dialog, opened in the applications folder and filtering
-    // desktop entries; what it returns is added. A broken file chosen there is refused with a message.
-    void chooserAddsTheChosenEntries()
+    // The production chooser lists the installed applications users launch (not those kept out of
+    // menus), with their names and icons, opens with the search field focused, and is driven from
+    // there by keyboard: typing narrows the list, the arrows move through it, Enter adds.
+    void chooserListsInstalledApplicationsAndAddsByKeyboard()
     {
         Rig rig(false);
-        const QString viewer = rig.entry(QStringLiteral("share/applications/viewer.desktop"), "Viewer");
+        rig.entry(QStringLiteral("share/applications/viewer.desktop"), "Viewer", "org.example.viewer");
+        rig.entry(QStringLiteral("share/applications/kde/atlas.desktop"), "Atlas");
+        rig.entry(QStringLiteral("share/applications/helper.desktop"), "Helper", {}, "NoDisplay=true\n");
+        rig.entry(QStringLiteral("share/applications/gone.desktop"), "Gone", {}, "Hidden=true\n");
         rig.page().addButton()->click();
-        auto *dialog = waitForTopLevel<QFileDialog>();
-        QVERIFY(dialog);
-        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
-        QCOMPARE(QDir(dialog->directory()).absolutePath(), QDir(rig.dir.filePath(QStringLiteral("share/applications"))).absolutePath());
-        QCOMPARE(dialog->nameFilters(), QStringList{"Applications (*.desktop)"});
-        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("Choose Applications"));
-        dialog->selectFile(viewer);
-        QMetaObject::invokeMethod(dialog, "accept");
-        QCOMPARE(rig.page().applicationRows().size(), 1);
+        auto *chooser = waitForTopLevel<ApplicationChooserDialog>();
+        QVERIFY(chooser);
+        QCOMPARE(chooser->windowTitle(), QStringLiteral("Choose Applications"));
+        QCOMPARE(rowNames(chooser), (QStringList{"Atlas", "Viewer"}));
+        const QModelIndex viewer = chooser->list()->model()->index(1, 0);
+        QCOMPARE(viewer.data(Qt::DecorationRole).value<QIcon>().pixmap(32, 32).toImage().pixelColor(16, 16),
+                 QColor(Qt::red));
+        QVERIFY(!chooser->list()->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull()); // generic
 
-        const QString broken = rig.dir.filePath(QStringLiteral("share/applications/broken.desktop"));
+        // Every control has a name for assistive tools.
+        QCOMPARE(chooser->searchField()->accessibleName(), QStringLiteral("Search applications"));
+        QCOMPARE(chooser->list()->accessibleName(), QStringLiteral("Installed applications"));
+        for (QPushButton *button : chooser->findChildren<QPushButton *>())
+            QVERIFY2(!button->text().isEmpty() || !button->accessibleName().isEmpty(), qPrintable(button->objectName()));
+
+        QTRY_COMPARE(QApplication::focusWidget(), chooser->searchField());
+        QCOMPARE(chooser->selectedPaths().size(), 1); // the first row, so that Enter adds it
+        QTest::keyClick(chooser->searchField(), Qt::Key_Down);
+        QCOMPARE(chooser->list()->currentIndex().row(), 1);
+        QCOMPARE(chooser->selectedPaths(), QStringList{rig.dir.filePath(QStringLiteral("share/applications/viewer.desktop"))});
+        QTest::keyClick(chooser->searchField(), Qt::Key_Up);
+        QCOMPARE(chooser->list()->currentIndex().row(), 0);
+
+        QTest::keyClicks(chooser->searchField(), QStringLiteral("VIE"));
+        QCOMPARE(rowNames(chooser), QStringList{"Viewer"});
+        QTest::keyClicks(chooser->searchField(), QStringLiteral("zz"));
+        QVERIFY(rowNames(chooser).isEmpty());
+        QVERIFY(chooser->placeholder()->isVisibleTo(chooser));
+        QCOMPARE(chooser->placeholder()->text(), QStringLiteral("No application matches \u201cVIEzz\u201d."));
+        QVERIFY(!chooser->addButton()->isEnabled());
+        QTest::keyClick(chooser->searchField(), Qt::Key_Backspace);
+        QTest::keyClick(chooser->searchField(), Qt::Key_Backspace);
+        QVERIFY(chooser->addButton()->isEnabled());
+
+        QPointer<ApplicationChooserDialog> open(chooser);
+        QTest::keyClick(chooser->searchField(), Qt::Key_Return);
+        QTRY_VERIFY(!open || !open->isVisible());
+        QCOMPARE(rig.state.excludedApplications().size(), 1);
+        QCOMPARE(rig.state.excludedApplications().first().bundleIdentifier(), QStringLiteral("viewer.desktop"));
+        QCOMPARE(rig.page().applicationRows().size(), 1);
+    }
+
+    // Escape closes the chooser without adding anything.
+    void chooserClosesWithEscape()
+    {
+        Rig rig(false);
+        rig.entry(QStringLiteral("share/applications/viewer.desktop"), "Viewer");
+        rig.page().addButton()->click();
+        QPointer<ApplicationChooserDialog> chooser = waitForTopLevel<ApplicationChooserDialog>();
+        QVERIFY(chooser);
+        QTest::keyClick(chooser->searchField(), Qt::Key_Escape);
+        QTRY_VERIFY(!chooser || !chooser->isVisible());
+        QVERIFY(rig.state.excludedApplications().isEmpty());
+    }
+
+    // "Choose File…" asks the injected file chooser for a desktop entry elsewhere: a file that is not
+    // one is refused in the chooser, which stays open; an application's entry is added, also one
+    // marked Hidden=true, under its desktop-file ID.
+    void chooseFileAddsAnEntryFromElsewhere()
+    {
+        std::function<void(const QStringList &)> pendingFiles;
+        QList<OtherSettingsModel::ApplicationChooser> asked;
+        Rig rig(false, [&](const OtherSettingsModel::ApplicationChooser &chooser, std::function<void(const QStringList &)> answer) {
+            asked.append(chooser);
+            pendingFiles = std::move(answer);
+        });
+        rig.page().addButton()->click();
+        QPointer<ApplicationChooserDialog> chooser = waitForTopLevel<ApplicationChooserDialog>();
+        QVERIFY(chooser);
+        QVERIFY(!chooser->chooseFileButton()->accessibleDescription().isEmpty());
+        chooser->chooseFileButton()->click();
+        QVERIFY(pendingFiles);
+        QCOMPARE(asked.last().nameFilter, QStringLiteral("Applications (*.desktop)"));
+
+        const QString broken = rig.dir.filePath(QStringLiteral("elsewhere/broken.desktop"));
+        QDir().mkpath(QFileInfo(broken).absolutePath());
         {
             QFile file(broken);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("not a desktop entry at all");
         }
-        rig.page().addButton()->click();
-        dialog = waitForTopLevel<QFileDialog>();
-        QVERIFY(dialog);
-        dialog->selectFile(broken);
-        QMetaObject::invokeMethod(dialog, "accept");
-        auto *message = waitForTopLevel<QMessageBox>();
-        QVERIFY(message);
-        QVERIFY(message->informativeText().contains(QStringLiteral("\u201cbroken.desktop\u201d")));
-        message->accept();
-        QCOMPARE(rig.page().applicationRows().size(), 1);
+        std::exchange(pendingFiles, {})({broken});
+        QVERIFY(chooser && chooser->isVisible());
+        QVERIFY(chooser->message()->isVisibleTo(chooser));
+        QCOMPARE(chooser->message()->text(), QStringLiteral("\u201cbroken.desktop\u201d is not the desktop entry of an application."));
+        QCOMPARE(chooser->message()->accessibleName(), chooser->message()->text());
+        QVERIFY(rig.state.excludedApplications().isEmpty());
+
+        const QString tray = rig.entry(QStringLiteral("elsewhere/applications/tray.desktop"), "Tray Tool", {}, "Hidden=true\n");
+        chooser->chooseFileButton()->click();
+        std::exchange(pendingFiles, {})({tray});
+        QTRY_VERIFY(!chooser || !chooser->isVisible());
+        QCOMPARE(rig.state.excludedApplications().size(), 1);
+        QCOMPARE(rig.state.excludedApplications().first().bundleIdentifier(), QStringLiteral("tray.desktop"));
+        QCOMPARE(rig.state.excludedApplications().first().displayName(), QStringLiteral("Tray Tool"));
     }
 
     // Flipping the LUT switch off asks first: the switch stays on until the answer, which alone

@@ -1,6 +1,7 @@
 #include "support/UpdateControllerRig.h"
 #include "updates/ui/UpdatePromptWindowController.h"
 #include "updates/ui/UpdateViews.h"
+#include "widgets/WindowShortcuts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -162,13 +163,15 @@ private Q_SLOTS:
         QCOMPARE(rig.defaults.dateValue(remindAfterKey), shownUntil); // not postponed anew
     }
 
-    // The user's close, Escape and "Later" each postpone the offer exactly once.
+    // The user's close (the close button, Ctrl+W), Escape and "Later" each postpone the offer
+    // exactly once.
     void userCloseDismissesOnce_data()
     {
         QTest::addColumn<int>("how");
         QTest::newRow("close button") << 0;
         QTest::newRow("Escape") << 1;
         QTest::newRow("Later") << 2;
+        QTest::newRow("Ctrl+W") << 3;
     }
     void userCloseDismissesOnce()
     {
@@ -176,6 +179,7 @@ private Q_SLOTS:
         Rig rig;
         offerOnScreen(rig);
         UpdateController &c = *rig.controller;
+        ApplicationWindowShortcuts shortcuts({[] { QCoreApplication::quit(); }, {}});
         UpdatePromptWindowController prompts(&c);
         QPointer<UpdatePromptWindow> window = prompts.window();
         QSignalSpy changes(&c, &UpdateController::promptChanged);
@@ -185,6 +189,11 @@ private Q_SLOTS:
             closeAsTheUser(window); // a repeated close is no second dismissal
         } else if (how == 1) {
             QTest::keyClick(window, Qt::Key_Escape);
+        } else if (how == 3) {
+            // Shown without taking the focus: the user clicks into it first.
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
         } else {
             window->findChild<QPushButton *>(QStringLiteral("laterButton"))->click();
         }
@@ -201,23 +210,25 @@ private Q_SLOTS:
     void quittingLeavesThePromptUnanswered_data()
     {
         QTest::addColumn<bool>("offerShown");
-        QTest::addColumn<bool>("quitEvent");
+        QTest::addColumn<int>("how");
         for (const bool offerShown : {false, true}) {
             const char *prompt = offerShown ? "offer" : "permission";
-            QTest::addRow("%s, quit", prompt) << offerShown << false;
-            QTest::addRow("%s, session manager's quit event", prompt) << offerShown << true;
+            QTest::addRow("%s, quit", prompt) << offerShown << 0;
+            QTest::addRow("%s, session manager's quit event", prompt) << offerShown << 1;
+            QTest::addRow("%s, Ctrl+Q in the prompt", prompt) << offerShown << 2;
         }
     }
     void quittingLeavesThePromptUnanswered()
     {
         QFETCH(bool, offerShown);
-        QFETCH(bool, quitEvent);
+        QFETCH(int, how);
         Rig rig;
         if (offerShown)
             offerOnScreen(rig);
         else
             rig.make().start();
         UpdateController &c = *rig.controller;
+        ApplicationWindowShortcuts shortcuts({[] { QCoreApplication::quit(); }, {}});
         UpdatePromptWindowController prompts(&c);
         QPointer<UpdatePromptWindow> window = prompts.window();
         QVERIFY(window && window->isVisible());
@@ -226,10 +237,15 @@ private Q_SLOTS:
         QSignalSpy changes(&c, &UpdateController::promptChanged);
         rig.pass(60);
 
-        const int exitCode = runUntilQuit([quitEvent] {
-            if (quitEvent) {
+        const int exitCode = runUntilQuit([how, window] {
+            if (how == 1) {
                 QEvent quit(QEvent::Quit);
                 QCoreApplication::sendEvent(qApp, &quit);
+            } else if (how == 2) {
+                window->activateWindow();
+                if (!QTest::qWaitForWindowActive(window))
+                    QCoreApplication::exit(2);
+                QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
             } else {
                 QCoreApplication::quit();
             }

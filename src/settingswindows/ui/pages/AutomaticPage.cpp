@@ -5,9 +5,9 @@ namespace quenmira::AdvancedSettingsPages {
 
 QWidget *automatic(const AdvancedSettingsObjects &objects, QWidget *parent)
 {
-    if (!objects.state || !objects.dailyCycleController)
+    if (!objects.state)
         return placeholder(AdvancedSettingsSection::automatic, parent);
-    return new AutomaticSettingsView(*objects.state, *objects.dailyCycleController, objects.openUrl, parent);
+    return new AutomaticSettingsView(*objects.state, objects.openUrl, parent);
 }
 
 } // namespace quenmira::AdvancedSettingsPages

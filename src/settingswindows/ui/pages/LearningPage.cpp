@@ -11,8 +11,7 @@ QWidget *learning(const AdvancedSettingsObjects &objects, QWidget *parent)
     const Clock clock = objects.clock ? objects.clock : systemClock();
     const TimeZoneSource zone = objects.timeZone ? TimeZoneSource(objects.timeZone) : TimeZoneSource::system();
     // No confirmation given: the view asks with its warning dialog.
-    return new LearningHistoryView(*objects.state, *objects.dailyCycleController, objects.learningAdjustmentSession,
-                                   clock, zone, {}, parent);
+    return new LearningHistoryView(*objects.state, *objects.dailyCycleController, clock, zone, {}, parent);
 }
 
 } // namespace quenmira::AdvancedSettingsPages

@@ -9,6 +9,8 @@ QWidget *other(const AdvancedSettingsObjects &objects, QWidget *parent)
         return placeholder(AdvancedSettingsSection::other, parent);
     OtherSettingsModel::Services services;
     services.chooseApplications = objects.chooseApplications;
+    services.chooseFile = objects.chooseFile;
+    services.installedApplications = objects.installedApplications;
     services.confirm = objects.confirm;
     services.showMessage = objects.showMessage;
     services.applicationFolders = objects.applicationFolders;

@@ -1,0 +1,123 @@
+#include "dailycycle/DailyCycleSettingsFlow.h"
+
+#include "core/QuenmiraState.h"
+#include "dailycycle/DailyCycleController.h"
+
+#include <utility>
+
+namespace quenmira {
+
+namespace {
+
+class ControllerReceiver final : public DailyCycleSettingsReceiving
+{
+public:
+    explicit ControllerReceiver(DailyCycleController &cycle) : m_cycle(cycle) {}
+
+    void setEnabled(bool enabled, const DailyCycleSettings &settings) override { m_cycle.setEnabled(enabled, settings); }
+    void updateSettings(const DailyCycleSettings &settings, DailyCycleUpdatePolicy policy) override
+    {
+        m_cycle.updateSettings(settings, policy);
+    }
+    void updateLearning(bool enabled, const QList<LearningExample> &examples,
+                        const LearningModelConfiguration &configuration, DailyCycleUpdatePolicy policy) override
+    {
+        m_cycle.updateLearning(enabled, examples, configuration, policy);
+    }
+    void updateAmbientLightSettings(const AmbientLightSettings &settings, DailyCycleUpdatePolicy policy) override
+    {
+        m_cycle.updateAmbientLightSettings(settings, policy);
+    }
+    void updateEffectRangeSettings(const DisplayEffectRangeSettings &range) override
+    {
+        m_cycle.updateEffectRangeSettings(range);
+    }
+    void updateSolarCoordinates(const std::optional<SolarCoordinates> &coordinates) override
+    {
+        m_cycle.updateSolarCoordinates(coordinates);
+    }
+
+private:
+    DailyCycleController &m_cycle;
+};
+
+} // namespace
+
+DailyCycleSettingsFlow::DailyCycleSettingsFlow(QuenmiraState &state, DailyCycleController &cycle, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_ownReceiver(std::make_unique<ControllerReceiver>(cycle))
+    , m_cycle(*m_ownReceiver)
+{
+    follow();
+}
+
+DailyCycleSettingsFlow::DailyCycleSettingsFlow(QuenmiraState &state, DailyCycleSettingsReceiving &cycle, QObject *parent)
+    : QObject(parent), m_state(state), m_cycle(cycle)
+{
+    follow();
+}
+
+DailyCycleSettingsFlow::~DailyCycleSettingsFlow() = default;
+
+void DailyCycleSettingsFlow::follow()
+{
+    // The switch goes with the comfort settings as the store holds them when it publishes.
+    connect(&m_state, &QuenmiraState::isEnabledChanged, this,
+            [this](bool enabled) { m_cycle.setEnabled(enabled, m_state.comfortSettings()); });
+    connect(&m_state, &QuenmiraState::comfortSettingsChanged, this,
+            [this](const DailyCycleSettings &settings) { m_cycle.updateSettings(settings, m_policy); });
+    connect(&m_state, &QuenmiraState::isLearningEnabledChanged, this, &DailyCycleSettingsFlow::pushLearning);
+    connect(&m_state, &QuenmiraState::learningExamplesChanged, this, &DailyCycleSettingsFlow::pushLearning);
+    connect(&m_state, &QuenmiraState::learningModelConfigurationChanged, this, &DailyCycleSettingsFlow::pushLearning);
+    connect(&m_state, &QuenmiraState::ambientLightSettingsChanged, this,
+            [this](const AmbientLightSettings &settings) { m_cycle.updateAmbientLightSettings(settings, m_policy); });
+    connect(&m_state, &QuenmiraState::effectRangeSettingsChanged, this,
+            [this](const DisplayEffectRangeSettings &range) { m_cycle.updateEffectRangeSettings(range); });
+    connect(&m_state, &QuenmiraState::solarLocationChanged, this,
+            [this](const SolarLocationSettings &location) { m_cycle.updateSolarCoordinates(location.coordinates); });
+}
+
+void DailyCycleSettingsFlow::pushLearning()
+{
+    m_cycle.updateLearning(m_state.isLearningEnabled(), m_state.learningExamples(), m_state.learningModelConfiguration(),
+                           m_policy);
+}
+
+void DailyCycleSettingsFlow::withPolicy(DailyCycleUpdatePolicy policy, const std::function<void()> &change)
+{
+    // The policy before is back however change ends.
+    struct Restore {
+        DailyCycleUpdatePolicy &policy;
+        const DailyCycleUpdatePolicy previous;
+        ~Restore() { policy = previous; }
+    } const restore{m_policy, std::exchange(m_policy, policy)};
+    change();
+}
+
+void DailyCycleSettingsFlow::handOverSolarCoordinates()
+{
+    m_cycle.updateSolarCoordinates(m_state.solarLocation().coordinates);
+}
+
+void DailyCycleSettingsFlow::handOverLearning()
+{
+    withPolicy(DailyCycleUpdatePolicy::animated, [this] { pushLearning(); });
+}
+
+void DailyCycleSettingsFlow::handOverAmbientLightSettings()
+{
+    m_cycle.updateAmbientLightSettings(m_state.ambientLightSettings(), DailyCycleUpdatePolicy::animated);
+}
+
+void DailyCycleSettingsFlow::handOverEffectRange()
+{
+    m_cycle.updateEffectRangeSettings(m_state.effectRangeSettings());
+}
+
+void DailyCycleSettingsFlow::handOverEnabled()
+{
+    m_cycle.setEnabled(m_state.isEnabled(), m_state.comfortSettings());
+}
+
+} // namespace quenmira

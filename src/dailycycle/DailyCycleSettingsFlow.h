@@ -1,0 +1,83 @@
+#pragma once
+
+#include "dailycycle/DailyCycleSnapshot.h"
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quenmira {
+
+class DailyCycleController;
+class QuenmiraState;
+struct AmbientLightSettings;
+struct DailyCycleSettings;
+struct DisplayEffectRangeSettings;
+struct LearningExample;
+struct LearningModelConfiguration;
+struct SolarCoordinates;
+
+// The operations through which the daily cycle is told the user's settings (those of
+// DailyCycleController of the same names).
+class DailyCycleSettingsReceiving
+{
+public:
+    virtual ~DailyCycleSettingsReceiving() = default;
+    virtual void setEnabled(bool enabled, const DailyCycleSettings &settings) = 0;
+    virtual void updateSettings(const DailyCycleSettings &settings, DailyCycleUpdatePolicy policy) = 0;
+    virtual void updateLearning(bool enabled, const QList<LearningExample> &examples,
+                                const LearningModelConfiguration &configuration, DailyCycleUpdatePolicy policy) = 0;
+    virtual void updateAmbientLightSettings(const AmbientLightSettings &settings, DailyCycleUpdatePolicy policy) = 0;
+    virtual void updateEffectRangeSettings(const DisplayEffectRangeSettings &range) = 0;
+    virtual void updateSolarCoordinates(const std::optional<SolarCoordinates> &coordinates) = 0;
+};
+
+// The one way the user's settings reach the daily cycle, which never reads the store itself. It
+// follows the store's publications and hands each one on at once, inside the writer's call to the
+// setter, so a writer of a setting only calls the store:
+//   on/off switch                              -> setEnabled(switch, comfort settings)
+//   comfort settings                           -> updateSettings
+//   Learning switch, examples, configuration   -> updateLearning with all three
+//   ambient-light settings                     -> updateAmbientLightSettings
+//   effect range                               -> updateEffectRangeSettings
+//   saved location                             -> updateSolarCoordinates (its coordinates)
+// Every publication is handed on, also one of a setter that publishes on every call. A change is
+// shown at once (the immediate policy); a writer whose change should fade in makes it inside
+// withPolicy(DailyCycleUpdatePolicy::animated, ...).
+//
+// Whatever must hear a change before the daily cycle (the learning session, which drops a pending
+// correction) subscribes to the store before the flow is built. Main thread only.
+class DailyCycleSettingsFlow final : public QObject
+{
+public:
+    DailyCycleSettingsFlow(QuenmiraState &state, DailyCycleController &cycle, QObject *parent = nullptr);
+    DailyCycleSettingsFlow(QuenmiraState &state, DailyCycleSettingsReceiving &cycle, QObject *parent = nullptr);
+    ~DailyCycleSettingsFlow() override;
+
+    // Runs change; the settings it publishes reach the daily cycle with policy. Nests: the policy
+    // in force before is back afterwards.
+    void withPolicy(DailyCycleUpdatePolicy policy, const std::function<void()> &change);
+    DailyCycleUpdatePolicy policy() const { return m_policy; }
+
+    // The launch hands the stored values over one by one, the switch last; learning and ambient
+    // light with the animated policy.
+    void handOverSolarCoordinates();
+    void handOverLearning();
+    void handOverAmbientLightSettings();
+    void handOverEffectRange();
+    void handOverEnabled();
+
+private:
+    void follow();
+    void pushLearning();
+
+    QuenmiraState &m_state;
+    std::unique_ptr<DailyCycleSettingsReceiving> m_ownReceiver; // when built on the controller
+    DailyCycleSettingsReceiving &m_cycle;
+    DailyCycleUpdatePolicy m_policy = DailyCycleUpdatePolicy::immediate;
+};
+
+} // namespace quenmira

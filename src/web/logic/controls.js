@@ -1,0 +1,48 @@
+// What the page's controls show, decided from its state alone, so that every push draws them the
+// same way whatever came before.
+
+import { AMBIENT_STATUS_TEXT } from './payload.js';
+import { clamp, formatLux } from './time.js';
+
+const percent = (v) => clamp(Number.isFinite(v) ? v : 0, 0, 100);
+
+// The Tonight column: its correction controls only while a correction can be recorded now, with
+// Learning and Quenmira on; otherwise its explanation, with a way to turn Learning on while it is
+// off. The sliders start from tonight's correction, else from the current level.
+export function tonightControls(state) {
+  const ready = state.received;
+  const active = ready && state.enabled && state.learning.enabled && state.learning.recordingAvailable;
+  const level = state.learning.currentPreference || state.current;
+  return {
+    active,
+    offerLearning: ready && !state.learning.enabled,
+    warmth: Math.round(percent(level.warmth)),
+    dimming: Math.round(clamp(percent(level.dimming), 0, 80)),
+  };
+}
+
+// The room-light switch: the stored setting in every mode, disabled with the reason on a computer
+// known to have no light sensor.
+export function roomLightControl(state) {
+  const a = state.ambientLight;
+  if (!state.received) return { checked: false, disabled: true, text: '' };
+  let text;
+  if (!a.available) text = 'This computer has no light sensor.';
+  else if (!a.enabled) text = 'Off: the level does not follow room light.';
+  else {
+    const parts = [a.lux !== null ? formatLux(a.lux) : AMBIENT_STATUS_TEXT[a.status]];
+    if (a.sourceName) parts.push(a.sourceName);
+    text = parts.join(' · ');
+  }
+  return { checked: a.enabled, disabled: !a.available, text };
+}
+
+// The readouts' count-up from one level to another: elapsed of duration milliseconds, eased out.
+// Elapsed time before the start counts as the start (a frame's time can precede the moment the
+// count-up began); the values stay within 0–100 %.
+export function countUp(from, to, elapsedMs, durationMs) {
+  const k = durationMs > 0 ? clamp(Number.isFinite(elapsedMs) ? elapsedMs / durationMs : 1, 0, 1) : 1;
+  const e = 1 - (1 - k) * (1 - k);
+  const at = (a, b) => percent(percent(a) + (percent(b) - percent(a)) * e);
+  return { warmth: at(from.warmth, to.warmth), dimming: at(from.dimming, to.dimming) };
+}
