@@ -73,6 +73,15 @@ qsizetype LearningHistoryModel::recordCount() const
     return m_state.learningExamples().size();
 }
 
+QString LearningHistoryModel::emptyHistoryHint() const
+{
+    if (!m_state.isLearningEnabled())
+        return QStringLiteral("Learning is off. Turn it on in the Daily Cycle window, and the corrections you make in "
+                              "the evening in Automatic mode are saved here.");
+    return QStringLiteral("The corrections you make in the evening in Automatic mode are saved here, and Quenmira "
+                          "learns the levels you prefer from them.");
+}
+
 LearningImportance LearningHistoryModel::importance(const QUuid &id) const
 {
     for (const LearningExample &example : m_state.learningExamples())

@@ -59,6 +59,9 @@ public:
 
     // Saved examples in the store, and the "N records" text.
     qsizetype recordCount() const;
+    // What the history says while it is empty: how corrections come to be saved, and where Learning
+    // is switched on while it is off.
+    QString emptyHistoryHint() const;
     bool canReset() const { return recordCount() > 0; }
 
     // The stored importance of an example (Normal when no example has the id); setting it stores it

@@ -55,6 +55,25 @@ QString AmbientLightSettingsModel::pollingIntervalLabel(double seconds)
     return QString::asprintf("%lld", whole) + QStringLiteral(" seconds");
 }
 
+std::optional<AmbientLightSettingsModel::MissingSensorNotice>
+AmbientLightSettingsModel::missingSensorNotice(const AmbientLightSnapshot &snapshot)
+{
+    if (!snapshot.sensorReadings.isEmpty())
+        return std::nullopt;
+    const QString stillWorks = QStringLiteral("Automatic mode still follows your schedule without it, and this "
+                                              "setting is kept for when a sensor is available.");
+    switch (snapshot.status) {
+    case AmbientLightStatus::unsupported:
+        return MissingSensorNotice{QStringLiteral("No light sensor on this computer"),
+                                   QStringLiteral("Quenmira found no ambient light sensor it can read. ") + stillWorks};
+    case AmbientLightStatus::unavailable:
+        return MissingSensorNotice{QStringLiteral("No light sensor found"),
+                                   QStringLiteral("Quenmira keeps looking while this setting is on. ") + stillWorks};
+    default:
+        return std::nullopt;
+    }
+}
+
 const AmbientLightSettings &AmbientLightSettingsModel::settings() const
 {
     return m_state.ambientLightSettings();

@@ -54,6 +54,16 @@ public:
     // Every ambient setting back to its default (stored keys removed).
     void restoreDefaults();
 
+    // When no light sensor can be read (there is no sensor system, or it reports no sensor), the
+    // status card says so in one place instead of its rows: what is missing and what still works.
+    // The switch keeps the stored setting either way.
+    struct MissingSensorNotice {
+        QString title;
+        QString detail;
+        bool operator==(const MissingSensorNotice &) const = default;
+    };
+    static std::optional<MissingSensorNotice> missingSensorNotice(const AmbientLightSnapshot &snapshot);
+
     // The rows of the status card.
     QString usingText() const;   // the selected sensor's name, or "No active sensor"
     QString readingText() const; // the smoothed lux, or the status text while there is none

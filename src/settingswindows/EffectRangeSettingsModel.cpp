@@ -83,6 +83,17 @@ QString EffectRangeSettingsModel::percentText(double fraction, const QLocale &lo
     return locale.toString(percent) + locale.percent();
 }
 
+QString EffectRangeSettingsModel::trackStartText(const QLocale &locale)
+{
+    return percentText(0, locale);
+}
+
+QString EffectRangeSettingsModel::trackEndText(Limit limit, const QLocale &locale)
+{
+    const double top = maximum(limit);
+    return top < 1 ? QStringLiteral("Maximum ") + percentText(top, locale) : percentText(top, locale);
+}
+
 EffectRangeSettingsModel::EffectRangeSettingsModel(QuenmiraState &state, DailyCycleController &dailyCycleController,
                                                    Scheduler &scheduler, QObject *parent)
     : QObject(parent), m_state(state), m_dailyCycleController(dailyCycleController), m_scheduler(scheduler)

@@ -43,6 +43,10 @@ public:
     static double maximum(Limit limit);
     // A fraction as the locale's whole percent (0.3 → "30%").
     static QString percentText(double fraction, const QLocale &locale = QLocale());
+    // The captions under the two ends of the limit's track: "0%", and "100%", or "Maximum 50%" for a
+    // track that stops short of 100%, so a value at that end reads as the top of its range.
+    static QString trackStartText(const QLocale &locale = QLocale());
+    static QString trackEndText(Limit limit, const QLocale &locale = QLocale());
 
     EffectRangeSettingsModel(QuenmiraState &state, DailyCycleController &dailyCycleController, Scheduler &scheduler,
                              QObject *parent = nullptr);

@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quenmira {
 
 namespace AdvancedSettingsStyle {
@@ -144,11 +146,28 @@ bool isProminent(const QAbstractButton *button)
     return button->property(kProminentProperty).toBool();
 }
 
+void padText(QAbstractButton *button)
+{
+    button->setMinimumWidth(button->sizeHint().width() + 16);
+}
+
+void setTint(QWidget *control, const QColor &tint)
+{
+    QPalette p = control->palette();
+    p.setColor(QPalette::Active, QPalette::Highlight, tint);
+    p.setColor(QPalette::Inactive, QPalette::Highlight, tint);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, p.color(QPalette::Disabled, QPalette::WindowText));
+    control->setPalette(p);
+}
+
 QFont font(TextStyle style, QFont::Weight weight)
 {
     QFont f = QApplication::font();
     const double base = f.pointSizeF() > 0 ? f.pointSizeF() : f.pixelSize() * 0.75;
-    f.setPointSizeF(base * nominalSize(style) / 13.0);
+    // Small print keeps the proportions down to 8 points, the smallest size desktops use for it;
+    // below that it would be hard to read on the common 9- and 10-point desktop fonts.
+    constexpr double smallestReadable = 8;
+    f.setPointSizeF(std::max(base * nominalSize(style) / 13.0, std::min(base, smallestReadable)));
     if (style == TextStyle::headline && weight == QFont::Normal)
         weight = QFont::DemiBold;
     f.setWeight(weight);

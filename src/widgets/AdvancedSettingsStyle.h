@@ -16,7 +16,8 @@ namespace quenmira {
 // colours taken from the desktop's palette, the card, and the scrolling page column.
 namespace AdvancedSettingsStyle {
 
-// Text styles, each a size relative to the desktop's body font (body = the application font).
+// Text styles, each a size relative to the desktop's body font (body = the application font); the
+// small ones never go below 8 points (or the body font, when that is smaller still).
 enum class TextStyle { title2, title3, headline, subheadline, body, callout, caption, caption2 };
 
 QFont font(TextStyle style, QFont::Weight weight = QFont::Normal);
@@ -48,6 +49,14 @@ QWidget *stackedTexts(QLabel *top, QLabel *bottom, int spacing);
 // contrast the desktop chose for selections. Follows palette changes; shows a focus ring.
 void setProminent(QAbstractButton *button, bool prominent = true);
 bool isProminent(const QAbstractButton *button);
+
+// Widens a push button so its text keeps clear of the border: the style's own margin is a few
+// pixels. For buttons whose text does not change.
+void padText(QAbstractButton *button);
+
+// Fills a control's highlight (a slider's filled track) in tint while it is enabled; disabled, it
+// greys in the palette's disabled text colour like the labels around it.
+void setTint(QWidget *control, const QColor &tint);
 
 } // namespace AdvancedSettingsStyle
 

@@ -112,6 +112,21 @@ void paint(QPainter &painter, Kind kind, const QRectF &rect, const QColor &color
                                 s * 0.025, s * 0.025);
         break;
     }
+    case Kind::keyboard: {
+        const QRectF body(at(0.04, 0.2), at(0.96, 0.8));
+        painter.setPen(QPen(color, line * 0.9));
+        painter.drawRoundedRect(body, s * 0.09, s * 0.09);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        const double key = s * 0.085;
+        for (int row = 0; row < 2; ++row)
+            for (int i = 0; i < 6; ++i)
+                painter.drawRoundedRect(QRectF(at(0.17 + 0.132 * i, 0.34 + 0.15 * row) - QPointF(key / 2, key / 2),
+                                               QSizeF(key, key)),
+                                        key * 0.2, key * 0.2);
+        painter.drawRoundedRect(QRectF(at(0.3, 0.64) - QPointF(0, key / 2), QSizeF(s * 0.4, key)), key * 0.2, key * 0.2);
+        break;
+    }
     }
     painter.restore();
 }

@@ -18,6 +18,7 @@ enum class Kind {
     minus,
     lockShield,    // a shield with a padlock
     application,   // a generic application: a rounded window
+    keyboard,      // a keyboard: rows of keys and a space bar
 };
 
 void paint(QPainter &painter, Kind kind, const QRectF &rect, const QColor &color);

@@ -1,7 +1,8 @@
 // Renders every window and tab offscreen into PNG files, for the README and for review.
 //
-//   quenmira_screenshots <output folder> <light|dark>
+//   quenmira_screenshots <output folder> <light|dark> [name prefix]
 //
+// With a name prefix, only the shots whose names start with it are rendered.
 // The scale comes from QT_SCALE_FACTOR (scripts/screenshots.sh runs 1 and 2). Each shot is saved as
 // <name>-<scheme>@<scale>x.png. To add a window, append a Shot to shots() below: it builds the
 // widget on the showcase objects and may prepare it (select a tab, open a popup) before the grab.
@@ -51,6 +52,8 @@ namespace {
 
 // The objects the windows are shown with: an evening in Automatic mode on a recording engine,
 // virtual time and a hand-answered light sensor provider. Extend it with what a new page needs.
+// For a new user's first look: a computer without light sensors, no update check yet, nothing
+// learned and nothing excluded.
 struct Showcase {
     test::CycleOnFakeEngine rig{ComfortMode::automatic};
     // A display engine on two fake displays (a laptop panel and an external monitor with its own
@@ -73,11 +76,17 @@ struct Showcase {
     UserDefaults automationDefaults;
     std::unique_ptr<AutomationCommandInbox> inbox;
 
-    Showcase()
+    explicit Showcase(bool newUser = false)
     {
         startDisplayEngine();
-        // Two light sensors answer the first read.
         rig.scheduler.advance(std::chrono::milliseconds(10));
+        if (newUser) {
+            rig.ambient->answer(AmbientLightProviderResult::unsupported());
+            rig.scheduler.advance(std::chrono::milliseconds(10));
+            updates.make(QStringLiteral("1.4"));
+            return;
+        }
+        // Two light sensors answer the first read.
         rig.ambient->answer(AmbientLightProviderResult::sensors({
             {QStringLiteral("als:built-in|acpi-als||||devices/LNXSYSTM:00/ACPI0008:00"), QStringLiteral("Built-in display sensor \u00b7 acpi-als"), 3.2},
             {QStringLiteral("als:external|USB light sensor||||devices/pci0000:00/usb1/1-2"), QStringLiteral("USB light sensor"), 14.0},
@@ -285,6 +294,8 @@ struct Shot {
     std::function<QWidget *(Showcase &)> build;
     // Optional: returns a further widget to grab instead (a popup the window opened), else null.
     std::function<QWidget *(QWidget *)> prepare;
+    // Shown with a new user's objects (Showcase's newUser).
+    bool newUser = false;
 };
 
 // The settings window's content: the daily-cycle page over its coordinator, on the showcase's
@@ -335,6 +346,27 @@ QList<Shot> shots()
                      },
                      {}});
     }
+    // A new user's first look at the tabs that have nothing to show yet: no light sensor, no update
+    // check, nothing learned; and the Updates tab after a check that could not connect.
+    for (AdvancedSettingsSection section :
+         {AdvancedSettingsSection::ambientLight, AdvancedSettingsSection::updates, AdvancedSettingsSection::learning}) {
+        list.append({QStringLiteral("advanced-") + slug(AdvancedSettingsSections::title(section)) + QStringLiteral("-empty"),
+                     [section](Showcase &s) -> QWidget * {
+                         auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
+                         view->select(section);
+                         return view;
+                     },
+                     {}, true});
+    }
+    list.append({QStringLiteral("advanced-updates-failed"),
+                 [](Showcase &s) -> QWidget * {
+                     s.updates.controller->checkForUpdates(true);
+                     s.updates.answerFeed(UpdateCheckError::connection);
+                     auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
+                     view->select(AdvancedSettingsSection::updates);
+                     return view;
+                 },
+                 {}, true});
     // The lower half of the Other tab, with force reassertion chosen (its warning shows).
     list.append({QStringLiteral("advanced-other-lower"),
                  [](Showcase &s) -> QWidget * {
@@ -503,6 +535,7 @@ int main(int argc, char **argv)
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const QString scheme = QString::fromLocal8Bit(argv[2]);
+    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(scheme == QLatin1String("dark") ? darkPalette() : QApplication::style()->standardPalette());
     QDir().mkpath(folder);
@@ -510,7 +543,9 @@ int main(int argc, char **argv)
 
     int failures = 0;
     for (const Shot &shot : shots()) {
-        Showcase showcase;
+        if (!shot.name.startsWith(only))
+            continue;
+        Showcase showcase(shot.newUser);
         std::unique_ptr<QWidget> window(shot.build(showcase));
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
@@ -519,7 +554,8 @@ int main(int argc, char **argv)
         if (shot.prepare)
             if (QWidget *other = shot.prepare(window.get()))
                 target = other;
-        QCoreApplication::processEvents();
+        // Layouts with wrapped text settle over a few passes (a scroll bar that appears narrows them).
+        QTest::qWait(50);
         const QString path =
             QDir(folder).filePath(QStringLiteral("%1-%2@%3x.png").arg(shot.name, scheme).arg(scale));
         if (!target->grab().save(path)) {

@@ -54,6 +54,40 @@ private Q_SLOTS:
         QCOMPARE(AmbientLightSettingsModel::statusText(status), text);
     }
 
+    // Only a computer without any sensor to read gets the notice; sensors that give no usable
+    // reading still show as rows, and so does the wait for the first read.
+    void missingSensorNotice_data()
+    {
+        QTest::addColumn<AmbientLightStatus>("status");
+        QTest::addColumn<bool>("sensors");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("no sensor system") << AmbientLightStatus::unsupported << false
+                                          << "No light sensor on this computer";
+        QTest::newRow("no sensor in the system") << AmbientLightStatus::unavailable << false << "No light sensor found";
+        QTest::newRow("sensors without a reading") << AmbientLightStatus::unavailable << true << "";
+        QTest::newRow("first read pending") << AmbientLightStatus::waiting << false << "";
+        QTest::newRow("switched off") << AmbientLightStatus::inactive << false << "";
+        QTest::newRow("available") << AmbientLightStatus::available << true << "";
+    }
+    void missingSensorNotice()
+    {
+        QFETCH(AmbientLightStatus, status);
+        QFETCH(bool, sensors);
+        QFETCH(QString, title);
+        AmbientLightSnapshot snapshot;
+        snapshot.status = status;
+        if (sensors)
+            snapshot.sensorReadings = {{QStringLiteral("als:a"), QStringLiteral("Sensor A"), std::nullopt}};
+        const auto notice = AmbientLightSettingsModel::missingSensorNotice(snapshot);
+        QCOMPARE(notice.has_value(), !title.isEmpty());
+        if (notice) {
+            QCOMPARE(notice->title, title);
+            // What still works, and that the choice is kept.
+            QVERIFY(notice->detail.contains(QStringLiteral("Automatic mode still follows your schedule")));
+            QVERIFY(notice->detail.contains(QStringLiteral("setting is kept")));
+        }
+    }
+
     void summaries_data()
     {
         QTest::addColumn<double>("full");

@@ -126,6 +126,30 @@ protected:
     }
 };
 
+// The keyboard shortcuts' icon: the icon theme's keyboard, else a white keyboard drawn on a tile
+// of the accent colour.
+QIcon keyboardIcon(const QColor &accentColour)
+{
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("input-keyboard"));
+    if (!themed.isNull())
+        return themed;
+    QIcon drawn;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(28, 28) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(accentColour);
+        p.drawRoundedRect(QRectF(0, 0, 28, 28), 7, 7);
+        SettingsSymbols::paint(p, SettingsSymbols::Kind::keyboard, QRectF(5, 5, 18, 18), Qt::white);
+        p.end();
+        drawn.addPixmap(pixmap);
+    }
+    return drawn;
+}
+
 } // namespace
 
 LearningSessionTimeline::LearningSessionTimeline(QWidget *parent) : QWidget(parent)
@@ -190,7 +214,6 @@ AutomationSettingsPage::AutomationSettingsPage(AutomationCommandInbox *inbox, Le
     : AdvancedSettingsScrollPage(22, 16, 16, 16, parent), m_inbox(inbox), m_session(session), m_model(model)
 {
     setObjectName(QStringLiteral("automationPage"));
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     model->setParent(this);
     QVBoxLayout *page = column();
 
@@ -205,12 +228,11 @@ AutomationSettingsPage::AutomationSettingsPage(AutomationCommandInbox *inbox, Le
     AdvancedSettingsCard *shortcuts = panel("shortcutsPanel");
     auto *shortcutRow = new QHBoxLayout;
     shortcutRow->setSpacing(10);
-    auto *tile = new QLabel(QStringLiteral("\u2318"));
+    auto *tile = new QLabel;
+    tile->setObjectName(QStringLiteral("shortcutsIcon"));
     tile->setFixedSize(28, 28);
-    tile->setAlignment(Qt::AlignCenter);
     tile->setAccessibleName(QString());
-    tile->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 7px; font-weight: 600; font-size: 14px;")
-                            .arg(accent(palette()).name()));
+    tile->setPixmap(keyboardIcon(accent(palette())).pixmap(QSize(28, 28)));
     shortcutRow->addWidget(tile, 0, Qt::AlignVCenter);
     shortcutRow->addLayout(headingWith(QStringLiteral("Keyboard Shortcuts"),
                                        QStringLiteral("Bind a key to a quenmiractl command, then run it from anywhere.")),

@@ -213,7 +213,7 @@ void LearningHistoryView::buildHistory()
 {
     m_history = new QWidget(this);
     auto *column = new QVBoxLayout(m_history);
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(22, 16, 22, 16);
     column->setSpacing(11);
 
     // Header.
@@ -227,6 +227,7 @@ void LearningHistoryView::buildHistory()
     header->addLayout(titles, 1);
     m_settingsButton = new QPushButton(QStringLiteral("Learning model settings…"), m_history);
     m_settingsButton->setAutoDefault(false);
+    padText(m_settingsButton);
     connect(m_settingsButton, &QPushButton::clicked, this, [this] { m_model.setShowsModelSettings(true); });
     header->addWidget(m_settingsButton, 0, Qt::AlignTop);
     column->addLayout(header);
@@ -273,8 +274,11 @@ void LearningHistoryView::buildHistory()
     m_resetButton = new QPushButton(QStringLiteral("Reset history"), m_history);
     m_resetButton->setAutoDefault(false);
     m_resetButton->setToolTip(QStringLiteral("Deletes every saved Learning adjustment. This cannot be undone."));
+    padText(m_resetButton);
+    // Red while it can delete; disabled, it greys like any other button.
     QPalette destructive = m_resetButton->palette();
-    destructive.setColor(QPalette::ButtonText, LearningColors::red());
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        destructive.setColor(group, QPalette::ButtonText, LearningColors::red());
     m_resetButton->setPalette(destructive);
     connect(m_resetButton, &QPushButton::clicked, this, [this] { m_model.resetHistoryIfConfirmed(); });
     saved->addWidget(m_resetButton);
@@ -300,7 +304,7 @@ void LearningHistoryView::buildHistory()
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setWidgetResizable(true);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_table->viewport()->setAutoFillBackground(false);
     table->column()->addWidget(m_table, 1);
     column->addWidget(table, 1);
@@ -371,15 +375,23 @@ void LearningHistoryView::rebuildTable()
         old->deleteLater();
     }
     auto *list = new QWidget;
-    list->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(list);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     const auto groups = m_model.dayGroups();
     if (groups.isEmpty()) {
-        auto *empty = label(QStringLiteral("No learning examples yet."), TextStyle::callout, QFont::Normal,
-                            TextColor::secondary, list);
-        empty->setContentsMargins(16, 16, 16, 16);
+        // Nothing learned yet: what will appear here, and how.
+        auto *empty = new QWidget(list);
+        empty->setObjectName(QStringLiteral("emptyHistory"));
+        auto *texts = new QVBoxLayout(empty);
+        texts->setContentsMargins(16, 16, 16, 16);
+        texts->setSpacing(4);
+        texts->addWidget(label(QStringLiteral("No learning examples yet."), TextStyle::callout, QFont::Normal,
+                               TextColor::secondary, empty));
+        QLabel *how = label(m_model.emptyHistoryHint(), TextStyle::caption, QFont::Normal, TextColor::secondary, empty);
+        how->setObjectName(QStringLiteral("emptyHistoryHint"));
+        how->setWordWrap(true);
+        texts->addWidget(how);
         layout->addWidget(empty);
     }
     const QLocale locale;
@@ -403,6 +415,8 @@ void LearningHistoryView::rebuildTable()
     }
     layout->addStretch(1);
     m_table->setWidget(list);
+    // The rows sit on the table's card: setWidget() turned the list's own background on.
+    list->setAutoFillBackground(false);
     m_table->verticalScrollBar()->setValue(scroll);
     if (toFocus)
         toFocus->setFocus();

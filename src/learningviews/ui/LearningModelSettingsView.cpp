@@ -193,8 +193,9 @@ void LearningConfidenceChartWidget::paintEvent(QPaintEvent *)
                    Qt::AlignLeft | Qt::AlignVCenter, detail);
     }
 
-    // Axis titles.
-    const QFont axisTitle = AdvancedSettingsStyle::font(TextStyle::caption2, QFont::DemiBold);
+    // Axis titles, in pixel sizes like the rest of the chart: the space beside the axis values is fixed.
+    QFont axisTitle = AdvancedSettingsStyle::font(TextStyle::caption2, QFont::DemiBold);
+    axisTitle.setPixelSize(9);
     QFont axisDetail = QApplication::font();
     axisDetail.setPixelSize(8);
     const QFontMetricsF at(axisTitle), ad(axisDetail);
@@ -214,7 +215,7 @@ void LearningConfidenceChartWidget::paintEvent(QPaintEvent *)
         const double cy = top + plotHeight / 2;
         const double h = 2 * at.height() + 1 + ad.height();
         p.setFont(axisTitle);
-        p.drawText(QRectF(0, cy - h / 2, 40, 2 * at.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRectF(0, cy - h / 2, 46, 2 * at.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("Learning\nspeed"));
         p.setFont(axisDetail);
         p.drawText(QRectF(0, cy - h / 2 + 2 * at.height() + 1, 44, ad.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -307,8 +308,7 @@ LearningModelSettingsView::LearningModelSettingsView(LearningHistoryModel &histo
     setObjectName(QStringLiteral("learningModelSettingsView"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *page = new AdvancedSettingsScrollPage(16, 16, 16, 12, this);
-    page->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto *page = new AdvancedSettingsScrollPage(22, 16, 16, 12, this);
     outer->addWidget(page);
     QVBoxLayout *column = page->column();
     column->addWidget(header());

@@ -1,6 +1,7 @@
 #include "settingswindows/ui/AmbientLightSettingsView.h"
 
 #include "widgets/SettingsControls.h"
+#include "widgets/SettingsSymbols.h"
 #include "widgets/ToggleSwitch.h"
 
 #include <QCheckBox>
@@ -136,6 +137,26 @@ QWidget *AmbientLightSettingsView::buildStatusCard()
 
     content->addWidget(divider());
 
+    // Without any sensor to read, one notice replaces the rows and the sensor list.
+    m_missingSensor = new QWidget;
+    m_missingSensor->setObjectName(QStringLiteral("missingSensorNotice"));
+    auto *noticeRow = new QHBoxLayout(m_missingSensor);
+    noticeRow->setContentsMargins(0, 2, 0, 2);
+    noticeRow->setSpacing(10);
+    auto *info = new SymbolWidget(SettingsSymbols::Kind::infoCircle, 18);
+    noticeRow->addWidget(info, 0, Qt::AlignTop);
+    m_missingSensorTitle = styled(QString(), TextStyle::body, QFont::DemiBold);
+    m_missingSensorDetail = styled(QString(), TextStyle::callout, QFont::Normal, TextColor::secondary);
+    m_missingSensorDetail->setWordWrap(true);
+    noticeRow->addWidget(stackedTexts(m_missingSensorTitle, m_missingSensorDetail, 3), 1);
+    content->addWidget(m_missingSensor);
+
+    m_sensorDetails = new QWidget;
+    auto *details = new QVBoxLayout(m_sensorDetails);
+    details->setContentsMargins(0, 0, 0, 0);
+    details->setSpacing(12);
+    content->addWidget(m_sensorDetails);
+
     auto *grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(12);
@@ -157,14 +178,14 @@ QWidget *AmbientLightSettingsView::buildStatusCard()
     grid->setColumnStretch(1, 1);
     auto *gridBox = new QWidget;
     gridBox->setLayout(grid);
-    content->addWidget(gridBox);
+    details->addWidget(gridBox);
 
-    content->addWidget(divider());
+    details->addWidget(divider());
 
     QLabel *detected = styled(QStringLiteral("Detected sensors"), TextStyle::subheadline, QFont::Medium);
     QLabel *brightest = styled(QStringLiteral("Quenmira uses the brightest checked reading."), TextStyle::caption,
                                QFont::Normal, TextColor::secondary);
-    content->addWidget(stackedTexts(detected, brightest, 3));
+    details->addWidget(stackedTexts(detected, brightest, 3));
 
     auto *list = new QWidget;
     m_sensorList = new QVBoxLayout(list);
@@ -174,7 +195,7 @@ QWidget *AmbientLightSettingsView::buildStatusCard()
                                  TextColor::secondary);
     m_waitingForSensors->setContentsMargins(0, 4, 0, 4);
     m_sensorList->addWidget(m_waitingForSensors);
-    content->addWidget(list);
+    details->addWidget(list);
     return card;
 }
 
@@ -219,8 +240,18 @@ void AmbientLightSettingsView::refresh()
         if (QLayoutItem *item = grid->itemAtPosition(3, 0); item && item->widget())
             item->widget()->setVisible(last.has_value());
 
+    const auto missing = AmbientLightSettingsModel::missingSensorNotice(snapshot);
+    m_missingSensor->setVisible(missing.has_value());
+    m_sensorDetails->setVisible(!missing);
+    if (missing) {
+        m_missingSensorTitle->setText(missing->title);
+        m_missingSensorDetail->setText(missing->detail);
+    }
+
     m_calibrationSummary->setText(AmbientLightSettingsModel::calibrationSummary(settings));
     m_currentAdjustment->setText(AmbientLightSettingsModel::currentAdjustmentSummary(settings, snapshot));
+    // No reading will come without a sensor: the card shows the calibration alone.
+    m_currentAdjustment->setVisible(!missing);
     m_polling->showValue(settings.pollingIntervalSeconds);
     refreshSensors();
 }
@@ -366,6 +397,14 @@ AmbientLightCalibrationView::AmbientLightCalibrationView(QuenmiraState &state,
 }
 
 AmbientLightCalibrationView::~AmbientLightCalibrationView() = default;
+
+void AmbientLightCalibrationView::showEvent(QShowEvent *event)
+{
+    // A window takes its layout's minimum, which counts wrapped explanations as one line: at its
+    // fixed width it is as tall as the wrapped text needs.
+    setMinimumHeight(layout()->totalHeightForWidth(width()));
+    QDialog::showEvent(event);
+}
 
 void AmbientLightCalibrationView::done(int result)
 {

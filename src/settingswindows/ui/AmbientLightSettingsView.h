@@ -20,8 +20,8 @@ class LabeledStepper;
 class ToggleSwitch;
 class AmbientLightCalibrationView;
 
-// The Ambient Light tab: the adaptation switch, what the sensors report and which one is used, the
-// sensors that count, the calibration with its sheet, how often the sensors are read, and Restore
+// The Ambient Light tab: the adaptation switch, what the sensors report and which one is used (or
+// that there is no sensor to read), the sensors that count, the calibration with its sheet, how often the sensors are read, and Restore
 // Defaults. A thin widget over AmbientLightSettingsModel; it follows the readings live.
 class AmbientLightSettingsView : public AdvancedSettingsScrollPage
 {
@@ -41,6 +41,11 @@ public:
     QLabel *calibrationSummaryLabel() const { return m_calibrationSummary; }
     QLabel *currentAdjustmentLabel() const { return m_currentAdjustment; }
     QLabel *waitingForSensorsLabel() const { return m_waitingForSensors; }
+    // The notice shown instead of the rows and the sensor list while no sensor can be read.
+    QWidget *missingSensorNotice() const { return m_missingSensor; }
+    QLabel *missingSensorTitleLabel() const { return m_missingSensorTitle; }
+    QLabel *missingSensorDetailLabel() const { return m_missingSensorDetail; }
+    QWidget *sensorDetails() const { return m_sensorDetails; }
     QPushButton *calibrateButton() const { return m_calibrate; }
     QPushButton *restoreDefaultsButton() const { return m_restoreDefaults; }
     AmbientLightCalibrationView *calibrationSheet() const { return m_sheet; }
@@ -65,6 +70,10 @@ private:
     QuenmiraState &m_state;
     DailyCycleController &m_dailyCycleController;
     ToggleSwitch *m_enabled = nullptr;
+    QWidget *m_missingSensor = nullptr;
+    QLabel *m_missingSensorTitle = nullptr;
+    QLabel *m_missingSensorDetail = nullptr;
+    QWidget *m_sensorDetails = nullptr;
     QHash<QString, QLabel *> m_values;
     QWidget *m_lastReadingRow = nullptr;
     QVBoxLayout *m_sensorList = nullptr;
@@ -109,6 +118,9 @@ public:
     QPushButton *doneButton() const { return m_done; }
 
     void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();

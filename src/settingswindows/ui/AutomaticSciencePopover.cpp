@@ -11,13 +11,15 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quenmira {
 
 using namespace AdvancedSettingsStyle;
 
 namespace {
 
-constexpr int kArrowHeight = 8;
+constexpr int kArrowHeight = AutomaticSciencePopover::arrowHeight;
 
 } // namespace
 
@@ -84,6 +86,7 @@ void DisclosureButton::paintEvent(QPaintEvent *)
 AutomaticSciencePopover::AutomaticSciencePopover(UrlOpener openUrl, QWidget *parent)
     : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint), m_openUrl(std::move(openUrl))
 {
+    m_placement.arrowX = 390 / 2;
     setAttribute(Qt::WA_TranslucentBackground);
     // A click on the button that opened the popup only closes it (the button toggles).
     setAttribute(Qt::WA_NoMouseReplay);
@@ -154,35 +157,88 @@ void AutomaticSciencePopover::setShowsResearch(bool shows)
         m_disclosure->setChecked(shows);
     m_research->setVisible(shows);
     adjustSize();
+    if (isVisible())
+        reposition();
+}
+
+AutomaticSciencePopover::Placement AutomaticSciencePopover::place(QSize size, const QRect &anchor, const QRect &window,
+                                                                  const QRect &screen)
+{
+    constexpr int gap = 2;
+    const int w = size.width(), h = size.height();
+    // Sideways: inside the window (and the screen), else inside the screen.
+    QRect bounds = window.adjusted(windowMargin, 0, -windowMargin, 0).intersected(screen);
+    if (bounds.width() < w)
+        bounds = screen;
+    const int centre = anchor.left() + anchor.width() / 2;
+    const int x = std::clamp(centre - w / 2, bounds.left(), std::max(bounds.left(), bounds.left() + bounds.width() - w));
+
+    // Below the button, else above it, else on the side with more room, kept on the screen.
+    const int below = anchor.top() + anchor.height() + gap;
+    const int above = anchor.top() - gap - h;
+    const int screenBottom = screen.top() + screen.height();
+    bool hangsBelow = true;
+    int y = below;
+    if (below + h > screenBottom) {
+        if (above >= screen.top()) {
+            hangsBelow = false;
+            y = above;
+        } else {
+            hangsBelow = screenBottom - below >= anchor.top() - screen.top();
+            y = std::clamp(hangsBelow ? below : above, screen.top(), std::max(screen.top(), screenBottom - h));
+        }
+    }
+
+    // The arrow leaves the corners' curve alone.
+    const int inset = cornerRadius + kArrowHeight + 1;
+    const int arrowX = std::clamp(centre - x, inset, std::max(inset, w - inset));
+    return {QPoint(x, y), arrowX, hangsBelow};
 }
 
 void AutomaticSciencePopover::popUp(QWidget *anchor)
 {
+    m_anchor = anchor;
     adjustSize();
-    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
-    QPoint topLeft(below.x() - width() / 2, below.y() + 2);
-    if (QScreen *screen = anchor->screen()) {
-        const QRect area = screen->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - width())));
-    }
-    move(topLeft);
+    reposition();
     show();
     m_disclosure->setFocus(Qt::PopupFocusReason);
 }
 
+void AutomaticSciencePopover::reposition()
+{
+    if (!m_anchor)
+        return;
+    const QRect anchor(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
+    const QWidget *window = m_anchor->window();
+    const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+    QScreen *screen = m_anchor->screen();
+    const QRect screenRect = screen ? screen->availableGeometry() : windowRect;
+    m_placement = place(size(), anchor, windowRect, screenRect);
+    // The arrow's room is on the side it is drawn.
+    layout()->setContentsMargins(16, m_placement.arrowOnTop ? 16 + kArrowHeight : 16, 16,
+                                 m_placement.arrowOnTop ? 16 : 16 + kArrowHeight);
+    move(m_placement.topLeft);
+    update();
+}
+
 void AutomaticSciencePopover::paintEvent(QPaintEvent *)
 {
-    // A rounded panel with an arrow on its top edge pointing at the button that opened it.
+    // A rounded panel with an arrow on its edge towards the button that opened it, pointing at the
+    // button's centre.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF body = QRectF(rect()).adjusted(0.5, kArrowHeight + 0.5, -0.5, -0.5);
+    const bool top = m_placement.arrowOnTop;
+    const QRectF body = QRectF(rect()).adjusted(0.5, top ? kArrowHeight + 0.5 : 0.5, -0.5,
+                                                top ? -0.5 : -kArrowHeight - 0.5);
     QPainterPath path;
-    path.addRoundedRect(body, 10, 10);
-    const double x = width() / 2.0;
+    path.addRoundedRect(body, cornerRadius, cornerRadius);
+    const double x = m_placement.arrowX + 0.5;
+    const double base = top ? body.top() + 1 : body.bottom() - 1;
+    const double tip = top ? 0.5 : height() - 0.5;
     QPainterPath arrow;
-    arrow.moveTo(x - kArrowHeight - 1, body.top() + 1);
-    arrow.lineTo(x, 0.5);
-    arrow.lineTo(x + kArrowHeight + 1, body.top() + 1);
+    arrow.moveTo(x - kArrowHeight - 1, base);
+    arrow.lineTo(x, tip);
+    arrow.lineTo(x + kArrowHeight + 1, base);
     arrow.closeSubpath();
     path = path.united(arrow);
     painter.setBrush(palette().color(QPalette::Window));

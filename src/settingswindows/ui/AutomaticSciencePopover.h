@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QFrame>
 #include <QList>
+#include <QPointer>
 #include <QUrl>
 
 #include <functional>
@@ -45,8 +46,24 @@ public:
     // The research links (shown only while expanded).
     QList<QLabel *> links() const { return m_links; }
 
-    // Shows the popup below anchor, centred on it and kept on anchor's screen.
+    // Where the popup goes for a button (all rectangles in global coordinates): below the button,
+    // centred on it but moved sideways to stay inside the window, or inside the screen when the
+    // window is narrower than the popup; above the button when the screen has no room below. The
+    // arrow points at the button's centre, as far as the rounded corners let it.
+    struct Placement {
+        QPoint topLeft;
+        int arrowX = 0;         // from the popup's left edge
+        bool arrowOnTop = true; // the popup hangs below the button
+        bool operator==(const Placement &) const = default;
+    };
+    static Placement place(QSize size, const QRect &anchor, const QRect &window, const QRect &screen);
+    static constexpr int windowMargin = 8;
+    static constexpr int arrowHeight = 8;
+    static constexpr int cornerRadius = 10;
+
+    // Shows the popup at its place for anchor (see place()); it moves when it grows.
     void popUp(QWidget *anchor);
+    const Placement &placement() const { return m_placement; }
 
 Q_SIGNALS:
     void closed();
@@ -56,7 +73,11 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void reposition();
+
     UrlOpener m_openUrl;
+    QPointer<QWidget> m_anchor;
+    Placement m_placement;
     bool m_showsResearch = false;
     DisclosureButton *m_disclosure = nullptr;
     QWidget *m_research = nullptr;

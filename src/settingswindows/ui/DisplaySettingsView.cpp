@@ -309,9 +309,7 @@ QWidget *DisplaySettingsView::sliderBlock(Effect effect, const QColor &tint)
     slider->setSingleStep(1);
     slider->setPageStep(2);
     slider->setFocusPolicy(Qt::StrongFocus);
-    QPalette p = slider->palette();
-    p.setColor(QPalette::Highlight, tint);
-    slider->setPalette(p);
+    setTint(slider, tint);
     titleLabel->setBuddy(slider);
     layout->addWidget(slider);
     layout->addWidget(new ZeroMark);

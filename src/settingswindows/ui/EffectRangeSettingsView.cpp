@@ -3,6 +3,7 @@
 #include "widgets/AccessibleValue.h"
 
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -140,7 +141,8 @@ QWidget *EffectRangeSettingsView::limitCard(const QString &heading, const QColor
 {
     auto *card = new AdvancedSettingsCard;
     auto *box = card->contentLayout();
-    box->setSpacing(16);
+    // 12 apart: the captions under each track already set the rows apart.
+    box->setSpacing(12);
     box->setContentsMargins(0, 4, 0, 4);
     QLabel *title = label(heading, TextStyle::headline, QFont::DemiBold);
     QPalette p = title->palette();
@@ -155,13 +157,15 @@ QWidget *EffectRangeSettingsView::limitCard(const QString &heading, const QColor
 
 QWidget *EffectRangeSettingsView::sliderRow(Limit limit, const QColor &tint)
 {
+    // Title, slider and value on one line; under the slider, the percent at each end of its track.
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
+    auto *layout = new QGridLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    layout->setHorizontalSpacing(14);
+    layout->setVerticalSpacing(1);
     QLabel *title = label(EffectRangeSettingsModel::title(limit), TextStyle::body);
     title->setFixedWidth(170);
-    layout->addWidget(title);
+    layout->addWidget(title, 0, 0);
 
     auto *slider = new QSlider(Qt::Horizontal);
     slider->setRange(0, sliderPosition(EffectRangeSettingsModel::maximum(limit)));
@@ -169,11 +173,10 @@ QWidget *EffectRangeSettingsView::sliderRow(Limit limit, const QColor &tint)
     slider->setPageStep(10);
     slider->setAccessibleName(EffectRangeSettingsModel::title(limit));
     slider->setFocusPolicy(Qt::StrongFocus);
-    QPalette p = slider->palette();
-    p.setColor(QPalette::Highlight, tint);
-    slider->setPalette(p);
+    setTint(slider, tint);
     title->setBuddy(slider);
-    layout->addWidget(slider, 1);
+    layout->addWidget(slider, 0, 1);
+    layout->setColumnStretch(1, 1);
     // Every position the user gives, each step of a drag included, is a change.
     connect(slider, &QSlider::valueChanged, &m_model, [this, limit](int position) {
         m_model.setValue(limit, position / 100.0);
@@ -184,8 +187,20 @@ QWidget *EffectRangeSettingsView::sliderRow(Limit limit, const QColor &tint)
     QLabel *value = label(QString(), TextStyle::body, QFont::Normal, TextColor::secondary);
     value->setFixedWidth(58);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(value);
+    layout->addWidget(value, 0, 2);
     m_values.insert(limit, value);
+
+    auto *scale = new QHBoxLayout;
+    scale->setContentsMargins(0, 0, 0, 0);
+    scale->addWidget(label(EffectRangeSettingsModel::trackStartText(), TextStyle::caption2, QFont::Normal,
+                           TextColor::secondary));
+    scale->addStretch(1);
+    QLabel *end = label(EffectRangeSettingsModel::trackEndText(limit), TextStyle::caption2, QFont::Normal,
+                        TextColor::secondary);
+    end->setObjectName(QStringLiteral("trackEnd"));
+    scale->addWidget(end);
+    layout->addLayout(scale, 1, 1);
+    m_trackEnds.insert(limit, end);
     return row;
 }
 

@@ -28,6 +28,8 @@ public:
     EffectRangeSettingsModel &model() { return m_model; }
     QSlider *slider(Limit limit) const { return m_sliders.value(limit); }
     QLabel *valueLabel(Limit limit) const { return m_values.value(limit); }
+    // The caption under the end of the limit's track.
+    QLabel *trackEndLabel(Limit limit) const { return m_trackEnds.value(limit); }
     QAbstractButton *scopeButton(PreviewScope scope) const { return m_scopeButtons.value(scope); }
     QPushButton *previewButton() const { return m_previewButton; }
     QPushButton *restoreButton() const { return m_restoreButton; }
@@ -48,6 +50,7 @@ private:
     EffectRangeSettingsModel m_model;
     QMap<Limit, QSlider *> m_sliders;
     QMap<Limit, QLabel *> m_values;
+    QMap<Limit, QLabel *> m_trackEnds;
     QMap<PreviewScope, QAbstractButton *> m_scopeButtons;
     QPushButton *m_previewButton = nullptr;
     QPushButton *m_restoreButton = nullptr;

@@ -90,10 +90,13 @@ QWidget *updatePermissionView(UpdateController *controller, UpdatePromptWindow *
     lines->addWidget(wrapped(label(QStringLiteral("Quenmira can check for updates once a day."), TextStyle::body)));
     lines->addWidget(wrapped(label(QStringLiteral("Updates are downloaded only when you choose."), TextStyle::body)));
     column->addLayout(lines);
-    column->addWidget(wrapped(label(QStringLiteral("Change this in Advanced Settings \u2192 Updates."), TextStyle::caption,
-                                    QFont::Normal, TextColor::secondary)));
-    column->addStretch(1);
+    auto *hint = wrapped(label(QStringLiteral("Change this in Advanced Settings \u2192 Updates."), TextStyle::caption,
+                               QFont::Normal, TextColor::secondary));
+    hint->setObjectName(QStringLiteral("permissionHint"));
+    column->addWidget(hint);
+    // The buttons follow the text closely: the window is as tall as its content.
     auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 6, 0, 0);
     row->addStretch(1);
     auto *notNow = new QPushButton(QStringLiteral("Not Now"));
     notNow->setObjectName(QStringLiteral("notNowButton"));
@@ -101,6 +104,8 @@ QWidget *updatePermissionView(UpdateController *controller, UpdatePromptWindow *
     auto *allow = prominentButton(QStringLiteral("Allow Checks"));
     allow->setObjectName(QStringLiteral("allowButton"));
     allow->setDefault(true);
+    padText(notNow);
+    padText(allow);
     row->addWidget(notNow);
     row->addWidget(allow);
     column->addLayout(row);
@@ -179,7 +184,7 @@ UpdatePromptWindow *UpdatePromptWindowController::makeWindow(const UpdateControl
         size = noticeSize;
     } else {
         content = updatePermissionView(controller, window);
-        size = permissionSize;
+        size = QSize(permissionWidth, content->heightForWidth(permissionWidth));
     }
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);

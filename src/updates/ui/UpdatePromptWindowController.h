@@ -41,7 +41,7 @@ private:
     bool m_closingAsUser = false;
 };
 
-// The one-time question whether automatic checks are allowed (440 × 208).
+// The one-time question whether automatic checks are allowed (440 wide, as tall as its text).
 QWidget *updatePermissionView(UpdateController *controller, UpdatePromptWindow *window);
 // The offer of a newer release (528 × 384).
 QWidget *updateNoticeView(const UpdateRelease &release, UpdateController *controller, UpdatePromptWindow *window);
@@ -54,7 +54,7 @@ class UpdatePromptWindowController : public QObject
     Q_OBJECT
 public:
     static constexpr QSize noticeSize{528, 384};
-    static constexpr QSize permissionSize{440, 208};
+    static constexpr int permissionWidth = 440;
 
     explicit UpdatePromptWindowController(UpdateController *controller, QObject *parent = nullptr);
     ~UpdatePromptWindowController() override;

@@ -16,6 +16,8 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quenmira {
 
 using namespace AdvancedSettingsStyle;
@@ -90,11 +92,12 @@ UpdateReleaseNotes::UpdateReleaseNotes(const UpdateRelease &release, UpdateContr
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("releaseNotesScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The notes sit on the card (or the window) they are placed on.
     QPalette clear = scroll->palette();
     clear.setColor(QPalette::Window, Qt::transparent);
@@ -127,6 +130,41 @@ UpdateReleaseNotes::UpdateReleaseNotes(const UpdateRelease &release, UpdateContr
     column->addStretch(1);
     scroll->setWidget(content);
     outer->addWidget(scroll);
+}
+
+void UpdateReleaseNotes::setWholeUpTo(int height)
+{
+    m_wholeUpTo = height;
+    fitHeight();
+}
+
+QSize UpdateReleaseNotes::sizeHint() const
+{
+    // Asking for the whole notes, and not more: further room comes from the layout's stretch.
+    QSize hint = QWidget::sizeHint();
+    if (m_wholeUpTo > 0)
+        hint.setHeight(m_scroll->minimumHeight());
+    return hint;
+}
+
+void UpdateReleaseNotes::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+void UpdateReleaseNotes::fitHeight()
+{
+    if (m_wholeUpTo <= 0)
+        return;
+    // The notes' height at this width without a scroll bar: the width does not depend on it, so
+    // the next layout pass keeps it.
+    QWidget *content = m_scroll->widget();
+    const int whole = content->layout()->hasHeightForWidth() ? content->layout()->totalHeightForWidth(m_scroll->width())
+                                                             : content->sizeHint().height();
+    const int height = std::min(m_wholeUpTo, whole);
+    if (m_scroll->minimumHeight() != height)
+        m_scroll->setMinimumHeight(height);
 }
 
 UpdateDownloadMessage::UpdateDownloadMessage(UpdateController *controller, QWidget *parent)
@@ -225,9 +263,12 @@ UpdateSettingsPage::UpdateSettingsPage(UpdateController *controller, P::DateText
     : QWidget(parent), m_controller(controller), m_dateText(std::move(dateText))
 {
     setObjectName(QStringLiteral("updatesPage"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(22, 16, 22, 16);
-    column->setSpacing(18);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    // The page scrolls when the window is too low for the release notes to show whole.
+    m_page = new AdvancedSettingsScrollPage(22, 16, 16, 18, this);
+    outer->addWidget(m_page);
+    QVBoxLayout *column = m_page->column();
 
     auto *header = new QVBoxLayout;
     header->setSpacing(4);
@@ -259,9 +300,9 @@ UpdateSettingsPage::UpdateSettingsPage(UpdateController *controller, P::DateText
         TextStyle::caption, QFont::Normal, TextColor::secondary)));
 
     auto *statusCard = new AdvancedSettingsCard;
+    m_statusCard = statusCard;
     statusCard->setObjectName(QStringLiteral("statusCard"));
     statusCard->layout()->setContentsMargins(16, 16, 16, 16);
-    statusCard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     statusCard->contentLayout()->setSpacing(12);
     m_statusHolder = new QVBoxLayout;
     m_statusHolder->setContentsMargins(0, 0, 0, 0);
@@ -290,6 +331,8 @@ UpdateSettingsPage::UpdateSettingsPage(UpdateController *controller, P::DateText
     actions->addStretch(1);
     actions->addWidget(m_currentNotes);
     column->addLayout(actions);
+    // The room the status card leaves when it has no release to show.
+    column->addStretch(0);
 
     onAnyChange(controller, this, [this] { refresh(); });
     refresh();
@@ -319,6 +362,13 @@ void UpdateSettingsPage::rebuildStatusBlock(const P::StatusBlock &block)
 {
     m_shownBlock = block;
     m_shownRelease = m_controller->release();
+    // With a release the card takes the remaining height, for its notes; any other status is a few
+    // lines, and the card keeps to them with the action row right under it.
+    const bool fills = block.kind == P::StatusBlock::available;
+    m_statusCard->setSizePolicy(QSizePolicy::Expanding, fills ? QSizePolicy::Expanding : QSizePolicy::Maximum);
+    QVBoxLayout *page = m_page->column();
+    page->setStretchFactor(m_statusCard, fills ? 1 : 0);
+    page->setStretch(page->count() - 1, fills ? 0 : 1);
     if (m_statusBlock)
         m_statusBlock->deleteLater();
     m_statusBlock = new QWidget;
@@ -333,7 +383,9 @@ void UpdateSettingsPage::rebuildStatusBlock(const P::StatusBlock &block)
         title->setObjectName(QStringLiteral("statusHeadline"));
         column->addWidget(title);
         column->addWidget(wrapped(label(block.installedLine, TextStyle::caption, QFont::Normal, TextColor::secondary)));
-        column->addWidget(new UpdateReleaseNotes(*m_controller->release(), m_controller), 1);
+        auto *notes = new UpdateReleaseNotes(*m_controller->release(), m_controller);
+        notes->setWholeUpTo(wholeNotesHeight);
+        column->addWidget(notes, 1);
         column->addWidget(updateDivider());
         auto *row = new QHBoxLayout;
         row->setSpacing(8);

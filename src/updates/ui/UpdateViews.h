@@ -7,12 +7,15 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quenmira {
 
 class UpdateController;
 class LinkButton;
+class AdvancedSettingsScrollPage;
+class AdvancedSettingsCard;
 
 // A small spinning progress indicator; it animates only while it is visible.
 class BusySpinner : public QWidget
@@ -40,6 +43,20 @@ class UpdateReleaseNotes : public QWidget
     Q_OBJECT
 public:
     UpdateReleaseNotes(const UpdateRelease &release, UpdateController *controller, QWidget *parent = nullptr);
+
+    // Asks for room to show the notes whole, up to height pixels; longer notes scroll inside.
+    // Without it the notes take only the room they are given.
+    void setWholeUpTo(int height);
+    QScrollArea *scrollArea() const { return m_scroll; }
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fitHeight();
+    QScrollArea *m_scroll = nullptr;
+    int m_wholeUpTo = 0;
 };
 
 // The download's state in words: the instructions, the progress, the failure or the finished
@@ -92,12 +109,21 @@ public:
                                 UpdateSettingsPresentation::DateText dateText = UpdateSettingsPresentation::localDateText,
                                 QWidget *parent = nullptr);
 
+    // The release notes show whole up to this height before they scroll inside.
+    static constexpr int wholeNotesHeight = 280;
+
+    AdvancedSettingsScrollPage *scrollPage() const { return m_page; }
+    AdvancedSettingsCard *statusCard() const { return m_statusCard; }
+    QPushButton *checkButton() const { return m_check; }
+
 private:
     void refresh();
     void rebuildStatusBlock(const UpdateSettingsPresentation::StatusBlock &block);
 
     UpdateController *m_controller;
     UpdateSettingsPresentation::DateText m_dateText;
+    AdvancedSettingsScrollPage *m_page = nullptr;
+    AdvancedSettingsCard *m_statusCard = nullptr;
     QWidget *m_switch;
     QVBoxLayout *m_statusHolder;
     QWidget *m_statusBlock = nullptr;

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace quenmira;
@@ -188,6 +190,37 @@ private Q_SLOTS:
         rig.view.resetButton()->click(); // the injected confirmation says no
         QCOMPARE(rig.confirmations, 1);
         QCOMPARE(rig.cycle.state.learningExamples().size(), 2);
+    }
+
+    // With nothing learned: the empty table says how corrections get there (and where Learning is
+    // switched on while it is off), shows no scroll bar, and the disabled reset greys.
+    void anEmptyHistorySaysHowItFills()
+    {
+        PageRig rig;
+        auto *hint = rig.view.historyContent()->findChild<QLabel *>(QStringLiteral("emptyHistoryHint"));
+        QVERIFY(hint && hint->isVisible());
+        QVERIFY(hint->text().startsWith(QStringLiteral("The corrections you make in the evening")));
+        rig.cycle.state.setLearningEnabled(false);
+        hint = rig.view.historyContent()->findChild<QLabel *>(QStringLiteral("emptyHistoryHint"));
+        QVERIFY(hint->text().startsWith(QStringLiteral("Learning is off. Turn it on in the Daily Cycle window")));
+
+        for (QScrollArea *area : rig.view.historyContent()->findChildren<QScrollArea *>()) {
+            QVERIFY(!area->verticalScrollBar()->isVisible());
+            // The list lets the table's card show through: its fill, not the window's colour.
+            const QImage page = rig.view.historyContent()->grab().toImage();
+            const QPoint inside = area->mapTo(rig.view.historyContent(), QPoint(area->width() / 2, area->height() - 20));
+            const QPoint outside(4, inside.y());
+            QVERIFY(page.pixelColor(inside * page.devicePixelRatio()) != page.pixelColor(outside * page.devicePixelRatio()));
+        }
+        QPushButton *reset = rig.view.resetButton();
+        QVERIFY(!reset->isEnabled());
+        QCOMPARE(reset->palette().color(QPalette::Disabled, QPalette::ButtonText),
+                 QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText));
+        QCOMPARE(reset->palette().color(QPalette::Active, QPalette::ButtonText), LearningColors::red());
+
+        // The header button's text keeps clear of its border.
+        QPushButton *settings = rig.view.modelSettingsButton();
+        QVERIFY(settings->width() - settings->fontMetrics().horizontalAdvance(settings->text()) >= 24);
     }
 
     void theTabSwitchesToTheModelSettingsAndBack()

@@ -5,8 +5,10 @@
 #include "widgets/ToggleSwitch.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 
@@ -80,6 +82,91 @@ private Q_SLOTS:
         QCOMPARE(tab.value(QStringLiteral("Using")), kBuiltIn.name);
         QVERIFY(!usb->isChecked());
         QCOMPARE(tab.page->sensorCheckBox(kUsb.id), usb); // same row, the focus stays
+    }
+
+    // A computer without a light sensor: one notice in place of the rows that said so three ways;
+    // the switch keeps the stored setting, and a sensor that turns up brings the rows back.
+    void withoutASensorOneNoticeSaysSo()
+    {
+        Tab tab;
+        tab.rig.scheduler.advance(std::chrono::milliseconds(1));
+        tab.rig.provider->answer(AmbientLightProviderResult::unsupported());
+        tab.rig.scheduler.advance(std::chrono::milliseconds(2100));
+        QVERIFY(tab.page->missingSensorNotice()->isVisible());
+        QCOMPARE(tab.page->missingSensorTitleLabel()->text(), QStringLiteral("No light sensor on this computer"));
+        QVERIFY(!tab.page->sensorDetails()->isVisible());
+        QVERIFY(!tab.page->waitingForSensorsLabel()->isVisible());
+        QVERIFY(!tab.page->currentAdjustmentLabel()->isVisible());
+        QVERIFY(tab.page->enabledSwitch()->isChecked());
+        QVERIFY(tab.page->enabledSwitch()->isEnabled());
+        QVERIFY(tab.rig.state.ambientLightSettings().isEnabled);
+
+        // Switching off and on again looks again; now a sensor answers.
+        QTest::mouseClick(tab.page->enabledSwitch(), Qt::LeftButton);
+        QTest::mouseClick(tab.page->enabledSwitch(), Qt::LeftButton);
+        tab.rig.answer({kUsb});
+        QVERIFY(!tab.page->missingSensorNotice()->isVisible());
+        QVERIFY(tab.page->sensorDetails()->isVisible());
+        QCOMPARE(tab.value(QStringLiteral("Using")), kUsb.name);
+        QVERIFY(tab.page->currentAdjustmentLabel()->isVisible());
+    }
+
+    // At the window's default size every part of the page can be reached: the last button is
+    // inside the page, or the page scrolls to it.
+    void restoreDefaultsCanBeReached_data()
+    {
+        QTest::addColumn<bool>("sensors");
+        QTest::newRow("two sensors") << true;
+        QTest::newRow("no sensor") << false;
+    }
+    void restoreDefaultsCanBeReached()
+    {
+        QFETCH(bool, sensors);
+        Tab tab;
+        if (sensors) {
+            tab.rig.answer({kBuiltIn, kUsb});
+        } else {
+            tab.rig.scheduler.advance(std::chrono::milliseconds(1));
+            tab.rig.provider->answer(AmbientLightProviderResult::unsupported());
+            tab.rig.scheduler.advance(std::chrono::milliseconds(2100));
+        }
+        tab.window.resize(AdvancedSettingsView::defaultSize());
+        // The page's height settles over a few layout passes (the scroll bar narrows the text).
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QScrollBar *bar = tab.page->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QPushButton *restore = tab.page->restoreDefaultsButton();
+        const QRect shown(restore->mapTo(tab.page->viewport(), QPoint(0, 0)), restore->size());
+        QVERIFY2(tab.page->viewport()->rect().contains(shown),
+                 qPrintable(QStringLiteral("button %1..%2, viewport %3").arg(shown.top()).arg(shown.bottom())
+                                .arg(tab.page->viewport()->height())));
+    }
+
+    // With a desktop font large enough to wrap the explanations, the sheet grows to show them:
+    // no wrapped text gets less height than it needs.
+    void theSheetFitsItsWrappedText()
+    {
+        const QFont before = QApplication::font();
+        QFont large = before;
+        large.setPointSizeF(12);
+        QApplication::setFont(large);
+        {
+            Tab tab;
+            tab.page->showCalibration();
+            QCoreApplication::processEvents();
+            QDialog *sheet = tab.page->calibrationSheet();
+            int wrapped = 0;
+            for (QLabel *label : sheet->findChildren<QLabel *>()) {
+                if (!label->wordWrap() || !label->isVisible())
+                    continue;
+                ++wrapped;
+                QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+            }
+            QVERIFY(wrapped >= 4);
+            sheet->close();
+        }
+        QApplication::setFont(before);
     }
 
     void switchStepperAndRestore()

@@ -1,4 +1,5 @@
 #include "settingswindows/ui/DisplaySettingsView.h"
+#include "settingswindows/ui/EffectRangeSettingsView.h"
 
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/UserDefaults.h"
@@ -180,6 +181,36 @@ private Q_SLOTS:
         page->enabledSwitch()->click();
         QVERIFY(!page->slider(Effect::dimming)->isEnabled());
         QCOMPARE(page->valueLabel(Effect::dimming)->text(), QStringLiteral("20% less"));
+    }
+
+    // A row that cannot be changed greys as a whole: its slider's track loses the effect's colour
+    // along with the labels, and takes it back once the row is enabled.
+    void aDisabledRowGreysItsTrack()
+    {
+        Rig rig;
+        DisplaySettingsView *page = rig.page();
+        QTest::mouseClick(page->rows()[2], Qt::LeftButton); // the remembered display: 20% more, disabled
+        QSlider *warmth = page->slider(Effect::warmth);
+        QVERIFY(!warmth->isEnabled());
+        const QColor orange = EffectRangeSettingsView::orange();
+        auto tinted = [&orange](QSlider *slider) {
+            const QImage image = slider->grab().toImage();
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.red() - orange.red()) + std::abs(c.green() - orange.green())
+                            + std::abs(c.blue() - orange.blue()) < 60)
+                        ++count;
+                }
+            return count;
+        };
+        QCOMPARE(tinted(warmth), 0);
+        QTest::mouseClick(page->rows()[1], Qt::LeftButton);
+        page->enabledSwitch()->click();
+        QVERIFY(warmth->isEnabled());
+        warmth->setValue(4);
+        QVERIFY(tinted(warmth) > 20);
     }
 
     void noDisplaysShowsThePlaceholder()

@@ -48,6 +48,33 @@ private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
 
     // The sliders move in whole percent, by keyboard too, and the row reads what the store holds.
+    // The end of each track says what it stands for: the output's stops at its maximum of 50%, so
+    // the default sitting there reads as the top of the range, not as a control pushed too far.
+    void eachTrackEndNamesItsValue_data()
+    {
+        QTest::addColumn<Limit>("limit");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("green") << Limit::greenRemaining << QStringLiteral("100%");
+        QTest::newRow("blue") << Limit::blueRemaining << QStringLiteral("100%");
+        QTest::newRow("output") << Limit::outputRemaining << QStringLiteral("Maximum 50%");
+    }
+    void eachTrackEndNamesItsValue()
+    {
+        QFETCH(Limit, limit);
+        QFETCH(QString, end);
+        Rig rig;
+        EffectRangeSettingsView *page = rig.page();
+        QLabel *caption = page->trackEndLabel(limit);
+        QCOMPARE(caption->text(), end);
+        QVERIFY(caption->isVisible());
+        // Right under the end of the slider.
+        QSlider *slider = page->slider(limit);
+        const QRect track(slider->mapTo(page->content(), QPoint(0, 0)), slider->size());
+        const QRect text(caption->mapTo(page->content(), QPoint(0, 0)), caption->size());
+        QVERIFY2(std::abs(text.right() - track.right()) <= 2, qPrintable(QStringLiteral("%1 vs %2").arg(text.right()).arg(track.right())));
+        QVERIFY(text.top() >= track.bottom() - 2 && text.top() - track.bottom() < 12);
+    }
+
     void slidersStoreWholePercentAndShowTheStoredValue()
     {
         Rig rig;

@@ -87,7 +87,13 @@ private Q_SLOTS:
         QPointer<UpdatePromptWindow> window = prompts.window();
         QVERIFY(window);
         QVERIFY(window->isVisible());
-        QCOMPARE(window->size(), QSize(440, 208));
+        QCOMPARE(window->width(), 440);
+        // The buttons follow the text, with no empty band between, and nothing is cut.
+        const QWidget *hint = window->findChild<QLabel *>(QStringLiteral("permissionHint"));
+        const QWidget *allow = window->findChild<QPushButton *>(QStringLiteral("allowButton"));
+        const int gap = allow->mapTo(window, QPoint(0, 0)).y() - hint->mapTo(window, QPoint(0, hint->height())).y();
+        QVERIFY2(gap >= 8 && gap <= 24, qPrintable(QString::number(gap)));
+        QCOMPARE(window->height() - allow->mapTo(window, QPoint(0, allow->height())).y(), 20);
         QVERIFY(window->testAttribute(Qt::WA_ShowWithoutActivating));
         QCOMPARE(window->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
         QVERIFY(shows(window, QStringLiteral("Check for updates automatically?")));
