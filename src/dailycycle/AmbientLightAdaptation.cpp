@@ -122,6 +122,7 @@ void AmbientLightAdaptation::readNow()
 
 bool AmbientLightAdaptation::handleAmbientLightResult(const AmbientLightProviderResult &result)
 {
+    m_knownUnsupported = result.kind == AmbientLightProviderResult::Kind::unsupported;
     switch (result.kind) {
     case AmbientLightProviderResult::Kind::sensors:
         m_snapshot.sensorReadings = result.readings;

@@ -43,6 +43,9 @@ public:
     const AmbientLightSettings &settings() const { return m_settings; }
     // Whether a polling task exists (a read in flight or the pause before the next one).
     bool isPolling() const { return m_polling; }
+    // Whether the provider's last answer said this computer has no light sensor. Unlike the
+    // snapshot's status, it stays known while polling is stopped (Manual mode, suspension).
+    bool isKnownUnsupported() const { return m_knownUnsupported; }
 
     // New settings: normalised and stored; the sensor choice is redone at once on the readings at
     // hand; polling is synchronised, restarting it when the interval changed. The caller re-applies.
@@ -92,6 +95,7 @@ private:
     AmbientLightSnapshot m_snapshot;
     AmbientLightSnapshot m_published;
     bool m_polling = false;
+    bool m_knownUnsupported = false;
     quint64 m_requestId = 0; // results of older requests are dropped
     ScheduledCall m_nextRead;
 };

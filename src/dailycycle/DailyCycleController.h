@@ -48,6 +48,8 @@ public:
     // Published state. snapshotChanged is emitted on every publication, changed or not.
     const DailyCycleSnapshot &snapshot() const { return m_snapshot; }
     const AmbientLightSnapshot &ambientLightSnapshot() const { return m_ambientLight->snapshot(); }
+    // Whether this computer is known to have no light sensor, in any mode.
+    bool isAmbientLightKnownUnsupported() const { return m_ambientLight->isKnownUnsupported(); }
 
     // What the controller was last told.
     const DailyCycleSettings &settings() const { return m_settings; }

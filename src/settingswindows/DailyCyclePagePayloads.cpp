@@ -115,7 +115,8 @@ QJsonObject DailyCyclePagePayloads::configurationPayload() const
     const QJsonObject ambientLight{
         {QStringLiteral("enabled"), m_state.ambientLightSettings().isEnabled},
         {QStringLiteral("status"), rawValue(ambient.status)},
-        {QStringLiteral("available"), ambient.status != AmbientLightStatus::unsupported},
+        {QStringLiteral("available"), ambient.status != AmbientLightStatus::unsupported
+                                          && !m_dailyCycleController.isAmbientLightKnownUnsupported()},
         {QStringLiteral("lux"), ambient.smoothedLux ? QJsonValue(*ambient.smoothedLux) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("sourceName"), ambient.sourceName ? QJsonValue(*ambient.sourceName) : QJsonValue(QJsonValue::Null)},
     };

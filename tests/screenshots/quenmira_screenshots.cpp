@@ -78,7 +78,7 @@ struct Showcase {
 
     explicit Showcase(bool newUser = false)
     {
-        startDisplayEngine();
+        startDisplayEngine(newUser);
         rig.scheduler.advance(std::chrono::milliseconds(10));
         if (newUser) {
             rig.ambient->answer(AmbientLightProviderResult::unsupported());
@@ -221,7 +221,8 @@ struct Showcase {
         rig.cycle.updateLearning(true, rig.state.learningExamples(), rig.state.learningModelConfiguration(),
                                  DailyCycleUpdatePolicy::immediate);
     }
-    void startDisplayEngine();
+    // A new user has one display and no offsets yet.
+    void startDisplayEngine(bool newUser);
 
     AdvancedSettingsObjects advancedSettingsObjects()
     {
@@ -247,7 +248,7 @@ struct Showcase {
     }
 };
 
-void Showcase::startDisplayEngine()
+void Showcase::startDisplayEngine(bool newUser)
 {
     auto display = [](uint32_t id, const QString &name, bool builtIn, uint32_t serial) {
         QuenmiraDisplay d;
@@ -267,6 +268,8 @@ void Showcase::startDisplayEngine()
         ramp[i] = i / 255.0f;
     const QuenmiraDisplay earlier = display(63, QStringLiteral("Office Screen"), false, 7000);
     displays = {display(61, QStringLiteral("Laptop Panel"), true, 0), display(62, QStringLiteral("Studio 27"), false, 5001)};
+    if (newUser)
+        displays.resize(1);
     for (const auto &d : displays)
         tables.insert_or_assign(d.id, DisplayTransferTable(ramp, ramp, ramp));
     engine = std::make_unique<UniformDisplayDimmingController>(
@@ -278,7 +281,8 @@ void Showcase::startDisplayEngine()
         },
         rig.scheduler, rig.scheduler.clock(), &displayDefaults);
     DisplayAdjustmentStore &store = engine->displayAdjustments();
-    store.reconcile({earlier});
+    if (!newUser)
+        store.reconcile({earlier});
     store.reconcile(displays);
     store.setEnabled(true);
     for (const auto &profile : store.profiles())
@@ -299,16 +303,24 @@ struct Shot {
 };
 
 // The settings window's content: the daily-cycle page over its coordinator, on the showcase's
-// store and daily cycle (Learning on, coordinates saved, in the evening).
-QWidget *dailyCycleWindow(Showcase &s, bool automatic, QSize size)
+// store and daily cycle in the evening; unless it is a new user's, with Learning on and
+// coordinates saved.
+QWidget *dailyCycleWindow(Showcase &s, bool automatic, QSize size, bool newUser = false)
 {
     test::CycleOnFakeEngine &rig = s.rig;
     rig.state.setComfortMode(automatic ? ComfortMode::automatic : ComfortMode::manual);
-    rig.state.setLearningEnabled(true, true);
-    rig.state.setSolarCoordinates({52.52, 13.405}, SolarLocationSource::system, rig.scheduler.wallNow());
+    if (!newUser) {
+        rig.state.setLearningEnabled(true, true);
+        rig.state.setSolarCoordinates({52.52, 13.405}, SolarLocationSource::system, rig.scheduler.wallNow());
+    }
     rig.cycle.updateLearning(true, rig.state.learningExamples(), rig.state.learningModelConfiguration(),
                              DailyCycleUpdatePolicy::immediate);
     rig.cycle.updateSettings(rig.state.comfortSettings(), DailyCycleUpdatePolicy::immediate);
+    if (newUser) { // the light sensor reads that Automatic starts find none
+        rig.scheduler.advance(std::chrono::milliseconds(10));
+        while (rig.ambient->answer(AmbientLightProviderResult::unsupported()))
+            rig.scheduler.advance(std::chrono::milliseconds(10));
+    }
     auto *window = new QWidget;
     window->setWindowTitle(QStringLiteral("Quenmira Settings"));
     auto *session = new LearningAdjustmentSession(rig.state, rig.cycle, QTimeZone::utc(), rig.scheduler.clock(),
@@ -450,6 +462,19 @@ QList<Shot> shots()
                              return nullptr;
                          }});
         }
+    }
+    // What a new user sees first at night: no light sensor, one display, nothing learned and
+    // Learning off, in Manual (the default) and after switching to Automatic.
+    for (const bool automatic : {false, true}) {
+        list.append({QStringLiteral("daily-cycle-first-%1").arg(automatic ? QStringLiteral("automatic") : QStringLiteral("manual")),
+                     [automatic](Showcase &s) -> QWidget * { return dailyCycleWindow(s, automatic, QSize(1000, 418), true); },
+                     [](QWidget *window) -> QWidget * {
+                         auto *coordinator = window->findChild<DailyCycleWebViewCoordinator *>();
+                         (void)QTest::qWaitFor([coordinator] { return coordinator->isReady(); }, 20000);
+                         QTest::qWait(1500); // the page draws and settles
+                         return nullptr;
+                     },
+                     true});
     }
     // The Learning tab with today's corrections open, and the learning-model settings page whole.
     list.append({QStringLiteral("learning-history-expanded"),

@@ -174,6 +174,27 @@ private Q_SLOTS:
                  expected);
     }
 
+    // One machine, one state: a computer found to have no light sensor stays without one in
+    // Manual mode, where nothing is read, until a sensor answers again.
+    void noSensorIsKnownInEveryMode()
+    {
+        PageBridgeRig rig{ComfortMode::automatic};
+        const auto available = [&rig] {
+            return rig.coordinator->payloads().configurationPayload()[QStringLiteral("ambientLight")]
+                [QStringLiteral("available")].toBool();
+        };
+        QVERIFY(rig.ambient->answer(AmbientLightProviderResult::unsupported()));
+        rig.state->setComfortMode(ComfortMode::manual);
+        rig.scheduler.advance(std::chrono::milliseconds(10));
+        QCOMPARE(rig.cycle.ambientLightSnapshot().status, AmbientLightStatus::inactive);
+        QVERIFY(!available());
+
+        rig.state->setComfortMode(ComfortMode::automatic);
+        rig.scheduler.advance(std::chrono::milliseconds(10));
+        QVERIFY(rig.ambient->answer(oneSensor(5.0)));
+        QVERIFY(available());
+    }
+
     void recordingAvailable_data()
     {
         QTest::addColumn<int>("mode");
