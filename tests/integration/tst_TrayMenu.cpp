@@ -60,6 +60,18 @@ class TestTrayMenu : public QObject
     Q_OBJECT
 
 private:
+    // Starts Quenmira on x with its own session bus, where no tray host runs; its output goes to out.
+    void startWithoutTray(QProcess &p, QByteArray &out, const XvfbServer &x, const PrivateDBus &sessionBus,
+                          const QTemporaryDir &home)
+    {
+        QProcessEnvironment env = applicationEnvironment(x.display(), home);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        connect(&p, &QProcess::readyRead, this, [&p, &out] { out += p.readAll(); });
+        p.start(builtExecutable(QStringLiteral("quenmira")), {});
+    }
+
     struct Session {
         XvfbServer x;
         PrivateDBus sessionBus{PrivateDBus::Kind::session};
@@ -288,18 +300,13 @@ private Q_SLOTS:
         QVERIFY2(sessionBus.isRunning(), qPrintable(sessionBus.error()));
         QTemporaryDir home;
         QProcess p;
-        QProcessEnvironment env = applicationEnvironment(x.display(), home);
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
         QByteArray out;
-        connect(&p, &QProcess::readyRead, this, [&] { out += p.readAll(); });
-        p.start(builtExecutable(QStringLiteral("quenmira")), {});
+        startWithoutTray(p, out, x, sessionBus, home);
         QVERIFY(p.waitForStarted());
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("No system tray is available; opening Advanced Settings"), out.constData(), 15000);
         // The window is on the X server.
         QProcess xprop;
-        xprop.setProcessEnvironment(env);
+        xprop.setProcessEnvironment(p.processEnvironment());
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 xprop.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
@@ -323,13 +330,8 @@ private Q_SLOTS:
         QVERIFY2(sessionBus.isRunning(), qPrintable(sessionBus.error()));
         QTemporaryDir home;
         QProcess p;
-        QProcessEnvironment env = applicationEnvironment(x.display(), home);
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
         QByteArray out;
-        connect(&p, &QProcess::readyRead, this, [&] { out += p.readAll(); });
-        p.start(builtExecutable(QStringLiteral("quenmira")), {});
+        startWithoutTray(p, out, x, sessionBus, home);
         QVERIFY(p.waitForStarted());
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("No system tray is available; opening Advanced Settings"), out.constData(), 15000);
         QVERIFY(!out.contains("A system tray appeared"));
