@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dailycyclewindow/WindowFrameExtents.h"
+#include "widgets/WindowFrameExtents.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QPointer>
