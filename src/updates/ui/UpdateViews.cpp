@@ -238,6 +238,7 @@ void UpdateDownloadButtons::refresh()
     m_cancel->setVisible(d.downloading);
     m_download->setVisible(!d.downloading);
     m_download->setText(d.buttonTitle);
+    padText(m_download);
 }
 
 LinkButton *updateWebsiteButton(UpdateController *controller, QWidget *parent)
@@ -353,6 +354,7 @@ void UpdateSettingsPage::refresh()
     m_linkError->setVisible(linkError.has_value());
     const P::ActionRow row = P::actionRow(*m_controller);
     m_check->setText(row.checkTitle);
+    padText(m_check); // its text changes with the state
     m_check->setEnabled(row.checkEnabled);
     m_skip->setVisible(row.showsSkip);
     m_currentNotes->setEnabled(row.currentNotesEnabled);
