@@ -596,9 +596,10 @@ void UniformDisplayDimmingController::maintenanceTick()
     m_tickWrites.clear();
     for (size_t i = 0; i < m_tickDisplays.size(); ++i) {
         const uint32_t id = m_tickDisplays[i];
-        const Record &record = m_records.at(id);
+        Record &record = m_records.at(id);
         MaintenanceStep &step = m_tickSteps.emplace_back(MaintenanceStep{
-            id, record, record.snapshot.lutStatus, MaintenanceStep::Write::none, std::nullopt, std::nullopt, std::nullopt});
+            id, &record, std::nullopt, record.snapshot.lutStatus, MaintenanceStep::Write::none, std::nullopt,
+            std::nullopt, std::nullopt});
         if (force) {
             step.write = MaintenanceStep::Write::reassert;
         } else if (i >= m_tickReads.size() || !m_tickReads[i].ok()) {
@@ -612,8 +613,8 @@ void UniformDisplayDimmingController::maintenanceTick()
     for (const MaintenanceStep &step : m_tickSteps) {
         if (step.error || step.write == MaintenanceStep::Write::none)
             continue;
-        const DisplayTransferTable *table = step.write == MaintenanceStep::Write::rebase ? &*step.scaled
-                                                                                        : &step.record.lastWrittenTable;
+        const DisplayTransferTable *table =
+            step.write == MaintenanceStep::Write::rebase ? &*step.scaled : &step.record->lastWrittenTable;
         m_tickWrites.push_back({step.displayID, table});
     }
     m_tickWriteResults.clear();
@@ -634,8 +635,8 @@ void UniformDisplayDimmingController::maintenanceTick()
                 finishMaintenanceWrite(step, now);
         }
         if (step.error) {
-            // The display keeps its record as it was before this tick and has no maintenance
-            // until the next refresh.
+            // The display keeps its record as it was before this tick (the draft is dropped) and
+            // has no maintenance until the next refresh.
             m_lastError = *step.error;
             m_maintenanceTasks.erase(step.displayID);
             publish = true;
@@ -645,8 +646,9 @@ void UniformDisplayDimmingController::maintenanceTick()
         }
         int &counter = m_maintenanceTasks[step.displayID];
         counter = (counter + 1) % fps;
-        publish |= counter == 0 || step.record.snapshot.lutStatus != step.statusBefore;
-        m_records.at(step.displayID) = std::move(step.record);
+        if (step.draft)
+            *step.record = std::move(*step.draft);
+        publish |= counter == 0 || step.record->snapshot.lutStatus != step.statusBefore;
     }
     m_tickSteps.clear(); // drops the tables this tick read
     if (publish)
@@ -659,12 +661,13 @@ void UniformDisplayDimmingController::maintenanceTick()
 void UniformDisplayDimmingController::planCooperativeMaintenance(MaintenanceStep &step, DisplayTransferTable current,
                                                                  const QDateTime &now)
 {
-    Record &record = step.record;
-    const bool unchangedSinceMatch = record.matchedRead && current.sharesEntriesWith(*record.matchedRead)
-                                     && record.matchedWritten
-                                     && record.lastWrittenTable.sharesEntriesWith(*record.matchedWritten);
-    if (!unchangedSinceMatch && differs(current, record.lastWrittenTable)) {
-        // Another program has changed the display.
+    const Record &live = *step.record;
+    const bool unchangedSinceMatch = live.matchedRead && current.sharesEntriesWith(*live.matchedRead)
+                                     && live.matchedWritten
+                                     && live.lastWrittenTable.sharesEntriesWith(*live.matchedWritten);
+    if (!unchangedSinceMatch && differs(current, live.lastWrittenTable)) {
+        // Another program has changed the display: what follows may fail, so it works on a copy.
+        Record &record = step.draft.emplace(live);
         observeExternalTable(current, record, now);
         const double elapsed = record.pendingExternalSince->msecsTo(now) / 1000.0;
         const double required = m_configuration.externalLUTStabilityDurationSeconds
@@ -695,7 +698,8 @@ void UniformDisplayDimmingController::planCooperativeMaintenance(MaintenanceStep
         return;
     }
 
-    // The display shows the engine's table.
+    // The display shows the engine's table; nothing below can fail.
+    Record &record = *step.record;
     record.pendingExternalTable.reset();
     record.pendingExternalSince.reset();
     if (!record.ownedSince)
@@ -715,7 +719,7 @@ void UniformDisplayDimmingController::planCooperativeMaintenance(MaintenanceStep
 
 void UniformDisplayDimmingController::finishMaintenanceWrite(MaintenanceStep &step, const QDateTime &now)
 {
-    Record &record = step.record;
+    Record &record = step.working();
     switch (step.write) {
     case MaintenanceStep::Write::none:
         return;

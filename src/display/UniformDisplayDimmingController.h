@@ -193,16 +193,21 @@ private:
     void startComfortCatchUp(uint32_t displayID);
     void catchUpStep(uint32_t displayID, Duration startedAt, double duration, Duration step);
     void startMaintenance(uint32_t displayID);
-    // One display's share of a tick, on a copy of its record that is stored back only when the
-    // tick succeeds.
+    // One display's share of a tick. A tick that finds the engine's table in place, or only
+    // rewrites it, changes the record itself; one that meets another program's table works on a
+    // copy (draft), stored back only when the tick succeeds, so that a failure leaves the record
+    // as it was.
     struct MaintenanceStep {
         uint32_t displayID = 0;
-        Record record;
+        Record *record = nullptr;
+        std::optional<Record> draft;
         UniformDisplayDimmingSnapshot::LUTStatus statusBefore;
         enum class Write { none, reassert, rebase } write = Write::none;
         std::optional<DisplayTransferTable> rebaseOnto; // the external table a rebase adopts
         std::optional<DisplayTransferTable> scaled;     // the table a rebase writes
         std::optional<QString> error;
+
+        Record &working() { return draft ? *draft : *record; }
     };
     void maintenanceTick();
     // The cooperative decision of one tick on the table the display shows: which write follows, if

@@ -350,6 +350,49 @@ private Q_SLOTS:
         QCOMPARE(rig.screens.table(1), baseRamp(0.3f));
     }
 
+    // A tick that meets another program's table and then fails (its rebase is refused, or the
+    // base cannot be saved first) leaves the display's record as it was before that tick.
+    void failedRebaseLeavesTheRecordAsBeforeTheTick_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("write refused") << QStringLiteral("write");
+        QTest::newRow("base not saved") << QStringLiteral("save");
+    }
+
+    void failedRebaseLeavesTheRecordAsBeforeTheTick()
+    {
+        QFETCH(QString, failure);
+        QTemporaryDir dir;
+        RecordingJournal journal(dir.path() + QStringLiteral("/quenmira"));
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start(&journal);
+        rig.engine->activateComfort(0.4, 0);
+        rig.scheduler.advance(Duration(1000));
+        const int refreshes = rig.status(1)->maintenanceRefreshCount;
+
+        const auto external = baseRamp(0.5f);
+        rig.screens.tables.insert_or_assign(1, external);
+        QCOMPARE(rig.advanceUntil(1, LUTStatus::waitingForExternalStability), Duration(100));
+        rig.scheduler.advance(Duration(800));
+        if (failure == QStringLiteral("write"))
+            rig.screens.failingWrites.insert(1);
+        else
+            journal.failing = true;
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral("^Dimming maintenance failed for display ID 1: ")));
+        rig.scheduler.advance(Duration(200)); // the second tick is the one that rebases, 1 s after the change
+
+        QVERIFY(rig.engine->snapshot().lastError.has_value());
+        QCOMPARE(rig.screens.table(1), external);
+        QCOMPARE(rig.scheduler.pendingCount(), 0);
+        const auto *display = rig.status(1);
+        QCOMPARE(display->lutStatus, LUTStatus::waitingForExternalStability);
+        QCOMPARE(display->externalLUTChangeCount, 1);
+        QCOMPARE(display->maintenanceRefreshCount, refreshes);
+        QCOMPARE(display->lastVerifiedAt, rig.scheduler.wallNow().addMSecs(-100)); // the tick before
+    }
+
     void cooperativeModeWaitsWhileTheTableKeepsChanging()
     {
         Rig rig;
