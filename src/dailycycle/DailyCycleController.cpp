@@ -203,8 +203,10 @@ bool DailyCycleController::isLearningWindowOpen(const std::optional<QDateTime> &
     if (m_settings.mode != ComfortMode::automatic)
         return false;
     const QDateTime at = date.value_or(m_nowProvider());
-    const ResolvedComfort r = ScheduleResolution::resolved(m_settings, at, m_timeZone(), false, {},
-                                                           LearningModelConfiguration::defaults(), sunriseMinutes(at));
+    const QTimeZone zone = m_timeZone();
+    const ResolvedComfort r = ScheduleResolution::resolved(m_settings, at, zone, false, {},
+                                                           LearningModelConfiguration::defaults(),
+                                                           sunriseMinutes(at, zone));
     return r.phase == DailyCyclePhase::night || r.phase == DailyCyclePhase::transitioningToNight;
 }
 
@@ -212,15 +214,18 @@ AmbientLearningContext DailyCycleController::ambientLearningContext(const Comfor
 {
     const QDateTime now = m_nowProvider();
     m_ambientLight->expireStaleAmbientLightReadingIfNeeded(now);
-    const ResolvedComfort r = ScheduleResolution::resolved(m_settings, now, m_timeZone(), false, {},
-                                                           LearningModelConfiguration::defaults(), sunriseMinutes(now));
+    const QTimeZone zone = m_timeZone();
+    const ResolvedComfort r = ScheduleResolution::resolved(m_settings, now, zone, false, {},
+                                                           LearningModelConfiguration::defaults(),
+                                                           sunriseMinutes(now, zone));
     return m_ambientLight->ambientLearningContext(level, m_settings.mode == ComfortMode::automatic,
                                                   r.phase == DailyCyclePhase::day);
 }
 
 // ---- ambient adaptation ------------------------------------------------------------------------
 
-ComfortLevel DailyCycleController::ambientAdjustedLevel(const ResolvedComfort &resolved, const QDateTime &now)
+ComfortLevel DailyCycleController::ambientAdjustedLevel(const ResolvedComfort &resolved, const QDateTime &now,
+                                                       const QTimeZone &zone)
 {
     // Once the user has corrected the level tonight, the correction is shown without extras.
     bool correctionTonight = false;
@@ -228,7 +233,7 @@ ComfortLevel DailyCycleController::ambientAdjustedLevel(const ResolvedComfort &r
         const int wake = m_settings.mode == ComfortMode::automatic ? m_settings.automaticWakeTimeMinutes
                                                                    : m_settings.wakeTimeMinutes;
         correctionTonight = PersonalizedAutomaticProfile::currentSessionPreference(
-                                m_learningExamples, now, wake, m_settings.automaticMorningCutoffMinutes, m_timeZone())
+                                m_learningExamples, now, wake, m_settings.automaticMorningCutoffMinutes, zone)
                                 .has_value();
     }
     return m_ambientLight->ambientAdjustedLevel(resolved.level, m_settings.mode == ComfortMode::automatic,
@@ -246,10 +251,13 @@ void DailyCycleController::synchronizeAmbientLightPolling(bool forceRestart)
 void DailyCycleController::applyCurrentSettings(UpdateReason reason)
 {
     const QDateTime now = m_nowProvider();
+    // The zone is asked once a pass: each answer from the system is a new lookup.
+    const QTimeZone zone = m_timeZone();
     m_ambientLight->expireStaleAmbientLightReadingIfNeeded(now);
     const ResolvedComfort resolved = ScheduleResolution::resolved(
-        m_settings, now, m_timeZone(), m_learningEnabled, m_learningExamples, m_learningConfiguration, sunriseMinutes(now));
-    const ComfortLevel adjusted = ambientAdjustedLevel(resolved, now);
+        m_settings, now, zone, m_learningEnabled, m_learningExamples, m_learningConfiguration,
+        sunriseMinutes(now, zone));
+    const ComfortLevel adjusted = ambientAdjustedLevel(resolved, now, zone);
     const ComfortLevel wanted = m_previewLevel.value_or(adjusted);
     const ComfortLevel target = m_effectsSuppressed ? zeroLevel : wanted;
 
@@ -270,7 +278,7 @@ void DailyCycleController::applyCurrentSettings(UpdateReason reason)
     }
 
     ComfortLevel level;
-    const int hour = localtime::localHour(now, m_timeZone());
+    const int hour = localtime::localHour(now, zone);
     if (resolved.phase == DailyCyclePhase::day && hour >= 6 && hour <= 11 && !m_isSuppressionTransitionActive
         && reason != UpdateReason::suppressionChange) {
         // Morning: the effect ends at once, without a fade (a suppression fade is left to finish).
@@ -318,14 +326,14 @@ void DailyCycleController::applyCurrentSettings(UpdateReason reason)
         startUpdating(); // so that the next pause is the short one
 }
 
-std::optional<int> DailyCycleController::sunriseMinutes(const QDateTime &date) const
+std::optional<int> DailyCycleController::sunriseMinutes(const QDateTime &date, const QTimeZone &zone) const
 {
     if (!m_solarCoordinates)
         return std::nullopt;
-    const SolarEvents events = m_solarCalculator.events(date, *m_solarCoordinates, m_timeZone());
+    const SolarEvents events = m_solarCalculator.events(date, *m_solarCoordinates, zone);
     if (events.condition != SolarDaylightCondition::normal || !events.sunrise)
         return std::nullopt;
-    const QTime t = localtime::localTime(*events.sunrise, m_timeZone());
+    const QTime t = localtime::localTime(*events.sunrise, zone);
     if (!t.isValid())
         return std::nullopt;
     return t.hour() * 60 + t.minute();

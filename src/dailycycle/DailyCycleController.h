@@ -120,7 +120,7 @@ private:
     static UpdateReason reasonFor(DailyCycleUpdatePolicy policy);
 
     void applyCurrentSettings(UpdateReason reason);
-    std::optional<int> sunriseMinutes(const QDateTime &date) const;
+    std::optional<int> sunriseMinutes(const QDateTime &date, const QTimeZone &zone) const;
     ComfortLevel advanceTransition(const QDateTime &now, const ComfortLevel &fallback);
     void apply(const ComfortLevel &level);
     void dropTransition();
@@ -131,7 +131,7 @@ private:
     void stopUpdating();
     void scheduleNextTick();
 
-    ComfortLevel ambientAdjustedLevel(const ResolvedComfort &resolved, const QDateTime &now);
+    ComfortLevel ambientAdjustedLevel(const ResolvedComfort &resolved, const QDateTime &now, const QTimeZone &zone);
     void synchronizeAmbientLightPolling(bool forceRestart);
 
     DailyCycleSnapshot m_snapshot;
