@@ -330,6 +330,8 @@ private Q_SLOTS:
         QTemporaryDir home;
         const QString title = QStringLiteral("Quenmira Settings");
         const QSize fullFrame(1000, 418);
+        const QRect centred(inset.left() + (inset.width() - fullFrame.width()) / 2,
+                            inset.top() + (inset.height() - fullFrame.height()) / 2, fullFrame.width(), fullFrame.height());
 
         // First run, nothing saved: the whole frame, title bar included, is 1000 × 418, centred in
         // the work area.
@@ -340,8 +342,6 @@ private Q_SLOTS:
             QVERIFY2(run.openDailyCycle(&error), qPrintable(error));
             Window window = 0;
             QTRY_VERIFY2_WITH_TIMEOUT((window = display.windowTitled(title)) != 0, run.output.constData(), windowTimeoutMs);
-            const QRect centred(inset.left() + (inset.width() - fullFrame.width()) / 2,
-                                inset.top() + (inset.height() - fullFrame.height()) / 2, fullFrame.width(), fullFrame.height());
             QTRY_COMPARE_WITH_TIMEOUT(display.frameOf(window), centred, windowTimeoutMs);
             QVERIFY(inset.contains(display.frameOf(window)));
             // A fixed size: neither resized nor maximised by the window manager.
@@ -409,8 +409,6 @@ private Q_SLOTS:
             QVERIFY2(run.openDailyCycle(&error), qPrintable(error));
             Window window = 0;
             QTRY_VERIFY2_WITH_TIMEOUT((window = display.windowTitled(title)) != 0, run.output.constData(), windowTimeoutMs);
-            const QRect centred(inset.left() + (inset.width() - fullFrame.width()) / 2,
-                                inset.top() + (inset.height() - fullFrame.height()) / 2, fullFrame.width(), fullFrame.height());
             QTRY_COMPARE_WITH_TIMEOUT(display.frameOf(window), centred, windowTimeoutMs);
             QTRY_COMPARE_WITH_TIMEOUT(display.activeWindow(), window, windowTimeoutMs);
             display.pressWithControl(window, XK_q);
