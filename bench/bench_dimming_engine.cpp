@@ -1,7 +1,9 @@
 // Times one fade frame of the dimming engine on every display of $DISPLAY (re-list, compose,
-// write), then measures side by side, in alternating two-second slices so that a change of the
-// machine's load falls on both alike:
+// write), then measures side by side, in two-second slices taken in turn (each order of the three
+// as often) so that a change of the machine's load falls on all alike:
 //  - an empty 10-per-second Qt timer with the engine switched off (the floor at this rate);
+//  - the bare exchange: the same timer sending one request per display that the X server
+//    answers, taken in a tick later (the least any check of the displays at this rate costs);
 //  - the engine's maintenance with the effect on (10 ticks a second for all displays);
 // and last gammastep in continuous mode at a fixed night on the same X server, one instance per
 // X screen, when it is installed. Each slice counts the processor time and wake-ups (context
@@ -28,6 +30,7 @@
 
 #include <X11/Xlib.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -179,16 +182,23 @@ int main(int argc, char *argv[])
                 us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]);
     engine.deactivateComfort();
 
-    // Alternating slices: the floor (engine off, an empty 10 Hz timer) and the maintenance.
-    Slices empty, maintenance;
+    // Slices in turn: the floor (engine off, an empty 10 Hz timer), the bare exchange and the
+    // maintenance. The bare exchange asks for the input focus once per display on a connection of
+    // its own, pipelined like the engine's reads: each tick takes in the last tick's answers and
+    // sends the next requests.
+    xcb_connection_t *bare = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(bare)) {
+        std::fprintf(stderr, "No second X connection for the bare exchange\n");
+        return 1;
+    }
+    Slices empty, exchange, maintenance;
     uint64_t emptyWakeUps = 0, maintenanceTicks = 0, roundTrips = 0;
     const int sliceMs = 2000;
     const int slices = std::max(1, seconds * 1000 / sliceMs);
+    int order[3] = {0, 1, 2};
     for (int i = 0; i < slices; ++i) {
-        // ABBA order: a steady drift of the load falls on both alike.
-        const bool engineFirst = (i % 2) == 1;
-        for (int half = 0; half < 2; ++half) {
-            if ((half == 0) == engineFirst) {
+        for (const int kind : order) {
+            if (kind == 2) {
                 engine.activateComfort(0.4, 0.2);
                 runFor(app, 300);
                 const uint64_t ticksBefore = ticks, tripsBefore = backend.roundTrips();
@@ -196,19 +206,35 @@ int main(int argc, char *argv[])
                 maintenanceTicks += ticks - ticksBefore;
                 roundTrips += backend.roundTrips() - tripsBefore;
                 engine.deactivateComfort();
-            } else {
-                QTimer idle;
-                idle.setTimerType(Qt::PreciseTimer);
-                uint64_t fired = 0;
-                QObject::connect(&idle, &QTimer::timeout, [&fired] { ++fired; });
-                idle.start(100);
-                runFor(app, 300);
-                const uint64_t firedBefore = fired;
-                measure(app, sliceMs, serverPid, empty);
-                emptyWakeUps += fired - firedBefore;
+                continue;
             }
+            QTimer idle;
+            idle.setTimerType(Qt::PreciseTimer);
+            uint64_t fired = 0;
+            std::vector<unsigned int> sent;
+            QObject::connect(&idle, &QTimer::timeout, [&, kind] {
+                ++fired;
+                if (kind == 0)
+                    return;
+                for (const unsigned int sequence : sent)
+                    std::free(xcb_get_input_focus_reply(bare, xcb_get_input_focus_cookie_t{sequence}, nullptr));
+                sent.clear();
+                for (size_t d = 0; d < displays; ++d)
+                    sent.push_back(xcb_get_input_focus(bare).sequence);
+                xcb_flush(bare);
+            });
+            idle.start(100);
+            runFor(app, 300);
+            const uint64_t firedBefore = fired;
+            measure(app, sliceMs, serverPid, kind == 0 ? empty : exchange);
+            if (kind == 0)
+                emptyWakeUps += fired - firedBefore;
+            for (const unsigned int sequence : sent)
+                xcb_discard_reply(bare, sequence);
         }
+        std::next_permutation(std::begin(order), std::end(order)); // after the last order, the first again
     }
+    xcb_disconnect(bare);
 
     // gammastep on the same server: continuous mode, the same temperature day and night, one
     // instance per X screen (its RandR method serves one screen).
@@ -271,6 +297,10 @@ int main(int argc, char *argv[])
                 100 * maintenance.serverShare(), ratio(maintenance.serverShare(), floor),
                 100 * maintenance.totalShare(), ratio(maintenance.totalShare(), floor),
                 maintenance.perSecond(maintenance.client), maintenance.perSecond(maintenance.server));
+    std::printf("bare exchange, %zu request(s) a tick (%% of one core): client %.4f, X server %.4f, total %.4f = %.2f x "
+                "the empty timer's total; the maintenance costs %.2f x the bare exchange\n",
+                displays, 100 * exchange.clientShare(), 100 * exchange.serverShare(), 100 * exchange.totalShare(),
+                ratio(exchange.totalShare(), floor), ratio(maintenance.totalShare(), exchange.totalShare()));
     std::printf("  client: %.1f us per tick, %.1f us above an empty wake-up = %.1f us per display; %.2f X round "
                 "trips per tick (%llu ticks)\n",
                 1e6 * perTick, 1e6 * (perTick - perWakeUp),
@@ -286,10 +316,11 @@ int main(int argc, char *argv[])
         std::printf("gammastep: not installed or not running\n");
     std::printf("RESULT displays=%zu server=%d emptyClient=%.6f emptyServer=%.6f maintenanceClient=%.6f "
                 "maintenanceServer=%.6f emptyClientWakeUps=%.2f emptyServerWakeUps=%.2f maintenanceClientWakeUps=%.2f "
-                "maintenanceServerWakeUps=%.2f gammastep=%.6f trips=%.3f\n",
+                "maintenanceServerWakeUps=%.2f gammastep=%.6f trips=%.3f exchangeClient=%.6f exchangeServer=%.6f\n",
                 displays, server ? 1 : 0, 100 * empty.clientShare(), 100 * empty.serverShare(),
                 100 * maintenance.clientShare(), 100 * maintenance.serverShare(), empty.perSecond(empty.client),
                 empty.perSecond(empty.server), maintenance.perSecond(maintenance.client),
-                maintenance.perSecond(maintenance.server), gammastep >= 0 ? 100 * gammastep : -1.0, tripsPerTick);
+                maintenance.perSecond(maintenance.server), gammastep >= 0 ? 100 * gammastep : -1.0, tripsPerTick,
+                100 * exchange.clientShare(), 100 * exchange.serverShare());
     return 0;
 }

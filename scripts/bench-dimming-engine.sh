@@ -39,6 +39,9 @@ printf '%s\n' "${results[@]}" | awk '
            v["maintenanceServer"], x(v["maintenanceServer"], emptyTotal), total, x(total, emptyTotal),
            v["emptyClient"], v["emptyServer"], emptyTotal, v["maintenanceClientWakeUps"], v["emptyClientWakeUps"],
            v["maintenanceServerWakeUps"], v["emptyServerWakeUps"], v["trips"])
+    bare = v["exchangeClient"] + v["exchangeServer"]
+    printf("  bare exchange (one request per display, answered): client %.4f, X server %.4f, total %.4f (%.2fx); maintenance / bare exchange %.2f\n",
+           v["exchangeClient"], v["exchangeServer"], bare, x(bare, emptyTotal), x(total, bare))
     if (v["gammastep"] >= 0) printf("  gammastep %.4f (Quenmira client / gammastep %.1f)\n", v["gammastep"], x(v["maintenanceClient"], v["gammastep"]))
     if (first == "") { first = n; firstExtra = extra }
     else if (n != first) printf("  per display beyond %d (total): %+.5f\n", first, (extra - firstExtra) / (n - first))
