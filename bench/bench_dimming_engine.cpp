@@ -1,6 +1,6 @@
 // Times one fade frame of the dimming engine on every display of $DISPLAY (re-list, compose,
-// write), then measures side by side, in two-second slices taken in turn (each order of the three
-// as often) so that a change of the machine's load falls on all alike:
+// write), then measures side by side, in two-second slices taken in turn (cycling through every
+// order of the three) so that a change of the machine's load falls on all alike:
 //  - an empty 10-per-second Qt timer with the engine switched off (the floor at this rate);
 //  - the bare exchange: the same timer sending one request per display that the X server
 //    answers, taken in a tick later (the least any check of the displays at this rate costs);
@@ -189,16 +189,18 @@ int main(int argc, char *argv[])
     xcb_connection_t *bare = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(bare)) {
         std::fprintf(stderr, "No second X connection for the bare exchange\n");
+        xcb_disconnect(bare);
         return 1;
     }
     Slices empty, exchange, maintenance;
     uint64_t emptyWakeUps = 0, maintenanceTicks = 0, roundTrips = 0;
     const int sliceMs = 2000;
     const int slices = std::max(1, seconds * 1000 / sliceMs);
-    int order[3] = {0, 1, 2};
+    enum Kind { emptyTimer, bareExchange, upkeep };
+    Kind order[3] = {emptyTimer, bareExchange, upkeep};
     for (int i = 0; i < slices; ++i) {
-        for (const int kind : order) {
-            if (kind == 2) {
+        for (const Kind kind : order) {
+            if (kind == upkeep) {
                 engine.activateComfort(0.4, 0.2);
                 runFor(app, 300);
                 const uint64_t ticksBefore = ticks, tripsBefore = backend.roundTrips();
@@ -214,7 +216,7 @@ int main(int argc, char *argv[])
             std::vector<unsigned int> sent;
             QObject::connect(&idle, &QTimer::timeout, [&, kind] {
                 ++fired;
-                if (kind == 0)
+                if (kind == emptyTimer)
                     return;
                 for (const unsigned int sequence : sent)
                     std::free(xcb_get_input_focus_reply(bare, xcb_get_input_focus_cookie_t{sequence}, nullptr));
@@ -226,8 +228,8 @@ int main(int argc, char *argv[])
             idle.start(100);
             runFor(app, 300);
             const uint64_t firedBefore = fired;
-            measure(app, sliceMs, serverPid, kind == 0 ? empty : exchange);
-            if (kind == 0)
+            measure(app, sliceMs, serverPid, kind == emptyTimer ? empty : exchange);
+            if (kind == emptyTimer)
                 emptyWakeUps += fired - firedBefore;
             for (const unsigned int sequence : sent)
                 xcb_discard_reply(bare, sequence);
