@@ -24,12 +24,14 @@ QuenmiraSettingsWindow::QuenmiraSettingsWindow(std::function<void(const QUrl &)>
     // A fixed size: the window manager is asked for no maximise button.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
-    setMinimumSize(1, 1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_webView = new DailyCycleWebView(coordinator, std::move(openExternalUrl), pageUrl, this);
     layout->addWidget(m_webView);
-    resize(SettingsWindowPlacement::fullWidth, SettingsWindowPlacement::fullHeight);
+    // Fixed from the start, so that the window manager, asked for its frame before the first
+    // showing, answers for a window that cannot be resized (no resize handle): the answer then
+    // holds once the window is mapped, and the first placement stands.
+    setFixedSize(SettingsWindowPlacement::fullWidth, SettingsWindowPlacement::fullHeight);
 
     WindowShortcuts::install(this, {[this] { Q_EMIT quitRequested(); }, [this] { showOnTargetScreen(); }});
 }
