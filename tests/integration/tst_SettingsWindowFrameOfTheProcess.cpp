@@ -69,7 +69,7 @@ public:
         const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
         XMapWindow(display, probe);
         XFlush(display);
-        if (!QTest::qWaitFor([&] { return rootCardinals("_NET_CLIENT_LIST", XA_WINDOW).contains(long(probe)); }, windowTimeoutMs))
+        if (!QTest::qWaitFor([&] { return manages(probe); }, windowTimeoutMs))
             error = QStringLiteral("openbox did not take the display");
         XDestroyWindow(display, probe);
         XFlush(display);
@@ -140,8 +140,16 @@ public:
 
     // The window's frame as the window manager draws it: its place on the root window widened by
     // _NET_FRAME_EXTENTS.
+    // Whether the window manager has taken the window in (framed and listed it).
+    bool manages(Window window) const { return rootCardinals("_NET_CLIENT_LIST", XA_WINDOW).contains(long(window)); }
+
+    // The frame of a window the window manager manages; none before that (the frame extents are
+    // published on request before the window is mapped, while it still sits on the root unframed,
+    // and messages about it are not heeded yet).
     QRect frameOf(Window window) const
     {
+        if (!manages(window))
+            return {};
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, window, &attributes))
             return {};
