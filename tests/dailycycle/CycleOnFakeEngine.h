@@ -3,7 +3,7 @@
 #include "core/QuenmiraState.h"
 #include "dailycycle/DailyCycleController.h"
 #include "dailycycle/DailyCycleSettingsFlow.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 #include "support/FakeAmbientLightProvider.h"
 
 #include <algorithm>

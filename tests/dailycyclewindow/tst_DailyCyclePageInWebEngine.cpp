@@ -1,7 +1,7 @@
 // The real daily-cycle page in Qt WebEngine (offscreen), with the real coordinator, the settings
 // store on a temporary file and the daily cycle on a recording engine.
 
-#include "settingswindows/PageBridgeRig.h"
+#include "settingswindows/dailycyclebridge/PageBridgeRig.h"
 
 #include "dailycyclewindow/DailyCycleWebView.h"
 #include "dailycyclewindow/QuenmiraSettingsWindow.h"

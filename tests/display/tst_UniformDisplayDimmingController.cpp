@@ -1,7 +1,7 @@
 #include "display/BaseTableJournal.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/UserDefaults.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 
 #include <QDir>
 #include <QFileInfo>

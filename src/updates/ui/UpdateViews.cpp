@@ -260,7 +260,7 @@ QWidget *updateDivider(QWidget *parent)
     return line;
 }
 
-UpdateSettingsPage::UpdateSettingsPage(UpdateController *controller, P::DateText dateText, QWidget *parent)
+UpdateSettingsView::UpdateSettingsView(UpdateController *controller, P::DateText dateText, QWidget *parent)
     : QWidget(parent), m_controller(controller), m_dateText(std::move(dateText))
 {
     setObjectName(QStringLiteral("updatesPage"));
@@ -339,7 +339,7 @@ UpdateSettingsPage::UpdateSettingsPage(UpdateController *controller, P::DateText
     refresh();
 }
 
-void UpdateSettingsPage::refresh()
+void UpdateSettingsView::refresh()
 {
     {
         const QSignalBlocker blocker(m_switch);
@@ -360,7 +360,7 @@ void UpdateSettingsPage::refresh()
     m_currentNotes->setEnabled(row.currentNotesEnabled);
 }
 
-void UpdateSettingsPage::rebuildStatusBlock(const P::StatusBlock &block)
+void UpdateSettingsView::rebuildStatusBlock(const P::StatusBlock &block)
 {
     m_shownBlock = block;
     m_shownRelease = m_controller->release();

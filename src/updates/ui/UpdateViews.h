@@ -101,11 +101,11 @@ QWidget *updateDivider(QWidget *parent = nullptr);
 
 // The "Updates" tab of the Advanced Settings window. It keeps no state: it shows the controller's
 // and calls its operations. dateText formats the check dates (tests pass a fixed one).
-class UpdateSettingsPage : public QWidget
+class UpdateSettingsView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit UpdateSettingsPage(UpdateController *controller,
+    explicit UpdateSettingsView(UpdateController *controller,
                                 UpdateSettingsPresentation::DateText dateText = UpdateSettingsPresentation::localDateText,
                                 QWidget *parent = nullptr);
 

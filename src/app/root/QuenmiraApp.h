@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/MenuTracking.h"
+#include "app/QuenmiraAppDelegate.h"
+#include "app/QuenmiraCommands.h"
+#include "app/root/QuenmiraDependencies.h"
+#include "app/QuenmiraMenuModel.h"
+#include "foundation/RuntimeFolder.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QSystemTrayIcon;
+
+namespace quenmira {
+
+class ApplicationMenuTracker;
+class ApplicationWindowShortcuts;
+class LogindWatcher;
+class QuenmiraAutomationDBusObject;
+class QuenmiraMenu;
+class QuenmiraMenuView;
+class QuenmiraWindows;
+class TrayAvailability;
+class UnixSignalWatcher;
+
+// The application: the commands, the composition root, the delegate with its five hooks, the tray
+// with its menu, the windows, and the platform layers that feed the delegate.
+class QuenmiraApp : public QObject
+{
+    Q_OBJECT
+public:
+    // runtimeFolder: the checked private folder of the saved base tables; journalScope: what sets
+    // this process's displays apart in it (the X display).
+    explicit QuenmiraApp(std::optional<RuntimeFolder> runtimeFolder = std::nullopt, DisplayScope journalScope = {});
+    ~QuenmiraApp() override;
+
+    // Runs the event loop; launching finishes on its first turn. Returns the exit code.
+    int run();
+
+private:
+    void finishLaunching();
+    void showTray();
+    void openWindow(const QString &id, const QString &title);
+    void showDailyCycle();
+
+    QuenmiraCommands m_commands;
+    WorkspaceNotificationCenter m_workspaceCenter;
+    ApplicationNotificationCenter m_applicationCenter;
+    MenuTrackingNotifier m_menuTracking;
+    std::shared_ptr<QuenmiraDependencies> m_dependencies;
+    std::unique_ptr<QuenmiraAppDelegate> m_delegate;
+    std::unique_ptr<QuenmiraWindows> m_windows;
+    std::unique_ptr<QuenmiraMenu> m_menu;
+    std::unique_ptr<QuenmiraMenuView> m_menuView;
+    std::unique_ptr<ApplicationMenuTracker> m_menuTracker;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    TrayAvailability *m_trayAvailability = nullptr;
+    ApplicationWindowShortcuts *m_windowShortcuts = nullptr;
+    std::unique_ptr<LogindWatcher> m_logind;
+    UnixSignalWatcher *m_signals = nullptr;
+    QuenmiraAutomationDBusObject *m_automationBus = nullptr;
+};
+
+} // namespace quenmira
