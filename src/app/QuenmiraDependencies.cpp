@@ -27,6 +27,7 @@
 #include "updates/ui/UpdatePromptWindowController.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -139,8 +140,13 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
         m_learningAdjustmentSession.get());
     m_automationCommandInbox = std::make_unique<AutomationCommandInbox>(m_automationService.get(), *m_userDefaults);
 
-    // 11. Solar location through GeoClue, requesting only while the user's location switch is on.
-    m_locationManager = std::make_unique<GeoClueLocationManager>();
+    // 11. Solar location from GeoClue at city accuracy, requesting only while the user's location
+    // switch is on. GeoClue knows the application by its desktop-file ID.
+    {
+        const QString desktopId = QGuiApplication::desktopFileName();
+        m_locationManager = std::make_unique<GeoClueLocationManager>(desktopId.isEmpty() ? QStringLiteral("quenmira")
+                                                                                         : desktopId);
+    }
     m_solarLocationController = std::make_unique<SolarLocationController>(m_locationManager.get());
     m_solarLocationController->setRequestsEnabled(m_state->usesLocationForLocalSunlight());
 

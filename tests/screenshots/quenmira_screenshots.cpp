@@ -379,10 +379,12 @@ QList<Shot> shots()
                      return view;
                  },
                  {}, true});
-    // The lower half of the Other tab, with force reassertion chosen (its warning shows).
+    // The lower half of the Other tab, with force reassertion chosen and a location request that
+    // found no location service (both warnings show).
     list.append({QStringLiteral("advanced-other-lower"),
                  [](Showcase &s) -> QWidget * {
                      s.rig.state.setDisplayLUTOwnershipMode(DisplayLUTOwnershipMode::forceReassertion);
+                     s.location.locationManagerDidFail(LocationError::denied);
                      auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
                      view->select(AdvancedSettingsSection::other);
                      return view;
