@@ -23,6 +23,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -712,7 +713,8 @@ private Q_SLOTS:
                              [copy = copy] { copy->output += copy->process.readAll(); });
             copy->process.start(builtExecutable(QStringLiteral("quenmira")), {});
             QVERIFY(copy->process.waitForStarted());
-            QTRY_VERIFY2_WITH_TIMEOUT(copy->output.contains("The automation inbox serves requests for display"),
+            QTRY_VERIFY2_WITH_TIMEOUT(copy->output.contains("Quenmira launched")
+                                          && QFile::exists(home.filePath(QStringLiteral("quenmira/automation/token"))),
                                       copy->output.constData(), 15000);
         }
         QTRY_VERIFY_WITH_TIMEOUT(rampsShow(*backends[0], 0.4, 0.4), 10000);
@@ -742,8 +744,10 @@ private Q_SLOTS:
         }
         QVERIFY(rampsShow(*backends[1], 0.3, 0.5));
         QVERIFY(rampsShow(*backends[0], 0.4, 0.55));
-        QTRY_COMPARE_WITH_TIMEOUT(stored(QStringLiteral("comfort.automatic.warmth.nightStrength")),
-                                  std::optional<double>(0.5), 5000);
+        // Ten steps of 0.01 from 0.4, as a double; the last one reaches the file within its save interval.
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(stored(QStringLiteral("comfort.automatic.warmth.nightStrength")).value_or(-1) - 0.5)
+                                     < 1e-9,
+                                 5000);
         QCOMPARE(stored(QStringLiteral("comfort.automatic.dimming.nightStrength")), std::optional<double>(0.3));
 
         // Without a display the request goes to one copy, the one that serves requests of no display.
