@@ -4,6 +4,7 @@
 #include "app/LaunchAtLoginController.h"
 #include "app/QuenmiraLifecycle.h"
 #include "app/QuenmiraMenu.h"
+#include "app/SettingsFileNotice.h"
 #include "app/TrayAvailability.h"
 #include "app/ui/AboutQuenmiraView.h"
 #include "app/ui/ApplicationMenuTracker.h"
@@ -15,6 +16,7 @@
 #include "display/TemporalDitheringController.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/Logging.h"
+#include "platform/linux/DesktopNotifications.h"
 #include "platform/linux/InstalledApplications.h"
 #include "platform/linux/LogindWatcher.h"
 #include "platform/linux/UnixSignalWatcher.h"
@@ -92,6 +94,7 @@ void QuenmiraApp::finishLaunching()
         objects.updateController = &r.updateController();
         objects.automationCommandInbox = &r.automationCommandInbox();
         objects.learningAdjustmentSession = &r.learningAdjustmentSession();
+        objects.userDefaults = &r.userDefaults();
         objects.installedApplications = InstalledApplications::provider({}, QLocale());
         auto *view = new AdvancedSettingsView(std::move(objects));
         // Without a tray this window is the only way to reach Quenmira: it gets the switch, the
@@ -115,6 +118,12 @@ void QuenmiraApp::finishLaunching()
     QString why;
     if (!m_automationBus->registerOn(QDBusConnection::sessionBus(), &why))
         qCWarning(lcLifecycle, "The automation intents are not on the session bus: %s", qUtf8Printable(why));
+
+    // A settings file moved aside or left unread at start, or a save that fails, is told to the
+    // user, not only to the log; Diagnostics shows it as well.
+    m_settingsFileNotice = new SettingsFileNotice(
+        root.userDefaults(), [](const QString &summary, const QString &text) { showDesktopNotification(summary, text); },
+        this);
 
     // The platform's events, into the delegate's two centres.
     m_logind = std::make_unique<LogindWatcher>(m_workspaceCenter);

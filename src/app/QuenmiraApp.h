@@ -22,6 +22,7 @@ class QuenmiraAutomationDBusObject;
 class QuenmiraMenu;
 class QuenmiraMenuView;
 class QuenmiraWindows;
+class SettingsFileNotice;
 class TrayAvailability;
 class UnixSignalWatcher;
 
@@ -57,6 +58,7 @@ private:
     std::unique_ptr<ApplicationMenuTracker> m_menuTracker;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     TrayAvailability *m_trayAvailability = nullptr;
+    SettingsFileNotice *m_settingsFileNotice = nullptr;
     ApplicationWindowShortcuts *m_windowShortcuts = nullptr;
     std::unique_ptr<LogindWatcher> m_logind;
     UnixSignalWatcher *m_signals = nullptr;

@@ -139,6 +139,9 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
         m_state.get(), m_dailyCycleController.get(), m_effectSuppressionController.get(),
         m_learningAdjustmentSession.get());
     m_automationCommandInbox = std::make_unique<AutomationCommandInbox>(m_automationService.get(), *m_userDefaults);
+    // A copy on another display of this user shares the inbox folder: requests are routed by the
+    // display their client names.
+    m_automationCommandInbox->setDisplay(qEnvironmentVariable("DISPLAY"));
 
     // 11. Solar location from GeoClue at city accuracy, requesting only while the user's location
     // switch is on. GeoClue knows the application by its desktop-file ID.

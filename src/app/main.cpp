@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 // The command line: --help (also --help-all) and --version print and leave; Qt's own options
@@ -130,6 +132,12 @@ int main(int argc, char *argv[])
         owned = selection.acquire();
     }
     if (owned == quenmira::X11InstanceSelection::Outcome::ownedByAnother) {
+        // Another user's copy dims this display: it is not in this session, and it is not asked.
+        if (const std::optional<unsigned int> owner = selection.ownerUserId(); owner && *owner != ::getuid()) {
+            qCInfo(lcLifecycle, "Quenmira of another user already dims this X display (%s); one copy per display",
+                   qUtf8Printable(selection.displayName()));
+            return 0;
+        }
         qCInfo(lcLifecycle, "Quenmira is already running in this session");
         askRunningInstanceToOpenAdvancedSettings();
         return 0;

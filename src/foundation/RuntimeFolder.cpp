@@ -321,6 +321,31 @@ RuntimeFolder::Lock::~Lock()
 
 std::unique_ptr<RuntimeFolder::Lock> RuntimeFolder::tryLock(const QString &name, LockOutcome *outcome, QString *why) const
 {
+    return takeLock(name, false, outcome, why);
+}
+
+std::unique_ptr<RuntimeFolder::Lock> RuntimeFolder::lock(const QString &name, QString *why) const
+{
+    LockOutcome outcome;
+    return takeLock(name, true, &outcome, why);
+}
+
+bool RuntimeFolder::isLockHeld(const QString &name) const
+{
+    if (!isPlainName(name))
+        return false;
+    const int fd = ::openat(this->fd(), QFile::encodeName(name).constData(),
+                            O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // gives a lock taken just now back
+    return held;
+}
+
+std::unique_ptr<RuntimeFolder::Lock> RuntimeFolder::takeLock(const QString &name, bool wait, LockOutcome *outcome,
+                                                             QString *why) const
+{
     *outcome = LockOutcome::failed;
     if (!isPlainName(name)) {
         setWhy(why, QStringLiteral("not a plain name"));
@@ -338,7 +363,10 @@ std::unique_ptr<RuntimeFolder::Lock> RuntimeFolder::tryLock(const QString &name,
         setWhy(why, QStringLiteral("it is not a regular file"));
         return nullptr;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int locked = 0;
+    while ((locked = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK)

@@ -78,6 +78,11 @@ public:
     enum class LockOutcome { acquired, heldElsewhere, failed };
     // Takes the lock on name (the file is created when absent). *outcome says why nothing came back.
     std::unique_ptr<Lock> tryLock(const QString &name, LockOutcome *outcome, QString *why = nullptr) const;
+    // Waits for the lock on name: for locks that are held a moment only.
+    std::unique_ptr<Lock> lock(const QString &name, QString *why = nullptr) const;
+    // Whether someone holds the lock on name now (another process, or another lock of this one);
+    // false when there is no such file.
+    bool isLockHeld(const QString &name) const;
 
 private:
     RuntimeFolder(QString path, std::shared_ptr<int> fd, bool isFallback)
@@ -85,6 +90,7 @@ private:
     {
     }
     int fd() const { return *m_fd; }
+    std::unique_ptr<Lock> takeLock(const QString &name, bool wait, LockOutcome *outcome, QString *why) const;
 
     QString m_path;
     std::shared_ptr<int> m_fd;
