@@ -25,6 +25,8 @@ public:
     // Opens the folder at path (an absolute path), creating it with mode 0700 when absent.
     // Refused (with the reason in *why): a link, not a directory, another owner, any other mode.
     static std::optional<RuntimeFolder> open(const QString &path, QString *why = nullptr);
+    // The same, first creating the missing folders above path (mode 0700).
+    static std::optional<RuntimeFolder> openCreatingParents(const QString &path, QString *why = nullptr);
 
     // $XDG_RUNTIME_DIR/quenmira, or empty when $XDG_RUNTIME_DIR is unset or not absolute.
     static QString runtimePath();
@@ -40,6 +42,8 @@ public:
 
     QString path() const { return m_path; }
     bool isFallback() const { return m_isFallback; }
+    // Whether both name one folder, whatever paths led to it.
+    bool isSameFolder(const RuntimeFolder &other) const;
 
     // A checked subfolder of this one (created 0700 when absent), e.g. "automation".
     std::optional<RuntimeFolder> subfolder(const QString &name, QString *why = nullptr) const;
@@ -48,8 +52,10 @@ public:
     // "..", not empty).
     static bool isPlainName(const QString &name);
 
-    // Replaces the file atomically; a link at name is replaced, never followed.
-    bool writeFile(const QString &name, const QByteArray &data, QString *why = nullptr) const;
+    // Replaces the file atomically; a link at name is replaced, never followed. flush: the content
+    // and the rename also reach the disk before this returns (without it, they reach every later
+    // reader at once, but may be lost with the machine).
+    bool writeFile(const QString &name, const QByteArray &data, QString *why = nullptr, bool flush = true) const;
     // The content of a regular file (a link is not followed), when it holds at most maxBytes.
     std::optional<QByteArray> readFile(const QString &name, qint64 maxBytes, QString *why = nullptr) const;
     // Removes the file (a link is removed itself). True when it is gone.
