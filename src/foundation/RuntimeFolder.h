@@ -9,8 +9,9 @@
 
 namespace quenmira {
 
-// A private folder of this user for the files that must not outlive the session or be reached by
-// anyone else: the journal of base tables, the single-instance lock, the automation inbox.
+// A private folder of this user for files that must not be reached by anyone else: the runtime
+// folder (the single-instance lock, the automation inbox) and the folder of the journal of base
+// tables.
 //
 // A folder is accepted only when lstat shows a real directory (not a link) owned by this user with
 // mode 0700; a missing one is created so. It is then held open, and every file operation works
