@@ -36,10 +36,12 @@
 
 namespace quenmira {
 
-QuenmiraApp::QuenmiraApp(std::optional<RuntimeFolder> runtimeFolder, DisplayScope journalScope)
+QuenmiraApp::QuenmiraApp(std::optional<RuntimeFolder> journalFolder, DisplayScope journalScope,
+                         std::vector<RuntimeFolder> earlierJournalFolders)
     : m_commands([] { QCoreApplication::quit(); })
 {
-    m_dependencies = std::make_shared<QuenmiraDependencies>(std::move(runtimeFolder), std::move(journalScope));
+    m_dependencies = std::make_shared<QuenmiraDependencies>(std::move(journalFolder), std::move(journalScope),
+                                                            std::move(earlierJournalFolders));
     m_delegate = std::make_unique<QuenmiraAppDelegate>(m_workspaceCenter, m_applicationCenter);
     m_delegate->setHooks(makeLifecycleHooks(m_dependencies, isRunningUnderTestHost()));
 

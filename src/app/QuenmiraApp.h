@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include <memory>
+#include <vector>
 
 class QSystemTrayIcon;
 
@@ -32,9 +33,11 @@ class QuenmiraApp : public QObject
 {
     Q_OBJECT
 public:
-    // runtimeFolder: the checked private folder of the saved base tables; journalScope: what sets
-    // this process's displays apart in it (the X display).
-    explicit QuenmiraApp(std::optional<RuntimeFolder> runtimeFolder = std::nullopt, DisplayScope journalScope = {});
+    // journalFolder: the checked private folder of the saved base tables; journalScope: what sets
+    // this process's displays apart in it (the X display); earlierJournalFolders: where earlier
+    // versions kept them.
+    explicit QuenmiraApp(std::optional<RuntimeFolder> journalFolder = std::nullopt, DisplayScope journalScope = {},
+                         std::vector<RuntimeFolder> earlierJournalFolders = {});
     ~QuenmiraApp() override;
 
     // Runs the event loop; launching finishes on its first turn. Returns the exit code.

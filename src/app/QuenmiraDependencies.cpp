@@ -64,7 +64,8 @@ UpdateController::Services updateServices(bool isTestHost)
 
 } // namespace
 
-QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeFolder, DisplayScope journalScope)
+QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> journalFolder, DisplayScope journalScope,
+                                           std::vector<RuntimeFolder> earlierJournalFolders)
     : m_userDefaults(std::make_unique<UserDefaults>(UserDefaults::defaultPath()))
 {
     {
@@ -84,12 +85,14 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
     m_userDefaults->setSaveInterval(&defaultScheduler(), 250ms);
 
     // 3. The display engine on the X11 RandR connection, with the saved ownership mode. Base tables
-    // are journalled in the runtime folder so that a crash never turns a dimmed table into a base.
+    // are journalled so that a crash never turns a dimmed table into a base.
     m_displayBackend = std::make_unique<X11DisplayBackend>();
-    // Bases saved under another spelling of the display's name are found too.
+    // Bases saved under another spelling of the display's name, or where earlier versions kept
+    // them, are found too.
     m_baseTableJournal = std::make_unique<BaseTableJournal>(
-        std::move(runtimeFolder), journalScope.name(),
-        [journalScope](const QString &recordedScope) { return journalScope.covers(recordedScope); });
+        std::move(journalFolder), journalScope.name(),
+        [journalScope](const QString &recordedScope) { return journalScope.covers(recordedScope); },
+        std::move(earlierJournalFolders));
     {
         X11DisplayBackend *backend = m_displayBackend.get();
         m_displayDimmingController = std::make_unique<UniformDisplayDimmingController>(

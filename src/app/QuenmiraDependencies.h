@@ -9,6 +9,7 @@
 #include <QMetaObject>
 
 #include <memory>
+#include <vector>
 
 namespace quenmira {
 
@@ -36,10 +37,11 @@ class QuenmiraSettingsWindowController;
 class QuenmiraDependencies final : public LifecycleControlling
 {
 public:
-    // runtimeFolder: where the display engine keeps its saved base tables (nothing: not kept);
-    // journalScope: what sets this process's displays apart there (the X display).
-    explicit QuenmiraDependencies(std::optional<RuntimeFolder> runtimeFolder = std::nullopt,
-                                  DisplayScope journalScope = {});
+    // journalFolder: where the display engine keeps its saved base tables (nothing: not kept);
+    // journalScope: what sets this process's displays apart there (the X display);
+    // earlierJournalFolders: where earlier versions kept them.
+    explicit QuenmiraDependencies(std::optional<RuntimeFolder> journalFolder = std::nullopt,
+                                  DisplayScope journalScope = {}, std::vector<RuntimeFolder> earlierJournalFolders = {});
     ~QuenmiraDependencies() override;
     QuenmiraDependencies(const QuenmiraDependencies &) = delete;
     QuenmiraDependencies &operator=(const QuenmiraDependencies &) = delete;

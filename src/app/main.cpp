@@ -1,5 +1,6 @@
 #include "app/DisplayRequirement.h"
 #include "app/QuenmiraApp.h"
+#include "display/BaseTableJournal.h"
 #include "display/DisplayScope.h"
 #include "foundation/CommandLineHelp.h"
 #include "foundation/Logging.h"
@@ -168,6 +169,10 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    quenmira::QuenmiraApp app(std::move(*runtimeFolder), scope);
+    // The saved base tables live in this user's state folder, which every start of the user finds
+    // whatever its environment; earlier versions kept them in the runtime folder.
+    auto [journalFolder, earlierJournalFolders] = quenmira::BaseTableJournal::openFolders(
+        quenmira::BaseTableJournal::folderPath(), quenmira::BaseTableJournal::earlierFolderPaths(), runtimeFolder);
+    quenmira::QuenmiraApp app(std::move(journalFolder), scope, std::move(earlierJournalFolders));
     return app.run();
 }

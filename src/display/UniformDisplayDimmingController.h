@@ -3,6 +3,7 @@
 #include "core/ComfortLevel.h"
 #include "core/DisplayEffectRangeSettings.h"
 #include "core/DisplayLUTOwnershipMode.h"
+#include "display/BaseTableJournal.h"
 #include "display/DisplayAdjustmentStore.h"
 #include "display/DisplayDimmingControlling.h"
 #include "display/DisplayProtectionControlling.h"
@@ -24,7 +25,6 @@
 
 namespace quenmira {
 
-class BaseTableJournal;
 class UserDefaults;
 
 // The level, the effect range and the engine's timing constants.
@@ -168,6 +168,8 @@ private:
         QuenmiraDisplay display;
         DisplayTransferTable baseTable;
         DisplayTransferTable lastWrittenTable;
+        // How lastWrittenTable was made from baseTable.
+        TableScaling writtenScaling;
         std::optional<DisplayTransferTable> pendingExternalTable;
         std::optional<QDateTime> pendingExternalSince;
         int cooperativeRebaseCount = 0;
@@ -217,8 +219,11 @@ private:
     void finishMaintenanceWrite(MaintenanceStep &step, const QDateTime &now);
     void observeExternalTable(const DisplayTransferTable &table, Record &record, const QDateTime &now);
     void giveBackSavedBase(const QuenmiraDisplay &display);
-    // Saves the display's base in the journal; the error text when it could not.
-    std::optional<QString> rememberBase(const QuenmiraDisplay &display, const DisplayTransferTable &base);
+    // Saves the display's base in the journal with the scalings of the tables the display may show
+    // until the next save (the one it shows, unless that is the base, and the one about to be
+    // written); the error text when it could not.
+    std::optional<QString> rememberBase(const QuenmiraDisplay &display, const DisplayTransferTable &base,
+                                        const std::vector<TableScaling> &written);
     void forgetBase(const QuenmiraDisplay &display);
     void publishSnapshot();
 
