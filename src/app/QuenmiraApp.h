@@ -12,6 +12,7 @@
 #include <memory>
 
 class QSystemTrayIcon;
+class QWidget;
 
 namespace quenmira {
 
@@ -24,6 +25,7 @@ class QuenmiraMenuView;
 class QuenmiraWindows;
 class TrayAvailability;
 class UnixSignalWatcher;
+class X11FrameExtents;
 
 // The application: the commands, the composition root, the delegate with its five hooks, the tray
 // with its menu, the windows, and the platform layers that feed the delegate.
@@ -44,6 +46,7 @@ private:
     void showTray();
     void openWindow(const QString &id, const QString &title);
     void showDailyCycle();
+    void fitToScreen(QWidget *window);
 
     QuenmiraCommands m_commands;
     WorkspaceNotificationCenter m_workspaceCenter;
@@ -61,6 +64,8 @@ private:
     std::unique_ptr<LogindWatcher> m_logind;
     UnixSignalWatcher *m_signals = nullptr;
     QuenmiraAutomationDBusObject *m_automationBus = nullptr;
+    // What the window manager draws around the Advanced Settings window last opened.
+    std::unique_ptr<X11FrameExtents> m_frameExtents;
 };
 
 } // namespace quenmira
