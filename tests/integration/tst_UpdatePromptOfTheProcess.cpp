@@ -268,12 +268,45 @@ private Q_SLOTS:
         QVERIFY(run.process.waitForStarted());
         const QString settings = QStringLiteral("Advanced Settings");
         Stacking stacking;
-        // Settled once the window manager has given the Advanced Settings window the focus.
-        QTRY_VERIFY2_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active == settings,
-                                  qPrintable(QString::fromLocal8Bit(run.output) + stacking.titles.join(u',')), 30000);
+        // Settled once both windows are there and the window manager has given the Advanced Settings
+        // window the focus.
+        QTRY_VERIFY2_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active == settings
+                                      && stacking.titles.contains(promptTitle),
+                                  qPrintable(stacking.titles.join(u',') + QStringLiteral(" active: ") + stacking.active + QLatin1Char('\n') + QString::fromLocal8Bit(run.output)), 60000);
         QVERIFY2(run.output.contains("No system tray is available"), run.output.constData());
-        QVERIFY2(stacking.titles.contains(settings), qPrintable(stacking.titles.join(u',')));
         QCOMPARE(stacking.titles.last(), promptTitle);
+
+        // Another application's window comes to the front; then a second start brings the Advanced
+        // Settings window forward again: the question is still above it.
+        const XConnection other(x.display());
+        QVERIFY(other.display());
+        Display *d = other.display();
+        const Window editor = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0);
+        XStoreName(d, editor, "Editor");
+        XMapWindow(d, editor);
+        XFlush(d);
+        // Activated as a pager does (source 2), which the window manager heeds once it manages it.
+        auto activateEditor = [d, editor] {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = editor;
+            event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = 2;
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+            XFlush(d);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((activateEditor(), stackingOf(x.display(), run.process.processId()).active == QLatin1String("Editor")),
+                                 10000);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(builtExecutable(QStringLiteral("quenmira")), {});
+        QVERIFY(second.waitForFinished(15000));
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active, settings, 10000);
+        QCOMPARE(stacking.titles.last(), promptTitle);
+
         ::kill(static_cast<pid_t>(run.process.processId()), SIGTERM);
         QVERIFY(run.process.waitForFinished(10000));
         QCOMPARE(run.process.exitCode(), 0);
