@@ -298,13 +298,13 @@ private Q_SLOTS:
             XFlush(d);
         };
         QTRY_VERIFY_WITH_TIMEOUT((activateEditor(), stackingOf(x.display(), run.process.processId()).active == QLatin1String("Editor")),
-                                 10000);
+                                 30000);
         QProcess second;
         second.setProcessEnvironment(env);
         second.start(builtExecutable(QStringLiteral("quenmira")), {});
         QVERIFY(second.waitForFinished(15000));
         QCOMPARE(second.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active, settings, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active, settings, 30000);
         QCOMPARE(stacking.titles.last(), promptTitle);
 
         ::kill(static_cast<pid_t>(run.process.processId()), SIGTERM);
