@@ -297,8 +297,9 @@ private Q_SLOTS:
             XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
             XFlush(d);
         };
-        QTRY_VERIFY_WITH_TIMEOUT((activateEditor(), stackingOf(x.display(), run.process.processId()).active == QLatin1String("Editor")),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(longProperty(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW).contains(editor), 30000);
+        activateEditor();
+        QTRY_COMPARE_WITH_TIMEOUT(stackingOf(x.display(), run.process.processId()).active, QStringLiteral("Editor"), 30000);
         QProcess second;
         second.setProcessEnvironment(env);
         second.start(builtExecutable(QStringLiteral("quenmira")), {});
