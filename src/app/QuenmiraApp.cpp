@@ -21,8 +21,10 @@
 #include "platform/linux/LogindWatcher.h"
 #include "platform/linux/UnixSignalWatcher.h"
 #include "platform/linux/X11DisplayBackend.h"
+#include "platform/linux/X11FrameExtents.h"
 #include "settingswindows/ui/AdvancedSettingsView.h"
 #include "settingswindows/QuenmiraSettingsWindowController.h"
+#include "settingswindows/SettingsWindowPlacement.h"
 #include "updates/UpdateController.h"
 #include "widgets/WindowShortcuts.h"
 
@@ -30,6 +32,8 @@
 #include <QDBusConnection>
 #include <QIcon>
 #include <QMenu>
+#include <QPointer>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <csignal>
@@ -106,6 +110,7 @@ void QuenmiraApp::finishLaunching()
             {[this] { showDailyCycle(); },
              [this] { openWindow(QuenmiraWindows::aboutId(), AboutQuenmiraView::windowTitleText()); },
              [this] { m_commands.quit(); }});
+        fitToScreen(view);
         return view;
     });
     factories.insert(QuenmiraWindows::aboutId(), []() -> QWidget * { return new AboutQuenmiraView(); });
@@ -195,6 +200,27 @@ void QuenmiraApp::showTray()
         qCInfo(lcLifecycle, "No system tray is available; opening Advanced Settings");
         openWindow(QuenmiraWindows::advancedSettingsId(), AdvancedSettingsView::windowTitleText());
     }
+}
+
+void QuenmiraApp::fitToScreen(QWidget *window)
+{
+    // A new window opens no larger than its screen's available area (a small screen, or a large
+    // scale), frame included once the window manager says how large it draws it.
+    auto fit = [window = QPointer<QWidget>(window)](const QMargins &decorations) {
+        if (!window || !window->screen())
+            return;
+        const QSize size =
+            SettingsWindowPlacement::firstContentSize(window->size(), window->screen()->availableGeometry(), decorations);
+        if (size == window->size())
+            return;
+        window->setMinimumSize(window->minimumSize().boundedTo(size));
+        window->resize(size);
+    };
+    fit({});
+    window->winId();
+    m_frameExtents = X11FrameExtents::create();
+    if (m_frameExtents)
+        m_frameExtents->watch(window->windowHandle(), fit);
 }
 
 void QuenmiraApp::showDailyCycle()

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QSystemTrayIcon;
+class QWidget;
 
 namespace quenmira {
 
@@ -26,6 +27,7 @@ class QuenmiraWindows;
 class SettingsFileNotice;
 class TrayAvailability;
 class UnixSignalWatcher;
+class X11FrameExtents;
 
 // The application: the commands, the composition root, the delegate with its five hooks, the tray
 // with its menu, the windows, and the platform layers that feed the delegate.
@@ -48,6 +50,7 @@ private:
     void showTray();
     void openWindow(const QString &id, const QString &title);
     void showDailyCycle();
+    void fitToScreen(QWidget *window);
 
     QuenmiraCommands m_commands;
     WorkspaceNotificationCenter m_workspaceCenter;
@@ -66,6 +69,8 @@ private:
     std::unique_ptr<LogindWatcher> m_logind;
     UnixSignalWatcher *m_signals = nullptr;
     QuenmiraAutomationDBusObject *m_automationBus = nullptr;
+    // What the window manager draws around the Advanced Settings window last opened.
+    std::unique_ptr<X11FrameExtents> m_frameExtents;
 };
 
 } // namespace quenmira

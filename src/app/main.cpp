@@ -28,7 +28,7 @@
 namespace {
 
 // The command line: --help (also --help-all) and --version print and leave; Qt's own options
-// (-platform, ...) are taken by QApplication before the rest is checked.
+// (-platform, ...) are left to QApplication.
 QCommandLineParser &commandLine()
 {
     static QCommandLineParser parser;
@@ -44,8 +44,9 @@ QCommandLineParser &commandLine()
     return parser;
 }
 
-// Handles --help and --version before any display is needed; -1 to go on.
-int answerInformationalOptions(int argc, char *argv[])
+// Answers the command line before any display is needed, wherever Quenmira runs: --help and
+// --version print and leave (0), an unknown option or an argument says so (2); -1 to go on.
+int answerCommandLine(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -59,6 +60,15 @@ int answerInformationalOptions(int argc, char *argv[])
             QTextStream(stdout) << QStringLiteral("quenmira %1\n").arg(QStringLiteral(QUENMIRA_VERSION));
             return 0;
         }
+    }
+    // Qt's own options are QApplication's to take, later.
+    if (!commandLine().parse(quenmira::commandlinehelp::withoutQtGuiOptions(arguments))
+        || !commandLine().positionalArguments().isEmpty()) {
+        const QString error = commandLine().errorText().isEmpty()
+            ? QStringLiteral("Unexpected argument: %1").arg(commandLine().positionalArguments().join(QLatin1Char(' ')))
+            : commandLine().errorText();
+        QTextStream(stderr) << error << QStringLiteral("\nTry quenmira --help.\n");
+        return 2;
     }
     return -1;
 }
@@ -94,7 +104,7 @@ int main(int argc, char *argv[])
         qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category}: %{if-critical}error: %{endif}%{message}"));
     QCoreApplication::setApplicationName(QStringLiteral("quenmira"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUENMIRA_VERSION));
-    if (const int exitCode = answerInformationalOptions(argc, argv); exitCode >= 0)
+    if (const int exitCode = answerCommandLine(argc, argv); exitCode >= 0)
         return exitCode;
     // Without an X display Qt would abort with its own message; say instead what is needed.
     quenmira::DisplayEnvironment environment{qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"),
@@ -107,13 +117,6 @@ int main(int argc, char *argv[])
     }
 
     QApplication application(argc, argv);
-    if (!commandLine().parse(QCoreApplication::arguments()) || !commandLine().positionalArguments().isEmpty()) {
-        const QString error = commandLine().errorText().isEmpty()
-            ? QStringLiteral("Unexpected argument: %1").arg(commandLine().positionalArguments().join(QLatin1Char(' ')))
-            : commandLine().errorText();
-        QTextStream(stderr) << error << QStringLiteral("\nTry quenmira --help.\n");
-        return 2;
-    }
     Q_INIT_RESOURCE(quenmira);
     Q_INIT_RESOURCE(automation);
     QApplication::setApplicationName(QStringLiteral("Quenmira"));

@@ -315,7 +315,8 @@ function moved(profile, key, hours, level) {
     p.effects.warmth.time = hours + wr;
     p.effects.dimming.time = hours + dr;
   } else if (key === 'wake') {
-    s.wake = hours < DAY_START + 0.001 ? hours : hours;
+    // 04:00 at the chart's right end is the morning's 04:00, where the page shows a wake time.
+    s.wake = hours >= DAY_END ? hours - 24 : hours;
   } else if (key === 'bedtime') {
     s.bedtime = hours;
   } else {

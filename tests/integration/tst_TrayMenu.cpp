@@ -185,6 +185,10 @@ private Q_SLOTS:
 
         const std::optional<DBusMenuNode> quit = layout->find(QStringLiteral("Quit Quenmira"));
         QVERIFY(quit);
+        // The panel draws this menu and keeps the keys pressed in it: no item shows a shortcut that
+        // would not work there.
+        for (const QString &label : {QStringLiteral("Quit Quenmira"), QStringLiteral("Daily Cycle\u2026")})
+            QVERIFY2(!layout->find(label)->properties.contains(QStringLiteral("shortcut")), qPrintable(label));
         QVERIFY(menu.event(quit->id, QStringLiteral("clicked")));
         QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, 10000);
         QCOMPARE(s.process.exitStatus(), QProcess::NormalExit);

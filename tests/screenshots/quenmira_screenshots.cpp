@@ -567,6 +567,14 @@ int main(int argc, char **argv)
     QApplication::setPalette(scheme == QLatin1String("dark") ? darkPalette() : QApplication::style()->standardPalette());
     QDir().mkpath(folder);
     const int scale = qRound(qApp->devicePixelRatio());
+    // A desktop whose keyboard-shortcut settings are installed, as the Automation tab finds them.
+    QTemporaryDir desktop;
+    QDir().mkpath(desktop.filePath(QStringLiteral("applications")));
+    QFile keyboardSettings(desktop.filePath(QStringLiteral("applications/xfce4-keyboard-settings.desktop")));
+    if (keyboardSettings.open(QIODevice::WriteOnly))
+        keyboardSettings.write("[Desktop Entry]\nType=Application\nName=Keyboard\nExec=xfce4-keyboard-settings\n");
+    keyboardSettings.close();
+    qputenv("XDG_DATA_HOME", desktop.path().toLocal8Bit());
 
     int failures = 0;
     for (const Shot &shot : shots()) {
