@@ -43,6 +43,8 @@
         var next = pendingCalls.shift();
         deliver(next[0], next[1]);
       }
+      // The first state is drawn (or failed): the page shows.
+      delete document.documentElement.dataset.awaitingState;
     },
   });
   window.QuenmiraNative = native;
