@@ -500,6 +500,7 @@ QList<Shot> shots()
                                                      &s.rig.scheduler, &window);
                                                  suppression->start();
                                                  suppression->pause(600);
+                                                 s.rig.scheduler.advance(std::chrono::seconds(3)); // faded out
                                                  coordinator.setEffectSuppression(*suppression);
                                              });
                  },
