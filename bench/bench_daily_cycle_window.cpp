@@ -137,8 +137,11 @@ std::optional<Timing> measure(WindowWatch &display, const QString &program, cons
     process.start(program, arguments);
     bool stateAgain = false;
     if (sendState) {
+        // Written as soon as the process runs, as Quenmira's event loop does (this one has none).
+        process.waitForStarted();
         process.write(QByteArray(R"({"type":"script","script":)") + '"' + QByteArray(stateScript).replace('"', "\\\"")
                       + "\"}\n");
+        process.waitForBytesWritten();
     }
     const std::optional<xcb_window_t> window = display.nextMapped(clock, mapTimeoutMs);
     if (!window) {
@@ -160,6 +163,7 @@ std::optional<Timing> measure(WindowWatch &display, const QString &program, cons
                 stateAgain = true;
                 process.write(QByteArray(R"({"type":"script","script":)") + '"'
                               + QByteArray(stateScript).replace('"', "\\\"") + "\"}\n");
+                process.waitForBytesWritten();
             }
         }
         const double at = clock.nsecsElapsed() / 1e6;
