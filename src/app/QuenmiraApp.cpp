@@ -78,6 +78,7 @@ void QuenmiraApp::finishLaunching()
     // until one appears.
     m_trayAvailability = new TrayAvailability([] { return QSystemTrayIcon::isSystemTrayAvailable(); },
                                               defaultScheduler(), this);
+    root.settingsWindowController().isTrayAvailable = [this] { return m_trayAvailability->isAvailable(); };
     // Every window answers Ctrl+W, Ctrl+Q and Ctrl+, as the tray menu shows them; so does the Daily
     // Cycle window in its own process, which asks for the quit.
     m_windowShortcuts = new ApplicationWindowShortcuts({[this] { m_commands.quit(); }, [this] { showDailyCycle(); }}, this);

@@ -121,6 +121,9 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> journalF
     m_dailyCycleController = std::make_unique<DailyCycleController>(
         *m_displayDimmingController, TimeZoneSource::system(), systemClock(), defaultScheduler(), 5000ms, 33ms, 2.0,
         std::make_unique<IioAmbientLightProvider>());
+    // Whether there is a light sensor at all is known from the start, in Manual mode too (one scan
+    // of the IIO devices, off the main thread).
+    m_dailyCycleController->probeAmbientLightSensor();
 
     // 7. Effect suppression, following the X11 active window; started at launch.
     m_frontmostApplicationProvider = std::make_unique<X11FrontmostApplicationProvider>();
@@ -180,6 +183,7 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> journalF
     m_settingsWindowController = std::make_unique<QuenmiraSettingsWindowController>(
         m_state.get(), m_dailyCycleController.get(), m_settingsFlow.get(), m_solarLocationController.get(),
         m_learningAdjustmentSession.get(), m_userDefaults.get());
+    m_settingsWindowController->effectSuppressionController = m_effectSuppressionController.get();
     // A window that could not be opened is told in a message box of its own, which never blocks.
     m_settingsWindowController->showFailure = [](const QString &title, const QString &text) {
         auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);

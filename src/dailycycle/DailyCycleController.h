@@ -50,6 +50,8 @@ public:
     const AmbientLightSnapshot &ambientLightSnapshot() const { return m_ambientLight->snapshot(); }
     // Whether this computer is known to have no light sensor, in any mode.
     bool isAmbientLightKnownUnsupported() const { return m_ambientLight->isKnownUnsupported(); }
+    // Asks the provider once whether this computer has a light sensor, whatever the mode.
+    void probeAmbientLightSensor() { m_ambientLight->probeSensor(); }
 
     // What the controller was last told.
     const DailyCycleSettings &settings() const { return m_settings; }

@@ -18,6 +18,7 @@
 #include "settingswindows/ui/AmbientLightSettingsView.h"
 #include "settingswindows/ui/ApplicationChooserDialog.h"
 #include "settingswindows/ui/AutomaticSettingsView.h"
+#include "dailycycle/EffectSuppressionController.h"
 #include "dailycycle/LearningAdjustmentSession.h"
 #include "settingswindows/DailyCycleWebViewCoordinator.h"
 #include "dailycyclewindow/DailyCycleWebView.h"
@@ -305,7 +306,9 @@ struct Shot {
 // The settings window's content: the daily-cycle page over its coordinator, on the showcase's
 // store and daily cycle in the evening; unless it is a new user's, with Learning on and
 // coordinates saved.
-QWidget *dailyCycleWindow(Showcase &s, bool automatic, QSize size, bool newUser = false)
+// around: what the page shows besides the daily cycle (a pause, no tray), set on its coordinator.
+QWidget *dailyCycleWindow(Showcase &s, bool automatic, QSize size, bool newUser = false,
+                          const std::function<void(DailyCycleWebViewCoordinator &, QWidget &)> &around = {})
 {
     test::CycleOnFakeEngine &rig = s.rig;
     rig.state.setComfortMode(automatic ? ComfortMode::automatic : ComfortMode::manual);
@@ -316,7 +319,8 @@ QWidget *dailyCycleWindow(Showcase &s, bool automatic, QSize size, bool newUser 
     rig.cycle.updateLearning(true, rig.state.learningExamples(), rig.state.learningModelConfiguration(),
                              DailyCycleUpdatePolicy::immediate);
     rig.cycle.updateSettings(rig.state.comfortSettings(), DailyCycleUpdatePolicy::immediate);
-    if (newUser) { // the light sensor reads that Automatic starts find none
+    if (newUser) { // the light sensor reads, from the start and in Automatic, find none
+        rig.cycle.probeAmbientLightSensor();
         rig.scheduler.advance(std::chrono::milliseconds(10));
         while (rig.ambient->answer(AmbientLightProviderResult::unsupported()))
             rig.scheduler.advance(std::chrono::milliseconds(10));
@@ -328,6 +332,8 @@ QWidget *dailyCycleWindow(Showcase &s, bool automatic, QSize size, bool newUser 
                                                   window);
     auto *coordinator = new DailyCycleWebViewCoordinator(rig.state, rig.cycle, rig.flow, *session,
                                                          rig.scheduler.clock(), QTimeZone::utc(), window);
+    if (around)
+        around(*coordinator, *window);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new DailyCycleWebView(coordinator, [](const QUrl &) {}));
@@ -478,6 +484,39 @@ QList<Shot> shots()
                      },
                      true});
     }
+    // The page's other states in the evening: paused for ten minutes (Automatic, Learning on), and
+    // switched off on a desktop without a tray.
+    const auto settled = [](QWidget *window) -> QWidget * {
+        auto *coordinator = window->findChild<DailyCycleWebViewCoordinator *>();
+        (void)QTest::qWaitFor([coordinator] { return coordinator->isReady(); }, 20000);
+        QTest::qWait(1500); // the page draws and settles
+        return nullptr;
+    };
+    list.append({QStringLiteral("daily-cycle-paused"),
+                 [](Showcase &s) -> QWidget * {
+                     return dailyCycleWindow(s, true, QSize(1000, 418), false,
+                                             [&s](DailyCycleWebViewCoordinator &coordinator, QWidget &window) {
+                                                 auto *suppression = new EffectSuppressionController(
+                                                     s.rig.state, s.rig.cycle, nullptr, s.rig.scheduler.clock(),
+                                                     [] { return std::optional<FrontmostApplicationIdentity>(); },
+                                                     &s.rig.scheduler, &window);
+                                                 suppression->start();
+                                                 suppression->pause(600);
+                                                 s.rig.scheduler.advance(std::chrono::seconds(3)); // faded out
+                                                 coordinator.setEffectSuppression(*suppression);
+                                             });
+                 },
+                 settled});
+    list.append({QStringLiteral("daily-cycle-off-no-tray"),
+                 [](Showcase &s) -> QWidget * {
+                     return dailyCycleWindow(s, true, QSize(1000, 418), false,
+                                             [&s](DailyCycleWebViewCoordinator &coordinator, QWidget &) {
+                                                 s.rig.state.setEnabled(false);
+                                                 s.rig.cycle.setEnabled(false, s.rig.state.comfortSettings());
+                                                 coordinator.setTrayAvailability([] { return false; });
+                                             });
+                 },
+                 settled});
     // The Learning tab with today's corrections open, and the learning-model settings page whole.
     list.append({QStringLiteral("learning-history-expanded"),
                  [](Showcase &s) -> QWidget * {

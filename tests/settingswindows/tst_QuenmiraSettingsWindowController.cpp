@@ -206,7 +206,12 @@ private Q_SLOTS:
         QPointer<DailyCycleWindowProcess> process = rig.controller.windowProcess();
         QTRY_COMPARE_WITH_TIMEOUT(readAll(rig.file(QStringLiteral("arguments"))), QStringLiteral("\n"),
                                   processTimeoutMs); // no frame yet
-        QVERIFY(rig.received().isEmpty());
+        // Its first line is the state its page draws its first frame from, sent before it is ready.
+        const QString firstLine = QStringLiteral("{\"script\":\"window.QuenmiraNative?.applyState({");
+        QTRY_VERIFY_WITH_TIMEOUT(rig.received().startsWith(firstLine) && rig.received().endsWith(u'\n'), processTimeoutMs);
+        QCOMPARE(rig.received().count(u'\n'), 1);
+        QVERIFY(!coordinator->isReady());
+        QVERIFY(!coordinator->lastConfigurationSignature());
 
         rig.location.locationManagerDidUpdateLocations({{52.5, 13.4}}); // the first request is answered
         // A preview the page left behind.
@@ -220,7 +225,9 @@ private Q_SLOTS:
         QCOMPARE(rig.controller.webCoordinator(), coordinator.data());
         QCOMPARE(rig.locationRequests, 1);
         QVERIFY(closed.wait(processTimeoutMs));
-        QCOMPARE(rig.received(), QStringLiteral("{\"type\":\"raise\"}\n"));
+        QVERIFY(rig.received().startsWith(firstLine));
+        QVERIFY(rig.received().endsWith(QStringLiteral("\n{\"type\":\"raise\"}\n")));
+        QCOMPARE(rig.received().count(u'\n'), 2);
         QVERIFY(!coordinator); // shut down and gone
         QVERIFY(!rig.controller.isOpen());
         QVERIFY(!rig.bridge.cycle.previewLevel());
