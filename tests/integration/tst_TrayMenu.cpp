@@ -259,12 +259,8 @@ private Q_SLOTS:
         QVERIFY(layout);
         const int on = layout->find(QStringLiteral("On"))->id;
 
-        const auto toggle = [&](int times) {
-            for (int i = 0; i < times; ++i)
-                if (!menu.event(on, QStringLiteral("clicked")))
-                    return false;
-            return true;
-        };
+        // Clicks sent without waiting for each answer: the menu takes them one by one all the same.
+        const auto toggle = [&](int times) { return menu.events(on, QStringLiteral("clicked"), times); };
         const auto settle = [] { QTest::qWait(300); };
         QVERIFY(toggle(200));
         settle();
