@@ -16,6 +16,7 @@
 #include "display/TemporalDitheringController.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/Clock.h"
+#include "foundation/Logging.h"
 #include "platform/linux/GeoClueLocationManager.h"
 #include "platform/linux/GlibcVersion.h"
 #include "platform/linux/IioAmbientLightProvider.h"
@@ -36,6 +37,19 @@ namespace quenmira {
 using namespace std::chrono_literals;
 
 namespace {
+
+// The daily cycle's tick, 5 s. A test host may shorten it (QUENMIRA_TEST_TICK_MS), so that a test of
+// the real process sees within a second what the next tick would do, or that none comes.
+std::chrono::milliseconds dailyCycleUpdateInterval()
+{
+    bool valid = false;
+    const int shortened = qEnvironmentVariableIntValue("QUENMIRA_TEST_TICK_MS", &valid);
+    if (valid && shortened > 0 && isRunningUnderTestHost()) {
+        qCInfo(lcLifecycle, "The daily cycle ticks every %d ms for the test host", shortened);
+        return std::chrono::milliseconds(shortened);
+    }
+    return 5000ms;
+}
 
 // The update controller's links, fetches and downloads as the application runs them. Under a
 // test host every check ends as a failed connection before any request is made.
@@ -119,7 +133,8 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> journalF
 
     // 5-6. The daily cycle, holding the IIO ambient-light provider. It starts nothing here.
     m_dailyCycleController = std::make_unique<DailyCycleController>(
-        *m_displayDimmingController, TimeZoneSource::system(), systemClock(), defaultScheduler(), 5000ms, 33ms, 2.0,
+        *m_displayDimmingController, TimeZoneSource::system(), systemClock(), defaultScheduler(),
+        dailyCycleUpdateInterval(), 33ms, 2.0,
         std::make_unique<IioAmbientLightProvider>());
     // Whether there is a light sensor at all is known from the start, in Manual mode too (one scan
     // of the IIO devices, off the main thread).

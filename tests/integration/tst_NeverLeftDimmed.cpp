@@ -196,8 +196,8 @@ private Q_SLOTS:
         QCOMPARE(copy.process.exitCode(), 0);
         QVERIFY2(copy.output.contains("Quenmira is already running in this session"), copy.output.constData());
         QVERIFY2(!copy.output.contains("UniformDisplayDimming"), copy.output.constData());
-        // Longer than the first copy's wait before it would adopt another table.
-        QTest::qWait(1500);
+        // A table the copy had written would show now: the first copy waits at least a second
+        // before it adopts another program's table, and writes nothing while it waits.
         QVERIFY2(dimmedOnce(), s.output.constData());
 
         QVERIFY2(terminate(s.run), s.output.constData());

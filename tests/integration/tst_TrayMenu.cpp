@@ -263,12 +263,8 @@ private Q_SLOTS:
         QVERIFY(layout);
         const int on = layout->find(QStringLiteral("On"))->id;
 
-        const auto toggle = [&](int times) {
-            for (int i = 0; i < times; ++i)
-                if (!menu.event(on, QStringLiteral("clicked")))
-                    return false;
-            return true;
-        };
+        // Clicks sent without waiting for each answer: the menu takes them one by one all the same.
+        const auto toggle = [&](int times) { return menu.events(on, QStringLiteral("clicked"), times); };
         const auto settle = [] { QTest::qWait(300); };
         QVERIFY(toggle(200));
         settle();
@@ -286,12 +282,12 @@ private Q_SLOTS:
         QElapsedTimer fade;
         fade.start();
         QVERIFY(toggle(1));
-        QTest::qWait(2500);
-        layout = menu.layout();
-        QVERIFY(layout);
+        // The fade is over when the menu, switched on, shows the night level.
+        const QString night = QStringLiteral("Dimming 40% \u00b7 Warmth 40% (disabled)");
+        QTRY_VERIFY2_WITH_TIMEOUT((layout = menu.layout()) && layout->outline().contains(QStringLiteral("[x] On"))
+                                      && layout->outline().contains(night),
+                                  qPrintable(layout ? layout->outline().join(u'\n') : QString()), 10000);
         qInfo("dbusmenu signals during a %lld ms fade: %d", fade.elapsed(), counter.count);
-        QVERIFY2(layout->outline().contains(QStringLiteral("Dimming 40% \u00b7 Warmth 40% (disabled)")),
-                 qPrintable(layout->outline().join(u'\n')));
         // One property update per level the line shows, and the switch and status lines once.
         QVERIFY2(counter.count <= 100, qPrintable(QString::number(counter.count)));
     }

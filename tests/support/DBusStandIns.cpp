@@ -105,6 +105,13 @@ void StandInLogind::setSessionActive(bool active)
     m_connection.send(signal);
 }
 
+void StandInLogind::invalidateSessionActive()
+{
+    QDBusMessage signal = QDBusMessage::createSignal(sessionPath(), kProperties, QStringLiteral("PropertiesChanged"));
+    signal << kSession << QVariantMap() << QStringList{QStringLiteral("Active")};
+    m_connection.send(signal);
+}
+
 QString StandInLogind::introspect(const QString &) const
 {
     return {};

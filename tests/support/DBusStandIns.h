@@ -53,6 +53,9 @@ public:
     void sendPrepareForSleep(bool start);
     // Changes Active and announces it with PropertiesChanged.
     void setSessionActive(bool active);
+    // Announces Active as changed without its value, so a follower reads it again. Signals reach a
+    // follower in the order sent: its read shows it has taken every signal sent before.
+    void invalidateSessionActive();
 
     QString introspect(const QString &path) const override;
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
