@@ -6,8 +6,6 @@
 #include "foundation/RuntimeFolder.h"
 #include "foundation/UserDefaults.h"
 
-#include <QMetaObject>
-
 #include <memory>
 
 namespace quenmira {
@@ -73,7 +71,6 @@ public:
     void refreshLocationIfAuthorized() override;
     void handLearningToDailyCycle() override;
     void pushAmbientLightSettings() override;
-    void pushEffectRangeSettings() override;
     void pushEnabledWithSchedule() override;
     void startUpdateController() override;
     void cancelLearningSession() override;
@@ -105,8 +102,6 @@ private:
     std::unique_ptr<UpdateController> m_updateController;
     std::unique_ptr<UpdatePromptWindowController> m_updatePromptWindowController;
     std::unique_ptr<QuenmiraSettingsWindowController> m_settingsWindowController;
-    // Forwards each new LUT ownership mode of the store to the engine.
-    QMetaObject::Connection m_lutOwnershipSubscription;
 };
 
 } // namespace quenmira
