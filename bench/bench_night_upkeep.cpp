@@ -9,7 +9,7 @@
 // which it is 02:00 now (deep in the default night), a tray (a stand-in StatusNotifierWatcher on a
 // private session bus, so the tray menu is exported and no window opens), no update checks.
 //
-//   bench_night_upkeep [--rounds N] [--seconds S] name=path [name=path ...]
+//   bench_night_upkeep [--rounds N] [--seconds S] name=path[?KEY=VALUE,...] [name=path ...]
 // e.g.   build/bench_night_upkeep --rounds 8 bare=build/bench_bare_ramp_reads
 //          before=/tmp/quenmira-main after=build/quenmira
 // The first variant is the reference. The last lines (RESULT ...) are machine-readable.
@@ -110,6 +110,7 @@ public:
 struct Variant {
     QString name;
     QString program;
+    QStringList environment; // KEY=VALUE set for this variant only
     std::vector<double> client, server, total, againstReference;
 };
 
@@ -136,8 +137,12 @@ int main(int argc, char *argv[])
             rounds = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--seconds") && i + 1 < args.size())
             seconds = std::max(2, args[++i].toInt());
-        else if (const qsizetype eq = args[i].indexOf(QLatin1Char('=')); eq > 0)
-            variants.push_back({args[i].left(eq), QFileInfo(args[i].mid(eq + 1)).absoluteFilePath(), {}, {}, {}, {}});
+        else if (const qsizetype eq = args[i].indexOf(QLatin1Char('=')); eq > 0) {
+            // name=path, or name=path?KEY=VALUE,KEY=VALUE for a variant chosen by its environment.
+            const QStringList parts = args[i].mid(eq + 1).split(QLatin1Char('?'));
+            variants.push_back({args[i].left(eq), QFileInfo(parts[0]).absoluteFilePath(),
+                                parts.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts), {}, {}, {}, {}});
+        }
     }
     if (variants.size() < 2) {
         std::fprintf(stderr, "usage: bench_night_upkeep [--rounds N] [--seconds S] reference=path name=path ...\n");
@@ -257,7 +262,10 @@ int main(int argc, char *argv[])
         for (size_t v : order) {
             Variant &variant = variants[v];
             QProcess process;
-            process.setProcessEnvironment(env);
+            QProcessEnvironment variantEnv = env;
+            for (const QString &entry : variant.environment)
+                variantEnv.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+            process.setProcessEnvironment(variantEnv);
             process.setStandardOutputFile(QProcess::nullDevice());
             process.setStandardErrorFile(home.filePath(QStringLiteral("%1.log").arg(variant.name)), QIODevice::Append);
             process.start(variant.program, {});
