@@ -1,7 +1,6 @@
 #include "app/QuenmiraDependencies.h"
 
 #include "app/ApplicationInfo.h"
-#include "app/LUTOwnershipSubscription.h"
 #include "app/LaunchAtLoginController.h"
 #include "automation/AutomationCommandInbox.h"
 #include "automation/QuenmiraAutomationService.h"
@@ -13,6 +12,7 @@
 #include "dailycycle/SolarCoordinatesHandler.h"
 #include "dailycycle/SolarLocationController.h"
 #include "display/BaseTableJournal.h"
+#include "display/DisplayEngineSettingsReceiving.h"
 #include "display/TemporalDitheringController.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/Clock.h"
@@ -98,8 +98,8 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> journalF
     // 250 ms, and whatever is pending at quit is written then.
     m_userDefaults->setSaveInterval(&defaultScheduler(), 250ms);
 
-    // 3. The display engine on the X11 RandR connection, with the saved ownership mode. Base tables
-    // are journalled so that a crash never turns a dimmed table into a base.
+    // 3. The display engine on the X11 RandR connection, following the store's effect range and
+    // ownership mode. Base tables are journalled so that a crash never turns a dimmed table into a base.
     m_displayBackend = std::make_unique<X11DisplayBackend>();
     // Bases saved under another spelling of the display's name, or where earlier versions kept
     // them, are found too.
@@ -122,7 +122,7 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> journalF
             },
             [backend](const std::vector<DisplayTransferTableWrite> &writes,
                       std::vector<DisplayTransferTableWriteResult> &results) { backend->writeTables(writes, results); });
-        m_displayDimmingController->setLUTOwnershipMode(m_state->displayLUTOwnershipMode());
+        followDisplayEngineSettings(*m_state, *m_displayDimmingController, m_displayDimmingController.get());
         QObject::connect(backend, &X11DisplayBackend::screenParametersChanged, m_displayDimmingController.get(),
                          &UniformDisplayDimmingController::handleScreenParametersChanged);
     }
@@ -205,19 +205,9 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> journalF
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->show();
     };
-
-    // 20. The forwarding of the LUT ownership mode to the engine: the saved mode once more now,
-    // then each change to another mode, for as long as the engine lives. Writers of the setting
-    // only call the store's setter.
-    UniformDisplayDimmingController *engine = m_displayDimmingController.get();
-    m_lutOwnershipSubscription = subscribeToLUTOwnershipMode(
-        *m_state, engine, [engine](DisplayLUTOwnershipMode mode) { engine->setLUTOwnershipMode(mode); });
 }
 
-QuenmiraDependencies::~QuenmiraDependencies()
-{
-    QObject::disconnect(m_lutOwnershipSubscription);
-}
+QuenmiraDependencies::~QuenmiraDependencies() = default;
 
 bool QuenmiraDependencies::disablesTemporalDithering() const
 {
@@ -262,11 +252,6 @@ void QuenmiraDependencies::handLearningToDailyCycle()
 void QuenmiraDependencies::pushAmbientLightSettings()
 {
     m_settingsFlow->handOverAmbientLightSettings();
-}
-
-void QuenmiraDependencies::pushEffectRangeSettings()
-{
-    m_settingsFlow->handOverEffectRange();
 }
 
 void QuenmiraDependencies::pushEnabledWithSchedule()

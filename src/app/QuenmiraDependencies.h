@@ -6,8 +6,6 @@
 #include "foundation/RuntimeFolder.h"
 #include "foundation/UserDefaults.h"
 
-#include <QMetaObject>
-
 #include <memory>
 #include <vector>
 
@@ -75,7 +73,6 @@ public:
     void refreshLocationIfAuthorized() override;
     void handLearningToDailyCycle() override;
     void pushAmbientLightSettings() override;
-    void pushEffectRangeSettings() override;
     void pushEnabledWithSchedule() override;
     void startUpdateController() override;
     void cancelLearningSession() override;
@@ -107,8 +104,6 @@ private:
     std::unique_ptr<UpdateController> m_updateController;
     std::unique_ptr<UpdatePromptWindowController> m_updatePromptWindowController;
     std::unique_ptr<QuenmiraSettingsWindowController> m_settingsWindowController;
-    // Forwards each new LUT ownership mode of the store to the engine.
-    QMetaObject::Connection m_lutOwnershipSubscription;
 };
 
 } // namespace quenmira

@@ -3,7 +3,6 @@
 #include "core/AmbientLightSettings.h"
 #include "core/ComfortLevel.h"
 #include "core/DailyCycleSettings.h"
-#include "core/DisplayEffectRangeSettings.h"
 #include "core/LearningExample.h"
 #include "core/LearningModelConfiguration.h"
 #include "core/SolarCoordinates.h"
@@ -74,8 +73,6 @@ public:
     void setEnabled(bool enabled, const DailyCycleSettings &settings);
     void updateSettings(const DailyCycleSettings &settings, DailyCycleUpdatePolicy policy);
     void updateAmbientLightSettings(const AmbientLightSettings &settings, DailyCycleUpdatePolicy policy);
-    // Forwarded to the engine; no copy is kept.
-    void updateEffectRangeSettings(const DisplayEffectRangeSettings &range);
     void updateSolarCoordinates(const std::optional<SolarCoordinates> &coordinates);
     void updateLearning(bool enabled, const QList<LearningExample> &examples,
                         const LearningModelConfiguration &configuration, DailyCycleUpdatePolicy policy);

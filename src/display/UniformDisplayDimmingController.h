@@ -6,6 +6,7 @@
 #include "display/BaseTableJournal.h"
 #include "display/DisplayAdjustmentStore.h"
 #include "display/DisplayDimmingControlling.h"
+#include "display/DisplayEngineSettingsReceiving.h"
 #include "display/DisplayProtectionControlling.h"
 #include "display/DisplayTransferTable.h"
 #include "display/QuenmiraDisplay.h"
@@ -102,6 +103,7 @@ struct UniformDisplayDimmingSnapshot {
 // runs its per-display tasks on the scheduler. Main thread only.
 class UniformDisplayDimmingController : public QObject,
                                         public DisplayDimmingControlling,
+                                        public DisplayEngineSettingsReceiving,
                                         public DisplayProtectionControlling
 {
     Q_OBJECT
@@ -134,7 +136,7 @@ public:
     const UniformDisplayDimmingConfiguration &configuration() const { return m_configuration; }
     DisplayLUTOwnershipMode ownershipMode() const { return m_ownershipMode; }
 
-    // DisplayDimmingControlling and DisplayProtectionControlling
+    // DisplayDimmingControlling, DisplayEngineSettingsReceiving and DisplayProtectionControlling
     void activateComfort(double strength, double warmth) override;
     void deactivateComfort() override;
     void updateEffectRange(const DisplayEffectRangeSettings &range) override;
@@ -147,7 +149,7 @@ public:
     void removeImmediately() override;
     void removeImmediately(uint32_t displayID) override;
 
-    void setLUTOwnershipMode(DisplayLUTOwnershipMode mode);
+    void setLUTOwnershipMode(DisplayLUTOwnershipMode mode) override;
 
     // Re-lists the displays: sets aside the state of displays that went away, gives a returning
     // display its saved state back and, while the effect is on, takes over new displays (ramping

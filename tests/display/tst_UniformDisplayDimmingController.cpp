@@ -1,4 +1,6 @@
+#include "core/QuenmiraState.h"
 #include "display/BaseTableJournal.h"
+#include "display/DisplayEngineSettingsReceiving.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/VirtualTime.h"
@@ -156,26 +158,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<double>("strength");
         QTest::addColumn<double>("warmth");
+        QTest::addColumn<double>("greenLeft"); // the effect range's green and blue at full warmth
+        QTest::addColumn<double>("blueLeft");
         QTest::addColumn<double>("red");
         QTest::addColumn<double>("green");
         QTest::addColumn<double>("blue");
-        QTest::newRow("dimming only") << 0.4 << 0.0 << 0.75 << 0.75 << 0.75;
-        QTest::newRow("dimming and half warmth") << 0.4 << 0.5 << 0.75 << 0.4875 << 0.4875;
-        QTest::newRow("full effect") << 0.8 << 1.0 << 0.5 << 0.15 << 0.15;
-        QTest::newRow("nothing") << 0.0 << 0.0 << 1.0 << 1.0 << 1.0;
-        QTest::newRow("above the ranges") << 0.9 << 1.2 << 0.5 << 0.15 << 0.15;
-        QTest::newRow("not a number") << qQNaN() << qQNaN() << 1.0 << 1.0 << 1.0;
-        QTest::newRow("infinite") << qInf() << qInf() << 1.0 << 1.0 << 1.0;
-        QTest::newRow("warmth only") << 0.0 << 1.0 << 1.0 << 0.3 << 0.3;
+        QTest::newRow("dimming only") << 0.4 << 0.0 << 0.3 << 0.3 << 0.75 << 0.75 << 0.75;
+        QTest::newRow("dimming and half warmth") << 0.4 << 0.5 << 0.3 << 0.3 << 0.75 << 0.4875 << 0.4875;
+        QTest::newRow("full effect") << 0.8 << 1.0 << 0.3 << 0.3 << 0.5 << 0.15 << 0.15;
+        QTest::newRow("nothing") << 0.0 << 0.0 << 0.3 << 0.3 << 1.0 << 1.0 << 1.0;
+        QTest::newRow("above the ranges") << 0.9 << 1.2 << 0.3 << 0.3 << 0.5 << 0.15 << 0.15;
+        QTest::newRow("not a number") << qQNaN() << qQNaN() << 0.3 << 0.3 << 1.0 << 1.0 << 1.0;
+        QTest::newRow("infinite") << qInf() << qInf() << 0.3 << 0.3 << 1.0 << 1.0 << 1.0;
+        QTest::newRow("warmth only") << 0.0 << 1.0 << 0.3 << 0.3 << 1.0 << 0.3 << 0.3;
+        // Green and blue each follow their own limit.
+        QTest::newRow("warmth only, green and blue apart") << 0.0 << 1.0 << 0.6 << 0.2 << 1.0 << 0.6 << 0.2;
+        QTest::newRow("dimming and half warmth, green and blue apart")
+            << 0.4 << 0.5 << 0.6 << 0.2 << 0.75 << 0.6 << 0.45;
+        QTest::newRow("full effect, no green left, all blue") << 0.8 << 1.0 << 0.0 << 1.0 << 0.5 << 0.0 << 0.5;
     }
     void channelScales()
     {
         QFETCH(double, strength);
         QFETCH(double, warmth);
+        QFETCH(double, greenLeft);
+        QFETCH(double, blueLeft);
         QFETCH(double, red);
         QFETCH(double, green);
         QFETCH(double, blue);
-        const auto scales = DisplayChannelScales::forLevel(strength, warmth, DisplayEffectRangeSettings{});
+        const auto scales = DisplayChannelScales::forLevel(strength, warmth, {greenLeft, blueLeft, 0.5});
         QVERIFY(qAbs(scales.outputScale - red) < 1e-12);
         QVERIFY(qAbs(scales.red - red) < 1e-12);
         QVERIFY(qAbs(scales.green - green) < 1e-12);
@@ -266,6 +277,47 @@ private Q_SLOTS:
         rig.engine->activateComfort(0.8, 1);
         rig.engine->updateEffectRange({0.3, 0.3, 0.2});
         QCOMPARE(rig.screens.table(1), baseRamp().applyingChannelScales(0.2, 0.06, 0.06));
+    }
+
+    // The engine follows the store's effect range and ownership mode, as the application wires it:
+    // the stored values at once, then every publication, each rewriting the armed display at once;
+    // once the engine is gone, the store's changes reach nothing.
+    void followsTheStoresEffectRangeAndOwnershipMode()
+    {
+        auto shows = [](const DisplayTransferTable &table, double red, double green, double blue) {
+            return table.maximumAbsoluteDifference(baseRamp().applyingChannelScales(red, green, blue)) < 1e-6;
+        };
+        QuenmiraState state(nullptr);
+        state.setEffectRangeGreenRemaining(0.6);
+        state.setEffectRangeBlueRemaining(0.2);
+        state.setDisplayLUTOwnershipMode(DisplayLUTOwnershipMode::forceReassertion);
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start();
+        followDisplayEngineSettings(state, *rig.engine, rig.engine.get());
+        QCOMPARE(rig.engine->configuration().effectRange, (DisplayEffectRangeSettings{0.6, 0.2, 0.5}));
+        QCOMPARE(rig.engine->ownershipMode(), DisplayLUTOwnershipMode::forceReassertion);
+        QCOMPARE(rig.screens.writesTo(1), 0);
+
+        rig.engine->activateComfort(0.4, 1);
+        QVERIFY(shows(rig.screens.table(1), 0.75, 0.45, 0.15));
+        QCOMPARE(rig.status(1)->lutStatus, LUTStatus::forceReassertion);
+        state.setEffectRangeOutputRemaining(0.25);
+        QVERIFY(shows(rig.screens.table(1), 0.625, 0.375, 0.125));
+        state.resetEffectRangeSettings();
+        QVERIFY(shows(rig.screens.table(1), 0.75, 0.225, 0.225));
+
+        QSignalSpy published(rig.engine.get(), &UniformDisplayDimmingController::snapshotChanged);
+        state.setDisplayLUTOwnershipMode(DisplayLUTOwnershipMode::cooperative);
+        QCOMPARE(published.size(), 1);
+        QCOMPARE(rig.engine->snapshot().ownershipMode, DisplayLUTOwnershipMode::cooperative);
+        QCOMPARE(rig.status(1)->lutStatus, LUTStatus::owned);
+
+        rig.engine.reset();
+        const int writes = rig.screens.writesTo(1);
+        state.setEffectRangeGreenRemaining(0.9);
+        state.setDisplayLUTOwnershipMode(DisplayLUTOwnershipMode::forceReassertion);
+        QCOMPARE(rig.screens.writesTo(1), writes);
     }
 
     void unsupportedDisplayIsLeftOutWithItsError()
