@@ -41,7 +41,6 @@ class RecordingEngine final : public DisplayDimmingControlling
 public:
     void activateComfort(double strength, double warmth) override { level = {strength, warmth}; }
     void deactivateComfort() override { level = {}; }
-    void updateEffectRange(const DisplayEffectRangeSettings &) override {}
     void refreshAfterSystemEvent() override {}
     ComfortLevel currentLevel() const override { return level; }
     bool hasArmedDisplays() const override { return true; }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-positioning-dev libqt6positioning6-plugins libqt6svg6
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
   qt6-qpa-plugins
   libx11-dev libxrandr-dev libxcb1-dev libxcb-randr0-dev libx11-xcb-dev
   xvfb x11-xserver-utils xauth xdotool openbox

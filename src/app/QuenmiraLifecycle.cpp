@@ -14,7 +14,6 @@ void runLaunchSequence(LifecycleControlling &root, bool isTestHost)
         root.refreshLocationIfAuthorized();
     root.handLearningToDailyCycle();
     root.pushAmbientLightSettings();
-    root.pushEffectRangeSettings();
     // Last, so the effect comes on with everything else already in place.
     root.pushEnabledWithSchedule();
     if (!isTestHost)

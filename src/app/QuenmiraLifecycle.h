@@ -27,7 +27,6 @@ public:
     virtual void refreshLocationIfAuthorized() = 0;
     virtual void handLearningToDailyCycle() = 0;              // switch, examples, configuration; animated
     virtual void pushAmbientLightSettings() = 0;              // animated
-    virtual void pushEffectRangeSettings() = 0;
     virtual void pushEnabledWithSchedule() = 0;               // setEnabled(isEnabled, settings)
     virtual void startUpdateController() = 0;
 

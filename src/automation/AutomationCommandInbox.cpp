@@ -1,10 +1,12 @@
 #include "automation/AutomationCommandInbox.h"
 
 #include "automation/QuenmiraAutomationService.h"
+#include "display/DisplayScope.h"
 #include "foundation/UserDefaults.h"
 
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QRegularExpression>
 #include <QLoggingCategory>
 #include <QStringDecoder>
 #include <QUuid>
@@ -38,6 +40,17 @@ std::optional<QList<QByteArray>> listNames(const QString &folder)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// The lock a copy holds while it serves the requests of its display.
+QString displayLockName(const QString &canonicalDisplay)
+{
+    static const QRegularExpression others(QStringLiteral("[^A-Za-z0-9._-]"));
+    return QStringLiteral(".display-") + QString(canonicalDisplay).replace(others, QStringLiteral("_"))
+        + QStringLiteral(".lock");
+}
+
+// The lock of the copy that serves the requests naming no display.
+const QString unaddressedLockName = QStringLiteral(".unaddressed.lock");
 
 std::optional<QString> utf8(const QByteArray &bytes)
 {
@@ -73,6 +86,11 @@ void AutomationCommandInbox::setEnabled(bool enabled)
     Q_EMIT isEnabledChanged(enabled);
 }
 
+void AutomationCommandInbox::setDisplay(const QString &displayName)
+{
+    m_display = displayName.isEmpty() ? QString() : DisplayScope::canonicalDisplayName(displayName);
+}
+
 void AutomationCommandInbox::start()
 {
     if (m_started)
@@ -94,7 +112,36 @@ void AutomationCommandInbox::start()
         return;
     }
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { processRequests(); });
+    if (!m_display.isEmpty()) {
+        RuntimeFolder::LockOutcome outcome;
+        m_displayLock = m_folder->tryLock(displayLockName(m_display), &outcome);
+        m_unaddressedLock = m_folder->tryLock(unaddressedLockName, &outcome);
+        qCInfo(lcAutomation, "The automation inbox serves requests for display %s%s", qUtf8Printable(m_display),
+               m_unaddressedLock ? " and requests that name no display" : "");
+    }
     processRequests();
+}
+
+bool AutomationCommandInbox::serves(const std::optional<QuenmiraAutomationRequest> &request)
+{
+    if (m_display.isEmpty())
+        return true;
+    const QString meant = request && request->display && !request->display->isEmpty()
+        ? DisplayScope::canonicalDisplayName(*request->display)
+        : QString();
+    if (!meant.isEmpty() && meant == m_display)
+        return true;
+    // Requests of no display (and those that cannot be read) go to one copy, the first to take the
+    // role; it is taken over when that copy has ended.
+    if (!m_unaddressedLock) {
+        RuntimeFolder::LockOutcome outcome;
+        m_unaddressedLock = m_folder->tryLock(unaddressedLockName, &outcome);
+        if (!m_unaddressedLock)
+            return false;
+        qCInfo(lcAutomation, "The automation inbox now also serves requests that name no display");
+    }
+    // A display where no copy runs: answered here rather than never.
+    return meant.isEmpty() || !m_folder->isLockHeld(displayLockName(meant));
 }
 
 std::optional<QString> AutomationCommandInbox::prepareFolderAndToken()
@@ -115,6 +162,8 @@ std::optional<QString> AutomationCommandInbox::prepareFolderAndToken()
     if (!m_folder)
         return QStringLiteral("%1 cannot be used: %2").arg(m_directory, why);
 
+    // Two copies starting together agree on one token: the second waits for the first to write it.
+    const std::unique_ptr<RuntimeFolder::Lock> tokenLock = m_folder->lock(QStringLiteral(".token.lock"));
     // An existing token is adopted only from a private regular file of this user.
     const automationfolder::ReadResult read = automationfolder::readOwnRegularFile(tokenPath(), 4096, true);
     if (read.data) {
@@ -186,8 +235,12 @@ void AutomationCommandInbox::process(const QString &name)
 
     const QString replyName = name.chopped(requestSuffix.size()) + responseSuffix;
     const automationfolder::ReadResult read = automationfolder::readOwnRegularFile(path, maximumRequestBytes);
+    if (!read.data && !automationfolder::stampOf(path))
+        return; // gone since the listing
     const std::optional<QuenmiraAutomationRequest> request =
         read.data ? QuenmiraAutomationRequest::fromJsonText(*read.data) : std::nullopt;
+    if (!serves(request))
+        return; // for the copy of another display
 
     QByteArray reply;
     if (!request) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation/AutomationFolder.h"
+#include "automation/QuenmiraAutomationRequest.h"
 #include "foundation/RuntimeFolder.h"
 #include "foundation/Scheduler.h"
 
@@ -52,6 +53,13 @@ public:
     // Publishes and persists a change; turning access on does not look at the folder.
     void setEnabled(bool enabled);
 
+    // The X display this copy dims; set before start(). Two copies (one per display of the user)
+    // share the folder: each serves the requests that name its own display, and one of them, the
+    // first to need it, also those that name no display or a display where no copy runs. Every
+    // other request is left for the copy of its display. Empty (the default): every request.
+    void setDisplay(const QString &displayName);
+    QString display() const { return m_display; }
+
     // Prepares the folder and the token, starts watching the folder and answers the requests
     // already waiting. Once: a later call, or a call after a failed start, does nothing; a failed
     // start leaves the inbox off for this run and logs why.
@@ -81,6 +89,8 @@ private:
 
     std::optional<QString> prepareFolderAndToken();
     void process(const QString &name);
+    // Whether this copy answers the request (nothing: it could not be read as one).
+    bool serves(const std::optional<QuenmiraAutomationRequest> &request);
     QByteArray refusal(const QUuid &id, const QString &code, const QString &message) const;
     void writeReply(const QString &name, const QByteArray &data);
     void retryReplies();
@@ -93,6 +103,10 @@ private:
     bool m_isEnabled;
     bool m_started = false;
     QString m_offReason;
+    QString m_display; // canonical, e.g. ":1"
+    // Held while this copy serves its display's requests, and the requests of no display.
+    std::unique_ptr<RuntimeFolder::Lock> m_displayLock;
+    std::unique_ptr<RuntimeFolder::Lock> m_unaddressedLock;
     // The checked inbox folder, held open: replies, the token and removals go through it.
     std::optional<RuntimeFolder> m_folder;
     QFileSystemWatcher *m_watcher = nullptr;

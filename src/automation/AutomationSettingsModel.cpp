@@ -13,6 +13,9 @@ namespace quenmira {
 AutomationSettingsModel::AutomationSettingsModel(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services))
 {
+    // Known from the page's opening (a look at a few desktop entries), so the badge never changes
+    // its mind at the first press of the button.
+    m_shortcutsAvailable = m_services.findShortcutSettings && m_services.findShortcutSettings().has_value();
 }
 
 void AutomationSettingsModel::setShortcutsFeedback(std::optional<QString> feedback, bool available)

@@ -38,8 +38,8 @@ public:
     // The outcome of the last opening of the keyboard shortcut settings; absent until one was tried
     // and after a successful one.
     std::optional<QString> shortcutsFeedback() const { return m_shortcutsFeedback; }
-    // Whether the keyboard shortcut settings can be opened, as far as known: true until an attempt
-    // found none or failed, and again after one succeeded.
+    // Whether the keyboard shortcut settings can be opened, as far as known: whether they are
+    // installed when the model is made, then the outcome of the last attempt to open them.
     bool shortcutsAvailable() const { return m_shortcutsAvailable; }
     // The outcome of the last action of the local agent card (saving the skill, copying the path).
     std::optional<QString> agentFeedback() const { return m_agentFeedback; }
@@ -79,7 +79,7 @@ private:
 
     Services m_services;
     std::optional<QString> m_shortcutsFeedback;
-    bool m_shortcutsAvailable = true;
+    bool m_shortcutsAvailable = false;
     std::optional<QString> m_agentFeedback;
 };
 

@@ -56,7 +56,10 @@ bool QuenmiraAutomationDBusObject::registerOn(QDBusConnection connection, QStrin
     }
     if (!connection.registerService(serviceName())) {
         *why = connection.lastError().isValid() ? connection.lastError().message()
-                                                : QStringLiteral("the name %1 is taken").arg(serviceName());
+                                                : QStringLiteral("the name %1 is taken, by another Quenmira on this bus (one "
+                                                                 "on another display of this user); quenmiractl reaches "
+                                                                 "this one from its own display")
+                                                      .arg(serviceName());
         connection.unregisterObject(objectPath());
         return false;
     }

@@ -116,7 +116,8 @@ std::optional<QuenmiraAutomationRequest> QuenmiraAutomationRequest::fromJson(con
         || !readEnum(o, u"effect", &r.effect, [](const QString &s) { return automationEffectFromRawString(s); })
         || !readOptional(json::number(o, u"percent"), &r.percent)
         || !readOptional(json::number(o, u"percentagePoints"), &r.percentagePoints)
-        || !readOptional(json::integer(o, u"minutes"), &r.minutes))
+        || !readOptional(json::integer(o, u"minutes"), &r.minutes)
+        || !readOptional(json::string(o, u"display"), &r.display))
         return std::nullopt;
     return r;
 }
@@ -148,6 +149,8 @@ QJsonObject QuenmiraAutomationRequest::toJson() const
         o.insert(QStringLiteral("percentagePoints"), *percentagePoints);
     if (minutes)
         o.insert(QStringLiteral("minutes"), *minutes);
+    if (display)
+        o.insert(QStringLiteral("display"), *display);
     return o;
 }
 

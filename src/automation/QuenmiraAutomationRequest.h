@@ -50,6 +50,9 @@ struct QuenmiraAutomationRequest {
     std::optional<double> percent;
     std::optional<double> percentagePoints;
     std::optional<qint64> minutes;
+    // The X display whose Quenmira is meant, as the client's $DISPLAY names it. Absent: the copy
+    // that serves requests naming no display (with one copy running, that one).
+    std::optional<QString> display;
 
     // Strict: null = absent, unknown keys ignored; fails on a missing "id" or "operation", a wrong
     // JSON type, an enumeration string that is not exactly a raw value, an "id" that is not a UUID

@@ -92,9 +92,13 @@ Parsed requestFrom(const QStringList &args)
         (set ? r.percent : r.percentagePoints) = *value;
     } else if (command == QLatin1String("pause") && arity(1)) {
         r.operation = QuenmiraAutomationOperation::pause;
+        QString text = args.at(1);
+        if (text.startsWith(minusSign))
+            text[0] = QLatin1Char('-');
         bool ok = false;
-        const qint64 minutes = args.at(1).toLongLong(&ok);
-        if (!ok)
+        const qint64 minutes = text.toLongLong(&ok);
+        // Checked here as well as by Quenmira, so that every bad argument is a usage error.
+        if (!ok || minutes < 1 || minutes > 1440)
             return fail(QStringLiteral("The pause is a whole number of minutes, from 1 to 1440."));
         r.minutes = minutes;
     } else if (command == QLatin1String("resume") && arity(0)) {
@@ -175,7 +179,7 @@ int main(int argc, char *argv[])
 
     const std::optional<double> timeoutSeconds = number(parser.value(timeoutOption), false);
     if (!timeoutSeconds || *timeoutSeconds <= 0 || *timeoutSeconds > 86400) {
-        printErr(QStringLiteral("The timeout is a number of seconds above 0."));
+        printErr(QStringLiteral("The timeout is a number of seconds above 0 and at most 86400 (one day)."));
         return usageError;
     }
     const Parsed parsed = requestFrom(parser.positionalArguments());
@@ -184,9 +188,13 @@ int main(int argc, char *argv[])
         printErr(QStringLiteral("Try quenmiractl --help."));
         return usageError;
     }
+    // The Quenmira of this display is meant: another display of the user may run its own.
+    QuenmiraAutomationRequest request = *parsed.request;
+    if (const QString display = qEnvironmentVariable("DISPLAY"); !display.isEmpty())
+        request.display = display;
     AutomationInboxClient client;
     QObject::connect(&client, &AutomationInboxClient::finished, &app, &QCoreApplication::quit);
-    client.send(*parsed.request, std::chrono::milliseconds(static_cast<qint64>(*timeoutSeconds * 1000)));
+    client.send(request, std::chrono::milliseconds(static_cast<qint64>(*timeoutSeconds * 1000)));
     if (!client.isFinished())
         app.exec();
 

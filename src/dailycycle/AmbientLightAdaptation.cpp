@@ -105,6 +105,20 @@ void AmbientLightAdaptation::startPolling()
     readNow();
 }
 
+void AmbientLightAdaptation::probeSensor()
+{
+    const quint64 request = m_requestId;
+    m_provider->readAmbientLight(this, [this, request](const AmbientLightProviderResult &result) {
+        if (m_polling || request != m_requestId)
+            return; // polling read meanwhile, or runs: its answer counts
+        const bool unsupported = result.kind == AmbientLightProviderResult::Kind::unsupported;
+        if (unsupported == m_knownUnsupported)
+            return;
+        m_knownUnsupported = unsupported;
+        Q_EMIT snapshotChanged();
+    });
+}
+
 void AmbientLightAdaptation::readNow()
 {
     const quint64 request = ++m_requestId;

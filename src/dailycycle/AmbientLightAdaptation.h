@@ -46,6 +46,9 @@ public:
     // Whether the provider's last answer said this computer has no light sensor. Unlike the
     // snapshot's status, it stays known while polling is stopped (Manual mode, suspension).
     bool isKnownUnsupported() const { return m_knownUnsupported; }
+    // One read, only to learn whether a sensor exists (isKnownUnsupported), so that it is known
+    // before polling ever runs; a change publishes the snapshot. Polling's own reads take over.
+    void probeSensor();
 
     // New settings: normalised and stored; the sensor choice is redone at once on the readings at
     // hand; polling is synchronised, restarting it when the interval changed. The caller re-applies.

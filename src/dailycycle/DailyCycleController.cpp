@@ -88,11 +88,6 @@ void DailyCycleController::updateAmbientLightSettings(const AmbientLightSettings
         applyCurrentSettings(reasonFor(policy));
 }
 
-void DailyCycleController::updateEffectRangeSettings(const DisplayEffectRangeSettings &range)
-{
-    m_displayController.updateEffectRange(range);
-}
-
 void DailyCycleController::updateSolarCoordinates(const std::optional<SolarCoordinates> &coordinates)
 {
     m_solarCoordinates = coordinates;

@@ -3,7 +3,6 @@
 #include "core/AmbientLightSettings.h"
 #include "core/ComfortLevel.h"
 #include "core/DailyCycleSettings.h"
-#include "core/DisplayEffectRangeSettings.h"
 #include "core/LearningExample.h"
 #include "core/LearningModelConfiguration.h"
 #include "core/SolarCoordinates.h"
@@ -50,6 +49,8 @@ public:
     const AmbientLightSnapshot &ambientLightSnapshot() const { return m_ambientLight->snapshot(); }
     // Whether this computer is known to have no light sensor, in any mode.
     bool isAmbientLightKnownUnsupported() const { return m_ambientLight->isKnownUnsupported(); }
+    // Asks the provider once whether this computer has a light sensor, whatever the mode.
+    void probeAmbientLightSensor() { m_ambientLight->probeSensor(); }
 
     // What the controller was last told.
     const DailyCycleSettings &settings() const { return m_settings; }
@@ -72,8 +73,6 @@ public:
     void setEnabled(bool enabled, const DailyCycleSettings &settings);
     void updateSettings(const DailyCycleSettings &settings, DailyCycleUpdatePolicy policy);
     void updateAmbientLightSettings(const AmbientLightSettings &settings, DailyCycleUpdatePolicy policy);
-    // Forwarded to the engine; no copy is kept.
-    void updateEffectRangeSettings(const DisplayEffectRangeSettings &range);
     void updateSolarCoordinates(const std::optional<SolarCoordinates> &coordinates);
     void updateLearning(bool enabled, const QList<LearningExample> &examples,
                         const LearningModelConfiguration &configuration, DailyCycleUpdatePolicy policy);

@@ -28,10 +28,6 @@ public:
     {
         m_cycle.updateAmbientLightSettings(settings, policy);
     }
-    void updateEffectRangeSettings(const DisplayEffectRangeSettings &range) override
-    {
-        m_cycle.updateEffectRangeSettings(range);
-    }
     void updateSolarCoordinates(const std::optional<SolarCoordinates> &coordinates) override
     {
         m_cycle.updateSolarCoordinates(coordinates);
@@ -72,8 +68,6 @@ void DailyCycleSettingsFlow::follow()
     connect(&m_state, &QuenmiraState::learningModelConfigurationChanged, this, &DailyCycleSettingsFlow::pushLearning);
     connect(&m_state, &QuenmiraState::ambientLightSettingsChanged, this,
             [this](const AmbientLightSettings &settings) { m_cycle.updateAmbientLightSettings(settings, m_policy); });
-    connect(&m_state, &QuenmiraState::effectRangeSettingsChanged, this,
-            [this](const DisplayEffectRangeSettings &range) { m_cycle.updateEffectRangeSettings(range); });
     connect(&m_state, &QuenmiraState::solarLocationChanged, this,
             [this](const SolarLocationSettings &location) { m_cycle.updateSolarCoordinates(location.coordinates); });
 }
@@ -108,11 +102,6 @@ void DailyCycleSettingsFlow::handOverLearning()
 void DailyCycleSettingsFlow::handOverAmbientLightSettings()
 {
     m_cycle.updateAmbientLightSettings(m_state.ambientLightSettings(), DailyCycleUpdatePolicy::animated);
-}
-
-void DailyCycleSettingsFlow::handOverEffectRange()
-{
-    m_cycle.updateEffectRangeSettings(m_state.effectRangeSettings());
 }
 
 void DailyCycleSettingsFlow::handOverEnabled()

@@ -15,7 +15,6 @@ class DailyCycleController;
 class QuenmiraState;
 struct AmbientLightSettings;
 struct DailyCycleSettings;
-struct DisplayEffectRangeSettings;
 struct LearningExample;
 struct LearningModelConfiguration;
 struct SolarCoordinates;
@@ -31,7 +30,6 @@ public:
     virtual void updateLearning(bool enabled, const QList<LearningExample> &examples,
                                 const LearningModelConfiguration &configuration, DailyCycleUpdatePolicy policy) = 0;
     virtual void updateAmbientLightSettings(const AmbientLightSettings &settings, DailyCycleUpdatePolicy policy) = 0;
-    virtual void updateEffectRangeSettings(const DisplayEffectRangeSettings &range) = 0;
     virtual void updateSolarCoordinates(const std::optional<SolarCoordinates> &coordinates) = 0;
 };
 
@@ -42,7 +40,6 @@ public:
 //   comfort settings                           -> updateSettings
 //   Learning switch, examples, configuration   -> updateLearning with all three
 //   ambient-light settings                     -> updateAmbientLightSettings
-//   effect range                               -> updateEffectRangeSettings
 //   saved location                             -> updateSolarCoordinates (its coordinates)
 // Every publication is handed on, also one of a setter that publishes on every call. A change is
 // shown at once (the immediate policy); a writer whose change should fade in makes it inside
@@ -67,7 +64,6 @@ public:
     void handOverSolarCoordinates();
     void handOverLearning();
     void handOverAmbientLightSettings();
-    void handOverEffectRange();
     void handOverEnabled();
 
 private:

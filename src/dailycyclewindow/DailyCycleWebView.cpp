@@ -9,6 +9,8 @@
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -177,6 +179,18 @@ DailyCycleWebView::~DailyCycleWebView()
     m_view->setPage(nullptr);
     delete m_page;
     m_page = nullptr;
+}
+
+void DailyCycleWebView::setFirstState(const QString &stateJson)
+{
+    // The page's bridge takes it as its first call (bridge.js).
+    QWebEngineScript script;
+    script.setName(QStringLiteral("quenmira-first-state"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QStringLiteral("window.QuenmiraFirstState = ") + stateJson + QStringLiteral(";"));
+    m_page->scripts().insert(script);
 }
 
 void DailyCycleWebView::evaluateScript(const QString &script)

@@ -57,6 +57,11 @@ public:
     // Whether the page resource was missing and the fallback text is shown.
     bool showsFallback() const { return m_showsFallback; }
 
+    // The state (the JSON object of an applyState call) the page draws its first frame from: set
+    // before any of the page's scripts run. Call it right after construction, before the event
+    // loop runs again, so that the document being loaded gets it.
+    void setFirstState(const QString &stateJson);
+
     // PageScriptSink
     void evaluateScript(const QString &script) override;
     void detachFromPage() override;

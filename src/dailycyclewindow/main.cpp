@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <unistd.h>
 #include <utility>
@@ -28,6 +29,8 @@ namespace {
 
 // How long the window waits for the window manager to say what it will draw around it.
 constexpr int frameExtentsWaitMs = 300;
+// How long the window waits for the page's first state before it opens without.
+constexpr int firstStateWaitMs = 1000;
 
 // Where the window was last, from "--frame={…}"; nothing (with a logged error) when it is malformed.
 std::optional<SettingsWindowFrame> frameArgument(const QStringList &arguments)
@@ -62,16 +65,68 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quenmira.svg")));
 
     StdioLineChannel channel(STDIN_FILENO, STDOUT_FILENO);
-    QuenmiraSettingsWindow window([](const QUrl &url) { QDesktopServices::openUrl(url); },
-                                  DailyCycleWebView::defaultPageUrl(), frameArgument(QApplication::arguments()));
-    DailyCycleWebView *view = window.webView();
+    std::unique_ptr<QuenmiraSettingsWindow> window;
+    std::unique_ptr<X11FrameExtents> frameExtents;
 
-    QObject::connect(view, &DailyCycleWebView::pageLoaded, &channel, [&channel] { channel.write(pageLoadedLine()); });
-    QObject::connect(view, &DailyCycleWebView::messagePosted, &channel,
-                     [&channel](const QJsonValue &body) { channel.write(pageMessageLine(body)); });
+    // The window, with the page drawing its first frame from firstState when there is one.
+    auto openWindow = [&](const std::optional<QString> &firstState) {
+        window = std::make_unique<QuenmiraSettingsWindow>([](const QUrl &url) { QDesktopServices::openUrl(url); },
+                                                          DailyCycleWebView::defaultPageUrl(),
+                                                          frameArgument(QApplication::arguments()));
+        DailyCycleWebView *view = window->webView();
+        // In the same turn as the construction that began loading the page: its document gets it.
+        if (firstState)
+            view->setFirstState(*firstState);
+        QObject::connect(view, &DailyCycleWebView::pageLoaded, &channel, [&channel] { channel.write(pageLoadedLine()); });
+        QObject::connect(view, &DailyCycleWebView::messagePosted, &channel,
+                         [&channel](const QJsonValue &body) { channel.write(pageMessageLine(body)); });
+        QObject::connect(window.get(), &QuenmiraSettingsWindow::moved, &channel,
+                         [&channel](const SettingsWindowFrame &frame) { channel.write(windowMovedLine(frame)); });
+        QObject::connect(window.get(), &QuenmiraSettingsWindow::quitRequested, &channel,
+                         [&channel] { channel.write(quitLine()); });
+        QObject::connect(window.get(), &QuenmiraSettingsWindow::closing, &channel,
+                         [&channel](const SettingsWindowFrame &frame) {
+                             channel.write(windowClosedLine(frame));
+                             if (channel.isDrained())
+                                 QCoreApplication::quit();
+                             else
+                                 QObject::connect(&channel, &StdioLineChannel::drained, &channel, &QCoreApplication::quit);
+                         });
+
+        // The window is shown once the window manager has said what it will draw around it (or did
+        // not answer in time), so that the frame, title bar included, fits the screen from the start.
+        QuenmiraSettingsWindow *w = window.get();
+        auto shown = std::make_shared<bool>(false);
+        auto showOnce = [w, shown] {
+            if (!std::exchange(*shown, true))
+                w->showOnTargetScreen();
+        };
+        w->winId();
+        frameExtents = X11FrameExtents::create();
+        const bool answerComing = frameExtents && frameExtents->watch(w->windowHandle(), [w, showOnce](const QMargins &extents) {
+            w->setDecorations(extents);
+            showOnce();
+        });
+        if (answerComing)
+            QTimer::singleShot(frameExtentsWaitMs, w, showOnce);
+        else
+            showOnce();
+    };
+
+    // Quenmira's first line is the page's first state, written as the process starts, so it is
+    // there by the time the event loop runs; a start without one opens the window all the same.
+    QTimer firstStateWait;
+    firstStateWait.setSingleShot(true);
+    QObject::connect(&firstStateWait, &QTimer::timeout, &application, [&] {
+        if (!window) {
+            qCWarning(lcLifecycle, "Quenmira sent no first state; the page waits for it");
+            openWindow(std::nullopt);
+        }
+    });
+    firstStateWait.start(firstStateWaitMs);
 
     JsonLineSplitter splitter;
-    QObject::connect(&channel, &StdioLineChannel::received, &window, [&](const QByteArray &bytes) {
+    QObject::connect(&channel, &StdioLineChannel::received, &application, [&](const QByteArray &bytes) {
         for (const JsonLineSplitter::Piece &piece : splitter.append(bytes)) {
             if (piece.tooLong) {
                 qCCritical(lcLifecycle, "Quenmira sent a line longer than %lld bytes; it was dropped: %s…",
@@ -86,42 +141,23 @@ int main(int argc, char *argv[])
                            piece.line.left(200).constData());
                 continue;
             }
+            if (!window) {
+                firstStateWait.stop();
+                const std::optional<QString> firstState = parsed.value->kind == Command::Kind::script
+                    ? applyStateArgument(parsed.value->script)
+                    : std::nullopt;
+                openWindow(firstState);
+                if (firstState)
+                    continue;
+            }
             if (parsed.value->kind == Command::Kind::script)
-                view->evaluateScript(parsed.value->script);
+                window->webView()->evaluateScript(parsed.value->script);
             else
-                window.showOnTargetScreen();
+                window->showOnTargetScreen();
         }
     });
     // Quenmira quit, went away or let go of the page: the window goes too.
     QObject::connect(&channel, &StdioLineChannel::inputClosed, &application, &QCoreApplication::quit);
 
-    QObject::connect(&window, &QuenmiraSettingsWindow::moved, &channel,
-                     [&channel](const SettingsWindowFrame &frame) { channel.write(windowMovedLine(frame)); });
-    QObject::connect(&window, &QuenmiraSettingsWindow::quitRequested, &channel, [&channel] { channel.write(quitLine()); });
-    QObject::connect(&window, &QuenmiraSettingsWindow::closing, &channel, [&channel](const SettingsWindowFrame &frame) {
-        channel.write(windowClosedLine(frame));
-        if (channel.isDrained())
-            QCoreApplication::quit();
-        else
-            QObject::connect(&channel, &StdioLineChannel::drained, &channel, &QCoreApplication::quit);
-    });
-
-    // The window is shown once the window manager has said what it will draw around it (or did not
-    // answer in time), so that the frame, title bar included, fits the screen from the start.
-    bool shown = false;
-    auto showOnce = [&window, &shown] {
-        if (!std::exchange(shown, true))
-            window.showOnTargetScreen();
-    };
-    window.winId();
-    const std::unique_ptr<X11FrameExtents> frameExtents = X11FrameExtents::create();
-    const bool answerComing = frameExtents && frameExtents->watch(window.windowHandle(), [&window, showOnce](const QMargins &extents) {
-        window.setDecorations(extents);
-        showOnce();
-    });
-    if (answerComing)
-        QTimer::singleShot(frameExtentsWaitMs, &window, showOnce);
-    else
-        showOnce();
     return application.exec();
 }

@@ -4,11 +4,16 @@
 #include "foundation/Logging.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <algorithm>
 #include <cmath>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace quenmira {
 
@@ -43,8 +48,30 @@ std::optional<std::vector<float>> channelFrom(const QJsonObject &o, QStringView 
     return out;
 }
 
+// A written table may differ from the one composed in floats by the rounding of the 16-bit ramp
+// (half a step), and by float noise in another build's composing: one step covers both, while any
+// other level or another program's table sits many steps away.
+constexpr double kRampRounding = 1.0 / 65535.0;
+
+// A scaling as [red, green, blue]: numbers within 0...1, as every scale is clamped.
+std::optional<TableScaling> scalingFrom(const QJsonValue &value)
+{
+    const QJsonArray a = value.toArray();
+    if (!value.isArray() || a.size() != 3)
+        return std::nullopt;
+    double s[3];
+    for (int c = 0; c < 3; ++c) {
+        if (!a.at(c).isDouble())
+            return std::nullopt;
+        s[c] = a.at(c).toDouble();
+        if (!std::isfinite(s[c]) || s[c] < 0 || s[c] > 1)
+            return std::nullopt;
+    }
+    return TableScaling{s[0], s[1], s[2]};
+}
+
 QByteArray contentOf(const QString &scope, uint32_t displayID, const QString &hardwareIdentity,
-                     const DisplayTransferTable &table)
+                     const DisplayTransferTable &table, const std::optional<std::vector<TableScaling>> &written)
 {
     QJsonObject object;
     object.insert(QStringLiteral("scope"), scope);
@@ -53,6 +80,12 @@ QByteArray contentOf(const QString &scope, uint32_t displayID, const QString &ha
     object.insert(QStringLiteral("red"), toArray(table.red()));
     object.insert(QStringLiteral("green"), toArray(table.green()));
     object.insert(QStringLiteral("blue"), toArray(table.blue()));
+    if (written) {
+        QJsonArray scalings;
+        for (const TableScaling &s : *written)
+            scalings.append(QJsonArray{s.red, s.green, s.blue});
+        object.insert(QStringLiteral("written"), scalings);
+    }
     return json::compact(object);
 }
 
@@ -67,13 +100,70 @@ double sumOf(const DisplayTransferTable &table)
     return sum;
 }
 
+QString homeFolder()
+{
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.isEmpty() && QDir::isAbsolutePath(home))
+        return QDir::cleanPath(home);
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return QDir::cleanPath(QFile::decodeName(found->pw_dir));
+    return QString();
+}
+
 } // namespace
 
 BaseTableJournal::BaseTableJournal(std::optional<RuntimeFolder> folder, QString scope,
-                                   std::function<bool(const QString &recordedScope)> isSameDisplay)
+                                   std::function<bool(const QString &recordedScope)> isSameDisplay,
+                                   std::vector<RuntimeFolder> earlierFolders)
     : m_folder(std::move(folder)), m_scope(std::move(scope)), m_isSameDisplay(std::move(isSameDisplay))
 {
-    readFiles();
+    readFiles(earlierFolders);
+}
+
+QString BaseTableJournal::folderPath()
+{
+    const QString home = homeFolder();
+    return home.isEmpty() ? QString() : home + QStringLiteral("/.local/state/quenmira/journal");
+}
+
+QStringList BaseTableJournal::earlierFolderPaths()
+{
+    QStringList paths{RuntimeFolder::runtimePath(), QStringLiteral("/run/user/%1/quenmira").arg(::geteuid()),
+                      RuntimeFolder::fallbackPath()};
+    if (const QString home = homeFolder(); !home.isEmpty())
+        paths << home + QStringLiteral("/.cache/quenmira/runtime");
+    paths.removeAll(QString());
+    paths.removeDuplicates();
+    return paths;
+}
+
+std::pair<std::optional<RuntimeFolder>, std::vector<RuntimeFolder>>
+BaseTableJournal::openFolders(const QString &path, const QStringList &earlierPaths, std::optional<RuntimeFolder> otherwise)
+{
+    QString why = QStringLiteral("there is no home folder");
+    std::optional<RuntimeFolder> folder = path.isEmpty() ? std::nullopt : RuntimeFolder::openCreatingParents(path, &why);
+    if (!folder) {
+        qCCritical(lcDimming, "Refusing the folder %s for saved base transfer tables: %s", qPrintable(path), qPrintable(why));
+        folder = std::move(otherwise);
+        if (folder)
+            qCInfo(lcDimming, "Keeping saved base transfer tables in %s instead", qPrintable(folder->path()));
+    }
+    std::vector<RuntimeFolder> earlier;
+    for (const QString &earlierPath : earlierPaths) {
+        // Only a folder that is there already: nothing is created for a look.
+        const QFileInfo info(earlierPath);
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        std::optional<RuntimeFolder> candidate = RuntimeFolder::open(earlierPath);
+        if (!candidate || (folder && candidate->isSameFolder(*folder)))
+            continue;
+        if (std::none_of(earlier.begin(), earlier.end(), [&](const RuntimeFolder &f) { return f.isSameFolder(*candidate); }))
+            earlier.push_back(std::move(*candidate));
+    }
+    return {std::move(folder), std::move(earlier)};
 }
 
 QString BaseTableJournal::fileNameFor(const QString &scope, uint32_t displayID, const QString &hardwareIdentity)
@@ -88,85 +178,138 @@ QString BaseTableJournal::fileNameFor(const QuenmiraDisplay &display) const
     return fileNameFor(m_scope, display.id, display.hardwareIdentity());
 }
 
-void BaseTableJournal::readFiles()
+void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolders)
 {
     if (!m_folder)
         return;
     // Saves cut short by the end of an earlier process; a minute old, so no save in flight.
     m_folder->removeLeftoverTemporaryFiles(60);
-    // Bases saved under another name of this X display, by the file name this scope gives them.
-    struct Earlier {
-        QString name;
+
+    struct Saved {
+        QString scope;
         uint32_t displayID;
         QString hardwareIdentity;
-        DisplayTransferTable table;
+        Entry entry;
+    };
+    // A file's content, when it is a base and names the file it is in (a file copied or renamed is
+    // not a base).
+    const auto read = [](const RuntimeFolder &folder, const QString &name, QString *why) -> std::optional<Saved> {
+        const std::optional<QByteArray> data = folder.readFile(name, kLargestFile, why);
+        const auto object = data ? json::parseObject(*data) : std::nullopt;
+        if (!object)
+            return std::nullopt;
+        const QString scope = json::string(*object, u"scope").valueOr(QString());
+        const double id = json::number(*object, u"displayID").valueOr(-1);
+        const QString identity = json::string(*object, u"hardwareIdentity").valueOr(QString());
+        if (!(id >= 0 && id <= 4294967295.0 && id == std::floor(id)))
+            return std::nullopt;
+        const auto displayID = static_cast<uint32_t>(id);
+        if (fileNameFor(scope, displayID, identity) != name)
+            return std::nullopt;
+        auto red = channelFrom(*object, u"red");
+        auto green = channelFrom(*object, u"green");
+        auto blue = channelFrom(*object, u"blue");
+        if (!red || !green || !blue)
+            return std::nullopt;
+        auto table = DisplayTransferTable::make(std::move(*red), std::move(*green), std::move(*blue));
+        if (!table)
+            return std::nullopt;
+        std::optional<std::vector<TableScaling>> written;
+        const auto field = json::array(*object, u"written");
+        if (field.invalid())
+            return std::nullopt;
+        if (field.present()) {
+            written.emplace();
+            for (const QJsonValue &v : field.value) {
+                const std::optional<TableScaling> scaling = scalingFrom(v);
+                if (!scaling)
+                    return std::nullopt;
+                written->push_back(*scaling);
+            }
+        }
+        return Saved{scope, displayID, identity, Entry{std::move(*table), std::move(written)}};
+    };
+    const auto isBaseFileName = [](const QString &name) {
+        return name.startsWith(QStringLiteral("base-")) && name.endsWith(QStringLiteral(".json"));
+    };
+
+    // Bases saved under another name of this X display or in an earlier folder, by the file name
+    // this scope gives them.
+    struct Earlier {
+        FileRef file;
+        Saved saved;
     };
     std::map<QString, std::vector<Earlier>> earlier;
     for (const QString &name : m_folder->fileNames()) {
-        if (!name.startsWith(QStringLiteral("base-")) || !name.endsWith(QStringLiteral(".json")))
+        if (!isBaseFileName(name))
             continue;
         QString why;
-        const std::optional<QByteArray> data = m_folder->readFile(name, kLargestFile, &why);
-        const auto object = data ? json::parseObject(*data) : std::nullopt;
-        std::optional<DisplayTransferTable> table;
-        QString scope, identity;
-        uint32_t displayID = 0;
-        if (object) {
-            scope = json::string(*object, u"scope").valueOr(QString());
-            const double id = json::number(*object, u"displayID").valueOr(-1);
-            identity = json::string(*object, u"hardwareIdentity").valueOr(QString());
-            const bool validID = id >= 0 && id <= 4294967295.0 && id == std::floor(id);
-            if (validID)
-                displayID = static_cast<uint32_t>(id);
-            // The content must name the file it is in: a file copied or renamed is not a base.
-            if (validID && fileNameFor(scope, displayID, identity) == name) {
-                auto red = channelFrom(*object, u"red");
-                auto green = channelFrom(*object, u"green");
-                auto blue = channelFrom(*object, u"blue");
-                if (red && green && blue)
-                    table = DisplayTransferTable::make(std::move(*red), std::move(*green), std::move(*blue));
-            }
-        }
-        if (table && scope != m_scope && m_isSameDisplay && m_isSameDisplay(scope)) {
-            earlier[fileNameFor(m_scope, displayID, identity)].push_back({name, displayID, identity, std::move(*table)});
-        } else if (table) {
-            m_tables.insert_or_assign(name, std::move(*table));
+        std::optional<Saved> saved = read(*m_folder, name, &why);
+        if (saved && saved->scope != m_scope && m_isSameDisplay && m_isSameDisplay(saved->scope)) {
+            const QString target = fileNameFor(m_scope, saved->displayID, saved->hardwareIdentity);
+            earlier[target].push_back({FileRef{*m_folder, name}, std::move(*saved)});
+        } else if (saved) {
+            m_entries.insert_or_assign(name, std::move(saved->entry));
         } else {
             qCCritical(lcDimming, "Ignoring unreadable saved base transfer table %s%s", qPrintable(name),
                        why.isEmpty() ? "" : qPrintable(QStringLiteral(": ") + why));
             m_folder->removeFile(name);
         }
     }
+    // In an earlier folder, only this X display's files are touched; the rest belong to other
+    // displays, whose next start takes them.
+    for (const RuntimeFolder &folder : earlierFolders) {
+        if (folder.isSameFolder(*m_folder))
+            continue;
+        for (const QString &name : folder.fileNames()) {
+            if (!isBaseFileName(name))
+                continue;
+            std::optional<Saved> saved = read(folder, name, nullptr);
+            if (!saved || (saved->scope != m_scope && !(m_isSameDisplay && m_isSameDisplay(saved->scope))))
+                continue;
+            const QString target = fileNameFor(m_scope, saved->displayID, saved->hardwareIdentity);
+            earlier[target].push_back({FileRef{folder, name}, std::move(*saved)});
+        }
+    }
 
+    const auto where = [this](const FileRef &file) {
+        return file.folder.isSameFolder(*m_folder) ? file.name : file.folder.path() + QLatin1Char('/') + file.name;
+    };
     for (auto &[name, candidates] : earlier) {
         QStringList names;
-        for (const Earlier &candidate : candidates)
-            names << candidate.name;
-        if (m_tables.count(name)) {
-            // The base saved under this scope wins: that run ended without giving the display
-            // back, so a run under another name since then took a dimmed table for its base.
-            qCInfo(lcDimming, "Removing saved base transfer tables under an earlier name of this X display: %s",
+        std::vector<FileRef> files;
+        for (const Earlier &candidate : candidates) {
+            names << where(candidate.file);
+            files.push_back(candidate.file);
+        }
+        if (m_entries.count(name)) {
+            // The base saved under this scope here wins: that run ended without giving the display
+            // back, so a run under another name or folder since then took a dimmed table for its base.
+            qCInfo(lcDimming, "Removing saved base transfer tables under an earlier name or folder of this X display: %s",
                    qPrintable(names.join(QStringLiteral(", "))));
-            for (const QString &stale : std::as_const(names))
-                m_folder->removeFile(stale);
+            for (const FileRef &stale : files)
+                stale.folder.removeFile(stale.name);
             continue;
         }
         const auto chosen = std::max_element(candidates.begin(), candidates.end(), [](const Earlier &a, const Earlier &b) {
-            return sumOf(a.table) < sumOf(b.table);
+            return sumOf(a.saved.entry.base) < sumOf(b.saved.entry.base);
         });
+        const Saved &saved = chosen->saved;
         QString why;
-        if (m_folder->writeFile(name, contentOf(m_scope, chosen->displayID, chosen->hardwareIdentity, chosen->table), &why)) {
+        if (m_folder->writeFile(name, contentOf(m_scope, saved.displayID, saved.hardwareIdentity, saved.entry.base,
+                                                saved.entry.written),
+                                &why)) {
             qCInfo(lcDimming, "Moved the saved base transfer table %s of display ID %u under this X display's name %s",
-                   qPrintable(chosen->name), chosen->displayID, qPrintable(name));
-            for (const QString &moved : std::as_const(names))
-                m_folder->removeFile(moved);
+                   qPrintable(where(chosen->file)), saved.displayID, qPrintable(name));
+            for (const FileRef &moved : files)
+                moved.folder.removeFile(moved.name);
         } else {
-            // Still found under its earlier name by the next start; used from memory meanwhile.
+            // Still found where it is by the next start; used from memory meanwhile.
             qCCritical(lcDimming, "Could not move the saved base transfer table %s of display ID %u: %s",
-                       qPrintable(chosen->name), chosen->displayID, qPrintable(why));
-            m_earlierFiles.insert_or_assign(name, names);
+                       qPrintable(where(chosen->file)), saved.displayID, qPrintable(why));
+            m_earlierFiles.insert_or_assign(name, files);
         }
-        m_tables.insert_or_assign(name, std::move(chosen->table));
+        m_entries.insert_or_assign(name, std::move(chosen->saved.entry));
     }
 }
 
@@ -175,41 +318,51 @@ void BaseTableJournal::removeEarlierFiles(const QString &name)
     const auto it = m_earlierFiles.find(name);
     if (it == m_earlierFiles.end())
         return;
-    for (const QString &stale : std::as_const(it->second))
-        m_folder->removeFile(stale);
+    for (const FileRef &stale : std::as_const(it->second))
+        stale.folder.removeFile(stale.name);
     m_earlierFiles.erase(it);
 }
 
 std::optional<DisplayTransferTable> BaseTableJournal::load(const QuenmiraDisplay &display) const
 {
-    const auto it = m_tables.find(fileNameFor(display));
-    if (it == m_tables.end())
+    const auto it = m_entries.find(fileNameFor(display));
+    if (it == m_entries.end())
         return std::nullopt;
-    return it->second;
+    return it->second.base;
 }
 
 bool BaseTableJournal::contains(const QuenmiraDisplay &display) const
 {
-    return m_tables.count(fileNameFor(display)) > 0;
+    return m_entries.count(fileNameFor(display)) > 0;
 }
 
-bool BaseTableJournal::save(const QuenmiraDisplay &display, const DisplayTransferTable &table, QString *why)
+bool BaseTableJournal::save(const QuenmiraDisplay &display, const DisplayTransferTable &base,
+                            const std::vector<TableScaling> &written, QString *why)
 {
     if (!m_folder) {
         if (why)
             *why = QStringLiteral("there is no folder for saved base transfer tables");
         return false;
     }
+    std::vector<TableScaling> scalings;
+    for (const TableScaling &s : written)
+        if (std::find(scalings.begin(), scalings.end(), s) == scalings.end())
+            scalings.push_back(s);
     const QString name = fileNameFor(display);
-    if (const auto it = m_tables.find(name); it != m_tables.end() && it->second == table)
+    const auto it = m_entries.find(name);
+    const bool sameBase = it != m_entries.end() && it->second.base == base;
+    if (sameBase && it->second.written == scalings)
         return true;
+    // A new base must outlive the machine; the scalings of one base change with every frame of a
+    // fade, and matter only while the X server that shows them runs, which ends with the machine too.
     QString error;
-    if (!m_folder->writeFile(name, contentOf(m_scope, display.id, display.hardwareIdentity(), table), &error)) {
+    if (!m_folder->writeFile(name, contentOf(m_scope, display.id, display.hardwareIdentity(), base, scalings), &error,
+                             !sameBase)) {
         if (why)
             *why = QStringLiteral("could not save the base transfer table in %1: %2").arg(m_folder->path(), error);
         return false;
     }
-    m_tables.insert_or_assign(name, table);
+    m_entries.insert_or_assign(name, Entry{base, std::move(scalings)});
     removeEarlierFiles(name);
     return true;
 }
@@ -217,20 +370,44 @@ bool BaseTableJournal::save(const QuenmiraDisplay &display, const DisplayTransfe
 void BaseTableJournal::remove(const QuenmiraDisplay &display)
 {
     const QString name = fileNameFor(display);
-    if (m_tables.erase(name) && m_folder) {
+    if (m_entries.erase(name) && m_folder) {
         m_folder->removeFile(name);
         removeEarlierFiles(name);
     }
 }
 
-bool BaseTableJournal::isScaledCopy(const DisplayTransferTable &current, const DisplayTransferTable &base,
-                                    double tolerance)
+std::optional<BaseTableJournal::Leftover> BaseTableJournal::leftoverOn(const QuenmiraDisplay &display,
+                                                                       const DisplayTransferTable &current) const
+{
+    const auto it = m_entries.find(fileNameFor(display));
+    if (it == m_entries.end() || current == it->second.base)
+        return std::nullopt;
+    const Entry &entry = it->second;
+    const std::optional<TableScaling> scaling =
+        entry.written ? matchingScaling(current, entry.base, *entry.written) : levelScaling(current, entry.base);
+    if (!scaling)
+        return std::nullopt;
+    return Leftover{entry.base, *scaling};
+}
+
+std::optional<TableScaling> BaseTableJournal::matchingScaling(const DisplayTransferTable &current,
+                                                              const DisplayTransferTable &base,
+                                                              const std::vector<TableScaling> &written)
+{
+    for (const TableScaling &s : written)
+        if (current.maximumAbsoluteDifference(base.applyingChannelScales(s.red, s.green, s.blue)) <= kRampRounding)
+            return s;
+    return std::nullopt;
+}
+
+std::optional<TableScaling> BaseTableJournal::levelScaling(const DisplayTransferTable &current,
+                                                           const DisplayTransferTable &base)
 {
     if (current.size() != base.size())
-        return false;
-    const double tol = std::isfinite(tolerance) && tolerance > 0 ? tolerance : 0;
+        return std::nullopt;
     const std::vector<float> *currentChannels[] = {&current.red(), &current.green(), &current.blue()};
     const std::vector<float> *baseChannels[] = {&base.red(), &base.green(), &base.blue()};
+    double factors[3];
     for (int c = 0; c < 3; ++c) {
         const std::vector<float> &cur = *currentChannels[c];
         const std::vector<float> &b = *baseChannels[c];
@@ -241,13 +418,17 @@ bool BaseTableJournal::isScaledCopy(const DisplayTransferTable &current, const D
             norm += double(b[i]) * b[i];
         }
         const double factor = norm > 0 ? dot / norm : 0;
-        if (!std::isfinite(factor) || factor > 1 + tol || factor < 0)
-            return false;
+        if (!std::isfinite(factor) || factor > 1 + kRampRounding || factor < 0)
+            return std::nullopt;
         for (size_t i = 0; i < cur.size(); ++i)
-            if (!(std::fabs(double(cur[i]) - factor * b[i]) <= tol))
-                return false;
+            if (!(std::fabs(double(cur[i]) - factor * b[i]) <= kRampRounding))
+                return std::nullopt;
+        factors[c] = std::min(factor, 1.0);
     }
-    return true;
+    // Warmth lowers green and blue below red; no level raises them above it.
+    if (factors[1] > factors[0] + kRampRounding || factors[2] > factors[0] + kRampRounding)
+        return std::nullopt;
+    return TableScaling{factors[0], factors[1], factors[2]};
 }
 
 } // namespace quenmira

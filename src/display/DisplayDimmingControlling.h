@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/ComfortLevel.h"
-#include "core/DisplayEffectRangeSettings.h"
 
 namespace quenmira {
 
@@ -18,8 +17,6 @@ public:
     virtual void activateComfort(double strength, double warmth) = 0;
     // Switches the effect off and gives every display its base table back.
     virtual void deactivateComfort() = 0;
-    // Sets what full warmth and full dimming mean and rewrites the tables the engine holds.
-    virtual void updateEffectRange(const DisplayEffectRangeSettings &range) = 0;
     // Re-lists the displays after the system resumed (new displays ramp in) and, while the effect
     // is on, rewrites the tables.
     virtual void refreshAfterSystemEvent() = 0;

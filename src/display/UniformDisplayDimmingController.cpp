@@ -25,6 +25,16 @@ Duration intervalFor(int framesPerSecond)
     return Duration(1000 / std::max(1, framesPerSecond));
 }
 
+TableScaling scalingOf(const DisplayChannelScales &scales)
+{
+    return {scales.red, scales.green, scales.blue};
+}
+
+TableScaling scalingOf(const UniformDisplayDimmingSnapshot::Display &snapshot)
+{
+    return {snapshot.redChannelScale, snapshot.greenChannelScale, snapshot.blueChannelScale};
+}
+
 } // namespace
 
 DisplayChannelScales DisplayChannelScales::forLevel(double strength, double warmth, const DisplayEffectRangeSettings &range)
@@ -158,13 +168,21 @@ void UniformDisplayDimmingController::apply(const ComfortLevel &level, uint32_t 
     }
 
     const DisplayTransferTable table = record.baseTable.applyingChannelScales(scales.red, scales.green, scales.blue);
-    if (const auto error = m_writeTable(table, displayID)) {
-        m_lastError = error->text();
+    // The journal knows the table before the display shows it, so that a restart after any end of
+    // this process recognises it as this program's.
+    std::optional<QString> error = rememberBase(record.display, record.baseTable, {record.writtenScaling, scalingOf(scales)});
+    if (!error) {
+        if (const auto failed = m_writeTable(table, displayID))
+            error = failed->text();
+    }
+    if (error) {
+        m_lastError = *error;
         m_comfortCatchUpTasks.erase(displayID);
-        qCCritical(lcDimming, "Could not update display ID %u: %s", displayID, qPrintable(error->text()));
+        qCCritical(lcDimming, "Could not update display ID %u: %s", displayID, qPrintable(*error));
         return;
     }
     record.lastWrittenTable = table;
+    record.writtenScaling = scalingOf(scales);
     record.snapshot.transferTableMatchesProtected = true;
     record.snapshot.lastVerifiedAt = m_now();
     record.snapshot.lutStatus = ownedStatus();
@@ -206,15 +224,16 @@ void UniformDisplayDimmingController::armProtection(uint32_t displayID, std::opt
         return;
     }
     DisplayTransferTable base = *read.table;
-    // A display still showing what an earlier run of this program made of its saved base (that
-    // run ended without giving the table back) gets that base back instead of being dimmed twice.
+    // A display still showing a table an earlier run of this program wrote over its saved base
+    // (that run ended without giving the table back) gets that base back instead of being dimmed
+    // twice.
+    std::vector<TableScaling> written;
     if (m_journal) {
-        if (auto saved = m_journal->load(display);
-            saved && !(*saved == base)
-            && BaseTableJournal::isScaledCopy(base, *saved, m_configuration.transferTableVerificationTolerance)) {
+        if (auto leftover = m_journal->leftoverOn(display, base)) {
             qCInfo(lcDimming, "Adopted the saved base transfer table of display ID %u, hardware %s", displayID,
                    qPrintable(display.hardwareIdentity()));
-            base = std::move(*saved);
+            base = std::move(leftover->base);
+            written.push_back(leftover->scaling);
         }
     }
 
@@ -226,7 +245,8 @@ void UniformDisplayDimmingController::armProtection(uint32_t displayID, std::opt
     const DisplayTransferTable table = base.applyingChannelScales(scales.red, scales.green, scales.blue);
     // The base is on disk before anything scaled reaches the display, so that however this
     // process ends, the next one can give it back.
-    if (const auto error = rememberBase(display, base)) {
+    written.push_back(scalingOf(scales));
+    if (const auto error = rememberBase(display, base, written)) {
         m_lastError = *error;
         publishSnapshot();
         qCCritical(lcDimming, "Could not dim display ID %u: %s", displayID, qPrintable(*error));
@@ -251,7 +271,8 @@ void UniformDisplayDimmingController::armProtection(uint32_t displayID, std::opt
     snapshot.transferTableMatchesProtected = true;
     snapshot.lastVerifiedAt = now;
     snapshot.lutStatus = ownedStatus();
-    Record record{display, base, table, std::nullopt, std::nullopt, 0, now, snapshot, std::nullopt, std::nullopt};
+    Record record{display, base, table, scalingOf(scales), std::nullopt, std::nullopt, 0, now, snapshot, std::nullopt,
+                  std::nullopt};
     m_records.insert_or_assign(displayID, std::move(record));
     m_lastError.reset();
     startMaintenance(displayID);
@@ -438,6 +459,7 @@ void UniformDisplayDimmingController::detach(uint32_t displayID, bool stillListe
             } else {
                 // What the display shows now, so that a return reads it as the engine's own table.
                 record.lastWrittenTable = record.baseTable;
+                record.writtenScaling = {};
                 forgetBase(record.display);
             }
         }
@@ -498,7 +520,7 @@ bool UniformDisplayDimmingController::reattachProtectedDisplay(const QuenmiraDis
     if (m_ownershipMode == DisplayLUTOwnershipMode::cooperative && differs(*current.table, record.lastWrittenTable)) {
         observeExternalTable(*current.table, record, now);
     } else {
-        if (const auto error = rememberBase(display, record.baseTable)) {
+        if (const auto error = rememberBase(display, record.baseTable, {record.writtenScaling, scalingOf(scales)})) {
             m_detachedRecords[identity].push_back(std::move(record));
             m_lastError = *error;
             qCCritical(lcDimming, "Could not reattach display ID %u: %s", display.id, qPrintable(*error));
@@ -507,6 +529,7 @@ bool UniformDisplayDimmingController::reattachProtectedDisplay(const QuenmiraDis
         if (const auto error = m_writeTable(scaled, display.id))
             return fail(*error);
         record.lastWrittenTable = scaled;
+        record.writtenScaling = scalingOf(scales);
         record.pendingExternalTable.reset();
         record.pendingExternalSince.reset();
         record.snapshot.transferTableMatchesProtected = true;
@@ -687,7 +710,7 @@ void UniformDisplayDimmingController::planCooperativeMaintenance(MaintenanceStep
             return;
         }
         // The base is on disk before the table composed onto it reaches the display.
-        if (auto error = rememberBase(record.display, current)) {
+        if (auto error = rememberBase(record.display, current, {scalingOf(record.snapshot)})) {
             step.error = std::move(error);
             return;
         }
@@ -731,6 +754,7 @@ void UniformDisplayDimmingController::finishMaintenanceWrite(MaintenanceStep &st
     case MaintenanceStep::Write::rebase:
         record.baseTable = std::move(*step.rebaseOnto);
         record.lastWrittenTable = std::move(*step.scaled);
+        record.writtenScaling = scalingOf(record.snapshot);
         record.pendingExternalTable.reset();
         record.pendingExternalSince.reset();
         record.cooperativeRebaseCount += 1;
@@ -781,7 +805,11 @@ void UniformDisplayDimmingController::setLUTOwnershipMode(DisplayLUTOwnershipMod
             const DisplayTransferTable base = rebased ? *current.table : record.baseTable;
             const DisplayTransferTable scaled = base.applyingChannelScales(
                 record.snapshot.redChannelScale, record.snapshot.greenChannelScale, record.snapshot.blueChannelScale);
-            if (const auto error = rememberBase(record.display, base)) {
+            std::vector<TableScaling> written;
+            if (!rebased)
+                written.push_back(record.writtenScaling);
+            written.push_back(scalingOf(record.snapshot));
+            if (const auto error = rememberBase(record.display, base, written)) {
                 m_lastError = *error;
                 qCCritical(lcDimming, "Could not update display ID %u: %s", id, qPrintable(*error));
                 continue;
@@ -792,6 +820,7 @@ void UniformDisplayDimmingController::setLUTOwnershipMode(DisplayLUTOwnershipMod
             }
             record.baseTable = base;
             record.lastWrittenTable = scaled;
+            record.writtenScaling = scalingOf(record.snapshot);
             record.snapshot.maintenanceRefreshCount += 1;
             record.snapshot.transferTableMatchesProtected = true;
             record.snapshot.lutStatus = LUTStatus::forceReassertion;
@@ -813,15 +842,13 @@ void UniformDisplayDimmingController::giveBackSavedBase(const QuenmiraDisplay &d
 {
     if (!m_journal || !m_journal->contains(display))
         return;
-    const std::optional<DisplayTransferTable> saved = m_journal->load(display);
     const DisplayTransferTableReadResult current = m_readTable(display.id);
-    if (!saved || !current.ok())
+    if (!current.ok())
         return; // kept for the next refresh
-    // Only a table that is still what this program made of the base is replaced; anything else
-    // was put there by someone else since, and the saved base is stale.
-    if (!(*current.table == *saved)
-        && BaseTableJournal::isScaledCopy(*current.table, *saved, m_configuration.transferTableVerificationTolerance)) {
-        if (const auto error = m_writeTable(*saved, display.id)) {
+    // Only a table this program wrote over the saved base is replaced; anything else was put there
+    // by someone else since (or by a new X server), and the saved base is stale.
+    if (const auto leftover = m_journal->leftoverOn(display, *current.table)) {
+        if (const auto error = m_writeTable(leftover->base, display.id)) {
             qCCritical(lcDimming, "Could not restore display ID %u: %s", display.id, qPrintable(error->text()));
             return; // kept for the next attempt
         }
@@ -831,19 +858,22 @@ void UniformDisplayDimmingController::giveBackSavedBase(const QuenmiraDisplay &d
         const auto entry = m_detachedRecords.find(display.hardwareIdentity());
         if (entry != m_detachedRecords.end())
             for (Record &record : entry->second)
-                if (record.display.id == display.id && record.baseTable == *saved)
-                    record.lastWrittenTable = *saved;
+                if (record.display.id == display.id && record.baseTable == leftover->base) {
+                    record.lastWrittenTable = leftover->base;
+                    record.writtenScaling = {};
+                }
     }
     m_journal->remove(display);
 }
 
 std::optional<QString> UniformDisplayDimmingController::rememberBase(const QuenmiraDisplay &display,
-                                                                    const DisplayTransferTable &base)
+                                                                    const DisplayTransferTable &base,
+                                                                    const std::vector<TableScaling> &written)
 {
     if (!m_journal)
         return std::nullopt;
     QString why;
-    if (m_journal->save(display, base, &why))
+    if (m_journal->save(display, base, written, &why))
         return std::nullopt;
     return QStringLiteral("The base transfer table could not be saved (%1).").arg(why);
 }

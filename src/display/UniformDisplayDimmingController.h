@@ -3,8 +3,10 @@
 #include "core/ComfortLevel.h"
 #include "core/DisplayEffectRangeSettings.h"
 #include "core/DisplayLUTOwnershipMode.h"
+#include "display/BaseTableJournal.h"
 #include "display/DisplayAdjustmentStore.h"
 #include "display/DisplayDimmingControlling.h"
+#include "display/DisplayEngineSettingsReceiving.h"
 #include "display/DisplayProtectionControlling.h"
 #include "display/DisplayTransferTable.h"
 #include "display/QuenmiraDisplay.h"
@@ -24,7 +26,6 @@
 
 namespace quenmira {
 
-class BaseTableJournal;
 class UserDefaults;
 
 // The level, the effect range and the engine's timing constants.
@@ -102,6 +103,7 @@ struct UniformDisplayDimmingSnapshot {
 // runs its per-display tasks on the scheduler. Main thread only.
 class UniformDisplayDimmingController : public QObject,
                                         public DisplayDimmingControlling,
+                                        public DisplayEngineSettingsReceiving,
                                         public DisplayProtectionControlling
 {
     Q_OBJECT
@@ -134,7 +136,7 @@ public:
     const UniformDisplayDimmingConfiguration &configuration() const { return m_configuration; }
     DisplayLUTOwnershipMode ownershipMode() const { return m_ownershipMode; }
 
-    // DisplayDimmingControlling and DisplayProtectionControlling
+    // DisplayDimmingControlling, DisplayEngineSettingsReceiving and DisplayProtectionControlling
     void activateComfort(double strength, double warmth) override;
     void deactivateComfort() override;
     void updateEffectRange(const DisplayEffectRangeSettings &range) override;
@@ -147,7 +149,7 @@ public:
     void removeImmediately() override;
     void removeImmediately(uint32_t displayID) override;
 
-    void setLUTOwnershipMode(DisplayLUTOwnershipMode mode);
+    void setLUTOwnershipMode(DisplayLUTOwnershipMode mode) override;
 
     // Re-lists the displays: sets aside the state of displays that went away, gives a returning
     // display its saved state back and, while the effect is on, takes over new displays (ramping
@@ -168,6 +170,8 @@ private:
         QuenmiraDisplay display;
         DisplayTransferTable baseTable;
         DisplayTransferTable lastWrittenTable;
+        // How lastWrittenTable was made from baseTable.
+        TableScaling writtenScaling;
         std::optional<DisplayTransferTable> pendingExternalTable;
         std::optional<QDateTime> pendingExternalSince;
         int cooperativeRebaseCount = 0;
@@ -217,8 +221,11 @@ private:
     void finishMaintenanceWrite(MaintenanceStep &step, const QDateTime &now);
     void observeExternalTable(const DisplayTransferTable &table, Record &record, const QDateTime &now);
     void giveBackSavedBase(const QuenmiraDisplay &display);
-    // Saves the display's base in the journal; the error text when it could not.
-    std::optional<QString> rememberBase(const QuenmiraDisplay &display, const DisplayTransferTable &base);
+    // Saves the display's base in the journal with the scalings of the tables the display may show
+    // until the next save (the one it shows, unless that is the base, and the one about to be
+    // written); the error text when it could not.
+    std::optional<QString> rememberBase(const QuenmiraDisplay &display, const DisplayTransferTable &base,
+                                        const std::vector<TableScaling> &written);
     void forgetBase(const QuenmiraDisplay &display);
     void publishSnapshot();
 

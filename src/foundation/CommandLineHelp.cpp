@@ -25,6 +25,42 @@ bool isRequested(const QCommandLineParser &parser)
     return parser.isSet(QStringLiteral("help")) || parser.isSet(kHelpAll);
 }
 
+QStringList withoutQtGuiOptions(const QStringList &arguments)
+{
+    // QGuiApplication's, QApplication's and the X11 platform's; each also written with two dashes.
+    static const QStringList withValue{
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"),   QStringLiteral("qwindowgeometry"),    QStringLiteral("qwindowtitle"),
+        QStringLiteral("qwindowicon"), QStringLiteral("geometry"),       QStringLiteral("title"),
+        QStringLiteral("icon"),     QStringLiteral("session"),            QStringLiteral("style"),
+        QStringLiteral("stylesheet"), QStringLiteral("display"),         QStringLiteral("name"),
+        QStringLiteral("visual")};
+    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("testability"), QStringLiteral("widgetcount"),
+                                   QStringLiteral("nograb"),  QStringLiteral("dograb"),      QStringLiteral("sync")};
+    static const QStringList joined{QStringLiteral("qmljsdebugger"), QStringLiteral("style"), QStringLiteral("stylesheet"),
+                                    QStringLiteral("session")};
+    QStringList kept;
+    bool optionsEnded = false; // after "--" every argument is the program's
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        optionsEnded = optionsEnded || (i > 0 && argument == QLatin1String("--"));
+        if (i == 0 || optionsEnded || !argument.startsWith(QLatin1Char('-'))) {
+            kept << argument;
+            continue;
+        }
+        const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        if (equals > 0 ? joined.contains(name.left(equals)) : flags.contains(name))
+            continue;
+        if (equals < 0 && withValue.contains(name) && i + 1 < arguments.size()) {
+            ++i; // and its value
+            continue;
+        }
+        kept << argument;
+    }
+    return kept;
+}
+
 QString text(const QCommandLineParser &parser, const QString &programName)
 {
     // Qt's first line is "Usage: <how the program was started> [options] ...": the part between

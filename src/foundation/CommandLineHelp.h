@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace quenmira {
@@ -20,6 +21,10 @@ void addOptions(QCommandLineParser &parser);
 bool isHelpArgument(QStringView argument);
 // Whether the parsed command line asks for help.
 bool isRequested(const QCommandLineParser &parser);
+// The arguments without the options that a Qt GUI application takes for itself (-platform xcb,
+// -style=fusion, --reverse, ...), so that a program can check the rest before its application
+// object, which needs a display, exists. The first argument (the program) is kept.
+QStringList withoutQtGuiOptions(const QStringList &arguments);
 // The parser's help with the program's own name in "Usage:", whatever path it was started by and
 // whether or not the application object exists yet.
 QString text(const QCommandLineParser &parser, const QString &programName);

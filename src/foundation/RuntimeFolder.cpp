@@ -131,6 +131,13 @@ std::optional<RuntimeFolder> RuntimeFolder::open(const QString &path, QString *w
     return RuntimeFolder(QString::fromLocal8Bit(native), std::move(holder), false);
 }
 
+std::optional<RuntimeFolder> RuntimeFolder::openCreatingParents(const QString &path, QString *why)
+{
+    if (!path.isEmpty() && QDir::isAbsolutePath(path))
+        makeParents(QFileInfo(QDir::cleanPath(path)).path());
+    return open(path, why);
+}
+
 QString RuntimeFolder::runtimePath()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -174,6 +181,12 @@ std::optional<RuntimeFolder> RuntimeFolder::locate(const QString &runtimePath, c
     return std::nullopt;
 }
 
+bool RuntimeFolder::isSameFolder(const RuntimeFolder &other) const
+{
+    struct stat a {}, b {};
+    return ::fstat(fd(), &a) == 0 && ::fstat(other.fd(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool RuntimeFolder::isPlainName(const QString &name)
 {
     return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..")
@@ -193,7 +206,7 @@ std::optional<RuntimeFolder> RuntimeFolder::subfolder(const QString &name, QStri
     return folder;
 }
 
-bool RuntimeFolder::writeFile(const QString &name, const QByteArray &data, QString *why) const
+bool RuntimeFolder::writeFile(const QString &name, const QByteArray &data, QString *why, bool flush) const
 {
     if (!isPlainName(name)) {
         setWhy(why, QStringLiteral("not a plain name"));
@@ -212,7 +225,7 @@ bool RuntimeFolder::writeFile(const QString &name, const QByteArray &data, QStri
         setWhy(why, systemError(errno));
         return false;
     }
-    const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
+    const bool written = writeAll(fd, data) && (!flush || ::fsync(fd) == 0);
     const int writeError = errno;
     ::close(fd);
     if (!written) {
@@ -226,7 +239,8 @@ bool RuntimeFolder::writeFile(const QString &name, const QByteArray &data, QStri
         setWhy(why, systemError(renameError));
         return false;
     }
-    ::fsync(this->fd()); // the rename itself
+    if (flush)
+        ::fsync(this->fd()); // the rename itself
     return true;
 }
 
@@ -321,6 +335,31 @@ RuntimeFolder::Lock::~Lock()
 
 std::unique_ptr<RuntimeFolder::Lock> RuntimeFolder::tryLock(const QString &name, LockOutcome *outcome, QString *why) const
 {
+    return takeLock(name, false, outcome, why);
+}
+
+std::unique_ptr<RuntimeFolder::Lock> RuntimeFolder::lock(const QString &name, QString *why) const
+{
+    LockOutcome outcome;
+    return takeLock(name, true, &outcome, why);
+}
+
+bool RuntimeFolder::isLockHeld(const QString &name) const
+{
+    if (!isPlainName(name))
+        return false;
+    const int fd = ::openat(this->fd(), QFile::encodeName(name).constData(),
+                            O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // gives a lock taken just now back
+    return held;
+}
+
+std::unique_ptr<RuntimeFolder::Lock> RuntimeFolder::takeLock(const QString &name, bool wait, LockOutcome *outcome,
+                                                             QString *why) const
+{
     *outcome = LockOutcome::failed;
     if (!isPlainName(name)) {
         setWhy(why, QStringLiteral("not a plain name"));
@@ -338,7 +377,10 @@ std::unique_ptr<RuntimeFolder::Lock> RuntimeFolder::tryLock(const QString &name,
         setWhy(why, QStringLiteral("it is not a regular file"));
         return nullptr;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int locked = 0;
+    while ((locked = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK)

@@ -9,8 +9,9 @@
 
 namespace quenmira {
 
-// A private folder of this user for the files that must not outlive the session or be reached by
-// anyone else: the journal of base tables, the single-instance lock, the automation inbox.
+// A private folder of this user for files that must not be reached by anyone else: the runtime
+// folder (the single-instance lock, the automation inbox) and the folder of the journal of base
+// tables.
 //
 // A folder is accepted only when lstat shows a real directory (not a link) owned by this user with
 // mode 0700; a missing one is created so. It is then held open, and every file operation works
@@ -25,6 +26,8 @@ public:
     // Opens the folder at path (an absolute path), creating it with mode 0700 when absent.
     // Refused (with the reason in *why): a link, not a directory, another owner, any other mode.
     static std::optional<RuntimeFolder> open(const QString &path, QString *why = nullptr);
+    // The same, first creating the missing folders above path (mode 0700).
+    static std::optional<RuntimeFolder> openCreatingParents(const QString &path, QString *why = nullptr);
 
     // $XDG_RUNTIME_DIR/quenmira, or empty when $XDG_RUNTIME_DIR is unset or not absolute.
     static QString runtimePath();
@@ -40,6 +43,8 @@ public:
 
     QString path() const { return m_path; }
     bool isFallback() const { return m_isFallback; }
+    // Whether both name one folder, whatever paths led to it.
+    bool isSameFolder(const RuntimeFolder &other) const;
 
     // A checked subfolder of this one (created 0700 when absent), e.g. "automation".
     std::optional<RuntimeFolder> subfolder(const QString &name, QString *why = nullptr) const;
@@ -48,8 +53,10 @@ public:
     // "..", not empty).
     static bool isPlainName(const QString &name);
 
-    // Replaces the file atomically; a link at name is replaced, never followed.
-    bool writeFile(const QString &name, const QByteArray &data, QString *why = nullptr) const;
+    // Replaces the file atomically; a link at name is replaced, never followed. flush: the content
+    // and the rename also reach the disk before this returns (without it, they reach every later
+    // reader at once, but may be lost with the machine).
+    bool writeFile(const QString &name, const QByteArray &data, QString *why = nullptr, bool flush = true) const;
     // The content of a regular file (a link is not followed), when it holds at most maxBytes.
     std::optional<QByteArray> readFile(const QString &name, qint64 maxBytes, QString *why = nullptr) const;
     // Removes the file (a link is removed itself). True when it is gone.
@@ -78,6 +85,11 @@ public:
     enum class LockOutcome { acquired, heldElsewhere, failed };
     // Takes the lock on name (the file is created when absent). *outcome says why nothing came back.
     std::unique_ptr<Lock> tryLock(const QString &name, LockOutcome *outcome, QString *why = nullptr) const;
+    // Waits for the lock on name: for locks that are held a moment only.
+    std::unique_ptr<Lock> lock(const QString &name, QString *why = nullptr) const;
+    // Whether someone holds the lock on name now (another process, or another lock of this one);
+    // false when there is no such file.
+    bool isLockHeld(const QString &name) const;
 
 private:
     RuntimeFolder(QString path, std::shared_ptr<int> fd, bool isFallback)
@@ -85,6 +97,7 @@ private:
     {
     }
     int fd() const { return *m_fd; }
+    std::unique_ptr<Lock> takeLock(const QString &name, bool wait, LockOutcome *outcome, QString *why) const;
 
     QString m_path;
     std::shared_ptr<int> m_fd;

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,11 +260,42 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
     return true;
 }
 
+// An exclusive advisory lock on a folder while the object lives, so that two copies saving into
+// one settings file take turns between reading the file and replacing it. Without it (a file
+// system that has no locks) the save goes on unlocked.
+class FolderLock
+{
+public:
+    explicit FolderLock(const QString &folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+    int m_fd;
+};
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 } // namespace
 
 UserDefaults::UserDefaults() = default;
 
-UserDefaults::UserDefaults(const QString &path) : m_path(path)
+UserDefaults::UserDefaults(const QString &path, OpenFunction open)
+    : m_path(path), m_open(open ? std::move(open) : OpenFunction([](const char *p, int flags) { return ::open(p, flags); }))
 {
     load();
 }
@@ -338,45 +370,100 @@ std::optional<QVariantMap> UserDefaults::decode(const QByteArray &json, QString 
     return values;
 }
 
-void UserDefaults::load()
+UserDefaults::FileContent UserDefaults::readFile() const
 {
+    using Outcome = FileContent::Outcome;
+    FileContent content;
     // Opened without blocking, so that a FIFO or a device in the file's place cannot hold the
     // start, and read only when it is a regular file.
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 && errno == ENOENT)
-        return;
-    QString error;
-    std::optional<QVariantMap> values;
-    struct stat status {};
+    const int fd = m_open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-    } else if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        error = QStringLiteral("not a regular file");
+        const int error = errno;
+        content.outcome = error == ENOENT ? Outcome::missing : Outcome::unreadable;
+        content.error = systemError(error);
+        return content;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
+        content.outcome = Outcome::unparsable;
+        content.error = QStringLiteral("not a regular file");
+        return content;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        content.outcome = Outcome::unreadable;
+        content.error = file.errorString();
+        return content;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        content.outcome = Outcome::unreadable;
+        content.error = file.errorString();
+        return content;
+    }
+    if (std::optional<QVariantMap> values = decode(bytes, &content.error)) {
+        content.outcome = Outcome::values;
+        content.values = std::move(*values);
     } else {
-        QFile file;
-        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            values = decode(file.readAll(), &error);
-            file.close();
-        } else {
-            error = file.errorString();
-            ::close(fd);
-        }
+        content.outcome = Outcome::unparsable;
     }
-    if (values) {
-        m_values = *values;
-        return;
-    }
+    return content;
+}
+
+std::optional<QString> UserDefaults::moveAside(QString *error) const
+{
     const QString aside = m_path + QStringLiteral(".corrupt-")
                           + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmsszzz"));
     // Renamed in place (never copied), so the kept file has the original's mode and owner.
-    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) == 0) {
+    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) == 0)
+        return aside;
+    *error = systemError(errno);
+    return std::nullopt;
+}
+
+void UserDefaults::load()
+{
+    using Outcome = FileContent::Outcome;
+    FileContent content = readFile();
+    switch (content.outcome) {
+    case Outcome::values:
+        m_values = std::move(content.values);
+        return;
+    case Outcome::missing:
+        return;
+    case Outcome::unreadable:
+        // Not corrupt: the file may be perfectly good, only closed to this process. It stays where
+        // it is, untouched.
+        qCCritical(lcState, "Could not open settings file %s for reading (%s); started from defaults and left it as it is",
+                   qUtf8Printable(m_path), qUtf8Printable(content.error));
+        setReadProblem(FileProblem{
+            FileProblem::Kind::unreadable, QStringLiteral("Quenmira cannot read its settings"),
+            QStringLiteral("Quenmira cannot open its settings file %1 for reading (%2). It started with default "
+                           "settings and leaves the file as it is; changes are not saved until the file can be read.")
+                .arg(m_path, content.error)});
+        return;
+    case Outcome::unparsable:
+        break;
+    }
+    QString moveError;
+    if (const std::optional<QString> aside = moveAside(&moveError)) {
         qCCritical(lcState, "Could not read settings file %s (%s); moved it to %s and started from defaults",
-                   qUtf8Printable(m_path), qUtf8Printable(error), qUtf8Printable(aside));
+                   qUtf8Printable(m_path), qUtf8Printable(content.error), qUtf8Printable(*aside));
+        setReadProblem(FileProblem{
+            FileProblem::Kind::movedAside, QStringLiteral("Quenmira settings were reset"),
+            QStringLiteral("Quenmira could not read its settings file %1 (%2). It moved the file to %3 and started "
+                           "with default settings.")
+                .arg(m_path, content.error, *aside)});
     } else {
-        m_writable = false;
         qCCritical(lcState, "Could not read settings file %s (%s) and could not move it aside; settings will not be saved",
-                   qUtf8Printable(m_path), qUtf8Printable(error));
+                   qUtf8Printable(m_path), qUtf8Printable(content.error));
+        setReadProblem(FileProblem{
+            FileProblem::Kind::unreadable, QStringLiteral("Quenmira cannot read its settings"),
+            QStringLiteral("Quenmira could not read its settings file %1 (%2) and could not move it aside (%3). It "
+                           "started with default settings; changes are not saved while the file stays as it is.")
+                .arg(m_path, content.error, moveError)});
     }
 }
 
@@ -384,10 +471,6 @@ void UserDefaults::save()
 {
     if (m_path.isEmpty())
         return;
-    if (!m_writable) {
-        m_lastWriteOk = false;
-        return;
-    }
     if (m_batchDepth > 0) {
         m_batchDirty = true;
         return;
@@ -409,15 +492,97 @@ void UserDefaults::save()
 
 void UserDefaults::write()
 {
+    using Outcome = FileContent::Outcome;
     if (m_saveScheduler)
         m_lastWriteAt = m_saveScheduler->monotonicNow();
     ++m_saveCount;
-    makePrivatePath(QFileInfo(m_path).absolutePath());
+    const QString folder = QFileInfo(m_path).absolutePath();
+    makePrivatePath(folder);
+    const FolderLock lock(folder);
+
+    // This store's changes, laid over the file as it is now.
+    FileContent content = readFile();
+    QVariantMap merged;
     QString error;
-    const bool ok = writeAtomically(m_path, encode(m_values), &error);
-    if (!ok)
-        qCCritical(lcState, "Could not save settings file %s: %s", qUtf8Printable(m_path), qUtf8Printable(error));
+    switch (content.outcome) {
+    case Outcome::values:
+        merged = std::move(content.values);
+        break;
+    case Outcome::missing:
+        break;
+    case Outcome::unreadable:
+        // Never written over unread: the file may hold settings this store knows nothing of.
+        qCCritical(lcState, "Could not save settings file %s: it cannot be opened for reading (%s)",
+                   qUtf8Printable(m_path), qUtf8Printable(content.error));
+        m_lastWriteOk = false;
+        setSaveProblem(FileProblem{
+            FileProblem::Kind::notSaved, QStringLiteral("Quenmira cannot save its settings"),
+            QStringLiteral("Quenmira could not save its settings: the file %1 cannot be opened for reading (%2), "
+                           "and it is never written over unread. Your changes stay in effect while Quenmira runs.")
+                .arg(m_path, content.error)});
+        return;
+    case Outcome::unparsable: {
+        // Spoilt since it was read: kept aside, and replaced by everything this store holds.
+        QString moveError;
+        const std::optional<QString> aside = moveAside(&moveError);
+        if (!aside) {
+            qCCritical(lcState, "Could not save settings file %s: it cannot be read (%s) nor moved aside (%s)",
+                       qUtf8Printable(m_path), qUtf8Printable(content.error), qUtf8Printable(moveError));
+            m_lastWriteOk = false;
+            setSaveProblem(FileProblem{
+                FileProblem::Kind::notSaved, QStringLiteral("Quenmira cannot save its settings"),
+                QStringLiteral("Quenmira could not save its settings: the file %1 cannot be read (%2) nor moved aside "
+                               "(%3). Your changes stay in effect while Quenmira runs.")
+                    .arg(m_path, content.error, moveError)});
+            return;
+        }
+        qCCritical(lcState, "Settings file %s could not be read (%s); moved it to %s and saved the settings in use",
+                   qUtf8Printable(m_path), qUtf8Printable(content.error), qUtf8Printable(*aside));
+        setReadProblem(FileProblem{
+            FileProblem::Kind::movedAside, QStringLiteral("Quenmira settings file was replaced"),
+            QStringLiteral("Quenmira could not read its settings file %1 (%2). It moved the file to %3 and saved the "
+                           "settings it is using.")
+                .arg(m_path, content.error, *aside)});
+        merged = m_values;
+        break;
+    }
+    }
+    for (const QString &key : std::as_const(m_changedKeys)) {
+        if (const auto it = m_values.constFind(key); it != m_values.cend())
+            merged.insert(key, *it);
+        else
+            merged.remove(key);
+    }
+
+    const bool ok = writeAtomically(m_path, encode(merged), &error);
     m_lastWriteOk = ok;
+    if (!ok) {
+        qCCritical(lcState, "Could not save settings file %s: %s", qUtf8Printable(m_path), qUtf8Printable(error));
+        setSaveProblem(FileProblem{
+            FileProblem::Kind::notSaved, QStringLiteral("Quenmira cannot save its settings"),
+            QStringLiteral("Quenmira could not save its settings to %1 (%2). Your changes stay in effect while "
+                           "Quenmira runs and are saved when saving works again.")
+                .arg(m_path, error)});
+        return;
+    }
+    m_changedKeys.clear();
+    setSaveProblem(std::nullopt);
+}
+
+void UserDefaults::setReadProblem(std::optional<FileProblem> problem)
+{
+    if (problem == m_readProblem)
+        return;
+    m_readProblem = std::move(problem);
+    Q_EMIT fileProblemsChanged();
+}
+
+void UserDefaults::setSaveProblem(std::optional<FileProblem> problem)
+{
+    if (problem == m_saveProblem)
+        return;
+    m_saveProblem = std::move(problem);
+    Q_EMIT fileProblemsChanged();
 }
 
 bool UserDefaults::contains(const QString &key) const
@@ -585,6 +750,7 @@ std::optional<QVariantMap> UserDefaults::dictionaryValue(const QString &key) con
 void UserDefaults::store(const QString &key, QVariant value)
 {
     m_values.insert(key, normalised(value));
+    m_changedKeys.insert(key);
     save();
 }
 
@@ -618,8 +784,10 @@ bool UserDefaults::setObject(const QString &key, const QVariant &value)
 
 void UserDefaults::remove(const QString &key)
 {
-    if (m_values.remove(key) > 0)
+    if (m_values.remove(key) > 0) {
+        m_changedKeys.insert(key);
         save();
+    }
 }
 
 std::optional<QVariantMap> UserDefaults::persistentDomain(const QString &name) const

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -10,6 +12,7 @@
 
 #include "foundation/Scheduler.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,8 +28,18 @@ namespace quenmira {
 // once per interval, the first change at once and the last one when the interval has passed, and
 // flush() (at quit, and when the store is destroyed) writes whatever is still pending. Reads always
 // see the newest values.
-// A file that cannot be read or parsed is moved aside (".corrupt-<time>") with a logged error and the
-// store starts empty; if it cannot be moved aside, the store never writes over it.
+//
+// Two copies of Quenmira (one per X display) share the file. A save therefore writes only the keys
+// this store changed (set or removed) since its last successful save, into the file as it is at
+// that moment, under an advisory lock on the file's folder: a key another copy wrote in the
+// meantime stays as that copy left it. Keys written by nobody keep the file's values; the store's
+// own reads keep showing what it loaded and changed.
+//
+// A file that cannot be parsed (or is no regular file) is moved aside (".corrupt-<time>") with a
+// logged error and the store starts empty; if it cannot be moved aside, no save ever writes over
+// it. A file that exists but cannot be opened for reading (permissions) is not corrupt: it is
+// neither moved nor written, and every save fails until it can be read. These problems, and a
+// save that fails, are published (readProblem(), saveProblem()) so the user can be told.
 //
 // Typed reads return nothing for an absent key and for a value of another type. Integers and
 // doubles read each other (a double read as integer is truncated toward zero). The converted reads
@@ -38,14 +51,32 @@ namespace quenmira {
 // created private to the user (0700); the mode of a folder that exists is never changed. A new
 // file is private to the user (0600) from its first byte on; a file that exists keeps its mode, and
 // one moved aside keeps the original's.
-class UserDefaults
+class UserDefaults : public QObject
 {
+    Q_OBJECT
 public:
+    // How the file is opened for reading: ::open's contract (a descriptor, or -1 with errno set).
+    // Tests replace it to model a file they cannot make unreadable as root.
+    using OpenFunction = std::function<int(const char *path, int flags)>;
+
+    // Something the user should know about the settings file.
+    struct FileProblem {
+        enum class Kind {
+            movedAside, // it could not be parsed and was moved aside: settings started from defaults
+            unreadable, // it exists but could not be opened or read; it is left as it is
+            notSaved,   // a save failed; the changes are kept in memory and saved with the next save
+        };
+        Kind kind = Kind::notSaved;
+        QString summary; // a short title
+        QString text;    // what happened and what it means, in full sentences
+        bool operator==(const FileProblem &) const = default;
+    };
+
     // A store that lives only in memory (tests, or no writable location).
     UserDefaults();
     // A store backed by the JSON file at path; loads it now.
-    explicit UserDefaults(const QString &path);
-    ~UserDefaults();
+    explicit UserDefaults(const QString &path, OpenFunction open = {});
+    ~UserDefaults() override;
     UserDefaults(const UserDefaults &) = delete;
     UserDefaults &operator=(const UserDefaults &) = delete;
 
@@ -123,6 +154,11 @@ public:
 
     // Whether the last write reached the disk (true for in-memory stores).
     bool lastWriteSucceeded() const { return m_lastWriteOk; }
+    // How the file was found when it was read (at start, or unparsable at a save): moved aside or
+    // left unread. Kept for the life of the store: its settings did not come from the file.
+    std::optional<FileProblem> readProblem() const { return m_readProblem; }
+    // Why the last save failed; cleared by a save that succeeds.
+    std::optional<FileProblem> saveProblem() const { return m_saveProblem; }
     // How many times the file was written (or a write was tried) since the store was opened.
     int saveCount() const { return m_saveCount; }
 
@@ -131,18 +167,38 @@ public:
     // Decodes a file's content; nothing when it is not one JSON object.
     static std::optional<QVariantMap> decode(const QByteArray &json, QString *error = nullptr);
 
+Q_SIGNALS:
+    // readProblem() or saveProblem() changed.
+    void fileProblemsChanged();
+
 private:
+    // The file as it is now.
+    struct FileContent {
+        enum class Outcome { values, missing, unreadable, unparsable };
+        Outcome outcome = Outcome::missing;
+        QVariantMap values;
+        QString error;
+    };
+    FileContent readFile() const;
+    // Renames the file to "<path>.corrupt-<time>"; the new path, or nothing (error in *error).
+    std::optional<QString> moveAside(QString *error) const;
     void load();
     void save();
     void write();
     void store(const QString &key, QVariant value);
+    void setReadProblem(std::optional<FileProblem> problem);
+    void setSaveProblem(std::optional<FileProblem> problem);
 
     QString m_path;
+    OpenFunction m_open;
     QVariantMap m_values;
+    // The keys set or removed since the last successful save.
+    QSet<QString> m_changedKeys;
     int m_batchDepth = 0;
     bool m_batchDirty = false;
-    bool m_writable = true;
     bool m_lastWriteOk = true;
+    std::optional<FileProblem> m_readProblem;
+    std::optional<FileProblem> m_saveProblem;
     int m_saveCount = 0;
     Scheduler *m_saveScheduler = nullptr;
     Duration m_saveInterval{0};

@@ -72,10 +72,11 @@ class Download final : public UpdateTask
 {
 public:
     Download(const UpdateRelease &release, const QString &directory, const UpdateServiceConnection &connection,
-             std::function<void(UpdateDownloadResult)> completion)
+             std::function<void(UpdateDownloadResult)> completion, qint64 sizeLimit)
         : m_release(release)
         , m_directory(directory)
         , m_connection(connection)
+        , m_sizeLimit(sizeLimit)
         , m_completion(std::move(completion))
     {
         m_deadline.setSingleShot(true);
@@ -157,7 +158,7 @@ private:
             return;
         }
         const std::optional<qint64> length = updatenetwork::declaredLength(m_reply);
-        if (length && *length > maximumSize)
+        if (length && *length > m_sizeLimit)
             fail(UpdateDownloadError::tooLarge);
     }
 
@@ -177,7 +178,7 @@ private:
             return;
         const QByteArray chunk = m_reply->readAll();
         m_received += chunk.size();
-        if (m_received > maximumSize) {
+        if (m_received > m_sizeLimit) {
             fail(UpdateDownloadError::tooLarge);
             return;
         }
@@ -242,10 +243,11 @@ private:
         const QString directory = m_directory;
         const QString version = m_release.version;
         const QString sha = *m_release.sha256;
+        const qint64 sizeLimit = m_sizeLimit;
         std::atomic_bool *cancelled = &m_cancelled;
-        QThreadPool::globalInstance()->start([this, path, directory, version, sha, cancelled] {
+        QThreadPool::globalInstance()->start([this, path, directory, version, sha, sizeLimit, cancelled] {
             UpdateDownloadResult result = UpdateDownloadError::fileSystem;
-            if (const auto error = verify(path, sha, cancelled))
+            if (const auto error = verify(path, sha, cancelled, sizeLimit))
                 result = *error;
             else if (!cancelled->load())
                 result = placeImage(path, directory, version);
@@ -305,6 +307,7 @@ private:
     UpdateRelease m_release;
     QString m_directory;
     UpdateServiceConnection m_connection;
+    qint64 m_sizeLimit;
     std::function<void(UpdateDownloadResult)> m_completion;
     QNetworkAccessManager m_manager;
     QNetworkReply *m_reply = nullptr;
@@ -371,9 +374,9 @@ UpdateServiceConnection UpdateDownloadClient::defaultConnection()
 
 UpdateTask *UpdateDownloadClient::download(const UpdateRelease &release, const QString &directory,
                                            const UpdateServiceConnection &connection,
-                                           std::function<void(UpdateDownloadResult)> completion)
+                                           std::function<void(UpdateDownloadResult)> completion, qint64 sizeLimit)
 {
-    return new Download(release, directory, connection, std::move(completion));
+    return new Download(release, directory, connection, std::move(completion), sizeLimit);
 }
 
 bool UpdateDownloadClient::allows(const QString &url, const QString &originalURL)
@@ -382,7 +385,7 @@ bool UpdateDownloadClient::allows(const QString &url, const QString &originalURL
 }
 
 std::optional<UpdateDownloadError> UpdateDownloadClient::verify(const QString &path, const QString &sha256,
-                                                                const std::atomic_bool *cancelled)
+                                                                const std::atomic_bool *cancelled, qint64 sizeLimit)
 {
     if (!isValidChecksum(sha256))
         return UpdateDownloadError::missingChecksum;
@@ -401,7 +404,7 @@ std::optional<UpdateDownloadError> UpdateDownloadClient::verify(const QString &p
         if (cancelled && cancelled->load())
             return UpdateDownloadError::fileSystem;
         total += read;
-        if (total > maximumSize)
+        if (total > sizeLimit)
             return UpdateDownloadError::tooLarge;
         hash.addData(QByteArrayView(chunk.constData(), read));
     }

@@ -48,16 +48,17 @@ UpdateServiceConnection defaultConnection();
 
 // Starts a download into directory. The completion runs once on the calling thread, unless the
 // task is cancelled first; the transfer runs on the event loop and the digest on a worker thread.
+// sizeLimit is the most bytes accepted (tests give a small one).
 UpdateTask *download(const UpdateRelease &release, const QString &directory, const UpdateServiceConnection &connection,
-                     std::function<void(UpdateDownloadResult)> completion);
+                     std::function<void(UpdateDownloadResult)> completion, qint64 sizeLimit = maximumSize);
 
 // Whether url may be fetched for a download of originalURL: only the identical text.
 bool allows(const QString &url, const QString &originalURL);
 
 // Reads path in 64 KiB chunks and compares its SHA-256 digest with sha256 (lower-case hex).
-// Nothing when it checks out. Blocks; stops early when cancelled becomes true.
+// Nothing when it checks out; tooLarge above sizeLimit. Blocks; stops early when cancelled becomes true.
 std::optional<UpdateDownloadError> verify(const QString &path, const QString &sha256,
-                                          const std::atomic_bool *cancelled = nullptr);
+                                          const std::atomic_bool *cancelled = nullptr, qint64 sizeLimit = maximumSize);
 
 // verify() on a worker thread; the completion runs on the calling thread.
 UpdateTask *verifyInBackground(const QString &path, const QString &sha256,

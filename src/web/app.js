@@ -7,7 +7,7 @@ import { nightEnd, scheduleProblem } from './logic/schedule.js';
 import { effectPoints, hourTicks, hoursForX, levelForY, makeFrame, pathFromPoints, xForHours, yForLevel } from './logic/chart.js';
 import * as messages from './logic/messages.js';
 import { emptyState, readConfirmation, readCurrent, readState } from './logic/payload.js';
-import { countUp, roomLightControl, tonightControls } from './logic/controls.js';
+import { countUp, enabledLine, roomLightControl, tonightControls } from './logic/controls.js';
 import { sunriseHoursFor } from './logic/sunrise.js';
 
 const SVG = 'http://www.w3.org/2000/svg';
@@ -24,6 +24,8 @@ const page = {
   dragging: null,
   confirmation: null,
   shownLevel: { warmth: 0, dimming: 0 },
+  // Whether the readouts show a level yet.
+  levelShown: false,
   sliderActive: false,
 };
 
@@ -97,9 +99,11 @@ function render() {
 }
 
 function renderEnabled() {
+  const line = enabledLine(page.state);
   const e = $('enabled-state');
-  e.textContent = !page.state.received ? '—' : page.state.enabled ? 'On' : 'Off';
-  e.classList.toggle('off', page.state.received && !page.state.enabled);
+  e.textContent = line.text;
+  e.classList.toggle('off', line.off);
+  $('enabled-hint').textContent = line.hint;
 }
 
 // The readouts count to the current level, or show it at once when motion is to be reduced.
@@ -114,7 +118,9 @@ function animateReadouts() {
     $('current-warmth').textContent = page.state.received ? formatPercent(level.warmth) : '–';
     $('current-dimming').textContent = page.state.received ? formatPercent(level.dimming) : '–';
   };
-  if (reducedMotion.matches || !page.state.received) {
+  // The first level shown is shown as it is: there is nothing to count from.
+  if (reducedMotion.matches || !page.levelShown) {
+    page.levelShown = page.state.received;
     show(countUp(from, target, 1, 0));
     return;
   }
@@ -315,7 +321,8 @@ function moved(profile, key, hours, level) {
     p.effects.warmth.time = hours + wr;
     p.effects.dimming.time = hours + dr;
   } else if (key === 'wake') {
-    s.wake = hours < DAY_START + 0.001 ? hours : hours;
+    // 04:00 at the chart's right end is the morning's 04:00, where the page shows a wake time.
+    s.wake = hours >= DAY_END ? hours - 24 : hours;
   } else if (key === 'bedtime') {
     s.bedtime = hours;
   } else {
@@ -464,7 +471,9 @@ function renderTonight() {
   const tonight = tonightControls(s);
   $('tonight-active').hidden = !tonight.active;
   $('tonight-idle').hidden = tonight.active;
-  $('tonight-learning-on').hidden = !tonight.offerLearning;
+  $('tonight-explanation').textContent = tonight.explanation;
+  $('tonight-learning-on').hidden = tonight.action !== 'learning';
+  $('tonight-automatic').hidden = tonight.action !== 'automatic';
   $('pending-badge').hidden = !(tonight.active && s.learning.pending);
   // Drawn from the state at every push, except while the user holds a slider.
   if (!page.sliderActive) {
@@ -554,6 +563,7 @@ function wire() {
 
   $('learning-switch').addEventListener('click', () => setLearning(!page.state.learning.enabled));
   $('tonight-learning-on').addEventListener('click', () => setLearning(true));
+  $('tonight-automatic').addEventListener('click', () => setMode('automatic'));
   $('onboarding-start').addEventListener('click', () => {
     closeOnboarding();
     post(messages.setLearning(true, true));

@@ -9,6 +9,12 @@
   var pendingCalls = [];
   var handlers = null;
 
+  // The state the application handed the page before any of its scripts ran: the page draws its
+  // first frame from it instead of waiting for the first push.
+  var first = window.QuenmiraFirstState;
+  if (first !== null && typeof first === 'object' && !Array.isArray(first)) pendingCalls.push(['applyState', first]);
+  delete window.QuenmiraFirstState;
+
   function deliver(name, payload) {
     try {
       handlers[name](payload);
@@ -37,6 +43,8 @@
         var next = pendingCalls.shift();
         deliver(next[0], next[1]);
       }
+      // The first state is drawn (or failed): the page shows.
+      delete document.documentElement.dataset.awaitingState;
     },
   });
   window.QuenmiraNative = native;

@@ -23,7 +23,6 @@ struct FakeRoot final : LifecycleControlling {
     void refreshLocationIfAuthorized() override { calls << QStringLiteral("location.refreshIfAuthorized"); }
     void handLearningToDailyCycle() override { calls << QStringLiteral("cycle.updateLearning"); }
     void pushAmbientLightSettings() override { calls << QStringLiteral("cycle.updateAmbientLightSettings"); }
-    void pushEffectRangeSettings() override { calls << QStringLiteral("cycle.updateEffectRangeSettings"); }
     void pushEnabledWithSchedule() override { calls << QStringLiteral("cycle.setEnabled"); }
     void startUpdateController() override { calls << QStringLiteral("updates.start"); }
     void cancelLearningSession() override { calls << QStringLiteral("learning.cancel"); }
@@ -73,7 +72,7 @@ private Q_SLOTS:
         const QStringList head{QStringLiteral("suppression.start"), QStringLiteral("inbox.start"),
                                QStringLiteral("cycle.updateSolarCoordinates")};
         const QStringList tail{QStringLiteral("cycle.updateLearning"), QStringLiteral("cycle.updateAmbientLightSettings"),
-                               QStringLiteral("cycle.updateEffectRangeSettings"), QStringLiteral("cycle.setEnabled")};
+                               QStringLiteral("cycle.setEnabled")};
         QTest::newRow("defaults, test host") << false << false << true << head + tail;
         QTest::newRow("defaults, no test host") << false << false << false << head + tail + QStringList{QStringLiteral("updates.start")};
         QTest::newRow("dithering off, location on")

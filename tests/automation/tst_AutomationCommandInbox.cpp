@@ -126,6 +126,81 @@ private Q_SLOTS:
         QCOMPARE(st.st_mode & 0777, 0600u);
     }
 
+    // Two copies (two X displays of one user) share the folder: a request naming a display is
+    // answered by that display's copy, whatever the spelling; one naming no display, one naming a
+    // display where no copy runs, and one that cannot be read, by the copy that took that role
+    // first. Each request is answered once, by one copy; the other leaves it alone.
+    void twoCopiesShareTheFolder_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<bool>("byFirst"); // the copy on ":1", started first; else the one on ":2"
+        const QByteArray set = "\"effect\":\"warmth\",\"percent\":70";
+        QTest::newRow("its own display") << InboxRig::request("setLevel", set + ",\"display\":\":1\"") << true;
+        QTest::newRow("the other display") << InboxRig::request("setLevel", set + ",\"display\":\":2\"") << false;
+        QTest::newRow("another spelling") << InboxRig::request("setLevel", set + ",\"display\":\"unix:2.0\"") << false;
+        QTest::newRow("no display") << InboxRig::request("setLevel", set) << true;
+        QTest::newRow("a display without a copy") << InboxRig::request("setLevel", set + ",\"display\":\":7\"") << true;
+        QTest::newRow("not a request") << QByteArray("{\"display\":\":2\"") << true;
+    }
+
+    void twoCopiesShareTheFolder()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(bool, byFirst);
+        InboxRig first;
+        test::AutomationRig otherRig;
+        UserDefaults otherDefaults;
+        AutomationCommandInbox second(&otherRig.service, otherDefaults, first.folder, &otherRig.scheduler);
+        second.setEnabled(true);
+        first.inbox.setDisplay(QStringLiteral(":1.0"));
+        second.setDisplay(QStringLiteral(":2"));
+        first.inbox.start();
+        second.start();
+        QVERIFY(first.inbox.isWatching() && second.isWatching());
+        QCOMPARE(second.token(), first.inbox.token());
+
+        first.writeRequest(QStringLiteral("r.request.json"), request);
+        // The copy that is not meant looks first, and leaves the request standing.
+        (byFirst ? second : first.inbox).processRequests();
+        QVERIFY(first.exists(QStringLiteral("r.request.json")));
+        QVERIFY(!first.exists(QStringLiteral("r.response.json")));
+        (byFirst ? first.inbox : second).processRequests();
+        QVERIFY(!first.exists(QStringLiteral("r.request.json")));
+        QVERIFY(first.exists(QStringLiteral("r.response.json")));
+        const bool valid = request.startsWith("{\"id\"");
+        QCOMPARE(first.reply(QStringLiteral("r.request.json")).value(QStringLiteral("success")).toBool(), valid);
+        const auto warmth = [](test::AutomationRig &rig) { return rig.state.comfortSettings().warmth.nightStrength; };
+        QCOMPARE(warmth(first), valid && byFirst ? 0.7 : 0.4);
+        QCOMPARE(warmth(otherRig), valid && !byFirst ? 0.7 : 0.4);
+    }
+
+    // When the copy that answers requests of no display ends, the other one takes that role.
+    void theRoleForRequestsOfNoDisplayIsTakenOver()
+    {
+        QTemporaryDir temporary;
+        const QString folder = temporary.path() + QStringLiteral("/automation");
+        test::AutomationRig rigs[2];
+        UserDefaults defaults[2];
+        auto firstInbox = std::make_unique<AutomationCommandInbox>(&rigs[0].service, defaults[0], folder, &rigs[0].scheduler);
+        AutomationCommandInbox second(&rigs[1].service, defaults[1], folder, &rigs[1].scheduler);
+        firstInbox->setDisplay(QStringLiteral(":1"));
+        second.setDisplay(QStringLiteral(":2"));
+        second.setEnabled(true);
+        firstInbox->start();
+        second.start();
+        firstInbox.reset();
+        QFile file(folder + QStringLiteral("/.incoming"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"id\":\"00000000-0000-4000-8000-00000000000A\",\"token\":\"" + second.token().toUtf8()
+                   + "\",\"operation\":\"setEnabled\",\"enabled\":false}");
+        file.close();
+        QVERIFY(QFile::rename(file.fileName(), folder + QStringLiteral("/r.request.json")));
+        second.processRequests();
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/r.request.json")));
+        QVERIFY(QFile::exists(folder + QStringLiteral("/r.response.json")));
+        QVERIFY(!rigs[1].state.isEnabled());
+    }
+
     void refusals_data()
     {
         QTest::addColumn<bool>("access");

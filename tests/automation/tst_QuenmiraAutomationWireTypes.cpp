@@ -73,6 +73,9 @@ private Q_SLOTS:
                                             r.percentagePoints = -2.5;
                                             r.minutes = 30;
                                         });
+        QTest::newRow("display") << requestText("\"display\":\":1.0\"")
+                                 << with([](Request &r) { r.display = QStringLiteral(":1.0"); });
+        QTest::newRow("display as number") << requestText("\"display\":1") << rejected;
         QTest::newRow("50.0 is 50") << requestText("\"percent\":50.0") << with([](Request &r) { r.percent = 50; });
         QTest::newRow("whole minutes written with a fraction") << requestText("\"minutes\":30.0")
                                                                << with([](Request &r) { r.minutes = 30; });

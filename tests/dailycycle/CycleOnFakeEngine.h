@@ -3,6 +3,7 @@
 #include "core/QuenmiraState.h"
 #include "dailycycle/DailyCycleController.h"
 #include "dailycycle/DailyCycleSettingsFlow.h"
+#include "display/DisplayEngineSettingsReceiving.h"
 #include "support/VirtualTime.h"
 #include "support/FakeAmbientLightProvider.h"
 
@@ -11,8 +12,8 @@
 
 namespace quenmira::test {
 
-// An engine that only remembers the level it was last given.
-class LevelRecordingEngine final : public DisplayDimmingControlling
+// An engine that only remembers the level and the settings it was last given.
+class LevelRecordingEngine final : public DisplayDimmingControlling, public DisplayEngineSettingsReceiving
 {
 public:
     void activateComfort(double strength, double warmth) override
@@ -26,6 +27,7 @@ public:
         range = r;
         ++rangeUpdates;
     }
+    void setLUTOwnershipMode(DisplayLUTOwnershipMode mode) override { ownershipMode = mode; }
     void refreshAfterSystemEvent() override {}
     ComfortLevel currentLevel() const override { return armed ? level : ComfortLevel{}; }
     bool hasArmedDisplays() const override { return armed; }
@@ -34,11 +36,12 @@ public:
     ComfortLevel level;
     DisplayEffectRangeSettings range; // the last range pushed, and how many pushes there were
     int rangeUpdates = 0;
+    DisplayLUTOwnershipMode ownershipMode = DisplayLUTOwnershipMode::cooperative;
 };
 
 // A store (in memory, or on the given settings) and a daily cycle switched on at 23:00 UTC (night in both modes), on a
 // recording engine and virtual time, with its first fade finished. The settings flow hands every
-// change of the store to the cycle.
+// change of the store to the cycle, and the engine follows its settings, as in the application.
 struct CycleOnFakeEngine
 {
     explicit CycleOnFakeEngine(ComfortMode mode = ComfortMode::manual, bool learning = false,
@@ -49,6 +52,7 @@ struct CycleOnFakeEngine
                 std::chrono::milliseconds(33), 2.0, makeProvider())
         , flow(state, cycle)
     {
+        followDisplayEngineSettings(state, engine, &state);
         state.setEnabled(true);
         state.setComfortMode(mode);
         state.setLearningEnabled(learning);

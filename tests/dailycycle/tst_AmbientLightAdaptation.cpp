@@ -197,6 +197,37 @@ private Q_SLOTS:
         QCOMPARE(f.reapplies.count(), 3);
     }
 
+    // Whether a sensor exists is known from one read at the start, without polling (Manual mode);
+    // the status stays as it is, and a polling read that overtakes the probe has the last word.
+    void theProbeTellsWhetherASensorExistsWithoutPolling()
+    {
+        Fixture f;
+        f.adaptation.probeSensor();
+        QCOMPARE(f.provider->readCount, 1);
+        QVERIFY(f.provider->answer(Result::unsupported()));
+        QVERIFY(f.adaptation.isKnownUnsupported());
+        QCOMPARE(f.published.size(), 1);
+        QCOMPARE(f.snap().status, Status::inactive);
+        QVERIFY(!f.adaptation.isPolling());
+        f.scheduler.advance(1h);
+        QCOMPARE(f.provider->pendingReads(), 0);
+
+        Fixture g;
+        g.adaptation.probeSensor();
+        QVERIFY(g.provider->answer(one(3)));
+        QVERIFY(!g.adaptation.isKnownUnsupported());
+        QCOMPARE(g.published.size(), 0); // nothing learned that was not assumed
+        QVERIFY(!g.snap().smoothedLux);
+
+        Fixture h;
+        h.adaptation.probeSensor();
+        h.startAutomatic();
+        QVERIFY(h.provider->answer(Result::unsupported())); // the probe's answer, overtaken
+        QVERIFY(!h.adaptation.isKnownUnsupported());
+        QVERIFY(h.provider->answer(one(3)));
+        QVERIFY(!h.adaptation.isKnownUnsupported());
+    }
+
     void unsupportedEndsPollingUntilTheNextSynchronisation()
     {
         Fixture f;

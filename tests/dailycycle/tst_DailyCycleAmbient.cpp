@@ -33,7 +33,6 @@ public:
         level = {};
         armed = false;
     }
-    void updateEffectRange(const DisplayEffectRangeSettings &) override {}
     void refreshAfterSystemEvent() override {}
     ComfortLevel currentLevel() const override { return armed ? level : ComfortLevel{}; }
     bool hasArmedDisplays() const override { return armed; }

@@ -30,11 +30,6 @@ public:
         armed = false;
         calls << QStringLiteral("deactivate");
     }
-    void updateEffectRange(const DisplayEffectRangeSettings &r) override
-    {
-        range = r;
-        calls << QStringLiteral("range");
-    }
     void refreshAfterSystemEvent() override { calls << QStringLiteral("refresh"); }
     ComfortLevel currentLevel() const override { return armed ? level : ComfortLevel{}; }
     bool hasArmedDisplays() const override { return armed; }
@@ -49,7 +44,6 @@ public:
     bool displaysConnected = true;
     bool armed = false;
     ComfortLevel level;
-    DisplayEffectRangeSettings range;
     QStringList calls;
     QList<ComfortLevel> activations;
 };
@@ -470,13 +464,6 @@ private Q_SLOTS:
         rig.scheduler.advance(30s);
         QVERIFY(rig.engine.calls.isEmpty());
         QCOMPARE(rig.controller->snapshot().phase, DailyCyclePhase::day);
-    }
-
-    void effectRangeIsForwarded()
-    {
-        Rig rig(local(1, 15, QTime(12, 0)));
-        rig.controller->updateEffectRangeSettings({0.5, 0.4, 0.3});
-        QCOMPARE(rig.engine.range, (DisplayEffectRangeSettings{0.5, 0.4, 0.3}));
     }
 
     // The zone is asked at every tick: after the system's zone changes, the next tick follows the

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonValue>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,19 +63,56 @@ QString sliders(DailyCycleWebView &view)
         .toString();
 }
 
-// The page open on the rig, with its first full state drawn.
-struct OpenPage
+// One WebEngine view for every case that needs only the page: its profile and renderer start once
+// instead of once a case. Each case binds it to its own rig and loads the page anew (see OpenPage).
+struct SharedView
 {
-    explicit OpenPage(PageBridgeRig &rig, const QUrl &url = DailyCycleWebView::defaultPageUrl())
-        : view(rig.coordinator.get(), [this](const QUrl &u) { opened << u; }, url)
+    SharedView() : view([this](const QUrl &u) { opened << u; })
     {
         view.resize(1000, 418);
         view.show();
     }
+
+    DailyCycleWebView view;
+    QList<QUrl> opened; // the links the page asked to open
+};
+
+// The shared view bound to the rig's coordinator the way the bridged view is (its loading and
+// messages go to the coordinator, the coordinator's pushes run in it), with the page loaded anew:
+// nothing of an earlier case is left in the document, the page's scripts or the links it opened.
+// The binding ends with this object.
+struct OpenPage
+{
+    OpenPage(SharedView &shared, PageBridgeRig &rig)
+        : view(shared.view), opened(shared.opened), m_coordinator(rig.coordinator.get())
+    {
+        opened.clear();
+        view.view()->page()->scripts().clear();
+        m_connections << QObject::connect(&view, &DailyCycleWebView::pageLoaded, m_coordinator,
+                                          &DailyCycleWebViewCoordinator::pageDidFinishLoading);
+        m_connections << QObject::connect(&view, &DailyCycleWebView::messagePosted, m_coordinator, [this](const QJsonValue &body) {
+            m_coordinator->receiveScriptMessage(DailyCycleWebViewCoordinator::messageHandlerName(), body);
+        });
+        m_coordinator->setScriptSink(&view);
+        // The same address, so the same theme, as the view loaded first.
+        view.view()->reload();
+    }
+    ~OpenPage()
+    {
+        for (const QMetaObject::Connection &c : std::as_const(m_connections))
+            QObject::disconnect(c);
+        if (m_coordinator)
+            m_coordinator->setScriptSink(nullptr);
+    }
+    OpenPage(const OpenPage &) = delete;
+    OpenPage &operator=(const OpenPage &) = delete;
+
+    // The new document has loaded and drawn its first full state.
     bool drawn()
     {
         return QTest::qWaitFor([this] {
-            return js(view, QStringLiteral("!!document.getElementById('enabled-state') && "
+            return m_loaded.size() > 0
+                && js(view, QStringLiteral("!!document.getElementById('enabled-state') && "
                                            "!document.body.classList.contains('waiting')")).toBool();
         }, pageTimeoutMs);
     }
@@ -93,8 +132,14 @@ struct OpenPage
         }, pageTimeoutMs);
     }
 
-    QList<QUrl> opened;
-    DailyCycleWebView view;
+    DailyCycleWebView &view;
+    QList<QUrl> &opened;
+
+private:
+    QPointer<DailyCycleWebViewCoordinator> m_coordinator;
+    // Before the reload, so the finish of the earlier document's load is never taken for this one.
+    QSignalSpy m_loaded{&view, &DailyCycleWebView::pageLoaded};
+    QList<QMetaObject::Connection> m_connections;
 };
 
 // The application's palette for one test, restored after.
@@ -126,11 +171,21 @@ class TestDailyCyclePageInWebEngine : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<SharedView> shared;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        shared = std::make_unique<SharedView>();
+        QSignalSpy loaded(&shared->view, &DailyCycleWebView::pageLoaded);
+        QVERIFY(loaded.wait(pageTimeoutMs));
+    }
+    void cleanupTestCase() { shared.reset(); }
+
     void showsTheStateItWasSent()
     {
         PageBridgeRig rig;
-        OpenPage page(rig);
+        OpenPage page(*shared, rig);
         QVERIFY(page.drawn());
         QVERIFY(rig.coordinator->isReady());
         QCOMPARE(text(page.view, "enabled-state"), QStringLiteral("On"));
@@ -149,7 +204,7 @@ private Q_SLOTS:
     void draggingAManualHandleStoresTheProfileAndReachesTheDisplays()
     {
         PageBridgeRig rig;
-        OpenPage page(rig);
+        OpenPage page(*shared, rig);
         QVERIFY(page.drawn());
         const DailyCycleSettings before = rig.state->comfortSettings();
         const ComfortLevel shownBefore = rig.engine.currentLevel();
@@ -177,7 +232,7 @@ private Q_SLOTS:
     void modeRoomLightAndLearningSwitchesAreStored()
     {
         PageBridgeRig rig;
-        OpenPage page(rig);
+        OpenPage page(*shared, rig);
         QVERIFY(page.drawn());
 
         js(page.view, QStringLiteral("document.getElementById('mode-automatic').click()"));
@@ -199,7 +254,7 @@ private Q_SLOTS:
     void aRefusedEditIsRedrawnFromTheStore()
     {
         PageBridgeRig rig;
-        OpenPage page(rig);
+        OpenPage page(*shared, rig);
         QVERIFY(page.drawn());
         // The page shows a wake time of 03:00 of its own and posts it; the store refuses the
         // 4-hour night and the next full state brings 07:00 back.
@@ -217,7 +272,7 @@ private Q_SLOTS:
     {
         PageBridgeRig rig(ComfortMode::automatic, /*learning*/ true);
         rig.state->setLearningEnabled(true, true);
-        OpenPage page(rig);
+        OpenPage page(*shared, rig);
         QVERIFY(page.drawn());
         QCOMPARE(js(page.view, QStringLiteral("document.getElementById('tonight-active').hidden")), QVariant(false));
         QVERIFY(!visible(page.view, "confirmation")); // no card, not even an empty one, before a correction
@@ -247,7 +302,7 @@ private Q_SLOTS:
     {
         PageBridgeRig rig(ComfortMode::automatic, /*learning*/ true);
         rig.state->setLearningEnabled(true, true);
-        OpenPage page(rig);
+        OpenPage page(*shared, rig);
         QVERIFY(page.drawn());
         // Whatever display its style gives an element, the attribute takes it off the screen.
         const QStringList shown = js(page.view, QStringLiteral(R"JS(
@@ -283,7 +338,7 @@ private Q_SLOTS:
         if (learning)
             rig.state->setLearningEnabled(true, true);
         rig.state->setEnabled(enabled);
-        OpenPage page(rig);
+        OpenPage page(*shared, rig);
         QVERIFY(page.drawn());
         QVERIFY(rig.configurationText().contains(QStringLiteral("\"recordingAvailable\":true")));
         for (const char *id : {"tonight-warmth", "tonight-dimming", "save-now", "preview-max"})
@@ -304,7 +359,7 @@ private Q_SLOTS:
         PageBridgeRig rig(ComfortMode::automatic, false);
         if (explained)
             rig.state->setLearningEnabled(false, true);
-        OpenPage page(rig);
+        OpenPage page(*shared, rig);
         QVERIFY(page.drawn());
         js(page.view, QStringLiteral("document.getElementById('tonight-learning-on').click()"));
         QCOMPARE(visible(page.view, "onboarding"), !explained);
@@ -323,7 +378,7 @@ private Q_SLOTS:
     {
         PageBridgeRig rig(ComfortMode::manual, /*learning*/ true);
         rig.state->setLearningEnabled(true, true);
-        OpenPage page(rig);
+        OpenPage page(*shared, rig);
         QVERIFY(page.drawn());
         QCOMPARE(sliders(page.view), QStringLiteral("40 40"));
 
@@ -342,7 +397,7 @@ private Q_SLOTS:
     void effectHandlesSitAtTheirTimesAndBothCanBeGrabbed()
     {
         PageBridgeRig rig; // Manual: warmth and dimming both full at 21:00 at 40 %
-        OpenPage page(rig);
+        OpenPage page(*shared, rig);
         QVERIFY(page.drawn());
         const QVariantMap at = js(page.view, QStringLiteral(R"JS(
             (() => {
@@ -371,7 +426,7 @@ private Q_SLOTS:
     void roomLightReadsTheSameInBothModesWithoutASensor()
     {
         PageBridgeRig rig; // Manual, room light on
-        OpenPage page(rig);
+        OpenPage page(*shared, rig);
         QVERIFY(page.drawn());
         const auto roomLight = [&] {
             return js(page.view, QStringLiteral(R"JS(
@@ -414,14 +469,22 @@ private Q_SLOTS:
     {
         QFETCH(bool, reducedMotion);
         PageBridgeRig rig;
-        OpenPage page(rig);
+        OpenPage page(*shared, rig);
         QVERIFY(page.drawn());
         // Every text the readouts show is recorded. Animation frames are handed a time from before
-        // the count-up began, as a frame that started before the push arrived is.
+        // the count-up began, as a frame that started before the push arrived is, and the frames
+        // asked for and not yet run are counted: none left means no count-up goes on.
         QString script = QStringLiteral(R"JS(
             window.__shown = [];
+            window.__frames = new Set();
             const requestFrame = window.requestAnimationFrame.bind(window);
-            window.requestAnimationFrame = (callback) => requestFrame((t) => callback(t - 100));
+            const cancelFrame = window.cancelAnimationFrame.bind(window);
+            window.requestAnimationFrame = (callback) => {
+              const id = requestFrame((t) => { window.__frames.delete(id); callback(t - 100); });
+              window.__frames.add(id);
+              return id;
+            };
+            window.cancelAnimationFrame = (id) => { window.__frames.delete(id); cancelFrame(id); };
             document.addEventListener('DOMContentLoaded', () => {
               for (const id of ['current-warmth', 'current-dimming']) {
                 const e = document.getElementById(id);
@@ -443,8 +506,9 @@ private Q_SLOTS:
         const QString warmth = QStringLiteral("current-warmth %1%").arg(qRound(level.warmth * 100));
         const QString dimming = QStringLiteral("current-dimming %1%").arg(qRound(level.strength * 100));
         const auto shown = [&] { return js(page.view, QStringLiteral("window.__shown")).toStringList(); };
-        QTRY_VERIFY_WITH_TIMEOUT(shown().contains(warmth) && shown().contains(dimming), pageTimeoutMs);
-        QTest::qWait(500); // a count-up would be over
+        QTRY_VERIFY_WITH_TIMEOUT(shown().contains(warmth) && shown().contains(dimming)
+                                     && js(page.view, QStringLiteral("window.__frames.size")).toInt() == 0,
+                                 pageTimeoutMs);
         QCOMPARE(text(page.view, "current-warmth"), warmth.section(QLatin1Char(' '), 1));
         QStringList values = shown();
         values.removeDuplicates();
@@ -513,7 +577,7 @@ private Q_SLOTS:
     void webLinksLeaveAndOtherNavigationsAreRefused()
     {
         PageBridgeRig rig;
-        OpenPage page(rig);
+        OpenPage page(*shared, rig);
         QVERIFY(page.drawn());
         js(page.view, QStringLiteral("location.href = 'HTTPS://example.org/help'"));
         QTRY_COMPARE_WITH_TIMEOUT(page.opened.size(), 1, pageTimeoutMs);
@@ -527,15 +591,20 @@ private Q_SLOTS:
     void aMissingPageShowsTheFallback()
     {
         PageBridgeRig rig;
-        OpenPage page(rig, QUrl(QStringLiteral("qrc:/web/missing.html")));
-        QVERIFY(page.view.showsFallback());
+        DailyCycleWebView view(rig.coordinator.get(), [](const QUrl &) {}, QUrl(QStringLiteral("qrc:/web/missing.html")));
+        view.resize(1000, 418);
+        view.show();
+        QVERIFY(view.showsFallback());
         QTRY_VERIFY_WITH_TIMEOUT(rig.coordinator->isReady(), pageTimeoutMs);
-        QCOMPARE(js(page.view, QStringLiteral("document.body.textContent")).toString(),
+        QCOMPARE(js(view, QStringLiteral("document.body.textContent")).toString(),
                  QStringLiteral("Daily Cycle resource is unavailable."));
-        // The pushes find no bridge object and do no harm.
+        // The pushes find no bridge object and do no harm. A script runs after every script sent
+        // to the page before it, so the pushes have run when it answers.
         rig.cycle.setPreviewLevel(ComfortLevel{0.2, 0.2});
-        QTest::qWait(100);
-        QCOMPARE(js(page.view, QStringLiteral("typeof window.QuenmiraNative")).toString(), QStringLiteral("undefined"));
+        PageBridgeRig::settle();
+        QCOMPARE(js(view, QStringLiteral("typeof window.QuenmiraNative")).toString(), QStringLiteral("undefined"));
+        QCOMPARE(js(view, QStringLiteral("document.body.textContent")).toString(),
+                 QStringLiteral("Daily Cycle resource is unavailable."));
     }
 
     void theWindowShowsThePageAtAFixedSizeAndSaysWhereItWasWhenItCloses()

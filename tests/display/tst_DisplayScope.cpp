@@ -187,10 +187,10 @@ private Q_SLOTS:
         const QuenmiraDisplay display = monitor(4);
         for (qsizetype i = 0; i < spellings.size(); ++i)
             QVERIFY(BaseTableJournal(RuntimeFolder::open(path), DisplayScope::spelledScope(kMachine, spellings[i]))
-                        .save(display, ramp(tops[i])));
+                        .save(display, ramp(tops[i]), {}));
         // A base of another display of the same X display is not this one's.
         QVERIFY(BaseTableJournal(RuntimeFolder::open(path), DisplayScope::spelledScope(kMachine, QStringLiteral(":0.0")))
-                    .save(monitor(5), ramp(0.7f)));
+                    .save(monitor(5), ramp(0.7f), {}));
 
         const DisplayScope scope(kMachine, QStringLiteral("unix:0.1"));
         const auto journal = [&] {
@@ -225,7 +225,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("quenmira"));
         const QuenmiraDisplay display = monitor(4);
         QVERIFY(BaseTableJournal(RuntimeFolder::open(path), DisplayScope::spelledScope(kMachine, QStringLiteral(":0.0")))
-                    .save(display, ramp(0.9f)));
+                    .save(display, ramp(0.9f), {}));
         const QStringList earlier = baseFiles(path);
         const DisplayScope scope(kMachine, QStringLiteral(":0"));
         // A folder where the file would go: no rename can replace it, whoever runs the test.
@@ -244,11 +244,11 @@ private Q_SLOTS:
 
         // Replaced by a base saved under this scope's name once that can be written.
         QVERIFY(BaseTableJournal(RuntimeFolder::open(path), DisplayScope::spelledScope(kMachine, QStringLiteral(":0.0")))
-                    .save(display, ramp(0.9f)));
+                    .save(display, ramp(0.9f), {}));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Could not move the saved base transfer table")));
         journal = open();
         QVERIFY(QDir(path).rmdir(fileOf(scope.name(), display)));
-        QVERIFY(journal->save(display, ramp(0.8f)));
+        QVERIFY(journal->save(display, ramp(0.8f), {}));
         QCOMPARE(baseFiles(path), QStringList{fileOf(scope.name(), display)});
         QCOMPARE(open()->load(display), std::optional(ramp(0.8f)));
     }

@@ -1,15 +1,20 @@
+#include "core/QuenmiraState.h"
 #include "display/BaseTableJournal.h"
+#include "display/DisplayEngineSettingsReceiving.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/UserDefaults.h"
 #include "support/VirtualTime.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -127,7 +132,8 @@ class RecordingJournal : public BaseTableJournal
 {
 public:
     explicit RecordingJournal(const QString &path) : BaseTableJournal(RuntimeFolder::open(path)) {}
-    bool save(const QuenmiraDisplay &display, const DisplayTransferTable &table, QString *why) override
+    bool save(const QuenmiraDisplay &display, const DisplayTransferTable &table, const std::vector<TableScaling> &written,
+              QString *why) override
     {
         events << QStringLiteral("save %1").arg(display.id);
         if (failing) {
@@ -135,7 +141,7 @@ public:
                 *why = QStringLiteral("no space left on the device");
             return false;
         }
-        return BaseTableJournal::save(display, table, why);
+        return BaseTableJournal::save(display, table, written, why);
     }
     QStringList events;
     bool failing = false;
@@ -152,26 +158,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<double>("strength");
         QTest::addColumn<double>("warmth");
+        QTest::addColumn<double>("greenLeft"); // the effect range's green and blue at full warmth
+        QTest::addColumn<double>("blueLeft");
         QTest::addColumn<double>("red");
         QTest::addColumn<double>("green");
         QTest::addColumn<double>("blue");
-        QTest::newRow("dimming only") << 0.4 << 0.0 << 0.75 << 0.75 << 0.75;
-        QTest::newRow("dimming and half warmth") << 0.4 << 0.5 << 0.75 << 0.4875 << 0.4875;
-        QTest::newRow("full effect") << 0.8 << 1.0 << 0.5 << 0.15 << 0.15;
-        QTest::newRow("nothing") << 0.0 << 0.0 << 1.0 << 1.0 << 1.0;
-        QTest::newRow("above the ranges") << 0.9 << 1.2 << 0.5 << 0.15 << 0.15;
-        QTest::newRow("not a number") << qQNaN() << qQNaN() << 1.0 << 1.0 << 1.0;
-        QTest::newRow("infinite") << qInf() << qInf() << 1.0 << 1.0 << 1.0;
-        QTest::newRow("warmth only") << 0.0 << 1.0 << 1.0 << 0.3 << 0.3;
+        QTest::newRow("dimming only") << 0.4 << 0.0 << 0.3 << 0.3 << 0.75 << 0.75 << 0.75;
+        QTest::newRow("dimming and half warmth") << 0.4 << 0.5 << 0.3 << 0.3 << 0.75 << 0.4875 << 0.4875;
+        QTest::newRow("full effect") << 0.8 << 1.0 << 0.3 << 0.3 << 0.5 << 0.15 << 0.15;
+        QTest::newRow("nothing") << 0.0 << 0.0 << 0.3 << 0.3 << 1.0 << 1.0 << 1.0;
+        QTest::newRow("above the ranges") << 0.9 << 1.2 << 0.3 << 0.3 << 0.5 << 0.15 << 0.15;
+        QTest::newRow("not a number") << qQNaN() << qQNaN() << 0.3 << 0.3 << 1.0 << 1.0 << 1.0;
+        QTest::newRow("infinite") << qInf() << qInf() << 0.3 << 0.3 << 1.0 << 1.0 << 1.0;
+        QTest::newRow("warmth only") << 0.0 << 1.0 << 0.3 << 0.3 << 1.0 << 0.3 << 0.3;
+        // Green and blue each follow their own limit.
+        QTest::newRow("warmth only, green and blue apart") << 0.0 << 1.0 << 0.6 << 0.2 << 1.0 << 0.6 << 0.2;
+        QTest::newRow("dimming and half warmth, green and blue apart")
+            << 0.4 << 0.5 << 0.6 << 0.2 << 0.75 << 0.6 << 0.45;
+        QTest::newRow("full effect, no green left, all blue") << 0.8 << 1.0 << 0.0 << 1.0 << 0.5 << 0.0 << 0.5;
     }
     void channelScales()
     {
         QFETCH(double, strength);
         QFETCH(double, warmth);
+        QFETCH(double, greenLeft);
+        QFETCH(double, blueLeft);
         QFETCH(double, red);
         QFETCH(double, green);
         QFETCH(double, blue);
-        const auto scales = DisplayChannelScales::forLevel(strength, warmth, DisplayEffectRangeSettings{});
+        const auto scales = DisplayChannelScales::forLevel(strength, warmth, {greenLeft, blueLeft, 0.5});
         QVERIFY(qAbs(scales.outputScale - red) < 1e-12);
         QVERIFY(qAbs(scales.red - red) < 1e-12);
         QVERIFY(qAbs(scales.green - green) < 1e-12);
@@ -262,6 +277,47 @@ private Q_SLOTS:
         rig.engine->activateComfort(0.8, 1);
         rig.engine->updateEffectRange({0.3, 0.3, 0.2});
         QCOMPARE(rig.screens.table(1), baseRamp().applyingChannelScales(0.2, 0.06, 0.06));
+    }
+
+    // The engine follows the store's effect range and ownership mode, as the application wires it:
+    // the stored values at once, then every publication, each rewriting the armed display at once;
+    // once the engine is gone, the store's changes reach nothing.
+    void followsTheStoresEffectRangeAndOwnershipMode()
+    {
+        auto shows = [](const DisplayTransferTable &table, double red, double green, double blue) {
+            return table.maximumAbsoluteDifference(baseRamp().applyingChannelScales(red, green, blue)) < 1e-6;
+        };
+        QuenmiraState state(nullptr);
+        state.setEffectRangeGreenRemaining(0.6);
+        state.setEffectRangeBlueRemaining(0.2);
+        state.setDisplayLUTOwnershipMode(DisplayLUTOwnershipMode::forceReassertion);
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start();
+        followDisplayEngineSettings(state, *rig.engine, rig.engine.get());
+        QCOMPARE(rig.engine->configuration().effectRange, (DisplayEffectRangeSettings{0.6, 0.2, 0.5}));
+        QCOMPARE(rig.engine->ownershipMode(), DisplayLUTOwnershipMode::forceReassertion);
+        QCOMPARE(rig.screens.writesTo(1), 0);
+
+        rig.engine->activateComfort(0.4, 1);
+        QVERIFY(shows(rig.screens.table(1), 0.75, 0.45, 0.15));
+        QCOMPARE(rig.status(1)->lutStatus, LUTStatus::forceReassertion);
+        state.setEffectRangeOutputRemaining(0.25);
+        QVERIFY(shows(rig.screens.table(1), 0.625, 0.375, 0.125));
+        state.resetEffectRangeSettings();
+        QVERIFY(shows(rig.screens.table(1), 0.75, 0.225, 0.225));
+
+        QSignalSpy published(rig.engine.get(), &UniformDisplayDimmingController::snapshotChanged);
+        state.setDisplayLUTOwnershipMode(DisplayLUTOwnershipMode::cooperative);
+        QCOMPARE(published.size(), 1);
+        QCOMPARE(rig.engine->snapshot().ownershipMode, DisplayLUTOwnershipMode::cooperative);
+        QCOMPARE(rig.status(1)->lutStatus, LUTStatus::owned);
+
+        rig.engine.reset();
+        const int writes = rig.screens.writesTo(1);
+        state.setEffectRangeGreenRemaining(0.9);
+        state.setDisplayLUTOwnershipMode(DisplayLUTOwnershipMode::forceReassertion);
+        QCOMPARE(rig.screens.writesTo(1), writes);
     }
 
     void unsupportedDisplayIsLeftOutWithItsError()
@@ -812,36 +868,208 @@ private Q_SLOTS:
         QCOMPARE(rig.screens.table(1), baseRamp());
     }
 
-    void scaledCopyRecognition_data()
+    // Only a table that is the saved base under a scaling the journal recorded (the last written or
+    // the next), within the 16-bit rounding, is this program's leftover. A file of an earlier
+    // version, which recorded no scalings, counts a table made of the base with one factor per
+    // channel, none above 1 and neither green's nor blue's above red's, as every level makes them.
+    void leftoverIsOnlyWhatWasWritten_data()
     {
-        QTest::addColumn<double>("red");
-        QTest::addColumn<double>("green");
-        QTest::addColumn<double>("blue");
-        QTest::addColumn<bool>("bent");
+        QTest::addColumn<bool>("recorded");
+        QTest::addColumn<QList<double>>("shown"); // factors of the base's red, green and blue
+        QTest::addColumn<int>("offBlue");         // 16-bit steps added to one blue entry
         QTest::addColumn<bool>("expected");
-        QTest::newRow("same") << 1.0 << 1.0 << 1.0 << false << true;
-        QTest::newRow("per-channel factors") << 0.5 << 0.15 << 0.15 << false << true;
-        QTest::newRow("black") << 0.0 << 0.0 << 0.0 << false << true;
-        QTest::newRow("brighter") << 1.0 << 1.1 << 1.0 << false << false;
-        QTest::newRow("another curve") << 0.5 << 0.5 << 0.5 << true << false;
+        const QList<double> last{0.75, 0.4875, 0.4875}, next{0.7, 0.42, 0.35};
+        QTest::newRow("last written") << true << last << 0 << true;
+        QTest::newRow("about to be written") << true << next << 0 << true;
+        QTest::newRow("another level") << true << QList<double>{0.5, 0.5, 0.5} << 0 << false;
+        QTest::newRow("another program's uniform 0.7") << true << QList<double>{0.7, 0.7, 0.7} << 0 << false;
+        QTest::newRow("only blue's factor differs") << true << QList<double>{0.75, 0.4875, 0.48} << 0 << false;
+        QTest::newRow("only one blue entry two steps off") << true << last << 2 << false;
+        QTest::newRow("earlier file: a warm level") << false << next << 0 << true;
+        QTest::newRow("earlier file: uniform") << false << QList<double>{0.7, 0.7, 0.7} << 0 << true;
+        QTest::newRow("earlier file: green and blue above red") << false << QList<double>{0.7, 0.78, 0.88} << 0 << false;
+        QTest::newRow("earlier file: only blue above red") << false << QList<double>{0.7, 0.7, 0.8} << 0 << false;
+        QTest::newRow("earlier file: brighter") << false << QList<double>{1.0, 1.0, 1.1} << 0 << false;
+        QTest::newRow("earlier file: only one blue entry two steps off") << false << next << 2 << false;
     }
-    void scaledCopyRecognition()
+    void leftoverIsOnlyWhatWasWritten()
     {
-        QFETCH(double, red);
-        QFETCH(double, green);
-        QFETCH(double, blue);
-        QFETCH(bool, bent);
+        QFETCH(bool, recorded);
+        QFETCH(QList<double>, shown);
+        QFETCH(int, offBlue);
         QFETCH(bool, expected);
-        const auto base = baseRamp(0.8f);
+        // As the X server keeps them: 16-bit entries.
+        const auto rounded = [](std::vector<float> v) {
+            for (float &x : v)
+                x = float(std::lround(std::clamp(double(x), 0.0, 1.0) * 65535.0)) / 65535.0f;
+            return v;
+        };
+        const auto base = DisplayTransferTable(rounded(baseRamp(0.8f).red()), rounded(baseRamp(0.8f).green()),
+                                               rounded(baseRamp(0.8f).blue()));
         std::vector<float> r(base.red()), g(base.green()), b(base.blue());
         for (size_t i = 0; i < r.size(); ++i) {
-            const float bend = bent ? 0.1f * std::sin(float(i) / 40.0f) : 0.0f;
-            r[i] = r[i] * float(red) + bend;
-            g[i] *= float(green);
-            b[i] *= float(blue);
+            r[i] = float(r[i] * shown[0]);
+            g[i] = float(g[i] * shown[1]);
+            b[i] = float(b[i] * shown[2]);
         }
-        QCOMPARE(BaseTableJournal::isScaledCopy(DisplayTransferTable(r, g, b), base, 0.002), expected);
-        QVERIFY(!BaseTableJournal::isScaledCopy(DisplayTransferTable::identity(1024), DisplayTransferTable::identity(256), 0.002));
+        std::vector<float> blue = rounded(b);
+        blue[200] += float(offBlue) / 65535.0f;
+        const DisplayTransferTable current(rounded(r), rounded(g), blue);
+        const std::vector<TableScaling> written{{0.75, 0.4875, 0.4875}, {0.7, 0.42, 0.35}};
+        const std::optional<TableScaling> found =
+            recorded ? BaseTableJournal::matchingScaling(current, base, written) : BaseTableJournal::levelScaling(current, base);
+        QCOMPARE(found.has_value(), expected);
+        if (found) {
+            QVERIFY(std::fabs(found->red - shown[0]) < 1e-4);
+            QVERIFY(std::fabs(found->green - shown[1]) < 1e-4);
+            QVERIFY(std::fabs(found->blue - shown[2]) < 1e-4);
+        }
+
+        // The same through the files, as the next process reads them.
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/quenmira");
+        const QuenmiraDisplay display = monitor(1, 3);
+        QVERIFY(BaseTableJournal(RuntimeFolder::open(path), QStringLiteral(":0")).save(display, base, written));
+        if (!recorded) {
+            // What an earlier version wrote: the same file without the scalings.
+            const QString file = path + QLatin1Char('/') + BaseTableJournal::fileNameFor(QStringLiteral(":0"), 1, display.hardwareIdentity());
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+            f.close();
+            QVERIFY(o.contains(QStringLiteral("written")));
+            o.remove(QStringLiteral("written"));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QJsonDocument(o).toJson());
+        }
+        const BaseTableJournal next(RuntimeFolder::open(path), QStringLiteral(":0"));
+        const auto leftover = next.leftoverOn(display, current);
+        QCOMPARE(leftover.has_value(), expected);
+        if (leftover)
+            QCOMPARE(leftover->base, base);
+        QVERIFY(!next.leftoverOn(display, base)); // the base itself is nobody's leftover
+        QVERIFY(!next.leftoverOn(monitor(2, 3), current));
+    }
+
+    // After an unclean end, the next start gives a display its base back only when it still shows
+    // a table this run wrote, also in the middle of a fade; another program's table since then, on
+    // the base or on a table this program had rebased onto, stays, now and at quit.
+    void restartTakesBackOnlyWhatThisProgramWrote_data()
+    {
+        QTest::addColumn<QString>("story");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("killed at a level") << QStringLiteral("level") << true;
+        QTest::newRow("killed in a fade") << QStringLiteral("fade") << true;
+        QTest::newRow("killed, then another program's uniform 0.7") << QStringLiteral("uniform") << false;
+        QTest::newRow("rebased onto another program's table, killed, then a uniform 0.7")
+            << QStringLiteral("rebased") << false;
+    }
+    void restartTakesBackOnlyWhatThisProgramWrote()
+    {
+        QFETCH(QString, story);
+        QFETCH(bool, restored);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/quenmira");
+        const auto identity = DisplayTransferTable::identity(256);
+        Rig rig;
+        rig.screens.add(monitor(1, 10), identity);
+        auto journal = std::make_unique<BaseTableJournal>(RuntimeFolder::open(path));
+        rig.start(journal.get());
+        DisplayTransferTable base = identity;
+        if (story == QStringLiteral("fade")) {
+            // The daily cycle's frames towards 0.8 and full warmth, killed halfway.
+            for (int frame = 1; frame <= 5; ++frame)
+                rig.engine->activateComfort(0.08 * frame, 0.1 * frame);
+        } else {
+            rig.engine->activateComfort(0.4, 0.5);
+        }
+        if (story == QStringLiteral("rebased")) {
+            base = identity.applyingChannelScales(1, 0.9, 0.8);
+            rig.screens.tables.insert_or_assign(1, base);
+            rig.scheduler.advance(Duration(1200)); // rebased once the table stood still
+            QCOMPARE(rig.screens.table(1), base.applyingChannelScales(0.75, 0.4875, 0.4875));
+        }
+        QVERIFY(rig.screens.table(1) != base);
+        rig.engine.reset(); // killed: nothing given back
+        if (!restored)
+            rig.screens.tables.insert_or_assign(1, identity.applyingChannelScales(0.7, 0.7, 0.7));
+        const DisplayTransferTable kept = restored ? base : rig.screens.table(1);
+
+        journal = std::make_unique<BaseTableJournal>(RuntimeFolder::open(path)); // the next process
+        rig.start(journal.get());
+        QCOMPARE(rig.screens.table(1), kept);
+        QVERIFY(!journal->contains(monitor(1, 10)));
+        rig.engine->activateComfort(0.4, 0);
+        QCOMPARE(rig.screens.table(1), kept.applyingChannelScales(0.75, 0.75, 0.75));
+        rig.engine->applicationWillTerminate();
+        QCOMPARE(rig.screens.table(1), kept);
+    }
+
+    // The files of this X display in a folder where an earlier version kept them are moved into the
+    // journal's folder (unless it keeps one for that display already); another display's stay.
+    void earlierFoldersGiveUpThisDisplaysFiles_data()
+    {
+        QTest::addColumn<bool>("alreadyHere");
+        QTest::newRow("only in the earlier folder") << false;
+        QTest::newRow("here too") << true;
+    }
+    void earlierFoldersGiveUpThisDisplaysFiles()
+    {
+        QFETCH(bool, alreadyHere);
+        QTemporaryDir dir;
+        const QString here = dir.path() + QStringLiteral("/journal"), earlier = dir.path() + QStringLiteral("/runtime");
+        const QuenmiraDisplay display = monitor(1, 3);
+        const std::vector<TableScaling> written{{0.5, 0.4, 0.3}};
+        QVERIFY(BaseTableJournal(RuntimeFolder::open(earlier), QStringLiteral(":0")).save(display, baseRamp(0.9f), written));
+        QVERIFY(BaseTableJournal(RuntimeFolder::open(earlier), QStringLiteral(":1")).save(display, baseRamp(0.7f), written));
+        if (alreadyHere)
+            QVERIFY(BaseTableJournal(RuntimeFolder::open(here), QStringLiteral(":0")).save(display, baseRamp(0.8f), written));
+        const DisplayTransferTable expected = alreadyHere ? baseRamp(0.8f) : baseRamp(0.9f);
+
+        std::vector<RuntimeFolder> earlierFolders;
+        earlierFolders.push_back(*RuntimeFolder::open(earlier));
+        earlierFolders.push_back(*RuntimeFolder::open(here)); // the same folder by another way: left as it is
+        BaseTableJournal journal(RuntimeFolder::open(here), QStringLiteral(":0"), {}, std::move(earlierFolders));
+        QCOMPARE(journal.load(display), std::optional(expected));
+        const QString mine = BaseTableJournal::fileNameFor(QStringLiteral(":0"), 1, display.hardwareIdentity());
+        const QString other = BaseTableJournal::fileNameFor(QStringLiteral(":1"), 1, display.hardwareIdentity());
+        QCOMPARE(QDir(here).entryList(QDir::Files), QStringList{mine});
+        QCOMPARE(QDir(earlier).entryList(QDir::Files), QStringList{other});
+        // Moved with what was written over it.
+        const auto leftover = BaseTableJournal(RuntimeFolder::open(here), QStringLiteral(":0"))
+                                  .leftoverOn(display, expected.applyingChannelScales(0.5, 0.4, 0.3));
+        QVERIFY(leftover);
+        QCOMPARE(leftover->base, expected);
+    }
+
+    // The journal's folder is made with its parents; only earlier folders that exist and are
+    // private are looked into, and none is created.
+    void journalFoldersAreCheckedAndNoneIsMadeForALook()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/home/.local/state/quenmira/journal");
+        const QString missing = dir.path() + QStringLiteral("/run/quenmira");
+        const QString shared = dir.path() + QStringLiteral("/shared");
+        const QString earlier = dir.path() + QStringLiteral("/cache/quenmira/runtime");
+        QVERIFY(QDir().mkpath(shared));
+        QVERIFY(QFile::setPermissions(shared, QFile::Permissions::fromInt(0x7777)));
+        QVERIFY(RuntimeFolder::openCreatingParents(earlier));
+        auto [folder, earlierFolders] =
+            BaseTableJournal::openFolders(path, {missing, shared, earlier, path, earlier}, std::nullopt);
+        QVERIFY(folder);
+        QCOMPARE(folder->path(), path);
+        QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFile::Permissions());
+        QCOMPARE(earlierFolders.size(), size_t(1));
+        QCOMPARE(earlierFolders.front().path(), earlier);
+        QVERIFY(!QFileInfo::exists(missing));
+
+        // A journal folder that cannot be used gives way to the one given instead.
+        QVERIFY(QFile::setPermissions(path, QFile::Permissions::fromInt(0x7777)));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Refusing the folder .* for saved base")));
+        auto [instead, none] = BaseTableJournal::openFolders(path, {}, RuntimeFolder::open(earlier));
+        QVERIFY(instead);
+        QCOMPARE(instead->path(), earlier);
+        QVERIFY(none.empty());
     }
 
     void journalFilesRoundTripAndRejectGarbage()
@@ -851,7 +1079,7 @@ private Q_SLOTS:
         const QuenmiraDisplay display = monitor(1, 3);
         {
             BaseTableJournal journal(RuntimeFolder::open(path), QStringLiteral(":0"));
-            QVERIFY(journal.save(display, baseRamp()));
+            QVERIFY(journal.save(display, baseRamp(), {}));
             QCOMPARE(journal.load(display), baseRamp());
             QVERIFY(!journal.load(monitor(2, 3))); // same hardware, another display
         }
@@ -880,10 +1108,10 @@ private Q_SLOTS:
             QVERIFY(!BaseTableJournal(RuntimeFolder::open(path), QStringLiteral(":0")).load(display));
         }
         BaseTableJournal journal(RuntimeFolder::open(path), QStringLiteral(":0"));
-        QVERIFY(journal.save(display, baseRamp()));
+        QVERIFY(journal.save(display, baseRamp(), {}));
         journal.remove(display);
         QVERIFY(QDir(path).entryList(QDir::Files).isEmpty());
-        QVERIFY(!BaseTableJournal(std::nullopt).save(display, baseRamp()));
+        QVERIFY(!BaseTableJournal(std::nullopt).save(display, baseRamp(), {}));
     }
 
     // However the process ends, the display's base is on disk before the first scaled table is

@@ -7,8 +7,13 @@
 #include <QRegularExpression>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -475,6 +480,265 @@ private Q_SLOTS:
         QCOMPARE(UserDefaults(path).integerValue(QStringLiteral("n")), std::optional<qint64>(2));
         // The deferred write of a store that is gone never runs.
         QCOMPARE(scheduler.advance(1s), 0);
+    }
+
+    // Two copies of Quenmira share the file: a save lays this store's own changes (sets and
+    // removals) over the file as it is at that moment, so no copy undoes another's change.
+    void aSaveWritesOnlyThisStoresChangesIntoTheFileAsItIs_data()
+    {
+        QTest::addColumn<QByteArray>("atStart");   // the file this store loads
+        QTest::addColumn<QByteArray>("meanwhile"); // what stands there when it saves; "" = no file
+        QTest::addColumn<QVariantMap>("sets");
+        QTest::addColumn<QStringList>("removals");
+        QTest::addColumn<QVariantMap>("expected"); // the file afterwards
+        QTest::addColumn<bool>("movedAside");
+        const QByteArray start = R"({"warmth": 0.17, "dimming": 0.1, "mode": "manual"})";
+        QTest::newRow("another copy changed A, this one B")
+            << start << QByteArray(R"({"warmth": 0.55, "dimming": 0.1, "mode": "manual"})")
+            << QVariantMap{{"dimming", 0.3}} << QStringList{}
+            << QVariantMap{{"warmth", 0.55}, {"dimming", 0.3}, {"mode", "manual"}} << false;
+        QTest::newRow("another copy added a key and removed one")
+            << start << QByteArray(R"({"warmth": 0.17, "dimming": 0.1, "n": 5})") << QVariantMap{{"warmth", 0.2}}
+            << QStringList{} << QVariantMap{{"warmth", 0.2}, {"dimming", 0.1}, {"n", Ll(5)}} << false;
+        QTest::newRow("this copy removed a key")
+            << start << QByteArray(R"({"warmth": 0.55, "dimming": 0.1, "mode": "automatic"})") << QVariantMap{}
+            << QStringList{"mode"} << QVariantMap{{"warmth", 0.55}, {"dimming", 0.1}} << false;
+        QTest::newRow("both copies changed the same key: the later save wins")
+            << start << QByteArray(R"({"warmth": 0.55, "dimming": 0.1, "mode": "manual"})")
+            << QVariantMap{{"warmth", 0.4}} << QStringList{}
+            << QVariantMap{{"warmth", 0.4}, {"dimming", 0.1}, {"mode", "manual"}} << false;
+        QTest::newRow("file removed since: only this copy's changes")
+            << start << QByteArray() << QVariantMap{{"dimming", 0.3}} << QStringList{}
+            << QVariantMap{{"dimming", 0.3}} << false;
+        QTest::newRow("file spoilt since: kept aside, the settings in use saved")
+            << start << QByteArray(R"({"warmth": 0.5)") << QVariantMap{{"dimming", 0.3}} << QStringList{}
+            << QVariantMap{{"warmth", 0.17}, {"dimming", 0.3}, {"mode", "manual"}} << true;
+    }
+
+    void aSaveWritesOnlyThisStoresChangesIntoTheFileAsItIs()
+    {
+        QFETCH(QByteArray, atStart);
+        QFETCH(QByteArray, meanwhile);
+        QFETCH(QVariantMap, sets);
+        QFETCH(QStringList, removals);
+        QFETCH(QVariantMap, expected);
+        QFETCH(bool, movedAside);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const auto put = [&](const QByteArray &content) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(content);
+        };
+        put(atStart);
+        UserDefaults d(path);
+        if (meanwhile.isEmpty())
+            QVERIFY(QFile::remove(path));
+        else
+            put(meanwhile);
+        if (movedAside)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("could not be read .*moved it to")));
+        QSignalSpy problems(&d, &UserDefaults::fileProblemsChanged);
+        {
+            const UserDefaults::Batch batch(&d);
+            for (auto it = sets.cbegin(); it != sets.cend(); ++it)
+                QVERIFY(d.setObject(it.key(), it.value()));
+            for (const QString &key : std::as_const(removals))
+                d.remove(key);
+        }
+        QVERIFY(d.lastWriteSucceeded());
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(UserDefaults::decode(written.readAll()), std::optional<QVariantMap>(expected));
+
+        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("settings.json.corrupt-*")}, QDir::Files);
+        QCOMPARE(aside.size(), movedAside ? 1 : 0);
+        QCOMPARE(d.readProblem().has_value(), movedAside);
+        QCOMPARE(problems.size(), movedAside ? 1 : 0);
+        if (movedAside) {
+            QFile kept(dir.filePath(aside.first()));
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), meanwhile);
+            QVERIFY(d.readProblem()->text.contains(kept.fileName()));
+        }
+        // The store's own reads still show what it loaded and changed.
+        QCOMPARE(d.doubleValue(QStringLiteral("warmth")), sets.contains(QStringLiteral("warmth"))
+                     ? std::optional<double>(sets.value(QStringLiteral("warmth")).toDouble())
+                     : std::optional<double>(0.17));
+    }
+
+    // Two stores on one file, as two copies on two displays: each one's change survives the
+    // other's saves, also when they come through the coalescing interval.
+    void twoStoresOnOneFileKeepEachOthersChanges()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        {
+            UserDefaults seed(path);
+            seed.setDouble(QStringLiteral("warmth"), 0.17);
+            seed.setDouble(QStringLiteral("dimming"), 0.1);
+        }
+        VirtualScheduler scheduler;
+        UserDefaults first(path);
+        UserDefaults second(path);
+        second.setSaveInterval(&scheduler, 250ms);
+        first.setDouble(QStringLiteral("warmth"), 0.55);
+        second.setDouble(QStringLiteral("dimming"), 0.2);
+        second.setDouble(QStringLiteral("dimming"), 0.3); // waits for the interval
+        first.setBool(QStringLiteral("on"), true);
+        scheduler.advance(250ms);
+        QVERIFY(!second.hasPendingSave());
+        const UserDefaults reread(path);
+        QCOMPARE(reread.doubleValue(QStringLiteral("warmth")), std::optional<double>(0.55));
+        QCOMPARE(reread.doubleValue(QStringLiteral("dimming")), std::optional<double>(0.3));
+        QCOMPARE(reread.boolValue(QStringLiteral("on")), std::optional<bool>(true));
+    }
+
+    // A file that exists but cannot be opened for reading is not corrupt: it is neither moved nor
+    // written over, the store starts from defaults, every save fails and says why, and once the
+    // file can be read again a save lays the changes over it. Root opens any file, so the refusal
+    // is injected here; the next test shows the same as an unprivileged user.
+    void aFileThatCannotBeOpenedIsLeftAsItIs()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QByteArray content = R"({"warmth": 0.55, "kept": true})";
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        bool closed = true;
+        const auto open = [&closed](const char *p, int flags) {
+            if (closed) {
+                errno = EACCES;
+                return -1;
+            }
+            return ::open(p, flags);
+        };
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Could not open settings file .*for reading")));
+        UserDefaults d(path, open);
+        QVERIFY(d.keys().isEmpty());
+        QVERIFY(d.readProblem());
+        QCOMPARE(d.readProblem()->kind, UserDefaults::FileProblem::Kind::unreadable);
+        QVERIFY(d.readProblem()->text.contains(QString::fromLocal8Bit(std::strerror(EACCES))));
+        QVERIFY(!d.readProblem()->text.contains(QStringLiteral("corrupt")));
+        QVERIFY(!d.saveProblem());
+
+        QSignalSpy problems(&d, &UserDefaults::fileProblemsChanged);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Could not save settings file .*cannot be opened for reading")));
+        d.setDouble(QStringLiteral("dimming"), 0.3);
+        QVERIFY(!d.lastWriteSucceeded());
+        QVERIFY(d.saveProblem());
+        QCOMPARE(d.saveProblem()->kind, UserDefaults::FileProblem::Kind::notSaved);
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("settings.json")});
+        QFile unchanged(path);
+        QVERIFY(unchanged.open(QIODevice::ReadOnly));
+        QCOMPARE(unchanged.readAll(), content);
+
+        closed = false;
+        d.setBool(QStringLiteral("on"), true);
+        QVERIFY(d.lastWriteSucceeded());
+        QVERIFY(!d.saveProblem());
+        QCOMPARE(problems.size(), 2);
+        QVERIFY(d.readProblem()); // the settings in use still did not come from the file
+        const UserDefaults reread(path);
+        QCOMPARE(reread.doubleValue(QStringLiteral("warmth")), std::optional<double>(0.55));
+        QCOMPARE(reread.boolValue(QStringLiteral("kept")), std::optional<bool>(true));
+        QCOMPARE(reread.doubleValue(QStringLiteral("dimming")), std::optional<double>(0.3));
+        QCOMPARE(reread.boolValue(QStringLiteral("on")), std::optional<bool>(true));
+    }
+
+    // The same with real permissions: a file of another user, mode 0600, in a folder the
+    // unprivileged user could write (so moving it aside would be possible and must not happen).
+    void aFileOfAnotherUserIsLeftAsItIs()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to hand the check to another user");
+        QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QByteArray content = R"({"warmth": 0.55})";
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(10);
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+            UserDefaults d(path);
+            if (!d.keys().isEmpty() || !d.readProblem() || d.readProblem()->kind != UserDefaults::FileProblem::Kind::unreadable)
+                ::_exit(1);
+            d.setDouble(QStringLiteral("dimming"), 0.3);
+            if (d.lastWriteSucceeded() || !d.saveProblem())
+                ::_exit(2);
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("settings.json")});
+        QFile unchanged(path);
+        QVERIFY(unchanged.open(QIODevice::ReadOnly));
+        QCOMPARE(unchanged.readAll(), content);
+    }
+
+    // A file moved aside at start is a problem of this run: it stays known after saves succeed.
+    // A failed save is one until a save succeeds.
+    void problemsAreKnownUntilTheyAreOver()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("quenmira"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/settings.json");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{\"warmth\": ");
+        }
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Could not read settings file .*moved it to")));
+        UserDefaults d(path);
+        QVERIFY(d.readProblem());
+        QCOMPARE(d.readProblem()->kind, UserDefaults::FileProblem::Kind::movedAside);
+        d.setBool(QStringLiteral("on"), true);
+        QVERIFY(d.lastWriteSucceeded());
+        QVERIFY(d.readProblem());
+        QVERIFY(!d.saveProblem());
+
+        // The save fails: a file stands where the folder was.
+        QVERIFY(QFile::rename(folder, folder + QStringLiteral(".gone")));
+        {
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        QSignalSpy problems(&d, &UserDefaults::fileProblemsChanged);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Could not save settings file")));
+        d.setBool(QStringLiteral("on"), false);
+        QVERIFY(!d.lastWriteSucceeded());
+        QVERIFY(d.saveProblem());
+        QCOMPARE(d.saveProblem()->kind, UserDefaults::FileProblem::Kind::notSaved);
+        QCOMPARE(problems.size(), 1);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Could not save settings file")));
+        d.setBool(QStringLiteral("on"), true); // fails the same way: nothing new to tell
+        QCOMPARE(problems.size(), 1);
+
+        QVERIFY(QFile::remove(folder));
+        d.setInteger(QStringLiteral("n"), 1);
+        QVERIFY(d.lastWriteSucceeded());
+        QVERIFY(!d.saveProblem());
+        QCOMPARE(problems.size(), 2);
+        // Every change since the last successful save reached the file.
+        const UserDefaults reread(path);
+        QCOMPARE(reread.boolValue(QStringLiteral("on")), std::optional<bool>(true));
+        QCOMPARE(reread.integerValue(QStringLiteral("n")), std::optional<qint64>(1));
     }
 
     void nonFiniteDoublesAreRefused()

@@ -23,6 +23,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -275,26 +276,42 @@ private Q_SLOTS:
     void usageErrors_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("nothing") << QStringList{};
-        QTest::newRow("unknown command") << QStringList{QStringLiteral("brighter")};
-        QTest::newRow("unknown option") << QStringList{QStringLiteral("--colour"), QStringLiteral("status")};
-        QTest::newRow("bad mode") << QStringList{QStringLiteral("mode"), QStringLiteral("Manual")};
-        QTest::newRow("bad effect") << QStringList{QStringLiteral("set"), QStringLiteral("red"), QStringLiteral("5")};
-        QTest::newRow("not a number") << QStringList{QStringLiteral("set"), QStringLiteral("warmth"), QStringLiteral("lots")};
-        QTest::newRow("infinite") << QStringList{QStringLiteral("adjust"), QStringLiteral("warmth"), QStringLiteral("inf")};
-        QTest::newRow("fractional minutes") << QStringList{QStringLiteral("pause"), QStringLiteral("2.5")};
-        QTest::newRow("extra argument") << QStringList{QStringLiteral("on"), QStringLiteral("now")};
-        QTest::newRow("bad timeout") << QStringList{QStringLiteral("--timeout"), QStringLiteral("0"), QStringLiteral("status")};
+        QTest::addColumn<QString>("says"); // part of the message; empty: any
+        QTest::newRow("nothing") << QStringList{} << QString();
+        QTest::newRow("unknown command") << QStringList{QStringLiteral("brighter")} << QString();
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--colour"), QStringLiteral("status")} << QString();
+        QTest::newRow("bad mode") << QStringList{QStringLiteral("mode"), QStringLiteral("Manual")} << QString();
+        QTest::newRow("bad effect") << QStringList{QStringLiteral("set"), QStringLiteral("red"), QStringLiteral("5")}
+                                    << QString();
+        QTest::newRow("not a number") << QStringList{QStringLiteral("set"), QStringLiteral("warmth"), QStringLiteral("lots")}
+                                      << QString();
+        QTest::newRow("infinite") << QStringList{QStringLiteral("adjust"), QStringLiteral("warmth"), QStringLiteral("inf")}
+                                  << QString();
+        const QString pauseRange = QStringLiteral("The pause is a whole number of minutes, from 1 to 1440.");
+        QTest::newRow("fractional minutes") << QStringList{QStringLiteral("pause"), QStringLiteral("2.5")} << pauseRange;
+        QTest::newRow("pause 0") << QStringList{QStringLiteral("pause"), QStringLiteral("0")} << pauseRange;
+        QTest::newRow("pause -1") << QStringList{QStringLiteral("pause"), QStringLiteral("-1")} << pauseRange;
+        QTest::newRow("pause 1441") << QStringList{QStringLiteral("pause"), QStringLiteral("1441")} << pauseRange;
+        QTest::newRow("extra argument") << QStringList{QStringLiteral("on"), QStringLiteral("now")} << QString();
+        const QString timeoutRange = QStringLiteral("The timeout is a number of seconds above 0 and at most 86400 (one day).");
+        QTest::newRow("timeout 0") << QStringList{QStringLiteral("--timeout"), QStringLiteral("0"), QStringLiteral("status")}
+                                   << timeoutRange;
+        QTest::newRow("timeout 100000")
+            << QStringList{QStringLiteral("--timeout"), QStringLiteral("100000"), QStringLiteral("status")} << timeoutRange;
     }
 
+    // Every argument quenmiractl cannot use is a usage error (exit 2), before anything is sent.
     void usageErrors()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, says);
         QProcess p;
         p.start(builtExecutable(QStringLiteral("quenmiractl")), arguments);
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 2);
-        QVERIFY(!p.readAllStandardError().isEmpty());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY(!err.isEmpty());
+        QVERIFY2(err.contains(says), qPrintable(err));
     }
 
     void helpAndVersion()
@@ -600,6 +617,146 @@ private Q_SLOTS:
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 2);
         QVERIFY(p.readAllStandardError().contains("brighter"));
+    }
+
+    // Two X displays of one user, one home: each copy takes the commands quenmiractl sends from its
+    // own display, none answers for the other, and both changes stay in the shared settings file.
+    // Both copies share one session bus too: the second cannot own the bus name and says so.
+    void twoDisplaysOfOneUser()
+    {
+        XvfbServer first{{QStringLiteral("800x600x24")}};
+        XvfbServer second{{QStringLiteral("800x600x24")}};
+        PrivateDBus bus{PrivateDBus::Kind::session};
+        QTemporaryDir home;
+        StandInStatusNotifierWatcher tray{bus.connect(QStringLiteral("panel-two-displays"))};
+        QVERIFY2(first.isRunning() && second.isRunning(), qPrintable(first.error() + second.error()));
+        QVERIFY2(bus.isRunning(), qPrintable(bus.error()));
+        if (fakeTimeLibrary().isEmpty())
+            QSKIP("libfaketime is missing (scripts/install-deps.sh installs it)");
+
+        std::vector<std::unique_ptr<X11DisplayBackend>> backends;
+        for (const XvfbServer *x : {&first, &second}) {
+            backends.push_back(std::make_unique<X11DisplayBackend>(x->display()));
+            for (const QuenmiraDisplay &d : connectedDisplays(*backends.back())) {
+                const DisplayTransferTableReadResult current = DisplayTransferTable::read(*backends.back(), d.id);
+                QVERIFY(current.ok());
+                QVERIFY(!DisplayTransferTable::identity(current.table->size()).apply(*backends.back(), d.id));
+            }
+        }
+        const auto rampsShow = [](X11DisplayBackend &backend, double strength, double warmth) {
+            const DisplayChannelScales scales = DisplayChannelScales::forLevel(strength, warmth, DisplayEffectRangeSettings{});
+            for (const QuenmiraDisplay &d : connectedDisplays(backend)) {
+                const DisplayTransferTableReadResult read = DisplayTransferTable::read(backend, d.id);
+                if (!read.ok())
+                    return false;
+                const DisplayTransferTable expected = DisplayTransferTable::identity(read.table->size())
+                                                          .applyingChannelScales(scales.red, scales.green, scales.blue);
+                if (!(read.table->maximumAbsoluteDifference(expected) <= kRampTolerance))
+                    return false;
+            }
+            return true;
+        };
+
+        const QString settingsPath = home.filePath(QStringLiteral("config/quenmira/settings.json"));
+        {
+            UserDefaults settings(settingsPath);
+            settings.setBool(QStringLiteral("app.isEnabled"), true);
+            settings.setBool(QStringLiteral("automation.agentAccessEnabled"), true);
+        }
+        QFile clock(home.filePath(QStringLiteral("clock")));
+        QVERIFY(clock.open(QIODevice::WriteOnly));
+        clock.write("@2024-05-01 23:00:00\n");
+        clock.close();
+        const auto environment = [&](const QString &display) {
+            QProcessEnvironment env = applicationEnvironment(display, home);
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+            env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+            return env;
+        };
+        const auto ctl = [&](const QString &display, const QStringList &arguments) {
+            QProcess p;
+            QProcessEnvironment env = environment(display);
+            if (display.isEmpty())
+                env.remove(QStringLiteral("DISPLAY"));
+            p.setProcessEnvironment(env);
+            p.start(builtExecutable(QStringLiteral("quenmiractl")), arguments);
+            if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000))
+                return Run{};
+            return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                       QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+                       QString::fromUtf8(p.readAllStandardError()).trimmed()};
+        };
+
+        // A copy of the real binary with its merged output, killed at the end of the test.
+        struct Copy {
+            QProcess process;
+            QByteArray output;
+            ~Copy()
+            {
+                if (process.state() != QProcess::NotRunning) {
+                    process.kill();
+                    process.waitForFinished(3000);
+                }
+            }
+        };
+        Copy a;
+        Copy b;
+        for (const auto &[copy, x] : {std::pair{&a, &first}, std::pair{&b, &second}}) {
+            QProcessEnvironment env = environment(x->display());
+            env.insert(QStringLiteral("LD_PRELOAD"), fakeTimeLibrary());
+            env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), home.filePath(QStringLiteral("clock")));
+            env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+            env.remove(QStringLiteral("FAKETIME"));
+            copy->process.setProcessEnvironment(env);
+            copy->process.setProcessChannelMode(QProcess::MergedChannels);
+            QObject::connect(&copy->process, &QProcess::readyRead, &copy->process,
+                             [copy = copy] { copy->output += copy->process.readAll(); });
+            copy->process.start(builtExecutable(QStringLiteral("quenmira")), {});
+            QVERIFY(copy->process.waitForStarted());
+            QTRY_VERIFY2_WITH_TIMEOUT(copy->output.contains("Quenmira launched")
+                                          && QFile::exists(home.filePath(QStringLiteral("quenmira/automation/token"))),
+                                      copy->output.constData(), 15000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(rampsShow(*backends[0], 0.4, 0.4), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rampsShow(*backends[1], 0.4, 0.4), 10000);
+        // One bus name for two copies: the second one says why its intents are not on the bus.
+        QTRY_VERIFY2_WITH_TIMEOUT(b.output.contains("The automation intents are not on the session bus"),
+                                  b.output.constData(), 10000);
+
+        // Each display's command reaches its own copy.
+        Run r = ctl(first.display(), {QStringLiteral("set"), QStringLiteral("warmth"), QStringLiteral("55")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(rampsShow(*backends[0], 0.4, 0.55));
+        r = ctl(second.display(), {QStringLiteral("set"), QStringLiteral("dimming"), QStringLiteral("30")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(rampsShow(*backends[1], 0.3, 0.4));
+        QVERIFY(rampsShow(*backends[0], 0.4, 0.55));
+
+        // Both changes are in the file: the second copy's save did not undo the first's.
+        const auto stored = [&](const QString &key) { return UserDefaults(settingsPath).doubleValue(key); };
+        QCOMPARE(stored(QStringLiteral("comfort.automatic.warmth.nightStrength")), std::optional<double>(0.55));
+        QCOMPARE(stored(QStringLiteral("comfort.automatic.dimming.nightStrength")), std::optional<double>(0.3));
+
+        // A run of commands from one display all reach that display's copy, each answered.
+        for (int i = 0; i < 10; ++i) {
+            r = ctl(second.display(), {QStringLiteral("adjust"), QStringLiteral("warmth"), QStringLiteral("+1")});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        }
+        QVERIFY(rampsShow(*backends[1], 0.3, 0.5));
+        QVERIFY(rampsShow(*backends[0], 0.4, 0.55));
+        // Ten steps of 0.01 from 0.4, as a double; the last one reaches the file within its save interval.
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(stored(QStringLiteral("comfort.automatic.warmth.nightStrength")).value_or(-1) - 0.5)
+                                     < 1e-9,
+                                 5000);
+        QCOMPARE(stored(QStringLiteral("comfort.automatic.dimming.nightStrength")), std::optional<double>(0.3));
+
+        // Without a display the request goes to one copy, the one that serves requests of no display.
+        r = ctl(QString(), {QStringLiteral("status")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("Warmth is 55 percent and dimming is 40 percent"))
+                     || r.out.contains(QStringLiteral("Warmth is 50 percent and dimming is 30 percent")),
+                 qPrintable(r.out));
+        QVERIFY(QDir(home.filePath(QStringLiteral("quenmira/automation"))).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty());
     }
 
     // Without the inbox folder Quenmira has not started it; a folder that is there but not private

@@ -136,8 +136,12 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(s.output.count("Uniform dimming and warmth armed") == 2, s.output.constData(), 15000);
         QVERIFY2(s.output.count("Restored the saved base transfer table") == 2,
                  s.output.constData());
-        QTest::qWait(2500); // the fade in
-        QVERIFY2(s.allRampsMatch(night), s.output.constData());
+        // The fade in starts from the true base, so the ramps are lighter than the night's before
+        // they end at it; a run that took the dimmed ramps for its base would start at the night
+        // level and end darker.
+        bool sawTheFade = false;
+        QTRY_VERIFY2_WITH_TIMEOUT((sawTheFade = sawTheFade || !s.allRampsMatch(night), sawTheFade && s.allRampsMatch(night)),
+                                  s.output.constData(), 15000);
 
         ::kill(static_cast<pid_t>(s.process.processId()), SIGTERM);
         QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, 10000);
@@ -219,21 +223,32 @@ private Q_SLOTS:
         expectedTable(noon, 256, &dayLevel);
         QCOMPARE(dayLevel, ComfortLevel{});
 
-        s.start(evening);
+        // The cycle ticks every 100 ms instead of every 5 s, so that the wait below holds many ticks.
+        QProcessEnvironment environment = s.environment();
+        environment.insert(QStringLiteral("QUENMIRA_TEST_TICK_MS"), QStringLiteral("100"));
+        s.setClock(evening);
+        s.run.start(environment);
         QVERIFY(s.process.waitForStarted());
         const auto night = [&](int size) { return expectedTable(evening, size); };
         const auto identity = [](int size) { return DisplayTransferTable::identity(size); };
         QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch(night), s.output.constData(), 15000);
         QTRY_VERIFY2_WITH_TIMEOUT(s.followsLogind(), s.output.constData(), 10000);
+        QVERIFY2(s.output.contains("The daily cycle ticks every 100 ms for the test host"), s.output.constData());
 
-        // Asleep, or switched away from, the cycle does not tick: noon arrives, and the night level
-        // stays for longer than a tick and a fade would take.
+        // Asleep, or switched away from, the cycle does not tick: once the process has taken the
+        // news (it reads the session again after it), noon arrives, and the night level stays for
+        // longer than several ticks and the first steps of a fade would take. Nothing the process
+        // could tell marks a tick that does not come, so this one wait is on the clock.
+        const auto reads = [&] { return s.logind.calls.count(QStringLiteral("org.freedesktop.DBus.Properties.Get")); };
+        const qsizetype readsBefore = reads();
         if (sessionSwitch)
             s.logind.setSessionActive(false);
         else
             s.logind.sendPrepareForSleep(true);
+        s.logind.invalidateSessionActive();
+        QTRY_VERIFY2_WITH_TIMEOUT(reads() > readsBefore, s.output.constData(), 10000);
         s.setClock(noon);
-        QTest::qWait(8000);
+        QTest::qWait(800);
         QVERIFY2(s.allRampsMatch(night), s.output.constData());
 
         // Awake, the cycle re-applies at once and fades to the day level, which gives the ramps back.

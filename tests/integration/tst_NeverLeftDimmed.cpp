@@ -8,6 +8,9 @@
 #include "display/UniformDisplayDimmingController.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -54,6 +57,67 @@ QString spelled(const QString &pattern, const QString &display)
 QStringList journalFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral("base-*.json")}, QDir::Files, QDir::Name);
+}
+
+// Where the application keeps its journal, whatever its environment.
+QString journalFolder(const QuenmiraSession &s)
+{
+    return s.home.filePath(QStringLiteral(".local/state/quenmira/journal"));
+}
+
+// The environment of ssh, su and sudo: no runtime folder, no XDG base folders.
+QProcessEnvironment withoutRuntimeFolder(QProcessEnvironment env)
+{
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.remove(QStringLiteral("XDG_CACHE_HOME"));
+    env.remove(QStringLiteral("XDG_STATE_HOME"));
+    return env;
+}
+
+// What another program's brightness per channel leaves (`xrandr --brightness f` gives f on every
+// channel): the identity ramp with each channel scaled by its factor.
+bool writeScaledIdentity(QuenmiraSession &s, double red, double green, double blue)
+{
+    for (const QuenmiraDisplay &d : connectedDisplays(*s.displays)) {
+        const DisplayTransferTableReadResult current = DisplayTransferTable::read(*s.displays, d.id);
+        if (!current.ok()
+            || DisplayTransferTable::identity(current.table->size()).applyingChannelScales(red, green, blue).apply(*s.displays, d.id))
+            return false;
+    }
+    return true;
+}
+
+// A journal file as an earlier version wrote it: the base alone, without the scalings written over it.
+bool writeEarlierFile(const QString &folder, const QString &scope, const QuenmiraDisplay &display,
+                      const DisplayTransferTable &base)
+{
+    const auto channel = [](const std::vector<float> &values) {
+        QJsonArray a;
+        for (float v : values)
+            a.append(double(v));
+        return a;
+    };
+    const QJsonObject o{{QStringLiteral("scope"), scope},
+                        {QStringLiteral("displayID"), double(display.id)},
+                        {QStringLiteral("hardwareIdentity"), display.hardwareIdentity()},
+                        {QStringLiteral("red"), channel(base.red())},
+                        {QStringLiteral("green"), channel(base.green())},
+                        {QStringLiteral("blue"), channel(base.blue())}};
+    QFile f(folder + QLatin1Char('/') + BaseTableJournal::fileNameFor(scope, display.id, display.hardwareIdentity()));
+    return f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) > 0;
+}
+
+// The start is over, tray included: the test may block on the process without holding up the tray's
+// registration with the stand-in watcher, which this process serves.
+bool started(const QuenmiraRun &run)
+{
+    return run.output.contains("The tray menu is published");
+}
+
+bool killNow(QuenmiraRun &run)
+{
+    ::kill(static_cast<pid_t>(run.process.processId()), SIGKILL);
+    return run.process.waitForFinished(5000) && run.process.exitStatus() == QProcess::CrashExit;
 }
 
 QByteArray contentOf(const QString &path)
@@ -132,21 +196,21 @@ private Q_SLOTS:
         QCOMPARE(copy.process.exitCode(), 0);
         QVERIFY2(copy.output.contains("Quenmira is already running in this session"), copy.output.constData());
         QVERIFY2(!copy.output.contains("UniformDisplayDimming"), copy.output.constData());
-        // Longer than the first copy's wait before it would adopt another table.
-        QTest::qWait(1500);
+        // A table the copy had written would show now: the first copy waits at least a second
+        // before it adopts another program's table, and writes nothing while it waits.
         QVERIFY2(dimmedOnce(), s.output.constData());
 
         QVERIFY2(terminate(s.run), s.output.constData());
         QCOMPARE(s.ramps(), seeded);
     }
 
-    // A link planted at a journal file's name is replaced, never written through; a runtime folder
-    // that others may write to is refused (and left as it is) for a private one.
+    // A link planted at a journal file's name is replaced, never written through; a journal or
+    // runtime folder that others may write to is refused (and left as it is) for a private one.
     void plantedLinksAreNeverFollowed_data()
     {
         QTest::addColumn<bool>("worldWritable");
-        QTest::newRow("private runtime folder") << false;
-        QTest::newRow("world-writable runtime folder") << true;
+        QTest::newRow("private folders") << false;
+        QTest::newRow("world-writable folders") << true;
     }
     void plantedLinksAreNeverFollowed()
     {
@@ -157,9 +221,11 @@ private Q_SLOTS:
         QVERIFY2(seed(s, &seeded, &why), qPrintable(why));
         const DisplayChannelScales scales = nightScales();
 
-        const QString folder = s.runtimeFolder();
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(::chmod(QFile::encodeName(folder).constData(), worldWritable ? 0777 : 0700) == 0);
+        const QString folder = journalFolder(s), runtime = s.runtimeFolder();
+        for (const QString &f : {folder, runtime}) {
+            QVERIFY(QDir().mkpath(f));
+            QVERIFY(::chmod(QFile::encodeName(f).constData(), worldWritable ? 0777 : 0700) == 0);
+        }
         QStringList links;
         for (const QuenmiraDisplay &d : connectedDisplays(*s.displays)) {
             const QString target = s.home.filePath(QStringLiteral("precious-%1").arg(d.id));
@@ -176,10 +242,16 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(s.rampsAreScaled(seeded, scales.red, scales.green, scales.blue), s.output.constData(), 15000);
         if (worldWritable) {
             QVERIFY2(s.output.contains(QStringLiteral("Refusing the runtime folder %1: its permissions are 0777, not 0700")
-                                           .arg(folder).toUtf8()),
+                                           .arg(runtime).toUtf8()),
                      s.output.constData());
             QVERIFY2(s.output.contains("Keeping runtime files in the private folder"), s.output.constData());
-            QCOMPARE(QFileInfo(folder).permissions() & QFile::WriteOther, QFile::WriteOther); // not chmod'ed
+            QVERIFY2(s.output.contains(
+                         QStringLiteral("Refusing the folder %1 for saved base transfer tables: its permissions are 0777, not 0700")
+                             .arg(folder).toUtf8()),
+                     s.output.constData());
+            QVERIFY2(s.output.contains("Keeping saved base transfer tables in"), s.output.constData());
+            for (const QString &f : {folder, runtime})
+                QCOMPARE(QFileInfo(f).permissions() & QFile::WriteOther, QFile::WriteOther); // not chmod'ed
             for (const QString &link : links)
                 QVERIFY(QFileInfo(link).isSymLink()); // not touched either
         } else {
@@ -228,11 +300,12 @@ private Q_SLOTS:
         QVERIFY2(s.output.count("Restored the saved base transfer table") == 2, s.output.constData());
         QVERIFY2(terminate(s.run), s.output.constData());
         QCOMPARE(s.ramps(), seeded);
-        QCOMPARE(journalFiles(s.runtimeFolder()), QStringList());
+        QCOMPARE(journalFiles(journalFolder(s)), QStringList());
     }
 
-    // Bases saved by an earlier version, which named its journal after the display as it was
-    // typed, are given back under any spelling, and their files do not outlive that.
+    // Bases saved by an earlier version, which kept its journal in the runtime folder, named it after
+    // the display as it was typed and recorded no scalings, are given back under any spelling, and
+    // their files do not outlive that.
     void journalOfAnEarlierSpellingIsFound_data()
     {
         QTest::addColumn<QString>("savedUnder");
@@ -255,12 +328,10 @@ private Q_SLOTS:
         // under the display's spelling, the displays dimmed.
         const std::vector<QuenmiraDisplay> displays = connectedDisplays(*s.displays);
         QCOMPARE(displays.size(), seeded.size());
-        {
-            BaseTableJournal earlier(RuntimeFolder::open(s.runtimeFolder()), earlierScopeOf(spelled(savedUnder, s.x.display())));
-            for (size_t i = 0; i < displays.size(); ++i) {
-                QVERIFY(earlier.save(displays[i], seeded[i]));
-                QVERIFY(!seeded[i].applyingChannelScales(scales.red, scales.green, scales.blue).apply(*s.displays, displays[i].id));
-            }
+        QVERIFY(RuntimeFolder::open(s.runtimeFolder()));
+        for (size_t i = 0; i < displays.size(); ++i) {
+            QVERIFY(writeEarlierFile(s.runtimeFolder(), earlierScopeOf(spelled(savedUnder, s.x.display())), displays[i], seeded[i]));
+            QVERIFY(!seeded[i].applyingChannelScales(scales.red, scales.green, scales.blue).apply(*s.displays, displays[i].id));
         }
         const QStringList earlierFiles = journalFiles(s.runtimeFolder());
         QCOMPARE(earlierFiles.size(), 2);
@@ -275,6 +346,133 @@ private Q_SLOTS:
         QVERIFY2(terminate(s.run), s.output.constData());
         QCOMPARE(s.ramps(), seeded);
         QCOMPARE(journalFiles(s.runtimeFolder()), QStringList());
+        QCOMPARE(journalFiles(journalFolder(s)), QStringList());
+    }
+
+    // Killed, then started again from another environment of the same user (ssh, su and sudo give
+    // no runtime folder; a desktop session gives one): the new start finds the journal, dims the
+    // displays once, and its quit gives the seeded ramps back exactly.
+    void killedAndRestartedFromAnotherEnvironment_data()
+    {
+        QTest::addColumn<bool>("killedWithRuntimeFolder");
+        QTest::newRow("runtime folder, then none") << true;
+        QTest::newRow("none, then a runtime folder") << false;
+    }
+    void killedAndRestartedFromAnotherEnvironment()
+    {
+        QFETCH(bool, killedWithRuntimeFolder);
+        QuenmiraSession s;
+        std::vector<DisplayTransferTable> seeded;
+        QString why;
+        QVERIFY2(seed(s, &seeded, &why), qPrintable(why));
+        const DisplayChannelScales scales = nightScales();
+        const auto dimmedOnce = [&] { return s.rampsAreScaled(seeded, scales.red, scales.green, scales.blue); };
+        const QProcessEnvironment withFolder = s.environment(), withoutFolder = withoutRuntimeFolder(s.environment());
+
+        s.run.start(killedWithRuntimeFolder ? withFolder : withoutFolder);
+        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), 15000);
+        QVERIFY(killNow(s.run));
+        QVERIFY(dimmedOnce());
+
+        s.run.start(killedWithRuntimeFolder ? withoutFolder : withFolder);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.count("Uniform dimming and warmth armed") == 2, s.output.constData(), 15000);
+        QVERIFY2(s.output.count("Restored the saved base transfer table") == 2, s.output.constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), 10000); // faded in
+        QVERIFY2(terminate(s.run), s.output.constData());
+        QCOMPARE(s.ramps(), seeded);
+        QCOMPARE(journalFiles(journalFolder(s)), QStringList());
+    }
+
+    // After a kill, a table that another program (or a new X server) has put on the displays is not
+    // taken for what the killed copy left: it survives the next start, with the effect off or on,
+    // and that start's quit.
+    void anotherProgramsTableAfterAKillStays_data()
+    {
+        QTest::addColumn<QList<double>>("base");    // factors per channel on the identity ramp
+        QTest::addColumn<double>("other");          // another program's brightness, on every channel
+        QTest::addColumn<bool>("newServer");
+        QTest::addColumn<bool>("onAtRestart");
+        const QList<double> warm{1, 0.9, 0.8}, identity{1, 1, 1};
+        QTest::newRow("brightness 0.7 over a warm base, restarted off") << warm << 0.7 << false << false;
+        QTest::newRow("brightness 0.8, restarted on") << identity << 0.8 << false << true;
+        QTest::newRow("new X server with brightness 0.8, restarted off") << identity << 0.8 << true << false;
+        QTest::newRow("new X server with brightness 0.8, restarted on") << identity << 0.8 << true << true;
+    }
+    void anotherProgramsTableAfterAKillStays()
+    {
+        QFETCH(QList<double>, base);
+        QFETCH(double, other);
+        QFETCH(bool, newServer);
+        QFETCH(bool, onAtRestart);
+        QuenmiraSession s;
+        QString why;
+        QVERIFY2(s.ready(&why), qPrintable(why));
+        QVERIFY(writeScaledIdentity(s, base[0], base[1], base[2]));
+        const std::vector<DisplayTransferTable> seeded = s.ramps();
+        s.writeSettings(true);
+        s.setClock(night());
+        const DisplayChannelScales scales = nightScales();
+
+        s.run.start(s.environment());
+        QTRY_VERIFY2_WITH_TIMEOUT(s.rampsAreScaled(seeded, scales.red, scales.green, scales.blue), s.output.constData(), 15000);
+        QVERIFY(killNow(s.run));
+        if (newServer) {
+            s.displays.reset();
+            QVERIFY2(s.x.restart(), qPrintable(s.x.error()));
+            s.displays = std::make_unique<X11DisplayBackend>(s.x.display());
+            QCOMPARE(connectedDisplays(*s.displays).size(), size_t(2));
+        }
+        QVERIFY(writeScaledIdentity(s, other, other, other));
+        const std::vector<DisplayTransferTable> others = s.ramps();
+
+        s.writeSettings(onAtRestart);
+        s.run.start(s.environment());
+        if (onAtRestart) {
+            QTRY_VERIFY2_WITH_TIMEOUT(s.rampsAreScaled(others, scales.red, scales.green, scales.blue), s.output.constData(),
+                                      15000);
+        } else {
+            QTRY_VERIFY2_WITH_TIMEOUT(started(s.run), s.output.constData(), 15000);
+            QCOMPARE(s.ramps(), others);
+        }
+        QVERIFY2(!s.output.contains("which was still dimmed"), s.output.constData());
+        QVERIFY2(terminate(s.run), s.output.constData());
+        QCOMPARE(s.ramps(), others);
+        QCOMPARE(journalFiles(journalFolder(s)), QStringList());
+    }
+
+    // Killed in the middle of a fade (a start at night fades in over two seconds), the next start
+    // gives the seeded ramps back exactly.
+    void killedInAFadeGivesTheRampsBack()
+    {
+        QuenmiraSession s;
+        std::vector<DisplayTransferTable> seeded;
+        QString why;
+        QVERIFY2(seed(s, &seeded, &why), qPrintable(why));
+        const DisplayChannelScales scales = nightScales();
+        const auto inTheFade = [&] {
+            const std::vector<DisplayTransferTable> tables = s.ramps();
+            if (tables.size() != seeded.size())
+                return false;
+            for (size_t i = 0; i < tables.size(); ++i) {
+                const DisplayTransferTable night = seeded[i].applyingChannelScales(scales.red, scales.green, scales.blue);
+                if (!(tables[i].maximumAbsoluteDifference(seeded[i]) > kRampTolerance)
+                    || !(tables[i].maximumAbsoluteDifference(night) > kRampTolerance))
+                    return false;
+            }
+            return true;
+        };
+        s.run.start(s.environment());
+        QVERIFY2(QTest::qWaitFor(inTheFade, 15000), s.output.constData());
+        QVERIFY(killNow(s.run));
+        QVERIFY(inTheFade());
+
+        s.writeSettings(false);
+        s.run.start(s.environment());
+        QTRY_VERIFY2_WITH_TIMEOUT(started(s.run), s.output.constData(), 15000);
+        QCOMPARE(s.ramps(), seeded);
+        QVERIFY2(s.output.count("Restored the saved base transfer table") == 2, s.output.constData());
+        QVERIFY2(terminate(s.run), s.output.constData());
+        QCOMPARE(s.ramps(), seeded);
     }
 
     // At night, killed again and again at random moments of the first second after its start and

@@ -1,11 +1,15 @@
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+
+#include <grp.h>
+#include <unistd.h>
 
 using namespace quenmira::testing;
 
@@ -93,6 +97,45 @@ private Q_SLOTS:
         ::kill(static_cast<pid_t>(third.processId()), SIGTERM);
         QVERIFY(third.waitForFinished(10000));
         QCOMPARE(third.exitCode(), 0);
+    }
+
+    // A copy of another user on the same display is not in this user's session: it is told that
+    // another user's Quenmira dims the display, and asks nothing of anyone.
+    void anotherUsersCopyIsToldWhoseDisplayItIs()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to start a copy as another user");
+        XvfbServer x;
+        QVERIFY2(x.isRunning(), qPrintable(x.error()));
+        QTemporaryDir home;
+        QTemporaryDir otherHome;
+        QCOMPARE(::chown(QFile::encodeName(otherHome.path()).constData(), 65534, 65534), 0);
+        QProcess first, other;
+        QByteArray out1, out2;
+        first.setProcessEnvironment(applicationEnvironment(x.display(), home));
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.start(builtExecutable(QStringLiteral("quenmira")), {});
+        QVERIFY(first.waitForStarted());
+        QVERIFY2(waitForOutput(first, "Quenmira launched", out1), out1.constData());
+
+        QProcessEnvironment env = applicationEnvironment(x.display(), otherHome);
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        other.setProcessEnvironment(env);
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(10);
+        });
+        other.start(builtExecutable(QStringLiteral("quenmira")), {});
+        QVERIFY(other.waitForStarted());
+        QVERIFY2(waitForOutput(other, "Quenmira of another user already dims this X display", out2), out2.constData());
+        QVERIFY(other.waitForFinished(10000));
+        QCOMPARE(other.exitCode(), 0);
+        QVERIFY2(!out2.contains("in this session"), out2.constData());
+        QVERIFY2(!out2.contains("Quenmira launched"), out2.constData());
+        QCOMPARE(first.state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        QVERIFY(first.waitForFinished(10000));
     }
 };
 

@@ -2,7 +2,7 @@
 // Xvfb, with a panel at the bottom that takes 40 pixels of the work area): its whole frame, title
 // bar included, fits the work area; where it comes to rest is saved in settings.json and the next
 // start of Quenmira opens it there, clamped into the work area, or centred once its screen is gone;
-// the page never gets less than 700 × 380; Ctrl+W closes it and Ctrl+Q quits Quenmira from it.
+// the page never gets less than 700 × 380 where the work area has room for it; Ctrl+W closes it and Ctrl+Q quits Quenmira from it.
 
 #include "foundation/UserDefaults.h"
 #include "settingswindows/dailycyclebridge/SettingsWindowFrame.h"
@@ -427,10 +427,10 @@ private Q_SLOTS:
         }
     }
 
-    // On a screen too small for it the page still gets 700 × 380, and the frame is put at the top
-    // left of the work area, title bar first. Ctrl+Q asks Quenmira to quit (a line to it) and
+    // On a screen too small for its usual minimum the frame, title bar included, fills the work
+    // area inset by 10 and outgrows it nowhere. Ctrl+Q asks Quenmira to quit (a line to it) and
     // leaves the window; Ctrl+W closes it, and the process ends after saying where it was.
-    void theMinimumHoldsAndTheKeysReachQuenmira()
+    void aSmallScreenIsFilledAndTheKeysReachQuenmira()
     {
         ManagedDisplay display(QStringLiteral("640x400x24"));
         QVERIFY2(display.error.isEmpty(), qPrintable(display.error));
@@ -446,8 +446,7 @@ private Q_SLOTS:
         QVERIFY(child.waitForStarted());
         Window window = 0;
         QTRY_VERIFY_WITH_TIMEOUT((window = display.windowTitled(QStringLiteral("Quenmira Settings"))) != 0, windowTimeoutMs);
-        QTRY_COMPARE_WITH_TIMEOUT(display.contentSizeOf(window), QSize(700, 380), windowTimeoutMs);
-        QTRY_COMPARE_WITH_TIMEOUT(display.frameOf(window).topLeft(), QPoint(10, 10), windowTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(display.frameOf(window), display.workArea().adjusted(10, 10, -10, -10), windowTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(lines.contains("{\"type\":\"pageLoaded\"}"), windowTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(display.activeWindow(), window, windowTimeoutMs);
 

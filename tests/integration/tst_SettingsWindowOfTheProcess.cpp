@@ -4,6 +4,7 @@
 #include "support/X11Windows.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,6 +15,8 @@
 #include <QUuid>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -81,6 +84,26 @@ qint64 treeResidentKiB(qint64 pid, QString *listing)
     return total;
 }
 
+// The resident memory of the tree below pid once it has settled: no reading in the last second
+// moved more than 1 % from the one before it. 0 when it does not settle within the timeout.
+qint64 settledTreeResidentKiB(qint64 pid, QString *listing, int timeoutMs = 30000)
+{
+    QList<qint64> readings;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        listing->clear();
+        readings << treeResidentKiB(pid, listing);
+        if (readings.size() > 5)
+            readings.removeFirst();
+        const auto [low, high] = std::minmax_element(readings.cbegin(), readings.cend());
+        if (readings.size() == 5 && *high - *low <= *low / 100)
+            return readings.last();
+        QTest::qWait(250);
+    }
+    return 0;
+}
+
 // The X window titled title on the display, or 0.
 unsigned long windowTitled(const QProcessEnvironment &env, const QString &title)
 {
@@ -133,9 +156,10 @@ private Q_SLOTS:
         QVERIFY(process.waitForStarted());
         QVERIFY2(registered.wait(15000), output.constData());
         const qint64 pid = process.processId();
-        QTest::qWait(1500); // launch settles
+        QTRY_VERIFY2_WITH_TIMEOUT(output.contains("Quenmira launched"), output.constData(), 15000);
         QString idleListing;
-        const qint64 idle = treeResidentKiB(pid, &idleListing);
+        const qint64 idle = settledTreeResidentKiB(pid, &idleListing);
+        QVERIFY2(idle > 0, qPrintable(idleListing));
         QVERIFY(childProcesses(pid).isEmpty()); // no window process, no WebEngine before the window opens
 
         DBusMenuClient menu(panel, registered.first().first().toString(), QStringLiteral("/MenuBar"));
@@ -150,12 +174,13 @@ private Q_SLOTS:
         unsigned long window = 0;
         QTRY_VERIFY2_WITH_TIMEOUT((window = windowTitled(env, QStringLiteral("Quenmira Settings"))) != 0,
                                   output.constData(), 20000);
-        QTest::qWait(3000); // the page loads and draws
         const QList<qint64> windowProcesses = childProcesses(pid);
         QCOMPARE(windowProcesses.size(), 1);
         QCOMPARE(commandName(windowProcesses.first()), QStringLiteral("quenmira-daily-")); // comm keeps 15 bytes
+        // The page has loaded and drawn once the tree stops growing.
         QString openListing;
-        const qint64 open = treeResidentKiB(pid, &openListing);
+        const qint64 open = settledTreeResidentKiB(pid, &openListing);
+        QVERIFY2(open > 0, qPrintable(openListing));
         // Opening again while open raises the same window: no second process.
         QVERIFY(menu.event(item->id, QStringLiteral("clicked")));
         QTest::qWait(500);
@@ -165,9 +190,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(windowTitled(env, QStringLiteral("Quenmira Settings")) == 0, 10000);
         // The window's process ends with its window, and every WebEngine helper with it.
         QTRY_VERIFY_WITH_TIMEOUT(childProcesses(pid).isEmpty(), 10000);
-        QTest::qWait(1000);
         QString closedListing;
-        const qint64 closed = treeResidentKiB(pid, &closedListing);
+        const qint64 closed = settledTreeResidentKiB(pid, &closedListing);
+        QVERIFY2(closed > 0, qPrintable(closedListing));
         qInfo("RSS of Quenmira's process tree: before the window was opened %lld KiB:%s\n"
               "  window open %lld KiB:%s\n  after closing %lld KiB:%s",
               idle, qPrintable(idleListing), open, qPrintable(openListing), closed, qPrintable(closedListing));

@@ -81,6 +81,45 @@ private Q_SLOTS:
         QVERIFY2(err.startsWith("Quenmira "), err.constData());
         QVERIFY(p.readAllStandardOutput().isEmpty());
     }
+
+    // The command line is checked first, wherever Quenmira runs: a wrong option or argument says
+    // so (status 2) with or without a display, and Qt's own options pass on to the display check.
+    void theCommandLineIsCheckedBeforeTheDisplay_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("unknown option, no DISPLAY") << "" << QStringList{"--bogus"} << 2 << "Unknown option 'bogus'.";
+        QTest::newRow("unknown option, no X server") << ":97" << QStringList{"--bogus"} << 2 << "Unknown option 'bogus'.";
+        QTest::newRow("argument, no DISPLAY") << "" << QStringList{"now"} << 2 << "Unexpected argument: now";
+        QTest::newRow("after Qt's options") << "" << QStringList{"-style", "fusion", "--reverse", "-x"} << 2
+                                            << "Unknown option 'x'.";
+        QTest::newRow("Qt's options alone") << "" << QStringList{"-platform", "xcb", "-style=fusion", "--sync"} << 1
+                                            << "DISPLAY is not set";
+    }
+    void theCommandLineIsCheckedBeforeTheDisplay()
+    {
+        QFETCH(QString, display);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, expected);
+        QTemporaryDir home;
+        QProcessEnvironment env = applicationEnvironment(display, home);
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (display.isEmpty())
+            env.remove(QStringLiteral("DISPLAY"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(builtExecutable(QStringLiteral("quenmira")), arguments);
+        QVERIFY(p.waitForFinished(10000));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), exitCode);
+        QVERIFY2(err.contains(expected), qPrintable(err));
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStartWithoutDisplay)

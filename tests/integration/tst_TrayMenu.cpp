@@ -185,6 +185,10 @@ private Q_SLOTS:
 
         const std::optional<DBusMenuNode> quit = layout->find(QStringLiteral("Quit Quenmira"));
         QVERIFY(quit);
+        // The panel draws this menu and keeps the keys pressed in it: no item shows a shortcut that
+        // would not work there.
+        for (const QString &label : {QStringLiteral("Quit Quenmira"), QStringLiteral("Daily Cycle\u2026")})
+            QVERIFY2(!layout->find(label)->properties.contains(QStringLiteral("shortcut")), qPrintable(label));
         QVERIFY(menu.event(quit->id, QStringLiteral("clicked")));
         QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, 10000);
         QCOMPARE(s.process.exitStatus(), QProcess::NormalExit);
@@ -259,12 +263,8 @@ private Q_SLOTS:
         QVERIFY(layout);
         const int on = layout->find(QStringLiteral("On"))->id;
 
-        const auto toggle = [&](int times) {
-            for (int i = 0; i < times; ++i)
-                if (!menu.event(on, QStringLiteral("clicked")))
-                    return false;
-            return true;
-        };
+        // Clicks sent without waiting for each answer: the menu takes them one by one all the same.
+        const auto toggle = [&](int times) { return menu.events(on, QStringLiteral("clicked"), times); };
         const auto settle = [] { QTest::qWait(300); };
         QVERIFY(toggle(200));
         settle();
@@ -282,12 +282,12 @@ private Q_SLOTS:
         QElapsedTimer fade;
         fade.start();
         QVERIFY(toggle(1));
-        QTest::qWait(2500);
-        layout = menu.layout();
-        QVERIFY(layout);
+        // The fade is over when the menu, switched on, shows the night level.
+        const QString night = QStringLiteral("Dimming 40% \u00b7 Warmth 40% (disabled)");
+        QTRY_VERIFY2_WITH_TIMEOUT((layout = menu.layout()) && layout->outline().contains(QStringLiteral("[x] On"))
+                                      && layout->outline().contains(night),
+                                  qPrintable(layout ? layout->outline().join(u'\n') : QString()), 10000);
         qInfo("dbusmenu signals during a %lld ms fade: %d", fade.elapsed(), counter.count);
-        QVERIFY2(layout->outline().contains(QStringLiteral("Dimming 40% \u00b7 Warmth 40% (disabled)")),
-                 qPrintable(layout->outline().join(u'\n')));
         // One property update per level the line shows, and the switch and status lines once.
         QVERIFY2(counter.count <= 100, qPrintable(QString::number(counter.count)));
     }

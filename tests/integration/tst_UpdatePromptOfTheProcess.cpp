@@ -4,12 +4,15 @@
 
 #include "foundation/UserDefaults.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTest>
 
 #include <csignal>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 using namespace quenmira;
@@ -73,6 +76,57 @@ unsigned long viewableWindowTitled(const QString &display, const QString &title)
             XFree(children);
     }
     return found;
+}
+
+// A window property of 32-bit items (windows, cardinals), empty when absent.
+QList<unsigned long> longProperty(Display *x, unsigned long window, const char *name, unsigned long type)
+{
+    QList<unsigned long> values;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(x, window, XInternAtom(x, name, False), 0, 4096, False, type, &actualType, &format, &count,
+                           &after, &data) == Success && data) {
+        if (actualType == type && format == 32)
+            for (unsigned long i = 0; i < count; ++i)
+                values << reinterpret_cast<unsigned long *>(data)[i];
+        XFree(data);
+    }
+    return values;
+}
+
+// The titles of a process's windows as the window manager stacks them, bottom first
+// (_NET_CLIENT_LIST_STACKING), and the title of the window it made active.
+struct Stacking {
+    QStringList titles;
+    QString active;
+};
+Stacking stackingOf(const QString &display, qint64 pid)
+{
+    const XConnection connection(display);
+    Display *x = connection.display();
+    Stacking result;
+    if (!x)
+        return result;
+    auto titleOf = [x](unsigned long window) {
+        QString title;
+        char *name = nullptr;
+        if (XFetchName(x, window, &name) && name) {
+            title = QString::fromUtf8(name);
+            XFree(name);
+        }
+        return title;
+    };
+    const unsigned long root = DefaultRootWindow(x);
+    for (unsigned long window : longProperty(x, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW))
+        if (longProperty(x, window, "_NET_WM_PID", XA_CARDINAL) == QList<unsigned long>{static_cast<unsigned long>(pid)})
+            result.titles << titleOf(window);
+    const QList<unsigned long> active = longProperty(x, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (!active.isEmpty() && active.first())
+        result.active = titleOf(active.first());
+    return result;
 }
 
 // Every update setting in the settings file.
@@ -157,6 +211,90 @@ private Q_SLOTS:
         QCOMPARE(s.process.exitCode(), 0);
         QVERIFY2(s.output.contains("Quenmira terminated cleanly"), s.output.constData());
         QCOMPARE(updateSettings(settingsFile), expectedSettings);
+    }
+
+    // A first run on a desktop without a tray: the Advanced Settings window opens at launch, after
+    // the question has appeared, and takes the focus; the question stays above it (and above every
+    // other window of Quenmira), under a real window manager.
+    void thePermissionQuestionStaysAboveTheWindowsOfTheLaunch()
+    {
+        XvfbServer x{{QStringLiteral("1024x768x24")}};
+        QVERIFY2(x.isRunning(), qPrintable(x.error()));
+        PrivateDBus sessionBus(PrivateDBus::Kind::session); // no tray host on it
+        QVERIFY2(sessionBus.isRunning(), qPrintable(sessionBus.error()));
+        QTemporaryDir home;
+        QProcessEnvironment env = applicationEnvironment(x.display(), home);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
+        env.remove(QStringLiteral("QUENMIRA_TEST_HOST"));
+
+        QProcess windowManager;
+        windowManager.setProcessEnvironment(env);
+        windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QVERIFY2(windowManager.waitForStarted(5000), qPrintable(windowManager.errorString()));
+        auto stopWindowManager = qScopeGuard([&windowManager] {
+            windowManager.terminate();
+            if (!windowManager.waitForFinished(3000))
+                windowManager.kill();
+        });
+        // Ready once it says which window is its own.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const XConnection connection(x.display());
+                return connection.display()
+                    && !longProperty(connection.display(), DefaultRootWindow(connection.display()),
+                                     "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).isEmpty();
+            }(),
+            30000);
+
+        QuenmiraRun run;
+        run.start(env);
+        QVERIFY(run.process.waitForStarted());
+        const QString settings = QStringLiteral("Advanced Settings");
+        Stacking stacking;
+        // Settled once both windows are there and the window manager has given the Advanced Settings
+        // window the focus.
+        QTRY_VERIFY2_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active == settings
+                                      && stacking.titles.contains(promptTitle),
+                                  qPrintable(stacking.titles.join(u',') + QStringLiteral(" active: ") + stacking.active + QLatin1Char('\n') + QString::fromLocal8Bit(run.output)), 60000);
+        QVERIFY2(run.output.contains("No system tray is available"), run.output.constData());
+        QCOMPARE(stacking.titles.last(), promptTitle);
+
+        // Another application's window comes to the front; then a second start brings the Advanced
+        // Settings window forward again: the question is still above it.
+        const XConnection other(x.display());
+        QVERIFY(other.display());
+        Display *d = other.display();
+        const Window editor = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0);
+        XStoreName(d, editor, "Editor");
+        XMapWindow(d, editor);
+        XFlush(d);
+        // Activated as a pager does (source 2), which the window manager heeds once it manages it.
+        auto activateEditor = [d, editor] {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = editor;
+            event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = 2;
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+            XFlush(d);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(longProperty(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW).contains(editor), 30000);
+        activateEditor();
+        QTRY_COMPARE_WITH_TIMEOUT(stackingOf(x.display(), run.process.processId()).active, QStringLiteral("Editor"), 30000);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(builtExecutable(QStringLiteral("quenmira")), {});
+        QVERIFY(second.waitForFinished(15000));
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active, settings, 30000);
+        QCOMPARE(stacking.titles.last(), promptTitle);
+
+        ::kill(static_cast<pid_t>(run.process.processId()), SIGTERM);
+        QVERIFY(run.process.waitForFinished(10000));
+        QCOMPARE(run.process.exitCode(), 0);
     }
 };
 

@@ -18,6 +18,7 @@
 #include "settingswindows/advancedsettings/ui/AmbientLightSettingsView.h"
 #include "settingswindows/advancedsettings/ui/ApplicationChooserDialog.h"
 #include "settingswindows/advancedsettings/ui/AutomaticSettingsView.h"
+#include "dailycycle/EffectSuppressionController.h"
 #include "dailycycle/LearningAdjustmentSession.h"
 #include "settingswindows/dailycyclebridge/DailyCycleWebViewCoordinator.h"
 #include "dailycyclewindow/DailyCycleWebView.h"
@@ -305,7 +306,9 @@ struct Shot {
 // The settings window's content: the daily-cycle page over its coordinator, on the showcase's
 // store and daily cycle in the evening; unless it is a new user's, with Learning on and
 // coordinates saved.
-QWidget *dailyCycleWindow(Showcase &s, bool automatic, QSize size, bool newUser = false)
+// around: what the page shows besides the daily cycle (a pause, no tray), set on its coordinator.
+QWidget *dailyCycleWindow(Showcase &s, bool automatic, QSize size, bool newUser = false,
+                          const std::function<void(DailyCycleWebViewCoordinator &, QWidget &)> &around = {})
 {
     test::CycleOnFakeEngine &rig = s.rig;
     rig.state.setComfortMode(automatic ? ComfortMode::automatic : ComfortMode::manual);
@@ -316,7 +319,8 @@ QWidget *dailyCycleWindow(Showcase &s, bool automatic, QSize size, bool newUser 
     rig.cycle.updateLearning(true, rig.state.learningExamples(), rig.state.learningModelConfiguration(),
                              DailyCycleUpdatePolicy::immediate);
     rig.cycle.updateSettings(rig.state.comfortSettings(), DailyCycleUpdatePolicy::immediate);
-    if (newUser) { // the light sensor reads that Automatic starts find none
+    if (newUser) { // the light sensor reads, from the start and in Automatic, find none
+        rig.cycle.probeAmbientLightSensor();
         rig.scheduler.advance(std::chrono::milliseconds(10));
         while (rig.ambient->answer(AmbientLightProviderResult::unsupported()))
             rig.scheduler.advance(std::chrono::milliseconds(10));
@@ -328,6 +332,8 @@ QWidget *dailyCycleWindow(Showcase &s, bool automatic, QSize size, bool newUser 
                                                   window);
     auto *coordinator = new DailyCycleWebViewCoordinator(rig.state, rig.cycle, rig.flow, *session,
                                                          rig.scheduler.clock(), QTimeZone::utc(), window);
+    if (around)
+        around(*coordinator, *window);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new DailyCycleWebView(coordinator, [](const QUrl &) {}));
@@ -379,10 +385,12 @@ QList<Shot> shots()
                      return view;
                  },
                  {}, true});
-    // The lower half of the Other tab, with force reassertion chosen (its warning shows).
+    // The lower half of the Other tab, with force reassertion chosen and a location request that
+    // found no location service (both warnings show).
     list.append({QStringLiteral("advanced-other-lower"),
                  [](Showcase &s) -> QWidget * {
                      s.rig.state.setDisplayLUTOwnershipMode(DisplayLUTOwnershipMode::forceReassertion);
+                     s.location.locationManagerDidFail(LocationError::denied);
                      auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
                      view->select(AdvancedSettingsSection::other);
                      return view;
@@ -476,6 +484,39 @@ QList<Shot> shots()
                      },
                      true});
     }
+    // The page's other states in the evening: paused for ten minutes (Automatic, Learning on), and
+    // switched off on a desktop without a tray.
+    const auto settled = [](QWidget *window) -> QWidget * {
+        auto *coordinator = window->findChild<DailyCycleWebViewCoordinator *>();
+        (void)QTest::qWaitFor([coordinator] { return coordinator->isReady(); }, 20000);
+        QTest::qWait(1500); // the page draws and settles
+        return nullptr;
+    };
+    list.append({QStringLiteral("daily-cycle-paused"),
+                 [](Showcase &s) -> QWidget * {
+                     return dailyCycleWindow(s, true, QSize(1000, 418), false,
+                                             [&s](DailyCycleWebViewCoordinator &coordinator, QWidget &window) {
+                                                 auto *suppression = new EffectSuppressionController(
+                                                     s.rig.state, s.rig.cycle, nullptr, s.rig.scheduler.clock(),
+                                                     [] { return std::optional<FrontmostApplicationIdentity>(); },
+                                                     &s.rig.scheduler, &window);
+                                                 suppression->start();
+                                                 suppression->pause(600);
+                                                 s.rig.scheduler.advance(std::chrono::seconds(3)); // faded out
+                                                 coordinator.setEffectSuppression(*suppression);
+                                             });
+                 },
+                 settled});
+    list.append({QStringLiteral("daily-cycle-off-no-tray"),
+                 [](Showcase &s) -> QWidget * {
+                     return dailyCycleWindow(s, true, QSize(1000, 418), false,
+                                             [&s](DailyCycleWebViewCoordinator &coordinator, QWidget &) {
+                                                 s.rig.state.setEnabled(false);
+                                                 s.rig.cycle.setEnabled(false, s.rig.state.comfortSettings());
+                                                 coordinator.setTrayAvailability([] { return false; });
+                                             });
+                 },
+                 settled});
     // The Learning tab with today's corrections open, and the learning-model settings page whole.
     list.append({QStringLiteral("learning-history-expanded"),
                  [](Showcase &s) -> QWidget * {
@@ -565,6 +606,14 @@ int main(int argc, char **argv)
     QApplication::setPalette(scheme == QLatin1String("dark") ? darkPalette() : QApplication::style()->standardPalette());
     QDir().mkpath(folder);
     const int scale = qRound(qApp->devicePixelRatio());
+    // A desktop whose keyboard-shortcut settings are installed, as the Automation tab finds them.
+    QTemporaryDir desktop;
+    QDir().mkpath(desktop.filePath(QStringLiteral("applications")));
+    QFile keyboardSettings(desktop.filePath(QStringLiteral("applications/xfce4-keyboard-settings.desktop")));
+    if (keyboardSettings.open(QIODevice::WriteOnly))
+        keyboardSettings.write("[Desktop Entry]\nType=Application\nName=Keyboard\nExec=xfce4-keyboard-settings\n");
+    keyboardSettings.close();
+    qputenv("XDG_DATA_HOME", desktop.path().toLocal8Bit());
 
     int failures = 0;
     for (const Shot &shot : shots()) {

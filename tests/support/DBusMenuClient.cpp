@@ -5,7 +5,10 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace quenmira::testing {
 
@@ -105,9 +108,36 @@ bool DBusMenuClient::aboutToShow(int id)
 
 bool DBusMenuClient::event(int id, const QString &eventId)
 {
+    return callAndWait(m_connection, eventCall(id, eventId)).type() == QDBusMessage::ReplyMessage;
+}
+
+bool DBusMenuClient::events(int id, const QString &eventId, int times)
+{
+    // Twenty at a time: the round trips overlap, and the menu's process never holds more than a
+    // few waiting messages (a memory test counts what it holds).
+    constexpr int inFlight = 20;
+    const QDBusMessage call = eventCall(id, eventId);
+    for (int sent = 0; sent < times;) {
+        QList<QDBusPendingCall> pending;
+        for (; sent < times && pending.size() < inFlight; ++sent)
+            pending << m_connection.asyncCall(call, 10000);
+        // The event loop runs meanwhile: the menu's process may be waiting on this one.
+        const auto answered = [&] {
+            return std::all_of(pending.cbegin(), pending.cend(), [](const QDBusPendingCall &p) { return p.isFinished(); });
+        };
+        if (!QTest::qWaitFor(answered, 20000)
+            || !std::all_of(pending.cbegin(), pending.cend(),
+                            [](const QDBusPendingCall &p) { return p.reply().type() == QDBusMessage::ReplyMessage; }))
+            return false;
+    }
+    return true;
+}
+
+QDBusMessage DBusMenuClient::eventCall(int id, const QString &eventId) const
+{
     QDBusMessage call = QDBusMessage::createMethodCall(m_service, m_path, kInterface, QStringLiteral("Event"));
     call << id << eventId << QVariant::fromValue(QDBusVariant(QVariant(0))) << 0u;
-    return callAndWait(m_connection, call).type() == QDBusMessage::ReplyMessage;
+    return call;
 }
 
 } // namespace quenmira::testing

@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,8 +46,13 @@ public:
     std::optional<DBusMenuNode> layout(QString *error = nullptr);
     bool aboutToShow(int id);
     bool event(int id, const QString &eventId);
+    // The same event `times` times, a few sent before the first is answered (the menu takes them
+    // in order); true when every one was answered.
+    bool events(int id, const QString &eventId, int times);
 
 private:
+    QDBusMessage eventCall(int id, const QString &eventId) const;
+
     QDBusConnection m_connection;
     QString m_service;
     QString m_path;

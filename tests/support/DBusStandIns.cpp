@@ -1,6 +1,7 @@
 #include "support/DBusStandIns.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -104,6 +105,13 @@ void StandInLogind::setSessionActive(bool active)
     m_connection.send(signal);
 }
 
+void StandInLogind::invalidateSessionActive()
+{
+    QDBusMessage signal = QDBusMessage::createSignal(sessionPath(), kProperties, QStringLiteral("PropertiesChanged"));
+    signal << kSession << QVariantMap() << QStringList{QStringLiteral("Active")};
+    m_connection.send(signal);
+}
+
 QString StandInLogind::introspect(const QString &) const
 {
     return {};
@@ -199,6 +207,153 @@ bool StandInStatusNotifierWatcher::handleMessage(const QDBusMessage &message, co
     }
     connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
     return true;
+}
+
+namespace {
+
+const QString kGeoClue = QStringLiteral("org.freedesktop.GeoClue2");
+const QString kGeoCluePath = QStringLiteral("/org/freedesktop/GeoClue2");
+const QString kGeoClueManagerPath = QStringLiteral("/org/freedesktop/GeoClue2/Manager");
+const QString kGeoClueManager = QStringLiteral("org.freedesktop.GeoClue2.Manager");
+const QString kGeoClueClient = QStringLiteral("org.freedesktop.GeoClue2.Client");
+const QString kGeoClueLocation = QStringLiteral("org.freedesktop.GeoClue2.Location");
+
+} // namespace
+
+StandInGeoClue::StandInGeoClue(QDBusConnection connection) : m_connection(std::move(connection))
+{
+    m_registered = m_connection.registerVirtualObject(kGeoCluePath, this, QDBusConnection::SubPath)
+                   && m_connection.registerService(kGeoClue);
+}
+
+StandInGeoClue::~StandInGeoClue()
+{
+    m_connection.unregisterService(kGeoClue);
+    m_connection.unregisterObject(kGeoCluePath, QDBusConnection::UnregisterTree);
+}
+
+QString StandInGeoClue::newClient()
+{
+    const QString path = kGeoCluePath + QStringLiteral("/Client/") + QString::number(m_nextClient++);
+    m_clients << path;
+    return path;
+}
+
+void StandInGeoClue::announce(const Fix &fix)
+{
+    for (const QString &client : std::as_const(m_started))
+        announceTo(client, fix);
+}
+
+void StandInGeoClue::announceTo(const QString &client, const Fix &fix)
+{
+    const QString location = kGeoCluePath + QStringLiteral("/Location/") + QString::number(m_nextLocation++);
+    m_fixes.insert(location, fix);
+    const QString old = m_location.value(client, QStringLiteral("/"));
+    m_location.insert(client, location);
+    QDBusMessage signal = QDBusMessage::createSignal(client, kGeoClueClient, QStringLiteral("LocationUpdated"));
+    signal << QVariant::fromValue(QDBusObjectPath(old)) << QVariant::fromValue(QDBusObjectPath(location));
+    m_connection.send(signal);
+}
+
+QString StandInGeoClue::introspect(const QString &) const
+{
+    return {};
+}
+
+bool StandInGeoClue::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
+{
+    // Introspection is answered by Qt from introspect().
+    if (message.type() != QDBusMessage::MethodCallMessage
+        || message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable"))
+        return false;
+    const QString path = message.path();
+    const QString member = message.member();
+    const QList<QVariant> args = message.arguments();
+    auto reply = [&](const QVariantList &values = {}) {
+        QDBusMessage r = message.createReply(values);
+        connection.send(r);
+        return true;
+    };
+    auto error = [&](const QString &name, const QString &text) {
+        connection.send(message.createErrorReply(name, text));
+        return true;
+    };
+
+    if (message.interface() == kProperties) {
+        calls << member + QLatin1Char(' ') + (member == QLatin1String("Set") || member == QLatin1String("Get")
+                                                  ? args.value(1).toString()
+                                                  : args.value(0).toString());
+        if (member == QLatin1String("Set") && m_clients.contains(path) && args.value(0).toString() == kGeoClueClient) {
+            const QString name = args.value(1).toString();
+            const QVariant value = args.value(2).value<QDBusVariant>().variant();
+            // GeoClue takes each property only with its declared type.
+            if (name == QLatin1String("DesktopId") && value.metaType() == QMetaType::fromType<QString>()) {
+                desktopId = value.toString();
+                return reply();
+            }
+            if (name == QLatin1String("RequestedAccuracyLevel") && value.metaType() == QMetaType::fromType<quint32>()) {
+                requestedAccuracy = value.value<quint32>();
+                return reply();
+            }
+            return error(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"), QStringLiteral("no such property or wrong type"));
+        }
+        if (member == QLatin1String("Get") && path == kGeoClueManagerPath
+            && args.value(1).toString() == QLatin1String("AvailableAccuracyLevel"))
+            return reply({QVariant::fromValue(QDBusVariant(quint32(8)))});
+        if (member == QLatin1String("GetAll") && m_fixes.contains(path) && args.value(0).toString() == kGeoClueLocation) {
+            const Fix fix = m_fixes.value(path);
+            QDBusArgument timestamp;
+            timestamp.beginStructure();
+            timestamp << quint64(1700000000) << quint64(0);
+            timestamp.endStructure();
+            return reply({QVariantMap{{QStringLiteral("Latitude"), fix.latitude},
+                                      {QStringLiteral("Longitude"), fix.longitude},
+                                      {QStringLiteral("Accuracy"), fix.accuracy},
+                                      {QStringLiteral("Altitude"), -1.7976931348623157e308},
+                                      {QStringLiteral("Description"), QString()},
+                                      {QStringLiteral("Timestamp"), QVariant::fromValue(timestamp)}}});
+        }
+        return error(QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"), path);
+    }
+
+    calls << member;
+    if (path == kGeoClueManagerPath && message.interface() == kGeoClueManager) {
+        if (member == QLatin1String("GetClient")) {
+            QString client = m_clientOf.value(message.service());
+            if (!m_clients.contains(client)) {
+                client = newClient();
+                m_clientOf.insert(message.service(), client);
+            }
+            return reply({QVariant::fromValue(QDBusObjectPath(client))});
+        }
+        if (member == QLatin1String("CreateClient"))
+            return reply({QVariant::fromValue(QDBusObjectPath(newClient()))});
+        if (member == QLatin1String("DeleteClient")) {
+            const QString client = args.value(0).value<QDBusObjectPath>().path();
+            if (!m_clients.removeOne(client))
+                return error(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), QStringLiteral("no such client"));
+            m_started.removeOne(client);
+            return reply();
+        }
+    }
+    if (m_clients.contains(path) && message.interface() == kGeoClueClient) {
+        if (member == QLatin1String("Start")) {
+            if (!startError.isEmpty())
+                return error(startError, QStringLiteral("refused by the stand-in"));
+            if (!m_started.contains(path))
+                m_started << path;
+            reply();
+            for (const Fix &fix : std::as_const(fixesAtStart))
+                announceTo(path, fix);
+            return true;
+        }
+        if (member == QLatin1String("Stop")) {
+            m_started.removeOne(path);
+            return reply();
+        }
+    }
+    return error(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), member);
 }
 
 } // namespace quenmira::testing

@@ -2,10 +2,13 @@
 
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace quenmira::testing {
 
@@ -50,6 +53,9 @@ public:
     void sendPrepareForSleep(bool start);
     // Changes Active and announces it with PropertiesChanged.
     void setSessionActive(bool active);
+    // Announces Active as changed without its value, so a follower reads it again. Signals reach a
+    // follower in the order sent: its read shows it has taken every signal sent before.
+    void invalidateSessionActive();
 
     QString introspect(const QString &path) const override;
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
@@ -83,6 +89,57 @@ Q_SIGNALS:
 private:
     QDBusConnection m_connection;
     bool m_registered = false;
+};
+
+// Stands in for GeoClue2 on a private system bus. The manager hands out clients at
+// /org/freedesktop/GeoClue2/Client/<n> (GetClient: one per caller until deleted; CreateClient: a
+// new one each time). A client keeps the DesktopId and RequestedAccuracyLevel set on it (each
+// property only with its own D-Bus type) and, when started, announces each of the stand-in's fixes
+// in turn with LocationUpdated; a location object answers Latitude, Longitude, Accuracy and
+// Timestamp. Start can be made to answer with an error instead.
+class StandInGeoClue : public QDBusVirtualObject
+{
+    Q_OBJECT
+public:
+    struct Fix {
+        double latitude = 0;
+        double longitude = 0;
+        double accuracy = 0; // metres
+    };
+
+    // Registers on connection and takes the name org.freedesktop.GeoClue2.
+    explicit StandInGeoClue(QDBusConnection connection);
+    ~StandInGeoClue() override;
+    bool isRegistered() const { return m_registered; }
+
+    QList<Fix> fixesAtStart;  // announced, in order, right after each Start
+    QString startError;       // when set, the D-Bus error name Start answers with
+
+    // Announces a fix to every started client (as GeoClue does when the position moves).
+    void announce(const Fix &fix);
+
+    // Each call received, e.g. "GetClient", "Set DesktopId", "Start", "GetAll
+    // org.freedesktop.GeoClue2.Location", "Stop", "DeleteClient".
+    QStringList calls;
+    QString desktopId;                         // the last DesktopId set
+    std::optional<quint32> requestedAccuracy;  // the last RequestedAccuracyLevel set
+
+    QString introspect(const QString &path) const override;
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
+
+private:
+    QString newClient();
+    void announceTo(const QString &client, const Fix &fix);
+
+    QDBusConnection m_connection;
+    bool m_registered = false;
+    int m_nextClient = 1;
+    int m_nextLocation = 1;
+    QMap<QString, QString> m_clientOf;    // caller's unique name -> its GetClient client
+    QStringList m_clients;                // every client not deleted
+    QStringList m_started;                // clients between Start and Stop
+    QMap<QString, QString> m_location;    // client -> its current location object
+    QMap<QString, Fix> m_fixes;           // location object -> its fix
 };
 
 } // namespace quenmira::testing

@@ -10,7 +10,27 @@
 
 namespace quenmira::testing {
 
-XvfbServer::XvfbServer(const QStringList &screens)
+XvfbServer::XvfbServer(const QStringList &screens) : m_screens(screens)
+{
+    start(QString());
+}
+
+bool XvfbServer::restart()
+{
+    const QString display = m_display;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    m_display.clear();
+    start(display);
+    if (isRunning() && m_display != display)
+        m_error = QStringLiteral("Xvfb started on %1, not on %2").arg(m_display, display);
+    return isRunning() && m_display == display;
+}
+
+void XvfbServer::start(const QString &display)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -21,8 +41,10 @@ XvfbServer::XvfbServer(const QStringList &screens)
     fcntl(fds[1], F_SETFD, 0);
     QStringList args{QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-noreset"),
                      QStringLiteral("-nolisten"), QStringLiteral("tcp")};
-    for (int i = 0; i < screens.size(); ++i)
-        args << QStringLiteral("-screen") << QString::number(i) << screens.at(i);
+    if (!display.isEmpty())
+        args.prepend(display);
+    for (int i = 0; i < m_screens.size(); ++i)
+        args << QStringLiteral("-screen") << QString::number(i) << m_screens.at(i);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("Xvfb"), args);
     const bool started = m_process.waitForStarted(5000);

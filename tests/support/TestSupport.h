@@ -20,12 +20,19 @@ public:
     XvfbServer(const XvfbServer &) = delete;
     XvfbServer &operator=(const XvfbServer &) = delete;
 
+    // Ends the server and starts a new one on the same display number (as when an X server dies
+    // and the next one starts); false, with the reason in error(), when that could not be done.
+    bool restart();
+
     bool isRunning() const { return !m_display.isEmpty(); }
     // ":N", or empty when the server did not start.
     QString display() const { return m_display; }
     QString error() const { return m_error; }
 
 private:
+    void start(const QString &display);
+
+    QStringList m_screens;
     QProcess m_process;
     QString m_display;
     QString m_error;

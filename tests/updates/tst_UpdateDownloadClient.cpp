@@ -23,11 +23,8 @@ QString sha256Of(const QByteArray &data)
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
 }
 
-const QByteArray &limitBody()
-{
-    static const QByteArray body(UpdateDownloadClient::maximumSize, 'q');
-    return body;
-}
+// A limit small enough to download quickly, yet several chunks and TLS records long.
+constexpr qint64 smallLimit = 300 * 1024;
 
 } // namespace
 
@@ -53,16 +50,19 @@ class TestUpdateDownloadClient : public QObject
         return r;
     }
 
-    std::optional<UpdateDownloadResult> run(const UpdateRelease &r)
+    // Without a sizeLimit the download keeps its own.
+    std::optional<UpdateDownloadResult> run(const UpdateRelease &r, std::optional<qint64> sizeLimit = std::nullopt)
     {
         UpdateServiceConnection c;
         c.origin = server->origin();
         c.caCertificates = server->caCertificates();
-        // Generous: 64 MiB over TLS on a busy machine takes a while, and no time-out is under test.
+        // Generous: no time-out is under test.
         c.inactivityTimeout = 60s;
         c.totalTimeout = 120s;
         std::optional<UpdateDownloadResult> result;
-        UpdateTaskHandle task(UpdateDownloadClient::download(r, downloads->path(), c, [&](UpdateDownloadResult x) { result = x; }));
+        const auto completion = [&](UpdateDownloadResult x) { result = x; };
+        UpdateTaskHandle task(sizeLimit ? UpdateDownloadClient::download(r, downloads->path(), c, completion, *sizeLimit)
+                                        : UpdateDownloadClient::download(r, downloads->path(), c, completion));
         if (!QTest::qWaitFor([&] { return result.has_value(); }, 150000))
             return std::nullopt;
         return result;
@@ -143,37 +143,43 @@ private Q_SLOTS:
 
     void sizeLimit_data()
     {
+        QTest::addColumn<qint64>("injected"); // 0: the download's own limit
         QTest::addColumn<qint64>("extra");
         QTest::addColumn<bool>("declared");
-        QTest::newRow("64 MiB declared") << qint64(0) << true;
-        QTest::newRow("64 MiB undeclared") << qint64(0) << false;
-        QTest::newRow("one byte more declared") << qint64(1) << true;
-        QTest::newRow("one byte more undeclared") << qint64(1) << false;
+        QTest::newRow("the limit declared") << smallLimit << qint64(0) << true;
+        QTest::newRow("the limit undeclared") << smallLimit << qint64(0) << false;
+        QTest::newRow("one byte more declared") << smallLimit << qint64(1) << true;
+        QTest::newRow("one byte more undeclared") << smallLimit << qint64(1) << false;
+        // The production limit, passed by its declaration alone, so nothing large is sent.
+        QTest::newRow("64 MiB and one byte declared, own limit") << qint64(0) << qint64(1) << true;
     }
 
     void sizeLimit()
     {
+        QFETCH(qint64, injected);
         QFETCH(qint64, extra);
         QFETCH(bool, declared);
-        QByteArray body = limitBody();
-        body.append(QByteArray(extra, 'q'));
-        static const QString limitDigest = sha256Of(limitBody());
-        serve(body, declared);
+        static_assert(UpdateDownloadClient::maximumSize == qint64(64) * 1024 * 1024);
+        const qint64 limit = injected ? injected : UpdateDownloadClient::maximumSize;
+        QByteArray body;
         if (declared && extra > 0) {
             // The declaration alone must end it: nothing of the body is ever sent.
-            server->setHandler([](const LocalHttpsServer::Request &) {
+            server->setHandler([limit](const LocalHttpsServer::Request &) {
                 LocalHttpsServer::Response r;
-                r.declaredLength = UpdateDownloadClient::maximumSize + 1;
+                r.declaredLength = limit + 1;
                 r.stallAfterHeaders = true;
                 return r;
             });
+        } else {
+            body = QByteArray(limit + extra, 'q');
+            serve(body, declared);
         }
         // The digest given is the one of the body sent, so only the size can refuse it.
-        const auto result = run(release(extra == 0 ? limitDigest : sha256Of(body)));
+        const auto result = injected ? run(release(sha256Of(body)), injected) : run(release(sha256Of(body)));
         QVERIFY(result);
         if (extra == 0) {
             QVERIFY(std::holds_alternative<QString>(*result));
-            QCOMPARE(QFileInfo(std::get<QString>(*result)).size(), UpdateDownloadClient::maximumSize);
+            QCOMPARE(QFileInfo(std::get<QString>(*result)).size(), limit);
         } else {
             QCOMPARE(errorOf(result), UpdateDownloadError::tooLarge);
             QCOMPARE(leftBehind(), QStringList());
@@ -310,6 +316,8 @@ private Q_SLOTS:
         QCOMPARE(UpdateDownloadClient::verify(path, digest.toUpper()), UpdateDownloadError::missingChecksum);
         QCOMPARE(UpdateDownloadClient::verify(path, sha256Of("other")), UpdateDownloadError::checksumMismatch);
         QCOMPARE(UpdateDownloadClient::verify(path + QStringLiteral(".gone"), digest), UpdateDownloadError::fileSystem);
+        QCOMPARE(UpdateDownloadClient::verify(path, digest, nullptr, image.size()), std::nullopt);
+        QCOMPARE(UpdateDownloadClient::verify(path, digest, nullptr, image.size() - 1), UpdateDownloadError::tooLarge);
 
         std::optional<std::optional<UpdateDownloadError>> background;
         UpdateTaskHandle task(UpdateDownloadClient::verifyInBackground(path, digest, [&](std::optional<UpdateDownloadError> e) { background = e; }));

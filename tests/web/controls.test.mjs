@@ -3,13 +3,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 
-import { countUp, roomLightControl, tonightControls } from '../../src/web/logic/controls.js';
+import { countUp, enabledLine, roomLightControl, tonightControls } from '../../src/web/logic/controls.js';
 import { emptyState, readCurrent, readState } from '../../src/web/logic/payload.js';
 
 const page = (name) => readFileSync(new URL(`../../src/web/${name}`, import.meta.url), 'utf8');
 
 // A full state payload as the application sends it, with some fields replaced.
-function statePayload({ mode = 'automatic', enabled = true, learning = {}, ambientLight = {}, current = { warmth: 53, dimming: 14 } } = {}) {
+function statePayload({ mode = 'automatic', enabled = true, learning = {}, ambientLight = {}, current = { warmth: 53, dimming: 14 }, ...rest } = {}) {
   const profile = (level) => ({
     schedule: { wake: 7, evening: 19, bedtime: 23 },
     effectsOffBy: 7,
@@ -23,28 +23,67 @@ function statePayload({ mode = 'automatic', enabled = true, learning = {}, ambie
     manual: profile(40),
     automatic: profile(55),
     current,
+    ...rest,
   };
 }
 
-test('the Tonight column offers corrections only while one can be recorded, with Learning and Quenmira on', () => {
+test('the Tonight column offers corrections only while one can be recorded, else says what is missing', () => {
+  const PAUSED = 'Paused \u00B7 10 min left';
+  const EXCLUDED = 'Effects off \u00B7 Video Player';
   const cases = [
-    // name, payload changes, controls shown, "Turn on Learning" offered
-    ['evening, Automatic, Learning on', {}, true, false],
-    ['Learning off', { learning: { enabled: false } }, false, true],
-    ['Learning off, never explained', { learning: { enabled: false, onboardingCompleted: false } }, false, true],
-    ['Quenmira off', { enabled: false }, false, false],
-    ['Quenmira and Learning off', { enabled: false, learning: { enabled: false } }, false, true],
-    ['not the evening, or Manual mode', { learning: { recordingAvailable: false } }, false, false],
+    // name, payload changes, controls shown, explanation, action offered
+    ['evening, Automatic, Learning on', {}, true, '', null],
+    ['Quenmira off', { enabled: false }, false, 'Quenmira is off. Corrections can be recorded in the evening while it is on.', null],
+    ['Quenmira and Learning off, Manual', { enabled: false, mode: 'manual', learning: { enabled: false } }, false,
+      'Quenmira is off. Corrections can be recorded in the evening while it is on.', null],
+    ['paused', { suppression: PAUSED, learning: { recordingAvailable: false } }, false,
+      `The effects are off for now (${PAUSED}). Corrections can be recorded once they are back.`, null],
+    ['an excluded application in front', { suppression: EXCLUDED, learning: { recordingAvailable: false, enabled: false } }, false,
+      `The effects are off for now (${EXCLUDED}). Corrections can be recorded once they are back.`, null],
+    ['Manual mode, Learning off', { mode: 'manual', learning: { enabled: false, recordingAvailable: false } }, false,
+      'Corrections are recorded in Automatic mode, where Quenmira learns the levels you prefer.', 'automatic'],
+    ['Manual mode, Learning on', { mode: 'manual', learning: { recordingAvailable: false } }, false,
+      'Corrections are recorded in Automatic mode, where Quenmira learns the levels you prefer.', 'automatic'],
+    ['Learning off in the evening', { learning: { enabled: false } }, false,
+      'Learning is off. With Learning on, Quenmira learns the levels you prefer from your corrections in the evening.', 'learning'],
+    ['Learning off, never explained, daytime', { learning: { enabled: false, onboardingCompleted: false, recordingAvailable: false } }, false,
+      'Learning is off. With Learning on, Quenmira learns the levels you prefer from your corrections in the evening.', 'learning'],
+    ['not the evening', { learning: { recordingAvailable: false } }, false, 'Corrections can be recorded in the evening, from 19:00.', null],
   ];
-  for (const [name, changes, active, offerLearning] of cases) {
+  for (const [name, changes, active, explanation, action] of cases) {
     const controls = tonightControls(readState(statePayload(changes)));
     assert.equal(controls.active, active, name);
-    assert.equal(controls.offerLearning, offerLearning, name);
+    assert.equal(controls.explanation, explanation, name);
+    assert.equal(controls.action, action, name);
+    assert.equal(controls.offerLearning, action === 'learning', name);
   }
   // Before the first state nothing is offered.
   const before = tonightControls(emptyState());
   assert.equal(before.active, false);
-  assert.equal(before.offerLearning, false);
+  assert.equal(before.explanation, '');
+  assert.equal(before.action, null);
+});
+
+test('the Now column says what the tray menu says, and names the switch the user has', () => {
+  const TRAY = 'Switch Quenmira on or off from its tray menu.';
+  const HEADER = 'Switch Quenmira on or off with the On switch at the top of Advanced Settings.';
+  const cases = [
+    // name, payload changes, line, shown as off, hint
+    ['on', { trayAvailable: true }, 'On', false, TRAY],
+    ['off', { enabled: false, trayAvailable: true }, 'Off', true, TRAY],
+    ['paused', { suppression: 'Paused \u00B7 10 min left', trayAvailable: true }, 'Paused \u00B7 10 min left', true, TRAY],
+    ['paused until an app switch', { suppression: 'Paused \u00B7 until app switch' }, 'Paused \u00B7 until app switch', true, TRAY],
+    ['an excluded application in front, no tray', { suppression: 'Effects off \u00B7 Video Player', trayAvailable: false },
+      'Effects off \u00B7 Video Player', true, HEADER],
+    ['off while paused: off is what counts', { enabled: false, suppression: 'Paused \u00B7 10 min left' }, 'Off', true, TRAY],
+    ['no tray', { trayAvailable: false }, 'On', false, HEADER],
+  ];
+  for (const [name, changes, text, off, hint] of cases)
+    assert.deepEqual(enabledLine(readState(statePayload(changes))), { text, off, hint }, name);
+  // A pause that ends is gone from the next state; before any state there is only the dash.
+  const paused = readState(statePayload({ suppression: 'Paused \u00B7 1 min left' }));
+  assert.equal(enabledLine(readState(statePayload({ suppression: null }), paused)).text, 'On');
+  assert.deepEqual(enabledLine(emptyState()), { text: '\u2014', off: false, hint: '' });
 });
 
 test('the Tonight sliders are drawn from the state of every push', () => {
@@ -61,23 +100,21 @@ test('the Tonight sliders are drawn from the state of every push', () => {
 const pick = ({ warmth, dimming }) => ({ warmth, dimming });
 
 test('room light reads the same in both modes on a computer without a light sensor', () => {
-  // Manual mode does not run the adaptation: its status "inactive" tells nothing about the sensor.
-  const opened = readState(statePayload({ mode: 'manual' }));
-  assert.deepEqual(roomLightControl(opened), { checked: true, disabled: false, text: 'Inactive' });
-
-  const automatic = readState(statePayload({ ambientLight: { status: 'unsupported', available: false } }), opened);
-  const backToManual = readState(statePayload({ mode: 'manual' }), automatic);
+  // The application knows from its start whether a sensor exists, whatever the mode.
   const expected = { checked: true, disabled: true, text: 'This computer has no light sensor.' };
+  const manual = readState(statePayload({ mode: 'manual', ambientLight: { status: 'inactive', available: false } }));
+  assert.deepEqual(roomLightControl(manual), expected);
+  const automatic = readState(statePayload({ ambientLight: { status: 'unsupported', available: false } }), manual);
   assert.deepEqual(roomLightControl(automatic), expected);
-  assert.deepEqual(roomLightControl(backToManual), expected);
 
   // With a sensor, Manual mode keeps it usable, and the switch is the stored setting.
+  assert.deepEqual(roomLightControl(readState(statePayload({ mode: 'manual' }))), { checked: true, disabled: false, text: 'Inactive' });
   const withSensor = readState(statePayload({ ambientLight: { status: 'available', lux: 14, sourceName: 'USB light sensor' } }));
   assert.equal(roomLightControl(withSensor).text, '14 lux · USB light sensor');
   const manualWithSensor = readState(statePayload({ mode: 'manual', ambientLight: { enabled: false } }), withSensor);
   assert.deepEqual(roomLightControl(manualWithSensor), { checked: false, disabled: false, text: 'Off: the level does not follow room light.' });
   // A sensor that shows up later is believed.
-  const found = readState(statePayload({ ambientLight: { status: 'waiting', available: true } }), backToManual);
+  const found = readState(statePayload({ ambientLight: { status: 'waiting', available: true } }), automatic);
   assert.equal(roomLightControl(found).disabled, false);
   // Nothing to switch before the first state.
   assert.deepEqual(roomLightControl(emptyState()), { checked: false, disabled: true, text: '' });

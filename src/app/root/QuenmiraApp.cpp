@@ -4,6 +4,7 @@
 #include "app/LaunchAtLoginController.h"
 #include "app/QuenmiraLifecycle.h"
 #include "app/QuenmiraMenu.h"
+#include "app/SettingsFileNotice.h"
 #include "app/TrayAvailability.h"
 #include "app/ui/AboutQuenmiraView.h"
 #include "app/ui/ApplicationMenuTracker.h"
@@ -15,12 +16,15 @@
 #include "display/TemporalDitheringController.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/Logging.h"
+#include "platform/linux/DesktopNotifications.h"
 #include "platform/linux/InstalledApplications.h"
 #include "platform/linux/LogindWatcher.h"
 #include "platform/linux/UnixSignalWatcher.h"
 #include "platform/linux/X11DisplayBackend.h"
+#include "platform/linux/X11FrameExtents.h"
 #include "settingswindows/advancedsettings/ui/AdvancedSettingsView.h"
 #include "settingswindows/dailycyclebridge/QuenmiraSettingsWindowController.h"
+#include "settingswindows/dailycyclebridge/SettingsWindowPlacement.h"
 #include "updates/UpdateController.h"
 #include "widgets/WindowShortcuts.h"
 
@@ -28,16 +32,20 @@
 #include <QDBusConnection>
 #include <QIcon>
 #include <QMenu>
+#include <QPointer>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <csignal>
 
 namespace quenmira {
 
-QuenmiraApp::QuenmiraApp(std::optional<RuntimeFolder> runtimeFolder, DisplayScope journalScope)
+QuenmiraApp::QuenmiraApp(std::optional<RuntimeFolder> journalFolder, DisplayScope journalScope,
+                         std::vector<RuntimeFolder> earlierJournalFolders)
     : m_commands([] { QCoreApplication::quit(); })
 {
-    m_dependencies = std::make_shared<QuenmiraDependencies>(std::move(runtimeFolder), std::move(journalScope));
+    m_dependencies = std::make_shared<QuenmiraDependencies>(std::move(journalFolder), std::move(journalScope),
+                                                            std::move(earlierJournalFolders));
     m_delegate = std::make_unique<QuenmiraAppDelegate>(m_workspaceCenter, m_applicationCenter);
     m_delegate->setHooks(makeLifecycleHooks(m_dependencies, isRunningUnderTestHost()));
 
@@ -70,6 +78,7 @@ void QuenmiraApp::finishLaunching()
     // until one appears.
     m_trayAvailability = new TrayAvailability([] { return QSystemTrayIcon::isSystemTrayAvailable(); },
                                               defaultScheduler(), this);
+    root.settingsWindowController().isTrayAvailable = [this] { return m_trayAvailability->isAvailable(); };
     // Every window answers Ctrl+W, Ctrl+Q and Ctrl+, as the tray menu shows them; so does the Daily
     // Cycle window in its own process, which asks for the quit.
     m_windowShortcuts = new ApplicationWindowShortcuts({[this] { m_commands.quit(); }, [this] { showDailyCycle(); }}, this);
@@ -92,6 +101,7 @@ void QuenmiraApp::finishLaunching()
         objects.updateController = &r.updateController();
         objects.automationCommandInbox = &r.automationCommandInbox();
         objects.learningAdjustmentSession = &r.learningAdjustmentSession();
+        objects.userDefaults = &r.userDefaults();
         objects.installedApplications = InstalledApplications::provider({}, QLocale());
         auto *view = new AdvancedSettingsView(std::move(objects));
         // Without a tray this window is the only way to reach Quenmira: it gets the switch, the
@@ -101,6 +111,7 @@ void QuenmiraApp::finishLaunching()
             {[this] { showDailyCycle(); },
              [this] { openWindow(QuenmiraWindows::aboutId(), AboutQuenmiraView::windowTitleText()); },
              [this] { m_commands.quit(); }});
+        fitToScreen(view);
         return view;
     });
     factories.insert(QuenmiraWindows::aboutId(), []() -> QWidget * { return new AboutQuenmiraView(); });
@@ -115,6 +126,12 @@ void QuenmiraApp::finishLaunching()
     QString why;
     if (!m_automationBus->registerOn(QDBusConnection::sessionBus(), &why))
         qCWarning(lcLifecycle, "The automation intents are not on the session bus: %s", qUtf8Printable(why));
+
+    // A settings file moved aside or left unread at start, or a save that fails, is told to the
+    // user, not only to the log; Diagnostics shows it as well.
+    m_settingsFileNotice = new SettingsFileNotice(
+        root.userDefaults(), [](const QString &summary, const QString &text) { showDesktopNotification(summary, text); },
+        this);
 
     // The platform's events, into the delegate's two centres.
     m_logind = std::make_unique<LogindWatcher>(m_workspaceCenter);
@@ -184,6 +201,27 @@ void QuenmiraApp::showTray()
         qCInfo(lcLifecycle, "No system tray is available; opening Advanced Settings");
         openWindow(QuenmiraWindows::advancedSettingsId(), AdvancedSettingsView::windowTitleText());
     }
+}
+
+void QuenmiraApp::fitToScreen(QWidget *window)
+{
+    // A new window opens no larger than its screen's available area (a small screen, or a large
+    // scale), frame included once the window manager says how large it draws it.
+    auto fit = [window = QPointer<QWidget>(window)](const QMargins &decorations) {
+        if (!window || !window->screen())
+            return;
+        const QSize size =
+            SettingsWindowPlacement::firstContentSize(window->size(), window->screen()->availableGeometry(), decorations);
+        if (size == window->size())
+            return;
+        window->setMinimumSize(window->minimumSize().boundedTo(size));
+        window->resize(size);
+    };
+    fit({});
+    window->winId();
+    m_frameExtents = X11FrameExtents::create();
+    if (m_frameExtents)
+        m_frameExtents->watch(window->windowHandle(), fit);
 }
 
 void QuenmiraApp::showDailyCycle()

@@ -1,7 +1,6 @@
 #include "app/root/QuenmiraDependencies.h"
 
 #include "app/ApplicationInfo.h"
-#include "app/LUTOwnershipSubscription.h"
 #include "app/LaunchAtLoginController.h"
 #include "automation/AutomationCommandInbox.h"
 #include "automation/QuenmiraAutomationService.h"
@@ -13,9 +12,11 @@
 #include "dailycycle/SolarCoordinatesHandler.h"
 #include "dailycycle/SolarLocationController.h"
 #include "display/BaseTableJournal.h"
+#include "display/DisplayEngineSettingsReceiving.h"
 #include "display/TemporalDitheringController.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/Clock.h"
+#include "foundation/Logging.h"
 #include "platform/linux/GeoClueLocationManager.h"
 #include "platform/linux/GlibcVersion.h"
 #include "platform/linux/IioAmbientLightProvider.h"
@@ -27,6 +28,7 @@
 #include "updates/ui/UpdatePromptWindowController.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -35,6 +37,19 @@ namespace quenmira {
 using namespace std::chrono_literals;
 
 namespace {
+
+// The daily cycle's tick, 5 s. A test host may shorten it (QUENMIRA_TEST_TICK_MS), so that a test of
+// the real process sees within a second what the next tick would do, or that none comes.
+std::chrono::milliseconds dailyCycleUpdateInterval()
+{
+    bool valid = false;
+    const int shortened = qEnvironmentVariableIntValue("QUENMIRA_TEST_TICK_MS", &valid);
+    if (valid && shortened > 0 && isRunningUnderTestHost()) {
+        qCInfo(lcLifecycle, "The daily cycle ticks every %d ms for the test host", shortened);
+        return std::chrono::milliseconds(shortened);
+    }
+    return 5000ms;
+}
 
 // The update controller's links, fetches and downloads as the application runs them. Under a
 // test host every check ends as a failed connection before any request is made.
@@ -63,7 +78,8 @@ UpdateController::Services updateServices(bool isTestHost)
 
 } // namespace
 
-QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeFolder, DisplayScope journalScope)
+QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> journalFolder, DisplayScope journalScope,
+                                           std::vector<RuntimeFolder> earlierJournalFolders)
     : m_userDefaults(std::make_unique<UserDefaults>(UserDefaults::defaultPath()))
 {
     {
@@ -82,13 +98,15 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
     // 250 ms, and whatever is pending at quit is written then.
     m_userDefaults->setSaveInterval(&defaultScheduler(), 250ms);
 
-    // 3. The display engine on the X11 RandR connection, with the saved ownership mode. Base tables
-    // are journalled in the runtime folder so that a crash never turns a dimmed table into a base.
+    // 3. The display engine on the X11 RandR connection, following the store's effect range and
+    // ownership mode. Base tables are journalled so that a crash never turns a dimmed table into a base.
     m_displayBackend = std::make_unique<X11DisplayBackend>();
-    // Bases saved under another spelling of the display's name are found too.
+    // Bases saved under another spelling of the display's name, or where earlier versions kept
+    // them, are found too.
     m_baseTableJournal = std::make_unique<BaseTableJournal>(
-        std::move(runtimeFolder), journalScope.name(),
-        [journalScope](const QString &recordedScope) { return journalScope.covers(recordedScope); });
+        std::move(journalFolder), journalScope.name(),
+        [journalScope](const QString &recordedScope) { return journalScope.covers(recordedScope); },
+        std::move(earlierJournalFolders));
     {
         X11DisplayBackend *backend = m_displayBackend.get();
         m_displayDimmingController = std::make_unique<UniformDisplayDimmingController>(
@@ -104,7 +122,7 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
             },
             [backend](const std::vector<DisplayTransferTableWrite> &writes,
                       std::vector<DisplayTransferTableWriteResult> &results) { backend->writeTables(writes, results); });
-        m_displayDimmingController->setLUTOwnershipMode(m_state->displayLUTOwnershipMode());
+        followDisplayEngineSettings(*m_state, *m_displayDimmingController, m_displayDimmingController.get());
         QObject::connect(backend, &X11DisplayBackend::screenParametersChanged, m_displayDimmingController.get(),
                          &UniformDisplayDimmingController::handleScreenParametersChanged);
     }
@@ -115,8 +133,12 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
 
     // 5-6. The daily cycle, holding the IIO ambient-light provider. It starts nothing here.
     m_dailyCycleController = std::make_unique<DailyCycleController>(
-        *m_displayDimmingController, TimeZoneSource::system(), systemClock(), defaultScheduler(), 5000ms, 33ms, 2.0,
+        *m_displayDimmingController, TimeZoneSource::system(), systemClock(), defaultScheduler(),
+        dailyCycleUpdateInterval(), 33ms, 2.0,
         std::make_unique<IioAmbientLightProvider>());
+    // Whether there is a light sensor at all is known from the start, in Manual mode too (one scan
+    // of the IIO devices, off the main thread).
+    m_dailyCycleController->probeAmbientLightSensor();
 
     // 7. Effect suppression, following the X11 active window; started at launch.
     m_frontmostApplicationProvider = std::make_unique<X11FrontmostApplicationProvider>();
@@ -138,9 +160,17 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
         m_state.get(), m_dailyCycleController.get(), m_effectSuppressionController.get(),
         m_learningAdjustmentSession.get());
     m_automationCommandInbox = std::make_unique<AutomationCommandInbox>(m_automationService.get(), *m_userDefaults);
+    // A copy on another display of this user shares the inbox folder: requests are routed by the
+    // display their client names.
+    m_automationCommandInbox->setDisplay(qEnvironmentVariable("DISPLAY"));
 
-    // 11. Solar location through GeoClue, requesting only while the user's location switch is on.
-    m_locationManager = std::make_unique<GeoClueLocationManager>();
+    // 11. Solar location from GeoClue at city accuracy, requesting only while the user's location
+    // switch is on. GeoClue knows the application by its desktop-file ID.
+    {
+        const QString desktopId = QGuiApplication::desktopFileName();
+        m_locationManager = std::make_unique<GeoClueLocationManager>(desktopId.isEmpty() ? QStringLiteral("quenmira")
+                                                                                         : desktopId);
+    }
     m_solarLocationController = std::make_unique<SolarLocationController>(m_locationManager.get());
     m_solarLocationController->setRequestsEnabled(m_state->usesLocationForLocalSunlight());
 
@@ -168,25 +198,16 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
     m_settingsWindowController = std::make_unique<QuenmiraSettingsWindowController>(
         m_state.get(), m_dailyCycleController.get(), m_settingsFlow.get(), m_solarLocationController.get(),
         m_learningAdjustmentSession.get(), m_userDefaults.get());
+    m_settingsWindowController->effectSuppressionController = m_effectSuppressionController.get();
     // A window that could not be opened is told in a message box of its own, which never blocks.
     m_settingsWindowController->showFailure = [](const QString &title, const QString &text) {
         auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->show();
     };
-
-    // 20. The forwarding of the LUT ownership mode to the engine: the saved mode once more now,
-    // then each change to another mode, for as long as the engine lives. Writers of the setting
-    // only call the store's setter.
-    UniformDisplayDimmingController *engine = m_displayDimmingController.get();
-    m_lutOwnershipSubscription = subscribeToLUTOwnershipMode(
-        *m_state, engine, [engine](DisplayLUTOwnershipMode mode) { engine->setLUTOwnershipMode(mode); });
 }
 
-QuenmiraDependencies::~QuenmiraDependencies()
-{
-    QObject::disconnect(m_lutOwnershipSubscription);
-}
+QuenmiraDependencies::~QuenmiraDependencies() = default;
 
 bool QuenmiraDependencies::disablesTemporalDithering() const
 {
@@ -231,11 +252,6 @@ void QuenmiraDependencies::handLearningToDailyCycle()
 void QuenmiraDependencies::pushAmbientLightSettings()
 {
     m_settingsFlow->handOverAmbientLightSettings();
-}
-
-void QuenmiraDependencies::pushEffectRangeSettings()
-{
-    m_settingsFlow->handOverEffectRange();
 }
 
 void QuenmiraDependencies::pushEnabledWithSchedule()

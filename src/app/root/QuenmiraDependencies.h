@@ -6,9 +6,8 @@
 #include "foundation/RuntimeFolder.h"
 #include "foundation/UserDefaults.h"
 
-#include <QMetaObject>
-
 #include <memory>
+#include <vector>
 
 namespace quenmira {
 
@@ -36,10 +35,11 @@ class QuenmiraSettingsWindowController;
 class QuenmiraDependencies final : public LifecycleControlling
 {
 public:
-    // runtimeFolder: where the display engine keeps its saved base tables (nothing: not kept);
-    // journalScope: what sets this process's displays apart there (the X display).
-    explicit QuenmiraDependencies(std::optional<RuntimeFolder> runtimeFolder = std::nullopt,
-                                  DisplayScope journalScope = {});
+    // journalFolder: where the display engine keeps its saved base tables (nothing: not kept);
+    // journalScope: what sets this process's displays apart there (the X display);
+    // earlierJournalFolders: where earlier versions kept them.
+    explicit QuenmiraDependencies(std::optional<RuntimeFolder> journalFolder = std::nullopt,
+                                  DisplayScope journalScope = {}, std::vector<RuntimeFolder> earlierJournalFolders = {});
     ~QuenmiraDependencies() override;
     QuenmiraDependencies(const QuenmiraDependencies &) = delete;
     QuenmiraDependencies &operator=(const QuenmiraDependencies &) = delete;
@@ -73,7 +73,6 @@ public:
     void refreshLocationIfAuthorized() override;
     void handLearningToDailyCycle() override;
     void pushAmbientLightSettings() override;
-    void pushEffectRangeSettings() override;
     void pushEnabledWithSchedule() override;
     void startUpdateController() override;
     void cancelLearningSession() override;
@@ -105,8 +104,6 @@ private:
     std::unique_ptr<UpdateController> m_updateController;
     std::unique_ptr<UpdatePromptWindowController> m_updatePromptWindowController;
     std::unique_ptr<QuenmiraSettingsWindowController> m_settingsWindowController;
-    // Forwards each new LUT ownership mode of the store to the engine.
-    QMetaObject::Connection m_lutOwnershipSubscription;
 };
 
 } // namespace quenmira

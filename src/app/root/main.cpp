@@ -1,5 +1,6 @@
 #include "app/DisplayRequirement.h"
 #include "app/root/QuenmiraApp.h"
+#include "display/BaseTableJournal.h"
 #include "display/DisplayScope.h"
 #include "foundation/CommandLineHelp.h"
 #include "foundation/Logging.h"
@@ -22,10 +23,12 @@
 #include <cstdio>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 // The command line: --help (also --help-all) and --version print and leave; Qt's own options
-// (-platform, ...) are taken by QApplication before the rest is checked.
+// (-platform, ...) are left to QApplication.
 QCommandLineParser &commandLine()
 {
     static QCommandLineParser parser;
@@ -41,8 +44,9 @@ QCommandLineParser &commandLine()
     return parser;
 }
 
-// Handles --help and --version before any display is needed; -1 to go on.
-int answerInformationalOptions(int argc, char *argv[])
+// Answers the command line before any display is needed, wherever Quenmira runs: --help and
+// --version print and leave (0), an unknown option or an argument says so (2); -1 to go on.
+int answerCommandLine(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -56,6 +60,15 @@ int answerInformationalOptions(int argc, char *argv[])
             QTextStream(stdout) << QStringLiteral("quenmira %1\n").arg(QStringLiteral(QUENMIRA_VERSION));
             return 0;
         }
+    }
+    // Qt's own options are QApplication's to take, later.
+    if (!commandLine().parse(quenmira::commandlinehelp::withoutQtGuiOptions(arguments))
+        || !commandLine().positionalArguments().isEmpty()) {
+        const QString error = commandLine().errorText().isEmpty()
+            ? QStringLiteral("Unexpected argument: %1").arg(commandLine().positionalArguments().join(QLatin1Char(' ')))
+            : commandLine().errorText();
+        QTextStream(stderr) << error << QStringLiteral("\nTry quenmira --help.\n");
+        return 2;
     }
     return -1;
 }
@@ -91,7 +104,7 @@ int main(int argc, char *argv[])
         qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category}: %{if-critical}error: %{endif}%{message}"));
     QCoreApplication::setApplicationName(QStringLiteral("quenmira"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUENMIRA_VERSION));
-    if (const int exitCode = answerInformationalOptions(argc, argv); exitCode >= 0)
+    if (const int exitCode = answerCommandLine(argc, argv); exitCode >= 0)
         return exitCode;
     // Without an X display Qt would abort with its own message; say instead what is needed.
     quenmira::DisplayEnvironment environment{qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("WAYLAND_DISPLAY"),
@@ -104,13 +117,6 @@ int main(int argc, char *argv[])
     }
 
     QApplication application(argc, argv);
-    if (!commandLine().parse(QCoreApplication::arguments()) || !commandLine().positionalArguments().isEmpty()) {
-        const QString error = commandLine().errorText().isEmpty()
-            ? QStringLiteral("Unexpected argument: %1").arg(commandLine().positionalArguments().join(QLatin1Char(' ')))
-            : commandLine().errorText();
-        QTextStream(stderr) << error << QStringLiteral("\nTry quenmira --help.\n");
-        return 2;
-    }
     Q_INIT_RESOURCE(quenmira);
     Q_INIT_RESOURCE(automation);
     QApplication::setApplicationName(QStringLiteral("Quenmira"));
@@ -130,6 +136,12 @@ int main(int argc, char *argv[])
         owned = selection.acquire();
     }
     if (owned == quenmira::X11InstanceSelection::Outcome::ownedByAnother) {
+        // Another user's copy dims this display: it is not in this session, and it is not asked.
+        if (const std::optional<unsigned int> owner = selection.ownerUserId(); owner && *owner != ::getuid()) {
+            qCInfo(lcLifecycle, "Quenmira of another user already dims this X display (%s); one copy per display",
+                   qUtf8Printable(selection.displayName()));
+            return 0;
+        }
         qCInfo(lcLifecycle, "Quenmira is already running in this session");
         askRunningInstanceToOpenAdvancedSettings();
         return 0;
@@ -160,6 +172,10 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    quenmira::QuenmiraApp app(std::move(*runtimeFolder), scope);
+    // The saved base tables live in this user's state folder, which every start of the user finds
+    // whatever its environment; earlier versions kept them in the runtime folder.
+    auto [journalFolder, earlierJournalFolders] = quenmira::BaseTableJournal::openFolders(
+        quenmira::BaseTableJournal::folderPath(), quenmira::BaseTableJournal::earlierFolderPaths(), runtimeFolder);
+    quenmira::QuenmiraApp app(std::move(journalFolder), scope, std::move(earlierJournalFolders));
     return app.run();
 }

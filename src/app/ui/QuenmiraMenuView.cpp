@@ -1,8 +1,9 @@
 #include "app/ui/QuenmiraMenuView.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDBusConnection>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 
@@ -64,6 +65,7 @@ QuenmiraMenuView::QuenmiraMenuView(InputsProvider inputs, ActionHandler perform,
     , m_root(std::make_unique<Level>())
 {
     m_menu->setTitle(QStringLiteral("Quenmira"));
+    m_menu->installEventFilter(this);
     rebuild();
 }
 
@@ -113,11 +115,56 @@ void QuenmiraMenuView::setLabelSyntax(LabelSyntax syntax)
     relabel(*m_root);
 }
 
+QKeySequence QuenmiraMenuView::shortcutShown(const QuenmiraMenuItem &item) const
+{
+    // A menu that the desktop's panel draws from the D-Bus copy never sees the keys pressed in it:
+    // it shows no shortcut that would not work there.
+    if (item.shortcut.isEmpty() || m_syntax == LabelSyntax::qtDBusMenu)
+        return {};
+    return QKeySequence(item.shortcut, QKeySequence::PortableText);
+}
+
+QAction *QuenmiraMenuView::actionForShortcut(QMenu *menu, const QKeySequence &keys)
+{
+    for (QAction *action : menu->actions()) {
+        if (!action->isVisible() || !action->isEnabled())
+            continue;
+        if (action->menu()) {
+            if (QAction *inner = actionForShortcut(action->menu(), keys))
+                return inner;
+        } else if (!action->shortcut().isEmpty() && action->shortcut() == keys) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+bool QuenmiraMenuView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Qt matches a menu action's shortcut only in a window the menu is attached to, and the tray's
+    // menu is attached to none: while it is open (it has the keyboard), the shortcuts it shows are
+    // matched here, in it and in its submenus, and run as a click on the item would.
+    if (event->type() != QEvent::KeyPress || !qobject_cast<QMenu *>(watched))
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::ShiftModifier)
+        return false; // the menu's own keys: arrows, Return, Escape, mnemonics
+    QAction *action = actionForShortcut(m_menu.get(), QKeySequence(key->keyCombination()));
+    if (!action)
+        return false;
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    action->trigger();
+    return true;
+}
+
 void QuenmiraMenuView::relabel(Level &level)
 {
     for (const std::unique_ptr<Entry> &entry : level.entries) {
         if (entry->item.kind != QuenmiraMenuItem::Kind::separator)
             setText(*entry, entry->item.text);
+        if (!entry->item.shortcut.isEmpty())
+            entry->action->setShortcut(shortcutShown(entry->item));
         if (entry->children)
             relabel(*entry->children);
     }
@@ -191,6 +238,7 @@ std::unique_ptr<QuenmiraMenuView::Entry> QuenmiraMenuView::create(QMenu *menu, c
         break;
     case QuenmiraMenuItem::Kind::submenu:
         entry->submenu = std::make_unique<QMenu>(menu);
+        entry->submenu->installEventFilter(this);
         entry->submenu->setTitle(labelText(item.text, m_syntax));
         entry->children = std::make_unique<Level>();
         entry->action = entry->submenu->menuAction();
@@ -205,7 +253,7 @@ std::unique_ptr<QuenmiraMenuView::Entry> QuenmiraMenuView::create(QMenu *menu, c
             entry->action->setChecked(item.checked);
         }
         if (!item.shortcut.isEmpty())
-            entry->action->setShortcut(QKeySequence(item.shortcut, QKeySequence::PortableText));
+            entry->action->setShortcut(shortcutShown(item));
         if (item.action) {
             const QuenmiraMenuAction chosen = *item.action;
             connect(entry->action, &QAction::triggered, this, [this, chosen] {

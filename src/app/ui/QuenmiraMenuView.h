@@ -10,6 +10,7 @@
 #include <vector>
 
 class QAction;
+class QKeySequence;
 class QMenu;
 
 namespace quenmira {
@@ -43,6 +44,7 @@ public:
     // ('&' marks a mnemonic, "&&" is a literal '&'). Qt's own StatusNotifierItem exporter instead
     // turns only the first '&' of a text into dbusmenu's mnemonic mark '_' and passes the rest on,
     // so a second "&&" reaches the panel doubled, and a '_' of the text becomes a mnemonic there.
+    // Under that exporter the items carry no shortcut either: the panel's popup keeps the keys.
     enum class LabelSyntax { qt, qtDBusMenu };
     void setLabelSyntax(LabelSyntax syntax);
     LabelSyntax labelSyntax() const { return m_syntax; }
@@ -58,6 +60,10 @@ Q_SIGNALS:
     // A submenu was created (the menu tracker follows it).
     void submenuAdded(QMenu *submenu);
 
+protected:
+    // While the menu is open, a shortcut that one of its items shows runs that item.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Entry;
     struct Level;
@@ -66,6 +72,8 @@ private:
     void apply(Entry &entry, const QuenmiraMenuItem &item);
     void setText(Entry &entry, const QString &text);
     void relabel(Level &level);
+    QKeySequence shortcutShown(const QuenmiraMenuItem &item) const;
+    static QAction *actionForShortcut(QMenu *menu, const QKeySequence &keys);
 
     InputsProvider m_inputs;
     ActionHandler m_perform;

@@ -431,28 +431,34 @@ int32_t X11DisplayBackend::setTransferByTable(uint32_t displayID, uint32_t sampl
     RRCrtc crtc = None;
     if (const int32_t code = crtcOfDisplay(displayID, &crtc); code != 0)
         return code;
-    if (sampleCount > kLargestGammaSize)
+    if (sampleCount > kLargestRampSent)
         return BadValue;
-    XRRCrtcGamma *gamma = XRRAllocGamma(static_cast<int>(sampleCount));
-    if (!gamma)
-        return kResultFailure;
-    for (uint32_t i = 0; i < sampleCount; ++i) {
-        gamma->red[i] = toRampValue(red[i]);
-        gamma->green[i] = toRampValue(green[i]);
-        gamma->blue[i] = toRampValue(blue[i]);
-    }
     invalidatePrefetch(displayID);
-    ErrorTrap trap(m_display);
-    XRRSetCrtcGamma(m_display, crtc, gamma);
-    XRRFreeGamma(gamma);
+    const unsigned int sequence = sendRamp(crtc, sampleCount, red, green, blue);
     // The request has no reply: wait for the server so that a rejected ramp is reported here.
     ++m_roundTrips;
-    XSync(m_display, False);
+    m_eventsMayWait = true;
+    const std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(m_xcb, xcb_void_cookie_t{sequence}));
     // Batched writes sent before are answered by now; this display's own is superseded by this one.
     collectWriteErrors(false);
-    if (trap.code() == 0)
-        m_writeErrors.remove(displayID);
-    return trap.code();
+    if (error)
+        return error->error_code != 0 ? error->error_code : kResultFailure;
+    m_writeErrors.remove(displayID);
+    return 0;
+}
+
+unsigned int X11DisplayBackend::sendRamp(unsigned long crtc, size_t n, const float *red, const float *green,
+                                         const float *blue)
+{
+    m_rampBuffer.resize(3 * n);
+    for (size_t k = 0; k < n; ++k) {
+        m_rampBuffer[k] = toRampValue(red[k]);
+        m_rampBuffer[n + k] = toRampValue(green[k]);
+        m_rampBuffer[2 * n + k] = toRampValue(blue[k]);
+    }
+    return xcb_randr_set_crtc_gamma_checked(m_xcb, static_cast<xcb_randr_crtc_t>(crtc), static_cast<uint16_t>(n),
+                                            m_rampBuffer.data(), m_rampBuffer.data() + n, m_rampBuffer.data() + 2 * n)
+        .sequence;
 }
 
 void X11DisplayBackend::collectWriteErrors(bool wait)
@@ -655,20 +661,11 @@ void X11DisplayBackend::writeTables(const std::vector<DisplayTransferTableWrite>
         invalidatePrefetch(id);
         const DisplayTransferTable &table = *writes[i].table;
         const size_t n = static_cast<size_t>(table.size());
-        if (n > kLargestGammaSize || n > 65535) {
+        if (n > kLargestRampSent) {
             results[i] = DisplayTransferTableError::writeFailed(BadValue);
             continue;
         }
-        m_rampBuffer.resize(3 * n);
-        for (size_t k = 0; k < n; ++k) {
-            m_rampBuffer[k] = toRampValue(table.red()[k]);
-            m_rampBuffer[n + k] = toRampValue(table.green()[k]);
-            m_rampBuffer[2 * n + k] = toRampValue(table.blue()[k]);
-        }
-        const xcb_void_cookie_t cookie =
-            xcb_randr_set_crtc_gamma_checked(m_xcb, static_cast<xcb_randr_crtc_t>(crtc), static_cast<uint16_t>(n),
-                                             m_rampBuffer.data(), m_rampBuffer.data() + n, m_rampBuffer.data() + 2 * n);
-        m_pendingWrites.push_back({id, cookie.sequence});
+        m_pendingWrites.push_back({id, sendRamp(crtc, n, table.red().data(), table.green().data(), table.blue().data())});
         sent = true;
     }
     if (sent)

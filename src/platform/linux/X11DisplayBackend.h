@@ -48,6 +48,8 @@ public:
     static constexpr int32_t kResultFailure = 1000;          // no X connection or no RandR
     static constexpr int32_t kResultUnknownDisplay = 1001;   // not an output that drives a CRTC
     static constexpr uint32_t kLargestGammaSize = 65536;
+    // A ramp's size travels as 16 bits.
+    static constexpr uint32_t kLargestRampSent = 65535;
 
     // displayName: an X display such as ":1"; empty means $DISPLAY.
     explicit X11DisplayBackend(const QString &displayName = QString(), QObject *parent = nullptr);
@@ -107,6 +109,9 @@ private:
     // Takes the outcome of the batched writes the server has answered for (all of them when
     // wait, waiting once if needed) into m_writeErrors.
     void collectWriteErrors(bool wait);
+    // Sends a ramp (red, green, blue of n entries each) as a checked request, without waiting; its
+    // outcome is asked for by the sequence number returned.
+    unsigned int sendRamp(unsigned long crtc, size_t n, const float *red, const float *green, const float *blue);
     void invalidatePrefetch(uint32_t displayID);
     // Discards the answers of reads sent ahead and watches the socket again.
     void dropPrefetches();

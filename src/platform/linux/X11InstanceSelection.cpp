@@ -7,7 +7,23 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
 namespace quenmira {
+
+namespace {
+
+const char *const userPropertyName = "_QUENMIRA_USER";
+
+bool propertyReadFailed = false;
+
+int recordFailure(Display *, XErrorEvent *)
+{
+    propertyReadFailed = true;
+    return 0;
+}
+
+} // namespace
 
 X11InstanceSelection::X11InstanceSelection(const QString &displayName, QObject *parent)
     : QObject(parent), m_requestedName(displayName)
@@ -45,6 +61,10 @@ X11InstanceSelection::Outcome X11InstanceSelection::acquire()
             m_windows.push_back(XCreateWindow(dpy, RootWindow(dpy, s), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
                                               CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes));
             m_atoms.push_back(XInternAtom(dpy, selectionName(s).toLatin1().constData(), False));
+            // Whose copy this is, for a copy of another user that finds the display taken.
+            const unsigned long user = ::getuid();
+            XChangeProperty(dpy, m_windows.back(), XInternAtom(dpy, userPropertyName, False), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char *>(&user), 1);
         }
     }
 
@@ -76,6 +96,34 @@ X11InstanceSelection::Outcome X11InstanceSelection::acquire()
         connect(m_notifier, &QSocketNotifier::activated, this, &X11InstanceSelection::handleEvents);
     }
     return Outcome::acquired;
+}
+
+std::optional<unsigned int> X11InstanceSelection::ownerUserId() const
+{
+    if (!m_display || m_atoms.empty())
+        return std::nullopt;
+    const Window owner = XGetSelectionOwner(m_display, m_atoms.front());
+    if (owner == None)
+        return std::nullopt;
+    // The owner may go away meanwhile: its error is caught here, not taken for a fatal one.
+    XSync(m_display, False);
+    propertyReadFailed = false;
+    const auto previous = XSetErrorHandler(recordFailure);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    const int status = XGetWindowProperty(m_display, owner, XInternAtom(m_display, userPropertyName, False), 0, 1, False,
+                                          XA_CARDINAL, &type, &format, &count, &remaining, &data);
+    XSync(m_display, False);
+    XSetErrorHandler(previous);
+    std::optional<unsigned int> user;
+    if (status == Success && !propertyReadFailed && type == XA_CARDINAL && format == 32 && count == 1 && data)
+        user = static_cast<unsigned int>(*reinterpret_cast<const unsigned long *>(data));
+    if (data)
+        XFree(data);
+    return user;
 }
 
 void X11InstanceSelection::handleEvents()

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 struct _XDisplay;
@@ -31,6 +32,10 @@ public:
     // Checks and takes the selections in one server grab, so two copies starting together cannot
     // both win.
     Outcome acquire();
+
+    // After ownedByAnother: the user ID of the process that owns the selection, as its window
+    // says; nothing when it does not say (or is gone).
+    std::optional<unsigned int> ownerUserId() const;
 
     // The display as the connection names it (":0"), empty without a connection.
     QString displayName() const { return m_displayName; }

@@ -3,6 +3,7 @@
 #include "core/QuenmiraState.h"
 #include "dailycycle/DailyCycleController.h"
 #include "display/UniformDisplayDimmingController.h"
+#include "foundation/UserDefaults.h"
 #include "updates/UpdateController.h"
 
 #include <QUrl>
@@ -41,6 +42,9 @@ DiagnosticsModel::DiagnosticsModel(QuenmiraState &state, DailyCycleController &d
         connect(m_displayDimmingController, &UniformDisplayDimmingController::connectedDisplaysChanged, this,
                 &DiagnosticsModel::changed);
     }
+    m_userDefaults = m_services.userDefaults;
+    if (m_userDefaults)
+        connect(m_userDefaults, &UserDefaults::fileProblemsChanged, this, &DiagnosticsModel::changed);
     if (m_updateController) {
         for (auto signal : {&UpdateController::automaticallyChecksChanged, &UpdateController::statusChanged,
                             &UpdateController::downloadStatusChanged})
@@ -70,6 +74,11 @@ DiagnosticsReportInputs DiagnosticsModel::inputs() const
         access.checking = m_updateController->status().kind == UpdateController::Status::checking;
         access.downloading = m_updateController->downloadStatus().kind == UpdateController::DownloadStatus::downloading;
         in.updateService = access;
+    }
+    if (m_userDefaults) {
+        for (const auto &problem : {m_userDefaults->readProblem(), m_userDefaults->saveProblem()})
+            if (problem)
+                in.settingsFileProblems.append(problem->text);
     }
     in.now = m_services.clock();
     in.timeZone = m_services.timeZone();

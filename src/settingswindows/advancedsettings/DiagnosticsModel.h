@@ -16,6 +16,7 @@ class QuenmiraState;
 class DailyCycleController;
 class UniformDisplayDimmingController;
 class UpdateController;
+class UserDefaults;
 
 // The Diagnostics tab without its widgets: the report built from the current values of the store,
 // the daily cycle, the display engine and the update controller, and the copy with its "Copied"
@@ -33,6 +34,8 @@ public:
         Scheduler *scheduler = nullptr;       // null: the production scheduler
         // Replaces the clipboard's whole content with one plain text.
         std::function<void(const QString &)> copyToClipboard;
+        // The settings file's store, whose problems the report shows (null: none shown).
+        UserDefaults *userDefaults = nullptr;
     };
 
     // The engine and the update controller may be null (no displays; no update checks).
@@ -64,6 +67,7 @@ private:
     DailyCycleController &m_dailyCycleController;
     QPointer<UniformDisplayDimmingController> m_displayDimmingController;
     QPointer<UpdateController> m_updateController;
+    QPointer<UserDefaults> m_userDefaults;
     Services m_services;
     bool m_copied = false;
     std::vector<ScheduledCall> m_resets; // dropped (cancelled) with the page

@@ -241,7 +241,9 @@ QString text(const DiagnosticsReportInputs &in)
     };
 
     QStringList out;
-    out.reserve(lines.size());
+    out.reserve(lines.size() + in.settingsFileProblems.size());
+    for (const QString &problem : in.settingsFileProblems)
+        out.append(QStringLiteral("Settings file: ") + problem);
     for (const auto &[label, value] : lines)
         out.append(QString::fromLatin1(label) + QStringLiteral(": ") + value);
     return out.join(QLatin1Char('\n'));

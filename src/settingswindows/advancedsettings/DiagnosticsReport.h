@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <optional>
@@ -41,6 +42,9 @@ struct DiagnosticsReportInputs {
         bool downloading = false;     // a release image is being downloaded
     };
     std::optional<UpdateServiceAccess> updateService;
+    // What went wrong with the settings file (moved aside or left unread at start, a failed save),
+    // each in full sentences; shown first, one "Settings file" line each, while it stands.
+    QStringList settingsFileProblems;
     // The moment, the zone local times are shown in and the locale of dates and times.
     QDateTime now;
     QTimeZone timeZone = QTimeZone::systemTimeZone();

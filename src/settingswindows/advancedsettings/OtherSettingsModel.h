@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ExcludedApplication.h"
+#include "dailycycle/SolarLocationRequestStatus.h"
 #include "settingswindows/advancedsettings/ApplicationChooserModel.h"
 #include "display/TemporalDitheringController.h"
 
@@ -18,8 +19,9 @@ namespace quenmira {
 class QuenmiraState;
 class SolarLocationController;
 
-// The Other tab without its widgets: the excluded applications, the location switch, the LUT
-// ownership switch with its confirmation, and the temporal dithering switch. Every switch writes
+// The Other tab without its widgets: the excluded applications, the location switch with the last
+// request's outcome, the LUT ownership switch with its confirmation, and the temporal dithering
+// switch. Every switch writes
 // through the store's setter first and then tells the controller that acts on it; the LUT mode
 // reaches the engine through the composition root's subscription. The model keeps no setting of
 // its own: only whether the force-reassertion confirmation is up.
@@ -110,6 +112,10 @@ public:
     void setUsesLocation(bool enabled);
     QString locationStatusTitle() const;
     QString locationStatusBody() const;
+    // The line under the status box: the last request's outcome while location is on, nothing
+    // before any request since the switch was last changed.
+    std::optional<StatusLine> locationRequestStatus() const;
+    static std::optional<StatusLine> locationRequestStatus(const SolarLocationRequestStatus &status);
 
     // --- LUT ownership ---
     // On exactly while the mode is cooperative.

@@ -2,6 +2,7 @@
 
 #include "core/QuenmiraState.h"
 #include "dailycycle/DailyCycleController.h"
+#include "dailycycle/EffectSuppressionController.h"
 #include "dailycycle/LearningAdjustmentSession.h"
 #include "dailycycle/PersonalizedAutomaticProfile.h"
 
@@ -131,6 +132,15 @@ QJsonObject DailyCyclePagePayloads::configurationPayload() const
         {QStringLiteral("automatic"),
          profilePayload(automaticSettings, true, std::pair{profile.warmth, profile.dimming})},
     };
+    // The same words as the tray menu's status line, counted down from now.
+    std::optional<QString> suppression;
+    if (m_effectSuppression) {
+        EffectSuppressionSnapshot snapshot = m_effectSuppression->snapshot();
+        snapshot.evaluatedAt = now;
+        suppression = snapshot.statusLabel();
+    }
+    payload.insert(QStringLiteral("suppression"), suppression ? QJsonValue(*suppression) : QJsonValue(QJsonValue::Null));
+    payload.insert(QStringLiteral("trayAvailable"), m_isTrayAvailable ? m_isTrayAvailable() : true);
     if (const auto &coordinates = m_state.solarLocation().coordinates)
         payload.insert(QStringLiteral("coordinates"), QJsonObject{{QStringLiteral("latitude"), coordinates->latitude},
                                                                   {QStringLiteral("longitude"), coordinates->longitude}});

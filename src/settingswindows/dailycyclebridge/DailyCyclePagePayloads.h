@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace quenmira {
@@ -16,6 +17,7 @@ namespace quenmira {
 class QuenmiraState;
 class DailyCycleController;
 class LearningAdjustmentSession;
+class EffectSuppressionController;
 
 // The JSON objects the daily-cycle page receives: the whole configuration (applyState), the level
 // now (applyCurrent) and the card after a saved correction (showLearningConfirmation). Times of day
@@ -29,12 +31,19 @@ public:
                            const LearningAdjustmentSession &learningAdjustmentSession, Clock nowProvider,
                            TimeZoneSource calendar);
 
+    // Where the page learns why the effects are off while Quenmira is on ("suppression": the tray
+    // menu's status text, else null); without it, never.
+    void setEffectSuppression(const EffectSuppressionController *controller) { m_effectSuppression = controller; }
+    // Whether the desktop shows Quenmira's tray ("trayAvailable"); without it, true.
+    void setTrayAvailability(std::function<bool()> isAvailable) { m_isTrayAvailable = std::move(isAvailable); }
+
     // Page hours of a minute of the day: wrapped into the day, then / 60, plus 24 below 4.0.
     static double pageHours(qint64 minutes);
     // f × 100, not rounded.
     static double percent(double fraction);
 
-    // The manual and automatic profile, learning, room light and coordinates, without "current".
+    // The manual and automatic profile, learning, room light, coordinates, the suppression text and
+    // whether a tray exists, without "current".
     QJsonObject configurationPayload() const;
     // One profile: "schedule" (wake, evening, bedtime), "effectsOffBy" and per effect the time of
     // full effect and the night level. useEffectiveValues takes the automatic schedule and cutoff
@@ -59,6 +68,8 @@ private:
     const LearningAdjustmentSession &m_learningAdjustmentSession;
     Clock m_nowProvider;
     TimeZoneSource m_calendar;
+    const EffectSuppressionController *m_effectSuppression = nullptr;
+    std::function<bool()> m_isTrayAvailable;
 };
 
 } // namespace quenmira

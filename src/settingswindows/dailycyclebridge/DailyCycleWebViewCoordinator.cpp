@@ -2,6 +2,7 @@
 
 #include "core/QuenmiraState.h"
 #include "dailycycle/DailyCycleController.h"
+#include "dailycycle/EffectSuppressionController.h"
 #include "settingswindows/dailycyclebridge/PageScriptSink.h"
 
 #include <QPointer>
@@ -96,6 +97,23 @@ void DailyCycleWebViewCoordinator::subscribe()
                     << connect(&m_state, &QuenmiraState::ambientLightSettingsChanged, this, unforced)
                     << connect(&m_state, &QuenmiraState::solarLocationChanged, this, unforced)
                     << connect(&m_state, &QuenmiraState::isEffectSuppressedChanged, this, unforced);
+}
+
+void DailyCycleWebViewCoordinator::setEffectSuppression(EffectSuppressionController &controller)
+{
+    m_payloads.setEffectSuppression(&controller);
+    // Republished while a pause runs, so the minutes left count down on the page as in the menu.
+    m_subscriptions << connect(&controller, &EffectSuppressionController::snapshotChanged, this,
+                               [this] { later([this] { pushStateIfNeeded(false); }); });
+}
+
+void DailyCycleWebViewCoordinator::sendFirstState()
+{
+    if (m_isClosed || !m_sink)
+        return;
+    QJsonObject configuration = m_payloads.configurationPayload();
+    configuration.insert(QStringLiteral("current"), m_payloads.currentLevelPayload());
+    evaluate(applyStateScript(DailyCyclePagePayloads::jsonText(configuration)));
 }
 
 QString DailyCycleWebViewCoordinator::applyStateScript(const QString &json)

@@ -22,6 +22,7 @@ namespace quenmira {
 class QuenmiraState;
 class DailyCycleController;
 class DailyCycleSettingsFlow;
+class EffectSuppressionController;
 class PageScriptSink;
 struct LearningExample;
 
@@ -48,6 +49,16 @@ public:
                                  Clock nowProvider = systemClock(), TimeZoneSource calendar = TimeZoneSource::system(),
                                  QObject *parent = nullptr);
     ~DailyCycleWebViewCoordinator() override;
+
+    // Why the effects are off while Quenmira is on: shown on the page and followed.
+    void setEffectSuppression(EffectSuppressionController &controller);
+    // Whether the desktop shows Quenmira's tray.
+    void setTrayAvailability(std::function<bool()> isAvailable) { m_payloads.setTrayAvailability(std::move(isAvailable)); }
+
+    // The whole state as the page draws its first frame from it: sent once through the sink before
+    // the page is ready (the window's process hands it to the page before the page's scripts run).
+    // The page still gets its forced push once ready; nothing is recorded as sent.
+    void sendFirstState();
 
     // The page the pushes go to; the sink must outlive the coordinator or be detached with nullptr.
     void setScriptSink(PageScriptSink *sink) { m_sink = sink; }

@@ -132,6 +132,14 @@ bool isPageBridgeCall(const QString &script)
     return false;
 }
 
+std::optional<QString> applyStateArgument(const QString &script)
+{
+    const QString prefix = DailyCycleWebViewCoordinator::applyStateScript(QString()).chopped(2);
+    if (!script.startsWith(prefix) || !isPageBridgeCall(script))
+        return std::nullopt;
+    return script.mid(prefix.size(), script.size() - prefix.size() - 2);
+}
+
 Parsed<Command> parseCommand(const QByteArray &text)
 {
     Parsed<Command> result;

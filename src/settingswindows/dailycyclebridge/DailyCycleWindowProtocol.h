@@ -26,7 +26,9 @@ namespace quenmira {
 //
 // Quenmira → window process:
 //   {"type":"script","script":"window.QuenmiraNative?.applyState({…});"}  one of the page bridge's
-//                                    three calls with a JSON object, run in the page as it is
+//                                    three calls with a JSON object, run in the page as it is; the
+//                                    first line Quenmira sends is an applyState call: the state the
+//                                    page draws its first frame from, handed to it before its scripts run
 //   {"type":"raise"}                 bring the open window up again on the screen under the pointer
 // Window process → Quenmira:
 //   {"type":"pageLoaded"}            the page finished loading
@@ -79,6 +81,8 @@ Parsed<SettingsWindowFrame> parseFrameArgument(const QStringList &arguments);
 // Whether the script is exactly one of applyState, applyCurrent and showLearningConfirmation
 // called with a JSON object, as the page bridge writes them.
 bool isPageBridgeCall(const QString &script);
+// The JSON object text an applyState call carries; nothing for any other script.
+std::optional<QString> applyStateArgument(const QString &script);
 
 // One line (without its "\n") from Quenmira, as the window process reads it.
 Parsed<Command> parseCommand(const QByteArray &line);

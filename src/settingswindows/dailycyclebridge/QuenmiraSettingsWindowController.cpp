@@ -65,6 +65,10 @@ void QuenmiraSettingsWindowController::show()
     m_webCoordinator = std::make_unique<DailyCycleWebViewCoordinator>(*m_state, *m_dailyCycleController, *m_settingsFlow,
                                                                       *m_learningAdjustmentSession);
     DailyCycleWebViewCoordinator *coordinator = m_webCoordinator.get();
+    if (effectSuppressionController)
+        coordinator->setEffectSuppression(*effectSuppressionController);
+    if (isTrayAvailable)
+        coordinator->setTrayAvailability(isTrayAvailable);
     auto *process = new DailyCycleWindowProcess(m_scheduler, this);
     m_process = process;
     coordinator->setScriptSink(process);
@@ -95,6 +99,8 @@ void QuenmiraSettingsWindowController::show()
     if (m_lastFrame)
         all << DailyCycleWindowProtocol::frameArgument(*m_lastFrame);
     process->start(program, all);
+    // The first line the process reads: the state its page draws its first frame from.
+    coordinator->sendFirstState();
 
     // Each opening asks for the location once when local sunlight is on.
     if (m_state->usesLocationForLocalSunlight() && m_solarLocationController)

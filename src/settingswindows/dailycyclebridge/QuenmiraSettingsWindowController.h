@@ -19,6 +19,7 @@ class DailyCycleController;
 class DailyCycleSettingsFlow;
 class SolarLocationController;
 class LearningAdjustmentSession;
+class EffectSuppressionController;
 class DailyCycleWebViewCoordinator;
 class UserDefaults;
 
@@ -56,6 +57,10 @@ public:
     // (tests start a stand-in).
     QString program;
     QStringList arguments;
+    // What the page shows besides the daily cycle: why the effects are off while Quenmira is on,
+    // and whether the desktop shows Quenmira's tray (nothing: never suppressed, a tray).
+    EffectSuppressionController *effectSuppressionController = nullptr;
+    std::function<bool()> isTrayAvailable;
     // Tells the user (a message box) that the window could not be opened; never blocks.
     std::function<void(const QString &title, const QString &text)> showFailure;
 

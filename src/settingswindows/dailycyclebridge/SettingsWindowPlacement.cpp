@@ -11,9 +11,9 @@ QRect SettingsWindowPlacement::frame(const QRect &available, const QRect &curren
     const QRect v = available.adjusted(inset, inset, -inset, -inset);
     const double scale = std::min({1.0, double(v.width()) / fullWidth, double(v.height()) / fullHeight});
     const int w = std::max(int(std::floor(fullWidth * scale)),
-                           minimumContentSize.width() + decorations.left() + decorations.right());
+                           std::min(minimumContentSize.width() + decorations.left() + decorations.right(), v.width()));
     const int h = std::max(int(std::floor(fullHeight * scale)),
-                           minimumContentSize.height() + decorations.top() + decorations.bottom());
+                           std::min(minimumContentSize.height() + decorations.top() + decorations.bottom(), v.height()));
 
     int x = 0;
     int y = 0;
@@ -25,6 +25,13 @@ QRect SettingsWindowPlacement::frame(const QRect &available, const QRect &curren
         y = int(std::floor(v.top() + v.height() / 2.0 - h / 2.0));
     }
     return {std::max(x, v.left()), std::max(y, v.top()), w, h};
+}
+
+QSize SettingsWindowPlacement::firstContentSize(const QSize &wanted, const QRect &available, const QMargins &decorations)
+{
+    const QRect v = available.adjusted(inset, inset, -inset, -inset);
+    return wanted.boundedTo(QSize(std::max(1, v.width() - decorations.left() - decorations.right()),
+                                  std::max(1, v.height() - decorations.top() - decorations.bottom())));
 }
 
 } // namespace quenmira

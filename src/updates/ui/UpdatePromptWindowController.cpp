@@ -34,7 +34,10 @@ QPushButton *prominentButton(const QString &text)
 
 } // namespace
 
-UpdatePromptWindow::UpdatePromptWindow(QWidget *parent) : QDialog(parent, Qt::Tool)
+// A floating panel: it stays above the application's other windows, also those that open after it
+// at launch (without a tray the Advanced Settings window opens then), so the question is never
+// hidden behind them.
+UpdatePromptWindow::UpdatePromptWindow(QWidget *parent) : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
     setWindowTitle(QStringLiteral("Quenmira Updates"));
     setAttribute(Qt::WA_ShowWithoutActivating);

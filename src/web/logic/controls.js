@@ -2,23 +2,50 @@
 // same way whatever came before.
 
 import { AMBIENT_STATUS_TEXT } from './payload.js';
-import { clamp, formatLux } from './time.js';
+import { clamp, formatClock, formatLux } from './time.js';
 
 const percent = (v) => clamp(Number.isFinite(v) ? v : 0, 0, 100);
 
 // The Tonight column: its correction controls only while a correction can be recorded now, with
-// Learning and Quenmira on; otherwise its explanation, with a way to turn Learning on while it is
-// off. The sliders start from tonight's correction, else from the current level.
+// Learning and Quenmira on; otherwise why not, naming the first condition missing, with the one
+// action of the page that helps, if any ("learning": turn Learning on, "automatic": switch to
+// Automatic mode). The sliders start from tonight's correction, else from the current level.
 export function tonightControls(state) {
   const ready = state.received;
   const active = ready && state.enabled && state.learning.enabled && state.learning.recordingAvailable;
   const level = state.learning.currentPreference || state.current;
+  const { explanation, action } = ready && !active ? tonightExplanation(state) : { explanation: '', action: null };
   return {
     active,
-    offerLearning: ready && !state.learning.enabled,
+    explanation,
+    action,
+    offerLearning: action === 'learning',
     warmth: Math.round(percent(level.warmth)),
     dimming: Math.round(clamp(percent(level.dimming), 0, 80)),
   };
+}
+
+function tonightExplanation(state) {
+  if (!state.enabled)
+    return { explanation: 'Quenmira is off. Corrections can be recorded in the evening while it is on.', action: null };
+  if (state.suppression)
+    return { explanation: `The effects are off for now (${state.suppression}). Corrections can be recorded once they are back.`, action: null };
+  if (state.mode !== 'automatic')
+    return { explanation: 'Corrections are recorded in Automatic mode, where Quenmira learns the levels you prefer.', action: 'automatic' };
+  if (!state.learning.enabled)
+    return { explanation: 'Learning is off. With Learning on, Quenmira learns the levels you prefer from your corrections in the evening.', action: 'learning' };
+  return { explanation: `Corrections can be recorded in the evening, from ${formatClock(state.automatic.schedule.evening)}.`, action: null };
+}
+
+// The Now column's first line: "On" or "Off", or while the effects are suppressed, why, as the
+// tray menu says it; and where the user switches Quenmira, which the page cannot do.
+export function enabledLine(state) {
+  if (!state.received) return { text: '\u2014', off: false, hint: '' };
+  const text = !state.enabled ? 'Off' : state.suppression || 'On';
+  const hint = state.trayAvailable
+    ? 'Switch Quenmira on or off from its tray menu.'
+    : 'Switch Quenmira on or off with the On switch at the top of Advanced Settings.';
+  return { text, off: !state.enabled || state.suppression !== null, hint };
 }
 
 // The room-light switch: the stored setting in every mode, disabled with the reason on a computer

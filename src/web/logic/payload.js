@@ -35,6 +35,10 @@ export function emptyState() {
     manual: emptyProfile(),
     automatic: emptyProfile(),
     coordinates: null,
+    // Why the effects are off while Quenmira is on (a pause, an excluded application), as the tray
+    // menu says it; null while they are not.
+    suppression: null,
+    trayAvailable: true,
     current: { warmth: 0, dimming: 0 },
   };
 }
@@ -86,15 +90,15 @@ export function readState(payload, previous = emptyState()) {
     ambientLight: {
       enabled: bool(a.enabled, pa.enabled),
       status,
-      // Only a running adaptation finds out whether the computer has a light sensor: "inactive"
-      // (Manual mode, or room light off) tells nothing, and what the page learned before stays.
-      available: a.status === 'inactive' && a.available === true ? pa.available : bool(a.available, pa.available),
+      available: bool(a.available, pa.available),
       lux: typeof a.lux === 'number' && Number.isFinite(a.lux) ? a.lux : null,
       sourceName: typeof a.sourceName === 'string' ? a.sourceName : null,
     },
     manual: readProfile(payload.manual, previous.manual),
     automatic: readProfile(payload.automatic, previous.automatic),
     coordinates,
+    suppression: typeof payload.suppression === 'string' && payload.suppression ? payload.suppression : null,
+    trayAvailable: bool(payload.trayAvailable, previous.trayAvailable),
     current: readLevel(payload.current, previous.current),
   };
 }

@@ -66,6 +66,56 @@ private Q_SLOTS:
         QCOMPARE(performed, (QList<QuenmiraMenuAction>{QuenmiraMenuAction::pauseFor30Minutes, QuenmiraMenuAction::quit}));
     }
 
+    // A shortcut the open menu shows runs its item, from the menu or from its open submenu, and
+    // closes the menu as a click does; keys the menu shows no item for do nothing.
+    void aShortcutTheMenuShowsRunsWhileItIsOpen_data()
+    {
+        QTest::addColumn<QKeyCombination>("keys");
+        QTest::addColumn<bool>("inSubmenu");
+        QTest::addColumn<QList<QuenmiraMenuAction>>("expected");
+        using Actions = QList<QuenmiraMenuAction>;
+        QTest::newRow("Ctrl+Q") << (Qt::CTRL | Qt::Key_Q) << false << Actions{QuenmiraMenuAction::quit};
+        QTest::newRow("Ctrl+,") << (Qt::CTRL | Qt::Key_Comma) << false << Actions{QuenmiraMenuAction::showDailyCycle};
+        QTest::newRow("Ctrl+Q in Pause") << (Qt::CTRL | Qt::Key_Q) << true << Actions{QuenmiraMenuAction::quit};
+        QTest::newRow("Ctrl+W") << (Qt::CTRL | Qt::Key_W) << false << Actions{};
+    }
+    void aShortcutTheMenuShowsRunsWhileItIsOpen()
+    {
+        QFETCH(QKeyCombination, keys);
+        QFETCH(bool, inSubmenu);
+        QFETCH(QList<QuenmiraMenuAction>, expected);
+        QuenmiraMenuInputs in;
+        in.isEnabled = true;
+        QList<QuenmiraMenuAction> performed;
+        QuenmiraMenuView view([&] { return in; }, [&](QuenmiraMenuAction a) { performed << a; });
+        QMenu *menu = view.menu();
+        QCOMPARE(find(menu, QStringLiteral("Daily Cycle\u2026"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        menu->popup(QPoint(10, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        if (inSubmenu) {
+            QMenu *pause = find(menu, QStringLiteral("Pause"))->menu();
+            menu->setActiveAction(pause->menuAction());
+            QTest::keyClick(menu, Qt::Key_Right);
+            QTRY_VERIFY(QApplication::activePopupWidget() == pause);
+        }
+        QTest::keyClick(QApplication::activePopupWidget(), keys.key(), keys.keyboardModifiers());
+        QCOMPARE(performed, expected);
+        QCOMPARE(menu->isVisible(), expected.isEmpty());
+        menu->hide();
+    }
+
+    // Under Qt's D-Bus exporter the panel draws the menu and keeps the keys pressed in it: the items
+    // show no shortcut there, and show them again for a menu Quenmira draws itself.
+    void aMenuThePanelDrawsShowsNoShortcut()
+    {
+        QuenmiraMenuView view([] { return QuenmiraMenuInputs{}; }, [](QuenmiraMenuAction) {});
+        view.setLabelSyntax(QuenmiraMenuView::LabelSyntax::qtDBusMenu);
+        QVERIFY(find(view.menu(), QStringLiteral("Quit Quenmira"))->shortcut().isEmpty());
+        QVERIFY(find(view.menu(), QStringLiteral("Daily Cycle\u2026"))->shortcut().isEmpty());
+        view.setLabelSyntax(QuenmiraMenuView::LabelSyntax::qt);
+        QCOMPARE(find(view.menu(), QStringLiteral("Quit Quenmira"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    }
+
     void rebuildsLaterAndOnlyWhenTheItemsChange()
     {
         QuenmiraMenuInputs in;

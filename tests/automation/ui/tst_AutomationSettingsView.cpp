@@ -26,7 +26,8 @@ struct PageRig : test::AutomationRig
     AutomationSettingsView *page = nullptr;
     std::unique_ptr<QWidget> holder;
 
-    explicit PageRig(std::optional<QString> folder = std::nullopt, bool allowed = false, bool startFirst = true)
+    explicit PageRig(std::optional<QString> folder = std::nullopt, bool allowed = false, bool startFirst = true,
+                     std::optional<QString> shortcutSettings = std::nullopt)
         : AutomationRig(ComfortMode::automatic, true)
         , owned(makeInbox(folder, allowed))
         , inbox(*owned)
@@ -34,7 +35,8 @@ struct PageRig : test::AutomationRig
         if (startFirst)
             inbox.start();
         AutomationSettingsModel::Services s;
-        s.findShortcutSettings = [] { return std::nullopt; };
+        s.findShortcutSettings = [shortcutSettings] { return shortcutSettings; };
+        s.openApplication = [](const QString &, std::function<void(bool)> done) { done(true); };
         s.findCommandLineTool = [] { return std::optional<QString>(QStringLiteral("/usr/bin/quenmiractl")); };
         s.copyToClipboard = [this](const QString &text) { clipboard << text; };
         page = new AutomationSettingsView(&inbox, &session, new AutomationSettingsModel(std::move(s)));
@@ -88,9 +90,34 @@ private Q_SLOTS:
         QCOMPARE(rig.text("pendingBadge"), QStringLiteral("No correction pending"));
     }
 
+    // The keyboard shortcuts card's badge says from the page's opening whether the desktop's
+    // shortcut settings are installed, and pressing the button does not change its mind.
+    void theShortcutsBadgeIsKnownWhenThePageOpens_data()
+    {
+        QTest::addColumn<std::optional<QString>>("entry");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("accessibleName");
+        QTest::newRow("installed") << std::optional<QString>(QStringLiteral("/usr/share/applications/xfce-keyboard-settings.desktop"))
+                                   << QStringLiteral("AVAILABLE") << QStringLiteral("Shortcuts actions available");
+        QTest::newRow("none installed") << std::optional<QString>() << QStringLiteral("UNAVAILABLE")
+                                        << QStringLiteral("Keyboard shortcut settings unavailable");
+    }
+    void theShortcutsBadgeIsKnownWhenThePageOpens()
+    {
+        QFETCH(std::optional<QString>, entry);
+        QFETCH(QString, status);
+        QFETCH(QString, accessibleName);
+        PageRig rig(std::nullopt, false, true, entry);
+        QWidget *badge = rig.page->findChild<QWidget *>(QStringLiteral("shortcutsBadge"));
+        QCOMPARE(rig.text("shortcutsStatus"), status);
+        QCOMPARE(badge->accessibleName(), accessibleName);
+        rig.page->findChild<QPushButton *>(QStringLiteral("openShortcutsButton"))->click();
+        QCOMPARE(rig.text("shortcutsStatus"), status);
+        QCOMPARE(badge->accessibleName(), accessibleName);
+    }
+
     // Each card reports its own actions: a failed "Open Keyboard Shortcuts…" says so in the keyboard
-    // shortcuts card, whose badge no longer claims the settings are available; the local agent card
-    // keeps its own line.
+    // shortcuts card; the local agent card keeps its own line.
     void eachCardShowsItsOwnFeedback()
     {
         PageRig rig;
@@ -101,16 +128,12 @@ private Q_SLOTS:
         QVERIFY(shortcutsPanel->isAncestorOf(shortcuts));
         QVERIFY(agentPanel->isAncestorOf(agent));
         QVERIFY(shortcuts->isHidden() && agent->isHidden());
-        QCOMPARE(rig.text("shortcutsStatus"), QStringLiteral("AVAILABLE"));
 
         rig.page->findChild<QPushButton *>(QStringLiteral("openShortcutsButton"))->click();
         QVERIFY(!shortcuts->isHidden());
         QCOMPARE(shortcuts->text(), QStringLiteral("Keyboard shortcut settings are not available on this computer."));
         QCOMPARE(shortcuts->accessibleName(), shortcuts->text());
         QVERIFY(agent->isHidden());
-        QCOMPARE(rig.text("shortcutsStatus"), QStringLiteral("UNAVAILABLE"));
-        QCOMPARE(rig.page->findChild<QWidget *>(QStringLiteral("shortcutsBadge"))->accessibleName(),
-                 QStringLiteral("Keyboard shortcut settings unavailable"));
 
         rig.page->findChild<QPushButton *>(QStringLiteral("copyPathButton"))->click();
         QCOMPARE(agent->text(), QStringLiteral("CLI path copied."));

@@ -10,6 +10,7 @@
 #include "dailycycle/EffectSuppressionController.h"
 #include "dailycycle/LearningAdjustmentSession.h"
 #include "dailycycle/SolarCoordinatesHandler.h"
+#include "display/DisplayEngineSettingsReceiving.h"
 #include "learningviews/LearningHistoryModel.h"
 #include "learningviews/LearningModelSettingsModel.h"
 #include "settingswindows/advancedsettings/AmbientLightSettingsModel.h"
@@ -67,11 +68,6 @@ public:
                settings == m_state.ambientLightSettings());
         m_cycle.updateAmbientLightSettings(settings, policy);
     }
-    void updateEffectRangeSettings(const DisplayEffectRangeSettings &range) override
-    {
-        record(QStringLiteral("updateEffectRangeSettings"), range == m_state.effectRangeSettings());
-        m_cycle.updateEffectRangeSettings(range);
-    }
     void updateSolarCoordinates(const std::optional<SolarCoordinates> &coordinates) override
     {
         record(QStringLiteral("updateSolarCoordinates"), coordinates == m_state.solarLocation().coordinates);
@@ -108,7 +104,7 @@ struct DisabledLoginItem final : LaunchAtLoginServing {
 // Every writer of a setting the daily cycle uses, over one store, built in the application's order
 // (the learning session before the settings flow), with a daily cycle on a recording engine at
 // 23:00 UTC (night in both modes), on virtual time. The flow talks to the recorder in front of the
-// cycle.
+// cycle; the engine follows the store's effect range and ownership mode, as in the application.
 struct Writers {
     VirtualScheduler scheduler{QDateTime(QDate(2024, 5, 1), QTime(23, 0), QTimeZone::utc())};
     test::LevelRecordingEngine engine;
@@ -141,6 +137,7 @@ struct Writers {
 
     Writers()
     {
+        followDisplayEngineSettings(state, engine, &state);
         suppression.start();
         state.setEnabled(true);
         scheduler.advance(2100ms);
@@ -245,7 +242,6 @@ private Q_SLOTS:
         const QStringList learningFading{"updateLearning(animated)"};
         const QStringList ambientAtOnce{"updateAmbientLightSettings(immediate)"};
         const QStringList ambientFading{"updateAmbientLightSettings(animated)"};
-        const QStringList range{"updateEffectRangeSettings"};
         const QStringList nothing;
         auto row = [](const char *name, Step start, Step write, const QStringList &received) {
             QTest::newRow(name) << start << write << received;
@@ -343,13 +339,15 @@ private Q_SLOTS:
             },
             [](Writers &w) { w.calibration.resetCalibration(); }, ambientAtOnce);
 
-        // The Effect Range tab: the range goes to the engine; a value the store keeps changes nothing.
+        // The Effect Range tab: the range goes to the engine, never through the daily cycle.
         row("Effect Range tab: slider", asIs,
-            [](Writers &w) { w.effectRangeTab.setValue(EffectRangeSettingsModel::Limit::blueRemaining, 0.1); }, range);
+            [](Writers &w) { w.effectRangeTab.setValue(EffectRangeSettingsModel::Limit::blueRemaining, 0.1); }, nothing);
         row("Effect Range tab: slider past its end, as stored", asIs,
             [](Writers &w) { w.effectRangeTab.setValue(EffectRangeSettingsModel::Limit::outputRemaining, 0.9); },
             nothing);
-        row("Effect Range tab: restore", asIs, [](Writers &w) { w.effectRangeTab.restoreDefaults(); }, range);
+        row("Effect Range tab: restore",
+            [](Writers &w) { w.effectRangeTab.setValue(EffectRangeSettingsModel::Limit::greenRemaining, 0.6); },
+            [](Writers &w) { w.effectRangeTab.restoreDefaults(); }, nothing);
 
         // The Learning views: at once.
         row("Learning history: importance", withExamples,
@@ -377,11 +375,10 @@ private Q_SLOTS:
                 w.flow.handOverSolarCoordinates();
                 w.flow.handOverLearning();
                 w.flow.handOverAmbientLightSettings();
-                w.flow.handOverEffectRange();
                 w.flow.handOverEnabled();
             },
             QStringList{"updateSolarCoordinates", "updateLearning(animated)", "updateAmbientLightSettings(animated)",
-                        "updateEffectRangeSettings", "setEnabled(on)"});
+                        "setEnabled(on)"});
     }
     void whatEachWriterHandsTheDailyCycle()
     {
@@ -401,6 +398,7 @@ private Q_SLOTS:
         QCOMPARE(w.cycle.learningExamples(), w.state.learningExamples());
         QCOMPARE(w.cycle.ambientLightSettings(), w.state.ambientLightSettings());
         QCOMPARE(w.cycle.snapshot().isEnabled, w.state.isEnabled());
+        QCOMPARE(w.engine.range, w.state.effectRangeSettings());
         // A writer's policy ends with its change.
         QCOMPARE(w.flow.policy(), DailyCycleUpdatePolicy::immediate);
     }

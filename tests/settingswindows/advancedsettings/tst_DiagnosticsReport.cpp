@@ -4,7 +4,13 @@
 #include "dailycycle/CycleOnFakeEngine.h"
 #include "support/UpdateControllerRig.h"
 
+#include "foundation/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace quenmira;
@@ -288,6 +294,53 @@ private Q_SLOTS:
         updates.downloads.back().second(QStringLiteral("/nonexistent/Quenmira-1.5.AppImage"));
         QCOMPARE(changed.size(), 2);
         QCOMPARE(line(model.report(), "Network access"), asked);
+    }
+
+    // A problem with the settings file leads the report while it stands: a failed save until a save
+    // succeeds, a file moved aside at start for the rest of the run. The page redraws at each change.
+    void modelShowsSettingsFileProblems()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("quenmira"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/settings.json");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[1, 2]");
+        }
+        UserDefaults defaults(path);
+        test::CycleOnFakeEngine rig(ComfortMode::automatic);
+        DiagnosticsModel::Services services;
+        services.clock = rig.scheduler.clock();
+        services.scheduler = &rig.scheduler;
+        services.copyToClipboard = [](const QString &) {};
+        services.userDefaults = &defaults;
+        DiagnosticsModel model(rig.state, rig.cycle, nullptr, nullptr, services);
+        QSignalSpy changed(&model, &DiagnosticsModel::changed);
+        QStringList lines = model.report().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 53);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("Settings file: Quenmira could not read its settings file ")),
+                 qPrintable(lines.first()));
+        QVERIFY(lines.at(1).startsWith(QStringLiteral("Enabled: ")));
+
+        QVERIFY(QDir().rename(folder, folder + QStringLiteral(".kept")));
+        {
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        defaults.setBool(QStringLiteral("app.isEnabled"), true);
+        QCOMPARE(changed.size(), 1);
+        lines = model.report().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 54);
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("Settings file: Quenmira could not save its settings")),
+                 qPrintable(lines.at(1)));
+
+        QVERIFY(QFile::remove(folder));
+        defaults.setBool(QStringLiteral("app.isEnabled"), false);
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(model.report().split(QLatin1Char('\n')).size(), 53);
     }
 
     // Switched off: the phase, an absent last update, and the manual profile whatever the mode.

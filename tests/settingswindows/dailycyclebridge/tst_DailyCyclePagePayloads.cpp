@@ -2,6 +2,8 @@
 
 #include "settingswindows/dailycyclebridge/DailyCyclePagePayloads.h"
 
+#include "dailycycle/EffectSuppressionController.h"
+
 #include <QTest>
 
 using namespace quenmira;
@@ -131,7 +133,8 @@ private Q_SLOTS:
     {
         PageBridgeRig rig(ComfortMode::automatic, /*learning*/ true);
         const QJsonObject c = rig.coordinator->payloads().configurationPayload();
-        QCOMPARE(c.keys(), (QStringList{"ambientLight", "automatic", "enabled", "learning", "manual", "mode"}));
+        QCOMPARE(c.keys(), (QStringList{"ambientLight", "automatic", "enabled", "learning", "manual", "mode", "suppression",
+                                        "trayAvailable"}));
         QCOMPARE(c[QStringLiteral("mode")].toString(), QStringLiteral("automatic"));
         QCOMPARE(c[QStringLiteral("enabled")].toBool(), true);
         // The automatic profile carries the learned levels: with no examples, the stored strengths.
@@ -148,6 +151,43 @@ private Q_SLOTS:
         rig.state->setSolarCoordinates({52.5, 13.4}, SolarLocationSource::system, rig.scheduler.wallNow());
         QCOMPARE(rig.coordinator->payloads().configurationPayload()[QStringLiteral("coordinates")].toObject(),
                  (QJsonObject{{"latitude", 52.5}, {"longitude", 13.4}}));
+    }
+
+    // The page says what the tray menu says while the effects are suppressed, counted down from the
+    // payload's time, and whether there is a tray to switch Quenmira from.
+    void suppressionAndTray()
+    {
+        PageBridgeRig rig(ComfortMode::automatic, /*learning*/ true);
+        EffectSuppressionController suppression(*rig.state, rig.cycle, nullptr, rig.scheduler.clock(),
+                                                [] { return std::optional<FrontmostApplicationIdentity>(); },
+                                                &rig.scheduler);
+        suppression.start();
+        bool tray = true;
+        rig.coordinator->setEffectSuppression(suppression);
+        rig.coordinator->setTrayAvailability([&tray] { return tray; });
+        rig.makeReady();
+        const auto payload = [&rig] { return rig.coordinator->payloads().configurationPayload(); };
+        QVERIFY(payload().value(QStringLiteral("suppression")).isNull());
+        QCOMPARE(payload().value(QStringLiteral("trayAvailable")), QJsonValue(true));
+
+        suppression.pause(600);
+        QCOMPARE(payload().value(QStringLiteral("suppression")).toString(), QStringLiteral("Paused \u00B7 10 min left"));
+        // The page hears of it, with the recording closed while paused.
+        rig.settle();
+        const QStringList states = rig.sink.scripts.filter(QStringLiteral("applyState("));
+        QVERIFY(!states.isEmpty());
+        QVERIFY2(states.last().contains(QStringLiteral("\"suppression\":\"Paused \u00B7 10 min left\"")), qPrintable(states.last()));
+        QVERIFY(states.last().contains(QStringLiteral(R"("recordingAvailable":false)")));
+        // Counted from the time of the payload, as the menu counts from its own.
+        rig.scheduler.advance(std::chrono::seconds(4 * 60 + 30));
+        QCOMPARE(payload().value(QStringLiteral("suppression")).toString(), QStringLiteral("Paused \u00B7 6 min left"));
+        suppression.pauseUntilApplicationSwitch();
+        QCOMPARE(payload().value(QStringLiteral("suppression")).toString(), QStringLiteral("Paused \u00B7 until app switch"));
+        suppression.resumeEffects();
+        QVERIFY(payload().value(QStringLiteral("suppression")).isNull());
+
+        tray = false;
+        QCOMPARE(payload().value(QStringLiteral("trayAvailable")), QJsonValue(false));
     }
 
     void ambientLight_data()

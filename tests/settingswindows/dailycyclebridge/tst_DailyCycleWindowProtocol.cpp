@@ -103,6 +103,10 @@ private Q_SLOTS:
         QFETCH(QString, script);
         QFETCH(bool, accepted);
         QCOMPARE(isPageBridgeCall(script), accepted);
+        // Only an accepted applyState hands over its object, as the page's first state.
+        const bool applyState = accepted && QTest::currentDataTag() == QByteArray("applyState");
+        QCOMPARE(applyStateArgument(script), applyState ? std::optional<QString>(QStringLiteral("{\"mode\":\"manual\"}"))
+                                                         : std::nullopt);
         const Parsed<Command> parsed = parseCommand(scriptLine(script).chopped(1));
         QCOMPARE(bool(parsed.value), accepted);
         if (accepted)

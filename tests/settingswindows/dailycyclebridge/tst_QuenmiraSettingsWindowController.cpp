@@ -206,7 +206,12 @@ private Q_SLOTS:
         QPointer<DailyCycleWindowProcess> process = rig.controller.windowProcess();
         QTRY_COMPARE_WITH_TIMEOUT(readAll(rig.file(QStringLiteral("arguments"))), QStringLiteral("\n"),
                                   processTimeoutMs); // no frame yet
-        QVERIFY(rig.received().isEmpty());
+        // Its first line is the state its page draws its first frame from, sent before it is ready.
+        const QString firstLine = QStringLiteral("{\"script\":\"window.QuenmiraNative?.applyState({");
+        QTRY_VERIFY_WITH_TIMEOUT(rig.received().startsWith(firstLine) && rig.received().endsWith(u'\n'), processTimeoutMs);
+        QCOMPARE(rig.received().count(u'\n'), 1);
+        QVERIFY(!coordinator->isReady());
+        QVERIFY(!coordinator->lastConfigurationSignature());
 
         rig.location.locationManagerDidUpdateLocations({{52.5, 13.4}}); // the first request is answered
         // A preview the page left behind.
@@ -220,7 +225,9 @@ private Q_SLOTS:
         QCOMPARE(rig.controller.webCoordinator(), coordinator.data());
         QCOMPARE(rig.locationRequests, 1);
         QVERIFY(closed.wait(processTimeoutMs));
-        QCOMPARE(rig.received(), QStringLiteral("{\"type\":\"raise\"}\n"));
+        QVERIFY(rig.received().startsWith(firstLine));
+        QVERIFY(rig.received().endsWith(QStringLiteral("\n{\"type\":\"raise\"}\n")));
+        QCOMPARE(rig.received().count(u'\n'), 2);
         QVERIFY(!coordinator); // shut down and gone
         QVERIFY(!rig.controller.isOpen());
         QVERIFY(!rig.bridge.cycle.previewLevel());
@@ -516,10 +523,15 @@ private Q_SLOTS:
         const qint64 pid = rig->controller.windowProcess()->processId();
         const std::unique_ptr<QTemporaryDir> keep = std::move(rig->dir);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^The daily-cycle window's process \\d+ did not end at quit; it was killed$")));
+        // The three waits of the end at quit make its half second; the run below shows they are
+        // the only ones: ended, killed and reaped before the controller is gone, with no wait of
+        // a process's usual 30 s anywhere (the bound leaves a loaded machine ten times the room).
+        static_assert(DailyCycleWindowProcess::quitGraceMs + DailyCycleWindowProcess::quitTerminateMs
+                          + DailyCycleWindowProcess::quitKillMs <= 500);
         QElapsedTimer elapsed;
         elapsed.start();
         rig.reset();
-        QVERIFY2(elapsed.elapsed() < 600, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
         QVERIFY(isReaped(pid));
     }
 };

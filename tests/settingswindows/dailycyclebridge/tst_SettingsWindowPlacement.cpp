@@ -22,14 +22,16 @@ private Q_SLOTS:
         QTest::newRow("1000 × 600: s = 0.98") << QRect(0, 0, 1000, 600) << QRect() << false << QMargins() << QRect(10, 95, 980, 409);
         QTest::newRow("1024 × 768 with a title bar: the frame is 1000 × 418, the page less")
             << QRect(0, 0, 1024, 768) << QRect() << false << QMargins(1, 20, 1, 1) << QRect(12, 175, 1000, 418);
-        // The page never gets less than 700 × 380: on a small screen the frame outgrows the area
-        // and is put at its top left, title bar first.
-        QTest::newRow("800 × 300: the minimum wins over s") << QRect(0, 0, 800, 300) << QRect() << false << QMargins()
-                                                           << QRect(50, 10, 700, 380);
-        QTest::newRow("640 × 400 with decorations: the minimum page in its frame")
-            << QRect(0, 0, 640, 400) << QRect() << false << QMargins(1, 20, 1, 1) << QRect(10, 10, 702, 401);
-        QTest::newRow("small screen, where it was: top left of the area")
-            << QRect(0, 0, 640, 400) << QRect(100, 100, 702, 401) << true << QMargins(1, 20, 1, 1) << QRect(10, 10, 702, 401);
+        // The page gets at least 700 × 380 where the area has room for it; where it has not, the
+        // frame fills the inset area and never outgrows it.
+        QTest::newRow("800 × 300: the minimum width, the area's height")
+            << QRect(0, 0, 800, 300) << QRect() << false << QMargins() << QRect(50, 10, 700, 280);
+        QTest::newRow("640 × 400 with decorations: the whole inset area")
+            << QRect(0, 0, 640, 400) << QRect() << false << QMargins(1, 20, 1, 1) << QRect(10, 10, 620, 380);
+        QTest::newRow("small screen, where it was: the whole inset area")
+            << QRect(0, 0, 640, 400) << QRect(100, 100, 702, 401) << true << QMargins(1, 20, 1, 1) << QRect(10, 10, 620, 380);
+        QTest::newRow("1024 × 768 at 2×, under a panel: the whole inset area")
+            << QRect(0, 0, 512, 364) << QRect() << false << QMargins(1, 20, 1, 1) << QRect(10, 10, 492, 344);
         // Position on the same screen: kept, clamped into the inset area.
         QTest::newRow("kept where it was") << laptop << QRect(100, 200, 1000, 418) << true << QMargins() << QRect(100, 200, 1000, 418);
         QTest::newRow("partly off the right edge: clamped")
@@ -50,6 +52,30 @@ private Q_SLOTS:
         QFETCH(QMargins, decorations);
         QFETCH(QRect, expected);
         QCOMPARE(SettingsWindowPlacement::frame(available, current, onTargetScreen, decorations), expected);
+    }
+
+    // A resizable window opens at its wanted size where the area has room for it, else no larger
+    // than leaves its frame inside the inset area.
+    void firstContentSize_data()
+    {
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QMargins>("decorations");
+        QTest::addColumn<QSize>("expected");
+        const QMargins titleBar(1, 20, 1, 1);
+        QTest::newRow("room for it") << QSize(820, 640) << QRect(0, 0, 1440, 875) << titleBar << QSize(820, 640);
+        QTest::newRow("just room for it") << QSize(820, 640) << QRect(0, 0, 842, 681) << titleBar << QSize(820, 640);
+        QTest::newRow("1024 × 768 at 2×") << QSize(820, 640) << QRect(0, 0, 512, 384) << titleBar << QSize(490, 343);
+        QTest::newRow("narrow only") << QSize(820, 640) << QRect(100, 0, 800, 900) << QMargins() << QSize(780, 640);
+        QTest::newRow("low only, under a panel") << QSize(820, 640) << QRect(0, 40, 1280, 600) << titleBar << QSize(820, 559);
+    }
+    void firstContentSize()
+    {
+        QFETCH(QSize, wanted);
+        QFETCH(QRect, available);
+        QFETCH(QMargins, decorations);
+        QFETCH(QSize, expected);
+        QCOMPARE(SettingsWindowPlacement::firstContentSize(wanted, available, decorations), expected);
     }
 };
 

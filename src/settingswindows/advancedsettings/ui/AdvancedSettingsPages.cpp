@@ -86,6 +86,7 @@ QWidget *diagnostics(const AdvancedSettingsObjects &objects, QWidget *parent)
     services.locale = QLocale();
     services.scheduler = objects.scheduler;
     services.copyToClipboard = objects.copyToClipboard;
+    services.userDefaults = objects.userDefaults;
     return new DiagnosticsView(*objects.state, *objects.dailyCycleController, objects.displayDimmingController,
                                objects.updateController, std::move(services), parent);
 }

@@ -24,6 +24,7 @@ class TemporalDitheringController;
 class UpdateController;
 class AutomationCommandInbox;
 class LearningAdjustmentSession;
+class UserDefaults;
 class Scheduler;
 
 // What the Advanced Settings window hands to its pages: the composition root's objects (any may be
@@ -38,6 +39,8 @@ struct AdvancedSettingsObjects {
     UpdateController *updateController = nullptr;
     AutomationCommandInbox *automationCommandInbox = nullptr;
     LearningAdjustmentSession *learningAdjustmentSession = nullptr;
+    // The settings file's store: Diagnostics shows its problems (null: none shown).
+    UserDefaults *userDefaults = nullptr;
     // Runs the pages' countdowns and delayed resets (null: the production scheduler).
     Scheduler *scheduler = nullptr;
     // Opens a web address in the user's browser (production: QDesktopServices).

@@ -310,6 +310,17 @@ QWidget *OtherSettingsView::locationCard()
     // One element for assistive tools: its name is the title, its description the body.
     box->setFocusPolicy(Qt::NoFocus);
     c->contentLayout()->addWidget(box);
+
+    m_locationRequest = new QWidget;
+    m_locationRequest->setObjectName(QStringLiteral("locationRequestStatus"));
+    auto *request = new QHBoxLayout(m_locationRequest);
+    request->setContentsMargins(0, 0, 0, 0);
+    request->setSpacing(6);
+    m_locationRequestSymbol = new SymbolWidget(Kind::infoCircle, 13);
+    request->addWidget(m_locationRequestSymbol, 0, Qt::AlignTop);
+    m_locationRequestText = wrapped(label(QString(), TextStyle::caption, QFont::Normal, TextColor::secondary));
+    request->addWidget(m_locationRequestText, 1);
+    c->contentLayout()->addWidget(m_locationRequest);
     return c;
 }
 
@@ -402,6 +413,7 @@ void OtherSettingsView::refresh()
     m_locationBody->setText(m_model->locationStatusBody());
     m_locationBox->setAccessibleName(m_model->locationStatusTitle());
     m_locationBox->setAccessibleDescription(m_model->locationStatusBody());
+    showStatusLine(m_locationRequest, m_locationRequestSymbol, m_locationRequestText, m_model->locationRequestStatus());
 
     {
         const QSignalBlocker blocker(m_cooperative);
@@ -423,20 +435,34 @@ void OtherSettingsView::refresh()
         m_dithering->setChecked(m_model->disablesTemporalDithering());
     }
     m_dithering->setEnabled(m_model->isDitheringSwitchEnabled());
-    const auto status = m_model->ditheringStatus();
-    m_ditheringStatus->setVisible(status.has_value());
-    if (status) {
-        m_ditheringStatusText->setText(status->text);
-        m_ditheringStatus->setAccessibleName(status->text);
-        m_ditheringStatusSymbol->setKind(status->symbol == OtherSettingsModel::Symbol::warning ? Kind::warning
-                                                                                                : Kind::infoCircle);
-        if (status->isWarning) {
-            m_ditheringStatusSymbol->setColor(SettingsSymbols::orange(palette()));
-            setTextColor(m_ditheringStatusText, TextColor::warning);
-        } else {
-            m_ditheringStatusSymbol->setColor({});
-            setTextColor(m_ditheringStatusText, TextColor::secondary);
-        }
+    showStatusLine(m_ditheringStatus, m_ditheringStatusSymbol, m_ditheringStatusText, m_model->ditheringStatus());
+}
+
+void OtherSettingsView::showStatusLine(QWidget *line, SymbolWidget *symbol, QLabel *text,
+                                       const std::optional<OtherSettingsModel::StatusLine> &status)
+{
+    line->setVisible(status.has_value());
+    if (!status)
+        return;
+    text->setText(status->text);
+    line->setAccessibleName(status->text);
+    switch (status->symbol) {
+    case OtherSettingsModel::Symbol::check:
+        symbol->setKind(Kind::checkCircle);
+        break;
+    case OtherSettingsModel::Symbol::info:
+        symbol->setKind(Kind::infoCircle);
+        break;
+    case OtherSettingsModel::Symbol::warning:
+        symbol->setKind(Kind::warning);
+        break;
+    }
+    if (status->isWarning) {
+        symbol->setColor(SettingsSymbols::orange(palette()));
+        setTextColor(text, TextColor::warning);
+    } else {
+        symbol->setColor({});
+        setTextColor(text, TextColor::secondary);
     }
 }
 

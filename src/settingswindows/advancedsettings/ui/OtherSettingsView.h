@@ -68,6 +68,8 @@ public:
     QPushButton *addButton() const { return m_add; }
     ToggleSwitch *locationSwitch() const { return m_location; }
     QLabel *locationTitle() const { return m_locationTitle; }
+    QWidget *locationRequestStatus() const { return m_locationRequest; }
+    QLabel *locationRequestText() const { return m_locationRequestText; }
     ToggleSwitch *cooperativeSwitch() const { return m_cooperative; }
     QLabel *lutNote() const { return m_lutNoteText; }
     SymbolWidget *lutNoteSymbol() const { return m_lutNoteSymbol; }
@@ -82,6 +84,9 @@ private:
     QWidget *ditheringCard();
     QWidget *switchRow(const QString &heading, const QString &description, const QString &hint, ToggleSwitch *&toggle);
     void showApplications();
+    // A status line under a card's switch: hidden without a status.
+    void showStatusLine(QWidget *line, SymbolWidget *symbol, QLabel *text,
+                        const std::optional<OtherSettingsModel::StatusLine> &status);
     void refresh();
     QIcon applicationIcon(const ExcludedApplication &application) const;
 
@@ -98,6 +103,9 @@ private:
     QWidget *m_locationBox = nullptr;
     QLabel *m_locationTitle = nullptr;
     QLabel *m_locationBody = nullptr;
+    QWidget *m_locationRequest = nullptr;
+    SymbolWidget *m_locationRequestSymbol = nullptr;
+    QLabel *m_locationRequestText = nullptr;
     ToggleSwitch *m_cooperative = nullptr;
     SymbolWidget *m_lutNoteSymbol = nullptr;
     QLabel *m_lutNoteText = nullptr;

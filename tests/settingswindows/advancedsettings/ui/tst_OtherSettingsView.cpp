@@ -354,19 +354,28 @@ private Q_SLOTS:
         QVERIFY(!page.ditheringSwitch()->isEnabled());
     }
 
-    // The location box follows the store, whoever changes it.
+    // The location box follows the store, whoever changes it; the line under it tells how the last
+    // request ended, and only while location is on.
     void locationBoxFollowsTheStore()
     {
         Rig rig;
         OtherSettingsView &page = rig.page();
         QVERIFY(page.locationSwitch()->isChecked());
         QCOMPARE(page.locationTitle()->text(), QStringLiteral("Location requests are on"));
+        QVERIFY(!page.locationRequestStatus()->isVisible()); // nothing asked yet
         rig.state.setUsesLocationForLocalSunlight(false);
         QVERIFY(!page.locationSwitch()->isChecked());
         QCOMPARE(page.locationTitle()->text(), QStringLiteral("Location requests are off"));
         page.locationSwitch()->click();
         QVERIFY(rig.state.usesLocationForLocalSunlight());
         QVERIFY(rig.location.requestsEnabled());
+        // This computer's location access is denied: the request says so at once.
+        QVERIFY(page.locationRequestStatus()->isVisible());
+        QCOMPARE(page.locationRequestText()->text(),
+                 OtherSettingsModel::locationRequestStatus(SolarLocationRequestStatus::denied())->text);
+        QCOMPARE(page.locationRequestStatus()->accessibleName(), page.locationRequestText()->text());
+        page.locationSwitch()->click();
+        QVERIFY(!page.locationRequestStatus()->isVisible());
     }
 
     // An excluded entry carries the desktop-file ID under which the frontmost-application index

@@ -1,0 +1,339 @@
+// What the running application costs at night, set against bench_bare_ramp_reads: each variant (a
+// quenmira build, or the bare program) runs in turn on one private two-screen X server, in slices
+// of a few seconds, and each slice counts the processor time of the variant's process (all its
+// threads: the client) and of the X server. The order of the variants turns with every round, so
+// that a change of the machine's load falls on all of them alike; every figure is also set against
+// the bare program's slice of the same round.
+//
+// The application runs as it does on a desktop at night: its effect switched on, a clock zone in
+// which it is 02:00 now (deep in the default night), a tray (a stand-in StatusNotifierWatcher on a
+// private session bus, so the tray menu is exported and no window opens), no update checks.
+//
+//   bench_night_upkeep [--rounds N] [--seconds S] name=path[?KEY=VALUE,...] [name=path ...]
+// e.g.   build/bench_night_upkeep --rounds 8 bare=build/bench_bare_ramp_reads
+//          before=/tmp/quenmira-main after=build/quenmira
+// The first variant is the reference. The last lines (RESULT ...) are machine-readable.
+#include "display/DisplayTransferTable.h"
+#include "display/QuenmiraDisplay.h"
+#include "foundation/UserDefaults.h"
+#include "platform/linux/X11DisplayBackend.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
+
+using namespace quenmira;
+
+namespace {
+
+// Processor seconds a process has used so far, summed over its threads, from the scheduler's
+// nanosecond counts.
+double processorSecondsOf(qint64 pid)
+{
+    double seconds = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly))
+            seconds += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return seconds;
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll().split(' ').value(0));
+}
+
+void runFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A desktop's StatusNotifierWatcher with a host registered: Qt then shows the tray icon as a
+// StatusNotifierItem and exports its menu, as on a desktop with a panel.
+class TrayWatcher : public QDBusVirtualObject
+{
+public:
+    QString introspect(const QString &) const override
+    {
+        return QStringLiteral("<interface name=\"org.kde.StatusNotifierWatcher\">"
+                              "<method name=\"RegisterStatusNotifierItem\"><arg name=\"service\" type=\"s\" direction=\"in\"/></method>"
+                              "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
+                              "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/>"
+                              "</interface>");
+    }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.type() != QDBusMessage::MethodCallMessage
+            || message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable"))
+            return false;
+        const QVariantMap all{{QStringLiteral("IsStatusNotifierHostRegistered"), true},
+                              {QStringLiteral("ProtocolVersion"), 0}};
+        if (message.member() == QLatin1String("GetAll"))
+            connection.send(message.createReply(all));
+        else if (message.member() == QLatin1String("Get"))
+            connection.send(message.createReply(
+                QVariant::fromValue(QDBusVariant(all.value(message.arguments().value(1).toString())))));
+        else
+            connection.send(message.createReply());
+        return true;
+    }
+};
+
+struct Variant {
+    QString name;
+    QString program;
+    QStringList environment; // KEY=VALUE set for this variant only
+    std::vector<double> client, server, total, againstReference;
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    int rounds = 6;
+    int seconds = 10;
+    std::vector<Variant> variants;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
+            rounds = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--seconds") && i + 1 < args.size())
+            seconds = std::max(2, args[++i].toInt());
+        else if (const qsizetype eq = args[i].indexOf(QLatin1Char('=')); eq > 0) {
+            // name=path, or name=path?KEY=VALUE,KEY=VALUE for a variant chosen by its environment.
+            const QStringList parts = args[i].mid(eq + 1).split(QLatin1Char('?'));
+            variants.push_back({args[i].left(eq), QFileInfo(parts[0]).absoluteFilePath(),
+                                parts.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts), {}, {}, {}, {}});
+        }
+    }
+    if (variants.size() < 2) {
+        std::fprintf(stderr, "usage: bench_night_upkeep [--rounds N] [--seconds S] reference=path name=path ...\n");
+        return 2;
+    }
+
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("config/quenmira"));
+    QDir(home.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // The X server, two screens, and a session bus with the tray's watcher.
+    QProcess xvfb;
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return 1;
+        xvfb.setChildProcessModifier([fds] {
+            dup2(fds[1], 3);
+            ::close(fds[0]);
+        });
+        xvfb.setStandardErrorFile(QProcess::nullDevice());
+        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-noreset"),
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                                            QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-screen"),
+                                            QStringLiteral("1"), QStringLiteral("1024x768x24")});
+        ::close(fds[1]);
+        QByteArray number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (!xvfb.waitForStarted() || number.isEmpty()) {
+            std::fprintf(stderr, "Xvfb did not start\n");
+            return 1;
+        }
+        qputenv("DISPLAY", ":" + number);
+    }
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                              QStringLiteral("--print-address=1")});
+    if (!bus.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "dbus-daemon did not start\n");
+        return 1;
+    }
+    const QString busAddress = QString::fromLocal8Bit(bus.readLine().trimmed());
+    QDBusConnection panel = QDBusConnection::connectToBus(busAddress, QStringLiteral("panel"));
+    TrayWatcher watcher;
+    if (!panel.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &watcher)
+        || !panel.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
+        std::fprintf(stderr, "The tray's watcher could not register\n");
+        return 1;
+    }
+
+    // Identity ramps to start from (Xvfb starts with junk); every run gives them back at its end.
+    auto connection = std::make_unique<X11DisplayBackend>();
+    X11DisplayBackend &displays = *connection;
+    std::vector<uint32_t> ids;
+    for (const QuenmiraDisplay &d : connectedDisplays(displays)) {
+        uint32_t size = 0;
+        if (displays.gammaTableCapacity(d.id, &size) == 0 && size >= 2
+            && !DisplayTransferTable::identity(int(size)).apply(displays, d.id))
+            ids.push_back(d.id);
+    }
+    if (ids.size() != 2) {
+        std::fprintf(stderr, "The X server does not show two displays with ramps\n");
+        return 1;
+    }
+    auto dimmed = [&] {
+        for (uint32_t id : ids) {
+            const DisplayTransferTableReadResult read = DisplayTransferTable::read(displays, id);
+            if (!read.ok() || *read.table == DisplayTransferTable::identity(read.table->size()))
+                return false;
+        }
+        return true;
+    };
+
+    {
+        UserDefaults settings(home.filePath(QStringLiteral("config/quenmira/settings.json")));
+        settings.setBool(QStringLiteral("app.isEnabled"), true);
+    }
+    // A whole-hour zone in which it is between 02:00 and 03:00 now.
+    const int utcHour = QDateTime::currentDateTimeUtc().time().hour();
+    int offset = ((2 - utcHour) % 24 + 24) % 24;
+    if (offset > 14)
+        offset -= 24;
+    const QString zone = offset == 0 ? QStringLiteral("Etc/GMT")
+                                     : QStringLiteral("Etc/GMT%1%2").arg(offset > 0 ? '-' : '+').arg(std::abs(offset));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("TZ"), zone);
+    env.insert(QStringLiteral("QUENMIRA_TEST_HOST"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
+
+    std::printf("Xvfb %s (pid %lld), TZ=%s, %d rounds of %d s per variant\n", qgetenv("DISPLAY").constData(),
+                xvfb.processId(), qPrintable(zone), rounds, seconds);
+    std::printf("round variant       load  client%%  server%%   total%%  x %s\n", qPrintable(variants[0].name));
+    std::fflush(stdout);
+
+    const size_t n = variants.size();
+    for (int round = 0; round < rounds; ++round) {
+        // Rotate the order each round, and run it backwards every other round.
+        std::vector<size_t> order;
+        for (size_t k = 0; k < n; ++k)
+            order.push_back((k + size_t(round) / 2) % n);
+        if (round % 2)
+            std::reverse(order.begin(), order.end());
+        std::map<size_t, double> totals;
+        std::map<size_t, QString> loads;
+        for (size_t v : order) {
+            Variant &variant = variants[v];
+            QProcess process;
+            QProcessEnvironment variantEnv = env;
+            for (const QString &entry : variant.environment)
+                variantEnv.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+            process.setProcessEnvironment(variantEnv);
+            process.setStandardOutputFile(QProcess::nullDevice());
+            process.setStandardErrorFile(home.filePath(QStringLiteral("%1.log").arg(variant.name)), QIODevice::Append);
+            process.start(variant.program, {});
+            if (!process.waitForStarted()) {
+                std::fprintf(stderr, "%s did not start\n", qPrintable(variant.program));
+                return 1;
+            }
+            // Settled: the effect is on (the bare program changes nothing), past its fade-in.
+            QElapsedTimer waiting;
+            waiting.start();
+            while (v != 0 && !dimmed() && waiting.elapsed() < 20000)
+                runFor(100);
+            if (v != 0 && !dimmed()) {
+                std::fprintf(stderr, "%s did not dim the displays\n", qPrintable(variant.name));
+                return 1;
+            }
+            runFor(4000);
+            loads[v] = loadAverage();
+            const double clientBefore = processorSecondsOf(process.processId());
+            const double serverBefore = processorSecondsOf(xvfb.processId());
+            QElapsedTimer wall;
+            wall.start();
+            runFor(seconds * 1000);
+            const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+            const double client = 100 * (processorSecondsOf(process.processId()) - clientBefore) / elapsed;
+            const double server = 100 * (processorSecondsOf(xvfb.processId()) - serverBefore) / elapsed;
+            variant.client.push_back(client);
+            variant.server.push_back(server);
+            variant.total.push_back(client + server);
+            totals[v] = client + server;
+            process.terminate();
+            if (!process.waitForFinished(10000)) {
+                process.kill();
+                process.waitForFinished(3000);
+            }
+            if (v != 0 && dimmed()) {
+                std::fprintf(stderr, "%s left the displays dimmed\n", qPrintable(variant.name));
+                return 1;
+            }
+        }
+        for (size_t v = 0; v < n; ++v) {
+            Variant &variant = variants[v];
+            const double x = totals[0] > 0 ? totals[v] / totals[0] : 0;
+            variant.againstReference.push_back(x);
+            std::printf("%5d %-12s %5s %8.4f %8.4f %8.4f  %.3f\n", round + 1, qPrintable(variant.name),
+                        qPrintable(loads[v]), variant.client.back(), variant.server.back(), variant.total.back(), x);
+        }
+        std::fflush(stdout);
+    }
+
+    std::printf("== medians over %d rounds (%% of one core; x: paired with %s in the same round)\n", rounds,
+                qPrintable(variants[0].name));
+    for (const Variant &variant : variants) {
+        const auto [lo, hi] = std::minmax_element(variant.againstReference.begin(), variant.againstReference.end());
+        std::printf("%-12s client %.4f  server %.4f  total %.4f  x %.3f (range %.3f-%.3f)\n", qPrintable(variant.name),
+                    median(variant.client), median(variant.server), median(variant.total),
+                    median(variant.againstReference), *lo, *hi);
+    }
+    for (const Variant &variant : variants)
+        std::printf("RESULT name=%s client=%.6f server=%.6f total=%.6f x=%.4f\n", qPrintable(variant.name),
+                    median(variant.client), median(variant.server), median(variant.total),
+                    median(variant.againstReference));
+
+    connection.reset();
+    panel.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    bus.terminate();
+    bus.waitForFinished(3000);
+    xvfb.terminate();
+    xvfb.waitForFinished(3000);
+    return 0;
+}
