@@ -500,9 +500,9 @@ QList<Shot> shots()
                  },
                  [](QWidget *window) -> QWidget * {
                      auto *page = window->findChild<LearningHistoryView *>();
-                     page->modelSettingsButton()->click();
+                     page->findChild<QPushButton *>(QStringLiteral("modelSettingsButton"))->click();
                      QCoreApplication::processEvents();
-                     return page->modelSettingsView()->findChild<AdvancedSettingsScrollPage *>()->content();
+                     return page->findChild<LearningModelSettingsView *>()->findChild<AdvancedSettingsScrollPage *>()->content();
                  }});
     // The update prompt: the permission question and the offer.
     list.append({QStringLiteral("update-permission"),
