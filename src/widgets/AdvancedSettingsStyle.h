@@ -92,7 +92,6 @@ public:
     AdvancedSettingsScrollPage(int sideInset, int topInset, int bottomInset, int spacing, QWidget *parent = nullptr);
 
     QVBoxLayout *column() const { return m_column; }
-    QWidget *content() const { return widget(); }
 
     // Ends the column: the blocks stay at the top when the page is taller than them.
     void finish();
