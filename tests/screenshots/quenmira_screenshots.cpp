@@ -433,8 +433,9 @@ QList<Shot> shots()
                  [](QWidget *window) -> QWidget * {
                      auto *page = window->findChild<AutomaticSettingsView *>();
                      page->toggleSciencePopover();
-                     page->popover()->setShowsResearch(true);
-                     return page->popover();
+                     auto *popover = page->findChild<AutomaticSciencePopover *>(QStringLiteral("sciencePopover"));
+                     popover->setShowsResearch(true);
+                     return popover;
                  }});
     // The ambient-light calibration sheet.
     list.append({QStringLiteral("ambient-light-calibration"),
@@ -541,9 +542,9 @@ QList<Shot> shots()
                  },
                  [](QWidget *window) -> QWidget * {
                      auto *page = window->findChild<LearningHistoryView *>();
-                     page->modelSettingsButton()->click();
+                     page->findChild<QPushButton *>(QStringLiteral("modelSettingsButton"))->click();
                      QCoreApplication::processEvents();
-                     return page->modelSettingsView()->findChild<AdvancedSettingsScrollPage *>()->content();
+                     return page->findChild<LearningModelSettingsView *>()->findChild<AdvancedSettingsScrollPage *>()->widget();
                  }});
     // The update prompt: the permission question and the offer.
     list.append({QStringLiteral("update-permission"),

@@ -49,7 +49,6 @@ public:
     // Narrows matches(): every word of the text must occur in the name or in the ID, ignoring case
     // and accents ("view" finds "Image Viewer" and "org.example.viewer.desktop", "cafe" finds "Café").
     void setSearchText(const QString &text);
-    const QString &searchText() const { return m_searchText; }
     const QList<InstalledApplication> &matches() const { return m_matches; }
 
     // What the list area says instead of rows: while loading, when nothing is installed, when the

@@ -216,6 +216,7 @@ UpdateDownloadButtons::UpdateDownloadButtons(UpdateController *controller, bool 
     m_spinner = new BusySpinner(this);
     m_spinner->setAccessibleName(QStringLiteral("Downloading update"));
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancelDownloadButton"));
     m_download = new QPushButton(this);
     m_download->setObjectName(QStringLiteral("downloadButton"));
     AdvancedSettingsStyle::setProminent(m_download);
@@ -268,6 +269,7 @@ UpdateSettingsView::UpdateSettingsView(UpdateController *controller, P::DateText
     outer->setContentsMargins(0, 0, 0, 0);
     // The page scrolls when the window is too low for the release notes to show whole.
     m_page = new AdvancedSettingsScrollPage(22, 16, 16, 18, this);
+    m_page->setObjectName(QStringLiteral("updatesScrollPage"));
     outer->addWidget(m_page);
     QVBoxLayout *column = m_page->column();
 

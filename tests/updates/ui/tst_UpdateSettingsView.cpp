@@ -2,6 +2,7 @@
 // the release notes are never cut inside their scroll area.
 
 #include "settingswindows/advancedsettings/ui/AdvancedSettingsView.h"
+#include "support/NamedChild.h"
 #include "support/UpdateControllerRig.h"
 #include "updates/ui/UpdateViews.h"
 #include "widgets/AdvancedSettingsStyle.h"
@@ -13,6 +14,7 @@
 
 using namespace quenmira;
 using namespace quenmira::test;
+using quenmira::testing::child;
 
 namespace {
 
@@ -82,11 +84,11 @@ private Q_SLOTS:
             tab.rig.answerFeed(UpdateCheckError::connection);
         }
         tab.show();
-        AdvancedSettingsCard *card = tab.page->statusCard();
+        AdvancedSettingsCard *card = child<AdvancedSettingsCard>(tab.page, "statusCard");
         QVERIFY(card->height() <= card->sizeHint().height() + 2);
-        const int gap = tab.inPage(tab.page->checkButton()).top() - tab.inPage(card).bottom();
+        const int gap = tab.inPage(child<QPushButton>(tab.page, "checkButton")).top() - tab.inPage(card).bottom();
         QVERIFY2(gap > 0 && gap <= 24, qPrintable(QString::number(gap)));
-        QCOMPARE(tab.page->scrollPage()->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(child<AdvancedSettingsScrollPage>(tab.page, "updatesScrollPage")->verticalScrollBar()->maximum(), 0);
     }
 
     // A release's notes show whole: nothing is left to scroll inside them, the page scrolls
@@ -111,18 +113,18 @@ private Q_SLOTS:
         tab.show();
         auto *notes = tab.page->findChild<UpdateReleaseNotes *>();
         QVERIFY(notes);
-        QScrollBar *inside = notes->scrollArea()->verticalScrollBar();
+        QScrollBar *inside = child<QScrollArea>(notes, "releaseNotesScroll")->verticalScrollBar();
         if (scrollsInside) {
             QVERIFY(inside->maximum() > 0);
-            QVERIFY(notes->scrollArea()->height() <= UpdateSettingsView::wholeNotesHeight);
+            QVERIFY(child<QScrollArea>(notes, "releaseNotesScroll")->height() <= UpdateSettingsView::wholeNotesHeight);
         } else {
             QCOMPARE(inside->maximum(), 0);
         }
         // Scrolled to its end, the page shows the download row and the action row whole.
-        QScrollBar *page = tab.page->scrollPage()->verticalScrollBar();
+        QScrollBar *page = child<AdvancedSettingsScrollPage>(tab.page, "updatesScrollPage")->verticalScrollBar();
         page->setValue(page->maximum());
         Tab::settle();
-        const QRect check = tab.inPage(tab.page->checkButton());
+        const QRect check = tab.inPage(child<QPushButton>(tab.page, "checkButton"));
         QVERIFY(tab.page->rect().contains(check));
     }
 };

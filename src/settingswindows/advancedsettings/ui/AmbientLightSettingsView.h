@@ -44,7 +44,6 @@ public:
     // The notice shown instead of the rows and the sensor list while no sensor can be read.
     QWidget *missingSensorNotice() const { return m_missingSensor; }
     QLabel *missingSensorTitleLabel() const { return m_missingSensorTitle; }
-    QLabel *missingSensorDetailLabel() const { return m_missingSensorDetail; }
     QWidget *sensorDetails() const { return m_sensorDetails; }
     QPushButton *calibrateButton() const { return m_calibrate; }
     QPushButton *restoreDefaultsButton() const { return m_restoreDefaults; }

@@ -113,6 +113,7 @@ AutomaticSciencePopover::AutomaticSciencePopover(UrlOpener openUrl, QWidget *par
                                              "recommendation. You can adjust every value to suit your routine.")));
 
     m_disclosure = new DisclosureButton(QStringLiteral("View research"), this);
+    m_disclosure->setObjectName(QStringLiteral("researchDisclosure"));
     m_disclosure->setFont(AdvancedSettingsStyle::font(TextStyle::callout));
     m_disclosure->setFixedWidth(390 - 32);
     column->addWidget(m_disclosure);
@@ -125,6 +126,7 @@ AutomaticSciencePopover::AutomaticSciencePopover(UrlOpener openUrl, QWidget *par
     for (const ResearchArticle &article : automaticResearchArticles()) {
         // The label and a small arrow, as one link that wraps leading-aligned.
         auto *link = new QLabel(m_research);
+        link->setObjectName(QStringLiteral("researchLink"));
         link->setTextFormat(Qt::RichText);
         link->setWordWrap(true);
         link->setFixedWidth(390 - 32 - 18);
@@ -142,7 +144,6 @@ AutomaticSciencePopover::AutomaticSciencePopover(UrlOpener openUrl, QWidget *par
                 m_openUrl(QUrl(href));
         });
         links->addWidget(link);
-        m_links.append(link);
     }
     m_research->setVisible(false);
     column->addWidget(m_research);

@@ -8,7 +8,6 @@
 
 #include <functional>
 
-class QLabel;
 class QVBoxLayout;
 
 namespace quenmira {
@@ -42,9 +41,6 @@ public:
 
     bool showsResearch() const { return m_showsResearch; }
     void setShowsResearch(bool shows);
-    DisclosureButton *disclosure() const { return m_disclosure; }
-    // The research links (shown only while expanded).
-    QList<QLabel *> links() const { return m_links; }
 
     // Where the popup goes for a button (all rectangles in global coordinates): below the button,
     // centred on it but moved sideways to stay inside the window, or inside the screen when the
@@ -81,7 +77,6 @@ private:
     bool m_showsResearch = false;
     DisclosureButton *m_disclosure = nullptr;
     QWidget *m_research = nullptr;
-    QList<QLabel *> m_links;
 };
 
 } // namespace quenmira

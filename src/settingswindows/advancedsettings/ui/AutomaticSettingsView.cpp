@@ -126,6 +126,7 @@ AutomaticSettingsView::AutomaticSettingsView(QuenmiraState &state, UrlOpener ope
     column()->addLayout(cards);
 
     m_explanation = new AutomaticExplanationPanel;
+    m_explanation->setObjectName(QStringLiteral("explanationPanel"));
     column()->addWidget(m_explanation);
 
     auto *footer = AdvancedSettingsStyle::label(QStringLiteral("Changes apply immediately and stay on this computer."),
@@ -154,6 +155,7 @@ QWidget *AutomaticSettingsView::buildHeader()
     titleRow->setSpacing(7);
     titleRow->addWidget(AdvancedSettingsStyle::label(QStringLiteral("Automatic"), TextStyle::title2, QFont::DemiBold));
     auto *help = new HelpButton;
+    help->setObjectName(QStringLiteral("scienceButton"));
     help->setAccessibleName(QStringLiteral("Science behind Automatic settings"));
     help->setToolTip(QStringLiteral("Science behind Automatic settings"));
     m_scienceButton = help;
@@ -167,6 +169,7 @@ QWidget *AutomaticSettingsView::buildHeader()
     row->addLayout(leading, 1);
 
     m_restore = new LinkButton(QStringLiteral("Restore initial settings"));
+    m_restore->setObjectName(QStringLiteral("restoreInitialSettingsButton"));
     m_restore->setAccessibleName(m_restore->text());
     m_restore->setAccessibleDescription(QStringLiteral("Restores the research-informed Automatic profile"));
     row->addWidget(m_restore, 0, Qt::AlignTop);
@@ -200,6 +203,7 @@ QWidget *AutomaticSettingsView::buildCard(const QString &title, const QString &s
     if (AutomaticSettingsModel::isTime(settings.first())) {
         // Why the last typed or stepped time did not land as picked.
         m_timeNote = AdvancedSettingsStyle::label({}, TextStyle::caption, QFont::Normal, TextColor::warning);
+        m_timeNote->setObjectName(QStringLiteral("timeNoteLabel"));
         m_timeNote->setWordWrap(true);
         m_timeNote->setContentsMargins(8, 4, 8, 0);
         m_timeNote->hide();
@@ -262,6 +266,7 @@ void AutomaticSettingsView::toggleSciencePopover()
     // A new popover each time, so it always opens collapsed.
     delete m_popover.data();
     m_popover = new AutomaticSciencePopover(m_openUrl, this);
+    m_popover->setObjectName(QStringLiteral("sciencePopover"));
     connect(m_popover, &AutomaticSciencePopover::closed, this, [this] {
         m_model.setSciencePresented(false);
         if (m_popover)

@@ -46,12 +46,6 @@ public:
     QTimeEdit *timePicker(Setting setting) const;
     LabeledStepper *stepper(Setting setting) const;
     AutomaticSettingRow *row(Setting setting) const;
-    LinkButton *restoreButton() const { return m_restore; }
-    QAbstractButton *scienceButton() const { return m_scienceButton; }
-    AutomaticSciencePopover *popover() const { return m_popover; }
-    AutomaticExplanationPanel *explanationPanel() const { return m_explanation; }
-    // Why the last time picked did not land as picked (hidden while there is nothing to say).
-    QLabel *timeNote() const { return m_timeNote; }
 
     // What the "?" button does: opens the research popover under it, or closes the open one.
     void toggleSciencePopover();
@@ -68,6 +62,7 @@ private:
     QHash<Setting, QTimeEdit *> m_timePickers;
     QHash<Setting, LabeledStepper *> m_steppers;
     LinkButton *m_restore = nullptr;
+    // Why the last time picked did not land as picked (hidden while there is nothing to say).
     QLabel *m_timeNote = nullptr;
     QAbstractButton *m_scienceButton = nullptr;
     AutomaticTimelineView *m_timeline = nullptr;

@@ -194,6 +194,7 @@ QWidget *DisplaySettingsView::switchCard()
                            QFont::Normal, TextColor::secondary));
     row->addLayout(texts, 1);
     m_switch = new ToggleSwitch(QStringLiteral("Individual display adjustments"));
+    m_switch->setObjectName(QStringLiteral("individualAdjustmentsSwitch"));
     m_switch->setAccessibleDescription(QStringLiteral("Gives each display its own warmth and dimming offsets"));
     connect(m_switch, &QAbstractButton::clicked, &m_model, [this](bool checked) {
         m_model.setEnabled(checked);
@@ -244,11 +245,13 @@ QWidget *DisplaySettingsView::displayPanel()
     detailLayout->setContentsMargins(0, 0, 0, 0);
     m_placeholder = label(QStringLiteral("Connect a display to see its adjustments here."), TextStyle::body,
                           QFont::Normal, TextColor::secondary);
+    m_placeholder->setObjectName(QStringLiteral("noDisplayPlaceholder"));
     m_placeholder->setAlignment(Qt::AlignCenter);
     m_placeholder->setWordWrap(true);
     detailLayout->addWidget(m_placeholder, 1);
 
     m_detail = new QWidget;
+    m_detail->setObjectName(QStringLiteral("displayDetail"));
     auto *detail = new QVBoxLayout(m_detail);
     detail->setContentsMargins(0, 0, 0, 0);
     detail->setSpacing(10);
@@ -257,6 +260,7 @@ QWidget *DisplaySettingsView::displayPanel()
     m_name->setObjectName(QStringLiteral("displayName"));
     detail->addWidget(m_name);
     m_header = label(QString(), TextStyle::caption, QFont::Normal, TextColor::secondary);
+    m_header->setObjectName(QStringLiteral("displayHeader"));
     detail->addWidget(m_header);
     m_sliders = new QWidget;
     auto *sliders = new QVBoxLayout(m_sliders);
@@ -266,6 +270,7 @@ QWidget *DisplaySettingsView::displayPanel()
     sliders->addWidget(sliderBlock(Effect::dimming, EffectRangeSettingsView::blue()));
     detail->addWidget(m_sliders);
     m_note = label(QString(), TextStyle::caption, QFont::Normal, TextColor::secondary);
+    m_note->setObjectName(QStringLiteral("displayNote"));
     m_note->setWordWrap(true);
     m_note->setMinimumHeight(34);
     m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);

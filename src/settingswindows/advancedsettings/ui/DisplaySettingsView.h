@@ -52,17 +52,9 @@ public:
     explicit DisplaySettingsView(DisplayAdjustmentStore &store, QWidget *parent = nullptr);
 
     DisplaySettingsModel &model() { return m_model; }
-    ToggleSwitch *enabledSwitch() const { return m_switch; }
-    QLabel *stateLabel() const { return m_stateLine; }
     const QList<DisplayListRow *> &rows() const { return m_rows; }
-    QWidget *detail() const { return m_detail; }
-    QLabel *placeholderLabel() const { return m_placeholder; }
-    QLabel *nameLabel() const { return m_name; }
-    QLabel *headerLabel() const { return m_header; }
-    QLabel *noteLabel() const { return m_note; }
     QSlider *slider(Effect effect) const { return effect == Effect::warmth ? m_warmth : m_dimming; }
     QLabel *valueLabel(Effect effect) const { return effect == Effect::warmth ? m_warmthValue : m_dimmingValue; }
-    QPushButton *resetButton() const { return m_reset; }
 
     // Positions of the offset sliders: -10 … 10, each 0.05.
     static double offsetForPosition(int position) { return position / 20.0; }

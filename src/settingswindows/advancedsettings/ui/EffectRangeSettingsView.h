@@ -31,9 +31,6 @@ public:
     // The caption under the end of the limit's track.
     QLabel *trackEndLabel(Limit limit) const { return m_trackEnds.value(limit); }
     QAbstractButton *scopeButton(PreviewScope scope) const { return m_scopeButtons.value(scope); }
-    QPushButton *previewButton() const { return m_previewButton; }
-    QPushButton *restoreButton() const { return m_restoreButton; }
-    QLabel *previewStatusLabel() const { return m_status; }
 
     static QColor orange();
     static QColor blue();

@@ -3,6 +3,7 @@
 #include "settingswindows/advancedsettings/ui/AdvancedSettingsView.h"
 #include "settingswindows/advancedsettings/ui/AutomaticSciencePopover.h"
 #include "settingswindows/advancedsettings/ui/AutomaticSettingsView.h"
+#include "support/NamedChild.h"
 #include "widgets/AccessibleValue.h"
 #include "widgets/SettingsControls.h"
 
@@ -14,6 +15,7 @@
 #include <QTimeEdit>
 
 using namespace quenmira;
+using quenmira::testing::child;
 using Setting = AutomaticSettingsModel::Setting;
 
 namespace {
@@ -28,6 +30,13 @@ struct Page {
         view.resize(760, 500);
         view.show();
     }
+
+    LinkButton *restoreButton() const { return child<LinkButton>(&view, "restoreInitialSettingsButton"); }
+    AutomaticExplanationPanel *explanationPanel() const
+    {
+        return child<AutomaticExplanationPanel>(&view, "explanationPanel");
+    }
+    QLabel *timeNote() const { return child<QLabel>(&view, "timeNoteLabel"); }
 };
 
 } // namespace
@@ -45,13 +54,13 @@ private Q_SLOTS:
         QCOMPARE(page.view.stepper(Setting::transitionDuration)->text(), QStringLiteral("3 hours"));
         QCOMPARE(page.view.stepper(Setting::warmth)->text(), QStringLiteral("55%"));
         QCOMPARE(page.view.stepper(Setting::dimming)->text(), QStringLiteral("10%"));
-        QVERIFY(!page.view.restoreButton()->isEnabled());
+        QVERIFY(!page.restoreButton()->isEnabled());
         QVERIFY(page.view.row(Setting::transitionDuration)->isSelected());
-        QVERIFY(page.view.explanationPanel()->explanationText().startsWith(QStringLiteral("Starting at 19:00")));
+        QVERIFY(page.explanationPanel()->explanationText().startsWith(QStringLiteral("Starting at 19:00")));
         // A change made elsewhere shows at once.
         page.rig.state.setAutomaticWarmthNightStrength(0.3);
         QCOMPARE(page.view.stepper(Setting::warmth)->text(), QStringLiteral("30%"));
-        QVERIFY(page.view.restoreButton()->isEnabled());
+        QVERIFY(page.restoreButton()->isEnabled());
     }
 
     void stepperClicksStepStopAtTheEndsAndSelectTheirRow()
@@ -71,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(dimming->text(), QStringLiteral("15%"));
         QVERIFY(page.view.row(Setting::dimming)->isSelected());
         QVERIFY(!page.view.row(Setting::transitionDuration)->isSelected());
-        QCOMPARE(page.view.explanationPanel()->titleText(), QStringLiteral("Dimming at night"));
+        QCOMPARE(page.explanationPanel()->titleText(), QStringLiteral("Dimming at night"));
         // Typing cannot replace the label.
         QVERIFY(dimming->findChild<QLineEdit *>()->isReadOnly());
     }
@@ -85,11 +94,11 @@ private Q_SLOTS:
         QCOMPARE(wake->time(), QTime(7, 0));
         QVERIFY(page.view.row(Setting::wakeTime)->isSelected());
         // It says why, under the times, until the next change.
-        QVERIFY(page.view.timeNote()->isVisible());
-        QVERIFY(page.view.timeNote()->text().startsWith(QStringLiteral("Wake time 04:00 was not saved: ")));
+        QVERIFY(page.timeNote()->isVisible());
+        QVERIFY(page.timeNote()->text().startsWith(QStringLiteral("Wake time 04:00 was not saved: ")));
         wake->setTime(QTime(7, 30));
         QCOMPARE(page.rig.state.comfortSettings().automaticWakeTimeMinutes, 450);
-        QVERIFY(!page.view.timeNote()->isVisible());
+        QVERIFY(!page.timeNote()->isVisible());
     }
 
     void clickOnARowSelectsItOnly()
@@ -99,7 +108,7 @@ private Q_SLOTS:
         QSignalSpy stored(&page.rig.state, &QuenmiraState::comfortSettingsChanged);
         QTest::mouseClick(bedtime, Qt::LeftButton, {}, QPoint(20, bedtime->height() / 2));
         QVERIFY(bedtime->isSelected());
-        QCOMPARE(page.view.explanationPanel()->titleText(), QStringLiteral("Bedtime"));
+        QCOMPARE(page.explanationPanel()->titleText(), QStringLiteral("Bedtime"));
         QCOMPARE(stored.size(), 0);
     }
 
@@ -107,12 +116,12 @@ private Q_SLOTS:
     {
         Page page;
         page.view.stepper(Setting::warmth)->stepBy(2);
-        QVERIFY(page.view.restoreButton()->isEnabled());
-        QTest::mouseClick(page.view.restoreButton(), Qt::LeftButton);
+        QVERIFY(page.restoreButton()->isEnabled());
+        QTest::mouseClick(page.restoreButton(), Qt::LeftButton);
         QCOMPARE(page.rig.state.comfortSettings().automaticWarmthNightStrength, 0.55);
         QCOMPARE(page.view.stepper(Setting::warmth)->text(), QStringLiteral("55%"));
-        QVERIFY(!page.view.restoreButton()->isEnabled());
-        QCOMPARE(page.view.restoreButton()->accessibleDescription(),
+        QVERIFY(!page.restoreButton()->isEnabled());
+        QCOMPARE(page.restoreButton()->accessibleDescription(),
                  QStringLiteral("Restores the research-informed Automatic profile"));
     }
 
@@ -120,40 +129,45 @@ private Q_SLOTS:
     {
         Page page;
         QVERIFY(!page.view.model().isSciencePresented());
-        QCOMPARE(page.view.scienceButton()->accessibleName(), QStringLiteral("Science behind Automatic settings"));
-        QTest::mouseClick(page.view.scienceButton(), Qt::LeftButton);
-        AutomaticSciencePopover *popover = page.view.popover();
+        auto *science = child<QAbstractButton>(&page.view, "scienceButton");
+        QCOMPARE(science->accessibleName(), QStringLiteral("Science behind Automatic settings"));
+        QTest::mouseClick(science, Qt::LeftButton);
+        AutomaticSciencePopover *popover = child<AutomaticSciencePopover>(&page.view, "sciencePopover");
         QVERIFY(popover);
         QVERIFY(popover->isVisible());
         QVERIFY(popover->windowFlags() & Qt::Popup);
         QVERIFY(page.view.model().isSciencePresented());
         QVERIFY(!popover->showsResearch());
-        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(popover->disclosure());
+        auto *disclosure = child<DisclosureButton>(popover, "researchDisclosure");
+        // The research links, shown only while expanded.
+        const QList<QLabel *> links = popover->findChildren<QLabel *>(QStringLiteral("researchLink"));
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(disclosure);
         QCOMPARE(row->text(QAccessible::Value), QStringLiteral("Collapsed"));
-        for (QLabel *link : popover->links())
+        for (QLabel *link : links)
             QVERIFY(!link->isVisible());
 
-        QTest::mouseClick(popover->disclosure(), Qt::LeftButton);
+        QTest::mouseClick(disclosure, Qt::LeftButton);
         QVERIFY(popover->showsResearch());
         QCOMPARE(row->text(QAccessible::Value), QStringLiteral("Expanded"));
-        QCOMPARE(popover->links().size(), 4);
-        for (QLabel *link : popover->links()) {
+        QCOMPARE(links.size(), 4);
+        for (QLabel *link : links) {
             QVERIFY(link->isVisible());
             QCOMPARE(link->accessibleDescription(), QStringLiteral("Opens the research article in your browser"));
         }
         // A link opens through the injected opener.
-        Q_EMIT popover->links().at(2)->linkActivated(automaticResearchArticles().at(2).url.toString());
+        Q_EMIT links.at(2)->linkActivated(automaticResearchArticles().at(2).url.toString());
         QCOMPARE(page.opened, QList<QUrl>{QUrl(QStringLiteral("https://pmc.ncbi.nlm.nih.gov/articles/PMC3047226/"))});
-        QTest::keyClick(popover->disclosure(), Qt::Key_Space);
+        QTest::keyClick(disclosure, Qt::Key_Space);
         QCOMPARE(row->text(QAccessible::Value), QStringLiteral("Collapsed"));
 
         // Closed expanded, it opens collapsed again.
-        QTest::mouseClick(popover->disclosure(), Qt::LeftButton);
+        QTest::mouseClick(disclosure, Qt::LeftButton);
         popover->close();
         QVERIFY(!page.view.model().isSciencePresented());
         page.view.toggleSciencePopover();
-        QVERIFY(page.view.popover());
-        QVERIFY(!page.view.popover()->showsResearch());
+        AutomaticSciencePopover *reopened = child<AutomaticSciencePopover>(&page.view, "sciencePopover");
+        QVERIFY(reopened);
+        QVERIFY(!reopened->showsResearch());
         // The button closes an open popover.
         page.view.toggleSciencePopover();
         QVERIFY(!page.view.model().isSciencePresented());

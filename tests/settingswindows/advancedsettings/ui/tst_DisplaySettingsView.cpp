@@ -3,6 +3,7 @@
 
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/UserDefaults.h"
+#include "support/NamedChild.h"
 #include "support/VirtualTime.h"
 #include "settingswindows/advancedsettings/ui/AdvancedSettingsView.h"
 #include "widgets/AccessibleValue.h"
@@ -19,6 +20,7 @@
 #include <map>
 
 using namespace quenmira;
+using quenmira::testing::child;
 using namespace std::chrono_literals;
 using Effect = DisplaySettingsModel::Effect;
 
@@ -118,29 +120,30 @@ private Q_SLOTS:
                                      QStringLiteral("Office Screen")}));
         QCOMPARE(statuses, (QStringList{QStringLiteral("Connected · Built-in"), QStringLiteral("Connected · External"),
                                         QStringLiteral("Disconnected")}));
+        QPushButton *reset = child<QPushButton>(page, "resetAdjustments");
         // Before any click the first display is shown and highlighted.
         QVERIFY(page->rows()[0]->isSelected());
         QCOMPARE(accessibleValue(page->rows()[0]), QStringLiteral("Selected"));
-        QCOMPARE(page->nameLabel()->text(), QStringLiteral("Laptop Panel"));
-        QCOMPARE(page->headerLabel()->text(), QStringLiteral("Connected · Built-in display"));
-        QVERIFY(!page->enabledSwitch()->isChecked());
-        QCOMPARE(page->noteLabel()->text(), QStringLiteral("Enable individual adjustments to change this display."));
+        QCOMPARE(child<QLabel>(page, "displayName")->text(), QStringLiteral("Laptop Panel"));
+        QCOMPARE(child<QLabel>(page, "displayHeader")->text(), QStringLiteral("Connected · Built-in display"));
+        QVERIFY(!child<ToggleSwitch>(page, "individualAdjustmentsSwitch")->isChecked());
+        QCOMPARE(child<QLabel>(page, "displayNote")->text(), QStringLiteral("Enable individual adjustments to change this display."));
         QVERIFY(!page->slider(Effect::warmth)->isEnabled());
-        QVERIFY(!page->resetButton()->isEnabled());
+        QVERIFY(!reset->isEnabled());
 
         // The remembered display: saved offset, sliders off, Reset available with the switch off.
         QTest::mouseClick(page->rows()[2], Qt::LeftButton);
         QVERIFY(page->rows()[2]->isSelected());
         QVERIFY(!page->rows()[0]->isSelected());
-        QCOMPARE(page->headerLabel()->text(), QStringLiteral("Disconnected · Saved display"));
+        QCOMPARE(child<QLabel>(page, "displayHeader")->text(), QStringLiteral("Disconnected · Saved display"));
         QCOMPARE(page->valueLabel(Effect::warmth)->text(), QStringLiteral("20% more"));
         QCOMPARE(page->slider(Effect::warmth)->value(), 4);
         QVERIFY(!page->slider(Effect::warmth)->isEnabled());
-        QVERIFY(page->resetButton()->isEnabled());
-        QCOMPARE(page->resetButton()->accessibleName(), QStringLiteral("Reset adjustments for Office Screen"));
-        page->resetButton()->click();
+        QVERIFY(reset->isEnabled());
+        QCOMPARE(reset->accessibleName(), QStringLiteral("Reset adjustments for Office Screen"));
+        reset->click();
         QCOMPARE(page->valueLabel(Effect::warmth)->text(), QStringLiteral("Same"));
-        QVERIFY(!page->resetButton()->isEnabled());
+        QVERIFY(!reset->isEnabled());
     }
 
     // With the switch on, a slider of the selected display reaches that display's table within
@@ -151,15 +154,16 @@ private Q_SLOTS:
         DisplaySettingsView *page = rig.page();
         const float panelBefore = rig.greenTop(11);
         const float studioBefore = rig.greenTop(12);
+        ToggleSwitch *individual = child<ToggleSwitch>(page, "individualAdjustmentsSwitch");
 
-        page->enabledSwitch()->click();
+        individual->click();
         QVERIFY(rig.engine->displayAdjustments().isEnabled());
-        QCOMPARE(page->stateLabel()->text(),
+        QCOMPARE(child<QLabel>(page, "stateLine")->text(),
                  QStringLiteral("On — each display follows the shared settings with its own adjustments."));
         QTest::mouseClick(page->rows()[1], Qt::LeftButton);
-        QCOMPARE(page->nameLabel()->text(), QStringLiteral("Studio 27"));
+        QCOMPARE(child<QLabel>(page, "displayName")->text(), QStringLiteral("Studio 27"));
         QVERIFY(page->slider(Effect::warmth)->isEnabled());
-        QCOMPARE(page->noteLabel()->text(), QStringLiteral("Relative to your shared settings. “Same” adds no adjustment."));
+        QCOMPARE(child<QLabel>(page, "displayNote")->text(), QStringLiteral("Relative to your shared settings. “Same” adds no adjustment."));
 
         QSlider *warmth = page->slider(Effect::warmth);
         warmth->setFocus();
@@ -172,13 +176,13 @@ private Q_SLOTS:
         QVERIFY(rig.greenTop(12) < studioBefore); // warmer: less green
         QCOMPARE(rig.greenTop(11), panelBefore);
 
-        page->resetButton()->click();
+        child<QPushButton>(page, "resetAdjustments")->click();
         QCOMPARE(rig.greenTop(12), studioBefore);
 
         // Off again: the sliders refuse, the offsets are kept.
         page->slider(Effect::dimming)->setValue(-4);
         QCOMPARE(rig.engine->displayAdjustments().profiles()[1].adjustment, DisplayAdjustment(0, -0.2));
-        page->enabledSwitch()->click();
+        individual->click();
         QVERIFY(!page->slider(Effect::dimming)->isEnabled());
         QCOMPARE(page->valueLabel(Effect::dimming)->text(), QStringLiteral("20% less"));
     }
@@ -207,7 +211,7 @@ private Q_SLOTS:
         };
         QCOMPARE(tinted(warmth), 0);
         QTest::mouseClick(page->rows()[1], Qt::LeftButton);
-        page->enabledSwitch()->click();
+        child<ToggleSwitch>(page, "individualAdjustmentsSwitch")->click();
         QVERIFY(warmth->isEnabled());
         warmth->setValue(4);
         QVERIFY(tinted(warmth) > 20);
@@ -220,9 +224,9 @@ private Q_SLOTS:
         DisplaySettingsView page(store);
         page.show();
         QVERIFY(page.rows().isEmpty());
-        QVERIFY(page.placeholderLabel()->isVisible());
-        QVERIFY(!page.detail()->isVisible());
-        QCOMPARE(page.placeholderLabel()->text(), QStringLiteral("Connect a display to see its adjustments here."));
+        QVERIFY(child<QLabel>(&page, "noDisplayPlaceholder")->isVisible());
+        QVERIFY(!child<QWidget>(&page, "displayDetail")->isVisible());
+        QCOMPARE(child<QLabel>(&page, "noDisplayPlaceholder")->text(), QStringLiteral("Connect a display to see its adjustments here."));
     }
 };
 

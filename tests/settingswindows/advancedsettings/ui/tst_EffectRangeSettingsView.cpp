@@ -2,6 +2,7 @@
 
 #include "dailycycle/CycleOnFakeEngine.h"
 #include "settingswindows/advancedsettings/ui/AdvancedSettingsView.h"
+#include "support/NamedChild.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 using namespace quenmira;
+using quenmira::testing::child;
 using namespace std::chrono_literals;
 using Limit = EffectRangeSettingsModel::Limit;
 using Scope = EffectRangeSettingsModel::PreviewScope;
@@ -69,8 +71,8 @@ private Q_SLOTS:
         QVERIFY(caption->isVisible());
         // Right under the end of the slider.
         QSlider *slider = page->slider(limit);
-        const QRect track(slider->mapTo(page->content(), QPoint(0, 0)), slider->size());
-        const QRect text(caption->mapTo(page->content(), QPoint(0, 0)), caption->size());
+        const QRect track(slider->mapTo(page->widget(), QPoint(0, 0)), slider->size());
+        const QRect text(caption->mapTo(page->widget(), QPoint(0, 0)), caption->size());
         QVERIFY2(std::abs(text.right() - track.right()) <= 2, qPrintable(QStringLiteral("%1 vs %2").arg(text.right()).arg(track.right())));
         QVERIFY(text.top() >= track.bottom() - 2 && text.top() - track.bottom() < 12);
     }
@@ -100,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(page->slider(Limit::blueRemaining)->value(), 64);
         QCOMPARE(page->valueLabel(Limit::blueRemaining)->text(), QStringLiteral("64%"));
 
-        page->restoreButton()->click();
+        child<QPushButton>(page, "restoreEffectDefaults")->click();
         QCOMPARE(green->value(), 30);
         QCOMPARE(page->valueLabel(Limit::blueRemaining)->text(), QStringLiteral("30%"));
     }
@@ -109,32 +111,33 @@ private Q_SLOTS:
     {
         Rig rig;
         EffectRangeSettingsView *page = rig.page();
+        QPushButton *preview = child<QPushButton>(page, "previewButton");
         page->scopeButton(Scope::together)->click();
         QVERIFY(!rig.app.cycle.previewLevel());
-        page->previewButton()->click();
+        preview->click();
         QCOMPARE(rig.app.cycle.previewLevel(), std::optional<ComfortLevel>(ComfortLevel{0.8, 1}));
-        QCOMPARE(page->previewButton()->text(), QStringLiteral("Stop Preview"));
+        QCOMPARE(preview->text(), QStringLiteral("Stop Preview"));
         rig.app.scheduler.advance(3s);
-        QCOMPARE(page->previewStatusLabel()->text(),
+        QCOMPARE(child<QLabel>(page, "previewStatus")->text(),
                  QStringLiteral("Previewing on all displays · Stops in 0:27 · Press Esc to stop"));
 
         page->slider(Limit::greenRemaining)->setFocus();
         QTest::keyClick(page->slider(Limit::greenRemaining), Qt::Key_Escape);
         QVERIFY(!rig.app.cycle.previewLevel());
-        QCOMPARE(page->previewButton()->text(), QStringLiteral("Preview on All Displays"));
+        QCOMPARE(preview->text(), QStringLiteral("Preview on All Displays"));
 
         // Another tab during a preview clears it; coming back shows the idle page with Warmth.
-        page->previewButton()->click();
+        preview->click();
         QVERIFY(rig.app.cycle.previewLevel());
         rig.window->select(AdvancedSettingsSection::displays);
         QVERIFY(!rig.app.cycle.previewLevel());
         rig.window->select(AdvancedSettingsSection::effectRange);
         QVERIFY(rig.page()->scopeButton(Scope::warmth)->isChecked());
-        QCOMPARE(rig.page()->previewStatusLabel()->text(),
+        QCOMPARE(child<QLabel>(rig.page(), "previewStatus")->text(),
                  QStringLiteral("Shows Warmth 100% without dimming. Preview stops automatically after 30 seconds."));
 
         // Closing the window ends it too.
-        rig.page()->previewButton()->click();
+        child<QPushButton>(rig.page(), "previewButton")->click();
         QVERIFY(rig.app.cycle.previewLevel());
         rig.window.reset();
         QVERIFY(!rig.app.cycle.previewLevel());
@@ -160,7 +163,7 @@ private Q_SLOTS:
             return seen;
         };
         const QRgb accent = 0x2050a0, text = 0xfff020;
-        for (QAbstractButton *button : {static_cast<QAbstractButton *>(page->previewButton()),
+        for (QAbstractButton *button : {child<QAbstractButton>(page, "previewButton"),
                                         page->scopeButton(Scope::warmth)}) {
             const QSet<QRgb> seen = colours(button);
             QVERIFY2(seen.contains(accent), qPrintable(button->text()));
