@@ -9,9 +9,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -87,6 +89,97 @@ QByteArray contentOf(const QString &scope, uint32_t displayID, const QString &ha
         object.insert(QStringLiteral("written"), scalings);
     }
     return json::compact(object);
+}
+
+// The record of the scalings written over a base, all little-endian: the magic, a hash of the base
+// it belongs to, the number of scalings, each as three doubles (red, green, blue), then a hash of
+// all that. Bytes past it are left from a longer record and ignored.
+constexpr char kRecordMagic[8] = {'Q', 'M', 'J', 'W', 'R', 'I', 'T', '1'};
+constexpr qint64 kLargestRecord = 4096;
+
+quint64 fnv1a(const char *data, size_t size, quint64 hash = 14695981039346656037ULL)
+{
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ static_cast<unsigned char>(data[i])) * 1099511628211ULL;
+    return hash;
+}
+
+quint64 tagOf(const DisplayTransferTable &base)
+{
+    quint64 hash = fnv1a(nullptr, 0);
+    for (const std::vector<float> *channel : {&base.red(), &base.green(), &base.blue()}) {
+        for (float v : *channel) {
+            quint32 bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            const quint32 le = qToLittleEndian(bits);
+            hash = fnv1a(reinterpret_cast<const char *>(&le), sizeof le, hash);
+        }
+        hash = fnv1a("|", 1, hash); // the channels' lengths count too
+    }
+    return hash;
+}
+
+void append64(QByteArray &out, quint64 value)
+{
+    const quint64 le = qToLittleEndian(value);
+    out.append(reinterpret_cast<const char *>(&le), sizeof le);
+}
+
+quint64 read64(const char *p)
+{
+    quint64 value;
+    std::memcpy(&value, p, sizeof value);
+    return qFromLittleEndian(value);
+}
+
+QByteArray recordOf(const DisplayTransferTable &base, const std::vector<TableScaling> &written)
+{
+    QByteArray out(kRecordMagic, sizeof kRecordMagic);
+    append64(out, tagOf(base));
+    append64(out, written.size());
+    for (const TableScaling &s : written) {
+        for (double v : {s.red, s.green, s.blue}) {
+            quint64 bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            append64(out, bits);
+        }
+    }
+    append64(out, fnv1a(out.constData(), size_t(out.size())));
+    return out;
+}
+
+// What a record file says about a base.
+struct RecordRead {
+    enum Outcome { absent, garbled, otherBase, found } outcome = absent;
+    std::vector<TableScaling> written;
+};
+
+RecordRead recordFrom(const QByteArray &data, const DisplayTransferTable &base)
+{
+    constexpr qsizetype header = sizeof kRecordMagic + 16;
+    RecordRead read{RecordRead::garbled, {}};
+    if (data.size() < header + 8 || std::memcmp(data.constData(), kRecordMagic, sizeof kRecordMagic) != 0)
+        return read;
+    const quint64 count = read64(data.constData() + sizeof kRecordMagic + 8);
+    if (count > quint64((data.size() - header - 8) / 24))
+        return read;
+    const qsizetype end = header + qsizetype(count) * 24;
+    if (read64(data.constData() + end) != fnv1a(data.constData(), size_t(end)))
+        return read;
+    if (read64(data.constData() + sizeof kRecordMagic) != tagOf(base))
+        return RecordRead{RecordRead::otherBase, {}};
+    for (quint64 i = 0; i < count; ++i) {
+        double s[3];
+        for (int c = 0; c < 3; ++c) {
+            const quint64 bits = read64(data.constData() + header + qsizetype(i) * 24 + c * 8);
+            std::memcpy(&s[c], &bits, sizeof bits);
+            if (!std::isfinite(s[c]) || s[c] < 0 || s[c] > 1)
+                return read;
+        }
+        read.written.push_back(TableScaling{s[0], s[1], s[2]});
+    }
+    read.outcome = RecordRead::found;
+    return read;
 }
 
 // Dimming only ever lowers entries: of two bases saved for one display, the one with the larger
@@ -173,6 +266,14 @@ QString BaseTableJournal::fileNameFor(const QString &scope, uint32_t displayID, 
     return QStringLiteral("base-") + QString::fromLatin1(hash) + QStringLiteral(".json");
 }
 
+QString BaseTableJournal::recordNameFor(const QString &fileName)
+{
+    QString name = fileName;
+    if (name.endsWith(QStringLiteral(".json")))
+        name.chop(5);
+    return name + QStringLiteral(".written");
+}
+
 QString BaseTableJournal::fileNameFor(const QuenmiraDisplay &display) const
 {
     return fileNameFor(m_scope, display.id, display.hardwareIdentity());
@@ -192,8 +293,9 @@ void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolder
         Entry entry;
     };
     // A file's content, when it is a base and names the file it is in (a file copied or renamed is
-    // not a base).
-    const auto read = [](const RuntimeFolder &folder, const QString &name, QString *why) -> std::optional<Saved> {
+    // not a base), with the scalings of its record when that is there and of the same base.
+    const auto read = [](const RuntimeFolder &folder, const QString &name, const QStringList &names,
+                         QString *why) -> std::optional<Saved> {
         const std::optional<QByteArray> data = folder.readFile(name, kLargestFile, why);
         const auto object = data ? json::parseObject(*data) : std::nullopt;
         if (!object)
@@ -227,10 +329,27 @@ void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolder
                 written->push_back(*scaling);
             }
         }
+        const QString recordName = recordNameFor(name);
+        if (names.contains(recordName)) {
+            const std::optional<QByteArray> record = folder.readFile(recordName, kLargestRecord);
+            RecordRead recorded = record ? recordFrom(*record, *table) : RecordRead{RecordRead::garbled, {}};
+            if (recorded.outcome == RecordRead::found)
+                written = std::move(recorded.written);
+            else if (recorded.outcome == RecordRead::garbled) {
+                // Which scalings were written last is not known.
+                qCWarning(lcDimming, "Ignoring the unreadable record %s of the tables written over a saved base",
+                          qPrintable(recordName));
+                written.reset();
+            }
+        }
         return Saved{scope, displayID, identity, Entry{std::move(*table), std::move(written)}};
     };
     const auto isBaseFileName = [](const QString &name) {
         return name.startsWith(QStringLiteral("base-")) && name.endsWith(QStringLiteral(".json"));
+    };
+    const auto removeWithRecord = [](const RuntimeFolder &folder, const QString &name) {
+        folder.removeFile(name);
+        folder.removeFile(recordNameFor(name));
     };
 
     // Bases saved under another name of this X display or in an earlier folder, by the file name
@@ -240,11 +359,16 @@ void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolder
         Saved saved;
     };
     std::map<QString, std::vector<Earlier>> earlier;
-    for (const QString &name : m_folder->fileNames()) {
+    const QStringList names = m_folder->fileNames();
+    for (const QString &name : names) {
+        // A record whose base is gone: the process ended while removing both.
+        if (name.startsWith(QStringLiteral("base-")) && name.endsWith(QStringLiteral(".written"))
+            && !names.contains(name.chopped(8) + QStringLiteral(".json")))
+            m_folder->removeFile(name);
         if (!isBaseFileName(name))
             continue;
         QString why;
-        std::optional<Saved> saved = read(*m_folder, name, &why);
+        std::optional<Saved> saved = read(*m_folder, name, names, &why);
         if (saved && saved->scope != m_scope && m_isSameDisplay && m_isSameDisplay(saved->scope)) {
             const QString target = fileNameFor(m_scope, saved->displayID, saved->hardwareIdentity);
             earlier[target].push_back({FileRef{*m_folder, name}, std::move(*saved)});
@@ -253,7 +377,7 @@ void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolder
         } else {
             qCCritical(lcDimming, "Ignoring unreadable saved base transfer table %s%s", qPrintable(name),
                        why.isEmpty() ? "" : qPrintable(QStringLiteral(": ") + why));
-            m_folder->removeFile(name);
+            removeWithRecord(*m_folder, name);
         }
     }
     // In an earlier folder, only this X display's files are touched; the rest belong to other
@@ -261,10 +385,11 @@ void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolder
     for (const RuntimeFolder &folder : earlierFolders) {
         if (folder.isSameFolder(*m_folder))
             continue;
-        for (const QString &name : folder.fileNames()) {
+        const QStringList earlierNames = folder.fileNames();
+        for (const QString &name : earlierNames) {
             if (!isBaseFileName(name))
                 continue;
-            std::optional<Saved> saved = read(folder, name, nullptr);
+            std::optional<Saved> saved = read(folder, name, earlierNames, nullptr);
             if (!saved || (saved->scope != m_scope && !(m_isSameDisplay && m_isSameDisplay(saved->scope))))
                 continue;
             const QString target = fileNameFor(m_scope, saved->displayID, saved->hardwareIdentity);
@@ -288,7 +413,7 @@ void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolder
             qCInfo(lcDimming, "Removing saved base transfer tables under an earlier name or folder of this X display: %s",
                    qPrintable(names.join(QStringLiteral(", "))));
             for (const FileRef &stale : files)
-                stale.folder.removeFile(stale.name);
+                removeWithRecord(stale.folder, stale.name);
             continue;
         }
         const auto chosen = std::max_element(candidates.begin(), candidates.end(), [](const Earlier &a, const Earlier &b) {
@@ -302,7 +427,7 @@ void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolder
             qCInfo(lcDimming, "Moved the saved base transfer table %s of display ID %u under this X display's name %s",
                    qPrintable(where(chosen->file)), saved.displayID, qPrintable(name));
             for (const FileRef &moved : files)
-                moved.folder.removeFile(moved.name);
+                removeWithRecord(moved.folder, moved.name);
         } else {
             // Still found where it is by the next start; used from memory meanwhile.
             qCCritical(lcDimming, "Could not move the saved base transfer table %s of display ID %u: %s",
@@ -318,8 +443,10 @@ void BaseTableJournal::removeEarlierFiles(const QString &name)
     const auto it = m_earlierFiles.find(name);
     if (it == m_earlierFiles.end())
         return;
-    for (const FileRef &stale : std::as_const(it->second))
+    for (const FileRef &stale : std::as_const(it->second)) {
         stale.folder.removeFile(stale.name);
+        stale.folder.removeFile(recordNameFor(stale.name));
+    }
     m_earlierFiles.erase(it);
 }
 
@@ -353,25 +480,41 @@ bool BaseTableJournal::save(const QuenmiraDisplay &display, const DisplayTransfe
     const bool sameBase = it != m_entries.end() && it->second.base == base;
     if (sameBase && it->second.written == scalings)
         return true;
-    // A new base must outlive the machine; the scalings of one base change with every frame of a
-    // fade, and matter only while the X server that shows them runs, which ends with the machine too.
-    QString error;
-    if (!m_folder->writeFile(name, contentOf(m_scope, display.id, display.hardwareIdentity(), base, scalings), &error,
-                             !sameBase)) {
+    const auto failed = [&](const QString &error) {
         if (why)
             *why = QStringLiteral("could not save the base transfer table in %1: %2").arg(m_folder->path(), error);
         return false;
+    };
+    QString error;
+    // A new base, with the scalings of this moment, must outlive the machine. The record that
+    // follows says the same, or is of the old base when the process ends in between: either way
+    // the next process reads these scalings.
+    if (!sameBase) {
+        if (!m_folder->writeFile(name, contentOf(m_scope, display.id, display.hardwareIdentity(), base, scalings), &error))
+            return failed(error);
+        m_entries.insert_or_assign(name, Entry{base, scalings});
+        removeEarlierFiles(name);
     }
-    m_entries.insert_or_assign(name, Entry{base, std::move(scalings)});
-    removeEarlierFiles(name);
+    // The scalings of one base change with every frame of a fade: one short write in place.
+    std::unique_ptr<RuntimeFolder::RecordFile> &record = m_records[name];
+    const QByteArray content = recordOf(base, scalings);
+    if (record ? !record->overwrite(content, &error)
+               : !(record = m_folder->openRecordFile(recordNameFor(name), content, &error))) {
+        record.reset(); // made anew by the next save
+        return failed(error);
+    }
+    m_entries.at(name).written = std::move(scalings);
     return true;
 }
 
 void BaseTableJournal::remove(const QuenmiraDisplay &display)
 {
     const QString name = fileNameFor(display);
+    m_records.erase(name);
     if (m_entries.erase(name) && m_folder) {
+        // The base first: a record left alone is removed at the next start.
         m_folder->removeFile(name);
+        m_folder->removeFile(recordNameFor(name));
         removeEarlierFiles(name);
     }
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,16 +31,22 @@ struct TableScaling {
 // own scaled table for the base at the next start, and a display that comes back still dimmed gets
 // its base back.
 //
-// Beside the base, a file records the scalings of the tables the engine last wrote or is about to
-// write onto the display: only a table that is the base under one of them, within the rounding of a
-// 16-bit ramp, counts as this program's leftover. Anything else was put there by someone else (or
+// Beside the base, the journal records the scalings of the tables the engine last wrote or is about
+// to write onto the display: only a table that is the base under one of them, within the rounding of
+// a 16-bit ramp, counts as this program's leftover. Anything else was put there by someone else (or
 // by a new X server) and is left alone.
 //
 // One file per display: its key is the scope (the X display), the display ID and the hardware
 // identity, so two displays with one identity keep a base each. The engine saves before it writes a
-// scaled table onto the display; a save is visible to the next process when it returns (written and
-// renamed into place), and a save that changes the base is also flushed to the disk. The files are
-// read once, at construction, and mirrored in memory.
+// scaled table onto the display, every frame of a fade included, and a save is visible to the next
+// process when it returns. A new base is written to a new file renamed into place and flushed to the
+// disk, with the scalings of that moment. The scalings of every later save go to a small record file
+// beside it (the same name ending in ".written"), held open and overwritten in place by one short
+// write, without a rename or a flush: they matter only while the X server that shows the tables
+// runs, which ends with the machine too. The record names the base it belongs to and carries a
+// checksum: a record of another base (the process ended between the two writes) leaves the base
+// file's scalings in force, and a garbled one counts as no record at all, as in a file of an earlier
+// version. The files are read once, at construction, and mirrored in memory.
 //
 // A base saved under another name of the same X display (an earlier version named the scope after
 // the display name as it was typed), or in a folder where an earlier version kept its files, is
@@ -97,6 +104,8 @@ public:
 
     // The file that keeps the display's base.
     static QString fileNameFor(const QString &scope, uint32_t displayID, const QString &hardwareIdentity);
+    // The record file beside the base file name.
+    static QString recordNameFor(const QString &fileName);
 
     // The first of the scalings under which base gives current, every entry within the rounding of
     // a 16-bit ramp.
@@ -110,7 +119,7 @@ public:
 private:
     struct Entry {
         DisplayTransferTable base;
-        // Absent in a file of an earlier version.
+        // Absent in a file of an earlier version, or when its record is garbled.
         std::optional<std::vector<TableScaling>> written;
     };
     struct FileRef {
@@ -126,6 +135,8 @@ private:
     QString m_scope;
     std::function<bool(const QString &)> m_isSameDisplay;
     std::map<QString, Entry> m_entries; // by file name
+    // The record files this process opened, by the base's file name.
+    std::map<QString, std::unique_ptr<RuntimeFolder::RecordFile>> m_records;
     // Files under another name of this display, or in an earlier folder, whose base could not be
     // moved here: they go when the base they hold is replaced or removed. By this scope's file name.
     std::map<QString, std::vector<FileRef>> m_earlierFiles;

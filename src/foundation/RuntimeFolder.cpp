@@ -328,6 +328,46 @@ void RuntimeFolder::removeLeftoverTemporaryFiles(int olderThanSeconds) const
     }
 }
 
+RuntimeFolder::RecordFile::~RecordFile()
+{
+    ::close(m_fd);
+}
+
+bool RuntimeFolder::RecordFile::overwrite(const QByteArray &data, QString *why) const
+{
+    for (;;) {
+        const ssize_t n = ::pwrite(m_fd, data.constData(), static_cast<size_t>(data.size()), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == data.size())
+            return true;
+        setWhy(why, n < 0 ? systemError(errno) : QStringLiteral("the record was written in part"));
+        return false;
+    }
+}
+
+std::unique_ptr<RuntimeFolder::RecordFile> RuntimeFolder::openRecordFile(const QString &name, const QByteArray &initial,
+                                                                         QString *why) const
+{
+    // Made by a rename, so a link planted at the name is replaced and the record is never seen
+    // empty; then opened without following a link, in case one took its place since.
+    if (!writeFile(name, initial, why, false))
+        return nullptr;
+    const int fd = ::openat(this->fd(), QFile::encodeName(name).constData(),
+                            O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        setWhy(why, errno == ELOOP ? QStringLiteral("it is a symbolic link") : systemError(errno));
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        setWhy(why, QStringLiteral("it is not a regular file of this user"));
+        return nullptr;
+    }
+    return std::unique_ptr<RecordFile>(new RecordFile(fd));
+}
+
 RuntimeFolder::Lock::~Lock()
 {
     ::close(m_fd); // releases the lock; the file stays, so no other process races on its removal

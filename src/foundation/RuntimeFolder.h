@@ -67,6 +67,27 @@ public:
     // and were last changed at least olderThanSeconds ago.
     void removeLeftoverTemporaryFiles(int olderThanSeconds) const;
 
+    // A small file of the folder held open and overwritten in place, for a record that changes
+    // often and needs no rename per change. A single write of a few bytes at offset 0 is never
+    // torn by the end of the process, but the record should carry its own check all the same: the
+    // machine may end between the two, and nothing is flushed to the disk.
+    class RecordFile
+    {
+    public:
+        ~RecordFile();
+        RecordFile(const RecordFile &) = delete;
+        RecordFile &operator=(const RecordFile &) = delete;
+        // Writes data at offset 0; bytes past its end are left as they are.
+        bool overwrite(const QByteArray &data, QString *why = nullptr) const;
+
+    private:
+        friend class RuntimeFolder;
+        explicit RecordFile(int fd) : m_fd(fd) {}
+        int m_fd;
+    };
+    // Replaces the file with initial (as writeFile does, without the flush) and holds it open.
+    std::unique_ptr<RecordFile> openRecordFile(const QString &name, const QByteArray &initial, QString *why = nullptr) const;
+
     // An exclusive advisory lock on a file of the folder, held while the object lives and released
     // by the kernel however the process ends. The file's content does not matter: an empty or
     // garbled file left by an earlier run is not a running instance.

@@ -931,8 +931,9 @@ private Q_SLOTS:
         const QuenmiraDisplay display = monitor(1, 3);
         QVERIFY(BaseTableJournal(RuntimeFolder::open(path), QStringLiteral(":0")).save(display, base, written));
         if (!recorded) {
-            // What an earlier version wrote: the same file without the scalings.
+            // What an earlier version wrote: the same file without the scalings, and no record beside it.
             const QString file = path + QLatin1Char('/') + BaseTableJournal::fileNameFor(QStringLiteral(":0"), 1, display.hardwareIdentity());
+            QVERIFY(QFile::remove(path + QLatin1Char('/') + BaseTableJournal::recordNameFor(QFileInfo(file).fileName())));
             QFile f(file);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
@@ -949,6 +950,82 @@ private Q_SLOTS:
             QCOMPARE(leftover->base, base);
         QVERIFY(!next.leftoverOn(display, base)); // the base itself is nobody's leftover
         QVERIFY(!next.leftoverOn(monitor(2, 3), current));
+    }
+
+    // The scalings of later saves of one base live in a record file beside the base's, overwritten
+    // in place. A record of an older base (the process ended between writing a new base and its
+    // record) leaves the base file's scalings in force; a garbled one counts as none, as in a file
+    // of an earlier version: any level of the base is this program's.
+    void recordBesideTheBaseFile_data()
+    {
+        QTest::addColumn<bool>("newBase");    // the second save changes the base
+        QTest::addColumn<QString>("record");  // what becomes of the record after the second save
+        QTest::addColumn<bool>("firstCounts");
+        QTest::addColumn<bool>("secondCounts");
+        QTest::newRow("same base") << false << QStringLiteral("intact") << false << true;
+        QTest::newRow("same base, record gone") << false << QStringLiteral("absent") << true << false;
+        QTest::newRow("same base, record of the first save") << false << QStringLiteral("first") << true << false;
+        QTest::newRow("same base, one byte changed") << false << QStringLiteral("flipped") << true << true;
+        QTest::newRow("same base, record cut short") << false << QStringLiteral("short") << true << true;
+        QTest::newRow("new base") << true << QStringLiteral("intact") << false << true;
+        QTest::newRow("new base, record of the old base") << true << QStringLiteral("first") << false << true;
+    }
+    void recordBesideTheBaseFile()
+    {
+        QFETCH(bool, newBase);
+        QFETCH(QString, record);
+        QFETCH(bool, firstCounts);
+        QFETCH(bool, secondCounts);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/quenmira");
+        const QuenmiraDisplay display = monitor(1, 3);
+        const QString recordFile = path + QLatin1Char('/')
+            + BaseTableJournal::recordNameFor(BaseTableJournal::fileNameFor(QStringLiteral(":0"), 1, display.hardwareIdentity()));
+        const TableScaling first{0.9, 0.85, 0.8}, second{0.6, 0.5, 0.4};
+        const DisplayTransferTable base = newBase ? baseRamp(0.7f) : baseRamp(0.8f);
+        QByteArray firstRecord;
+        {
+            BaseTableJournal journal(RuntimeFolder::open(path), QStringLiteral(":0"));
+            QVERIFY(journal.save(display, baseRamp(0.8f), {first}));
+            QFile f(recordFile);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            firstRecord = f.readAll();
+            QVERIFY(journal.save(display, base, {second}));
+            QCOMPARE(QFileInfo(recordFile).permissions() & 0x0077, QFile::Permissions());
+        }
+        QFile f(recordFile);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray content = f.readAll();
+        QCOMPARE(content.size(), firstRecord.size()); // one record in place of the other
+        if (record == QStringLiteral("first"))
+            content = firstRecord;
+        else if (record == QStringLiteral("flipped"))
+            content[40] = char(content[40] ^ 0x10);
+        else if (record == QStringLiteral("short"))
+            content.truncate(30);
+        QVERIFY(f.resize(0) && f.seek(0) && f.write(content) == content.size());
+        f.close();
+        if (record == QStringLiteral("absent"))
+            QVERIFY(f.remove());
+
+        const BaseTableJournal next(RuntimeFolder::open(path), QStringLiteral(":0"));
+        QCOMPARE(next.load(display), std::optional(base));
+        const auto leftover = [&](const TableScaling &s) {
+            return next.leftoverOn(display, base.applyingChannelScales(s.red, s.green, s.blue)).has_value();
+        };
+        QCOMPARE(leftover(first), firstCounts);
+        QCOMPARE(leftover(second), secondCounts);
+        QVERIFY(!leftover(TableScaling{0.7, 0.78, 0.88})); // never a level
+
+        // Removed with its base; a record left without one goes at the next start.
+        BaseTableJournal journal(RuntimeFolder::open(path), QStringLiteral(":0"));
+        journal.remove(display);
+        QCOMPARE(QDir(path).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(journal.save(display, base, {second}));
+        QVERIFY(QFile::remove(recordFile.chopped(8) + QStringLiteral(".json")));
+        const BaseTableJournal again(RuntimeFolder::open(path), QStringLiteral(":0"));
+        QVERIFY(!again.contains(display));
+        QCOMPARE(QDir(path).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // After an unclean end, the next start gives a display its base back only when it still shows
@@ -1033,8 +1110,13 @@ private Q_SLOTS:
         QCOMPARE(journal.load(display), std::optional(expected));
         const QString mine = BaseTableJournal::fileNameFor(QStringLiteral(":0"), 1, display.hardwareIdentity());
         const QString other = BaseTableJournal::fileNameFor(QStringLiteral(":1"), 1, display.hardwareIdentity());
-        QCOMPARE(QDir(here).entryList(QDir::Files), QStringList{mine});
-        QCOMPARE(QDir(earlier).entryList(QDir::Files), QStringList{other});
+        QCOMPARE(QDir(here).entryList({QStringLiteral("base-*.json")}, QDir::Files), QStringList{mine});
+        QCOMPARE(QDir(earlier).entryList(QDir::Files), (QStringList{other, BaseTableJournal::recordNameFor(other)}));
+        // The records of moved bases went with them.
+        if (alreadyHere)
+            QCOMPARE(QDir(here).entryList(QDir::Files), (QStringList{mine, BaseTableJournal::recordNameFor(mine)}));
+        else
+            QCOMPARE(QDir(here).entryList(QDir::Files), QStringList{mine});
         // Moved with what was written over it.
         const auto leftover = BaseTableJournal(RuntimeFolder::open(here), QStringLiteral(":0"))
                                   .leftoverOn(display, expected.applyingChannelScales(0.5, 0.4, 0.3));
@@ -1087,7 +1169,7 @@ private Q_SLOTS:
         QVERIFY(!BaseTableJournal(RuntimeFolder::open(path), QStringLiteral(":1")).load(display)); // another X display
         QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 
-        const QStringList files = QDir(path).entryList(QDir::Files);
+        const QStringList files = QDir(path).entryList({QStringLiteral("base-*.json")}, QDir::Files);
         QCOMPARE(files, QStringList{BaseTableJournal::fileNameFor(QStringLiteral(":0"), 1, display.hardwareIdentity())});
         const QByteArray valid = [&] {
             QFile f(path + QLatin1Char('/') + files.first());

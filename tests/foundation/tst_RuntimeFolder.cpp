@@ -118,6 +118,33 @@ private Q_SLOTS:
         QCOMPARE(modeOf(sub->path()), 0700);
     }
 
+    // A record file is made by replacing whatever is at its name (a link is not followed), then
+    // overwritten in place: the same file, its bytes past a shorter record left as they were.
+    void recordFileIsMadeOnceAndOverwrittenInPlace()
+    {
+        QTemporaryDir dir;
+        const auto folder = RuntimeFolder::open(dir.filePath(QStringLiteral("quenmira")));
+        QVERIFY(folder);
+        const QString target = dir.filePath(QStringLiteral("precious"));
+        writeText(target, "precious");
+        const QString path = folder->path() + QStringLiteral("/base.written");
+        QVERIFY(QFile::link(target, path));
+
+        const auto record = folder->openRecordFile(QStringLiteral("base.written"), "first");
+        QVERIFY(record);
+        QCOMPARE(readText(target), QByteArray("precious"));
+        QCOMPARE(modeOf(path), 0600);
+        QCOMPARE(readText(path), QByteArray("first"));
+        struct stat before {}, after {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+        QVERIFY(record->overwrite("12"));
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(readText(path), QByteArray("12rst"));
+        QCOMPARE(folder->fileNames(), QStringList{QStringLiteral("base.written")}); // no temporary file left
+        QVERIFY(!folder->openRecordFile(QStringLiteral("../x"), "x"));
+    }
+
     // The runtime folder when it is usable, else the private folder in the cache, never without saying so.
     void locatePrefersTheRuntimeFolder_data()
     {
