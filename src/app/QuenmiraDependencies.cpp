@@ -135,7 +135,7 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> runtimeF
 
     // 9-10. Automation: the service and the file inbox in its default folder.
     m_automationService = std::make_unique<QuenmiraAutomationService>(
-        m_state.get(), m_dailyCycleController.get(), m_effectSuppressionController.get(),
+        m_state.get(), m_dailyCycleController.get(), m_settingsFlow.get(), m_effectSuppressionController.get(),
         m_learningAdjustmentSession.get());
     m_automationCommandInbox = std::make_unique<AutomationCommandInbox>(m_automationService.get(), *m_userDefaults);
 

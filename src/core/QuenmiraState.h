@@ -110,10 +110,10 @@ public:
     void setEffectRangeOutputRemaining(double value); // [on change] 0..0.5
     void resetEffectRangeSettings();                  // [every call] removes the three keys
 
-    // [every call] Times are wrapped into a day; a schedule that DailyCycleSettings::isValidSchedule
-    // rejects changes and writes nothing (observers still hear the unchanged settings) and gives false.
+    // [every accepted call] Times are wrapped into a day; a schedule that
+    // DailyCycleSettings::isValidSchedule rejects changes, publishes and writes nothing and gives false.
     bool setAutomaticSchedule(qint64 bedtimeMinutes, qint64 wakeTimeMinutes, qint64 eveningStartMinutes);
-    // [every call] The whole manual profile in one change, under the same rule for its schedule
+    // [every accepted call] The whole manual profile in one change, under the same rule for its schedule
     // (both effects take the evening start); ramps 0..180, dimming 0..0.8, warmth 0..1.
     bool setManualProfile(const ManualProfile &profile);
     void setAutomaticMorningCutoffMinutes(qint64 minutes);  // [every call] 0..720

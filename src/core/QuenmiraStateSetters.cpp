@@ -314,10 +314,8 @@ bool QuenmiraState::setManualProfile(const ManualProfile &profile)
     const int b = DailyCycleSettings::wrapMinutesOfDay(profile.bedtimeMinutes);
     const int w = DailyCycleSettings::wrapMinutesOfDay(profile.wakeTimeMinutes);
     const int e = DailyCycleSettings::wrapMinutesOfDay(profile.eveningStartMinutes);
-    if (!DailyCycleSettings::isValidSchedule(b, w, e)) {
-        Q_EMIT comfortSettingsChanged(m_comfortSettings);
+    if (!DailyCycleSettings::isValidSchedule(b, w, e))
         return false;
-    }
     const DailyCycleSettings &d = DailyCycleSettings::defaults();
     DailyCycleSettings &s = m_comfortSettings;
     s.bedtimeMinutes = b;
@@ -347,10 +345,8 @@ bool QuenmiraState::setAutomaticSchedule(qint64 bedtimeMinutes, qint64 wakeTimeM
     const int b = DailyCycleSettings::wrapMinutesOfDay(bedtimeMinutes);
     const int w = DailyCycleSettings::wrapMinutesOfDay(wakeTimeMinutes);
     const int e = DailyCycleSettings::wrapMinutesOfDay(eveningStartMinutes);
-    if (!DailyCycleSettings::isValidSchedule(b, w, e)) {
-        Q_EMIT comfortSettingsChanged(m_comfortSettings);
+    if (!DailyCycleSettings::isValidSchedule(b, w, e))
         return false;
-    }
     m_comfortSettings.automaticBedtimeMinutes = b;
     m_comfortSettings.automaticWakeTimeMinutes = w;
     m_comfortSettings.automaticEveningStartMinutes = e;

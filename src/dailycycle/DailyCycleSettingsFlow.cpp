@@ -63,10 +63,14 @@ DailyCycleSettingsFlow::~DailyCycleSettingsFlow() = default;
 void DailyCycleSettingsFlow::follow()
 {
     // The switch goes with the comfort settings as the store holds them when it publishes.
-    connect(&m_state, &QuenmiraState::isEnabledChanged, this,
-            [this](bool enabled) { m_cycle.setEnabled(enabled, m_state.comfortSettings()); });
-    connect(&m_state, &QuenmiraState::comfortSettingsChanged, this,
-            [this](const DailyCycleSettings &settings) { m_cycle.updateSettings(settings, m_policy); });
+    connect(&m_state, &QuenmiraState::isEnabledChanged, this, [this](bool enabled) {
+        ++m_switchPublications;
+        m_cycle.setEnabled(enabled, m_state.comfortSettings());
+    });
+    connect(&m_state, &QuenmiraState::comfortSettingsChanged, this, [this](const DailyCycleSettings &settings) {
+        ++m_comfortPublications;
+        m_cycle.updateSettings(settings, m_policy);
+    });
     connect(&m_state, &QuenmiraState::isLearningEnabledChanged, this, &DailyCycleSettingsFlow::pushLearning);
     connect(&m_state, &QuenmiraState::learningExamplesChanged, this, &DailyCycleSettingsFlow::pushLearning);
     connect(&m_state, &QuenmiraState::learningModelConfigurationChanged, this, &DailyCycleSettingsFlow::pushLearning);
@@ -93,6 +97,26 @@ void DailyCycleSettingsFlow::withPolicy(DailyCycleUpdatePolicy policy, const std
         ~Restore() { policy = previous; }
     } const restore{m_policy, std::exchange(m_policy, policy)};
     change();
+}
+
+void DailyCycleSettingsFlow::handingOver(std::initializer_list<Input> inputs, DailyCycleUpdatePolicy policy,
+                                         const std::function<void()> &change)
+{
+    const quint64 switchBefore = m_switchPublications;
+    const quint64 comfortBefore = m_comfortPublications;
+    withPolicy(policy, change);
+    for (const Input input : inputs) {
+        switch (input) {
+        case Input::onOffSwitch:
+            if (m_switchPublications == switchBefore)
+                m_cycle.setEnabled(m_state.isEnabled(), m_state.comfortSettings());
+            break;
+        case Input::comfortSettings:
+            if (m_comfortPublications == comfortBefore)
+                m_cycle.updateSettings(m_state.comfortSettings(), policy);
+            break;
+        }
+    }
 }
 
 void DailyCycleSettingsFlow::handOverSolarCoordinates()

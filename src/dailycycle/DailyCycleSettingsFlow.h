@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -46,7 +47,9 @@ public:
 //   saved location                             -> updateSolarCoordinates (its coordinates)
 // Every publication is handed on, also one of a setter that publishes on every call. A change is
 // shown at once (the immediate policy); a writer whose change should fade in makes it inside
-// withPolicy(DailyCycleUpdatePolicy::animated, ...).
+// withPolicy(DailyCycleUpdatePolicy::animated, ...). A writer whose write acts on the daily cycle
+// also when the store finds nothing to change (switching off ends a preview even while off) makes
+// it inside handingOver(...), which hands over what the store did not publish.
 //
 // Whatever must hear a change before the daily cycle (the learning session, which drops a pending
 // correction) subscribes to the store before the flow is built. Main thread only.
@@ -61,6 +64,14 @@ public:
     // in force before is back afterwards.
     void withPolicy(DailyCycleUpdatePolicy policy, const std::function<void()> &change);
     DailyCycleUpdatePolicy policy() const { return m_policy; }
+
+    // What handingOver hands over when the store published nothing for it.
+    enum class Input { onOffSwitch, comfortSettings };
+    // Runs change with policy like withPolicy; afterwards each of inputs that the store did not
+    // publish during change (the value was already stored) is handed over as the store holds it,
+    // so the daily cycle receives it exactly once either way.
+    void handingOver(std::initializer_list<Input> inputs, DailyCycleUpdatePolicy policy,
+                     const std::function<void()> &change);
 
     // The launch hands the stored values over one by one, the switch last; learning and ambient
     // light with the animated policy.
@@ -78,6 +89,9 @@ private:
     std::unique_ptr<DailyCycleSettingsReceiving> m_ownReceiver; // when built on the controller
     DailyCycleSettingsReceiving &m_cycle;
     DailyCycleUpdatePolicy m_policy = DailyCycleUpdatePolicy::immediate;
+    // Publications handed on so far, per input: handingOver compares them before and after.
+    quint64 m_switchPublications = 0;
+    quint64 m_comfortPublications = 0;
 };
 
 } // namespace quenmira
