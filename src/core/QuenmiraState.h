@@ -21,6 +21,8 @@
 namespace quenmira {
 
 class UserDefaults;
+template <typename T>
+struct DailyCycleSettingRow;
 
 // The one observable store of the user's settings and learning data. It reads every setting at
 // construction; afterwards every change goes through one of its setters, which clamps the value,
@@ -159,6 +161,9 @@ private:
     void rewriteScheduleKeysIfNeeded();
     void persistLearningExamples();
     void persistAutomaticProfile();
+    // [every call] One row's value, clamped, published and written.
+    template <typename T>
+    void setDailyCycleValue(const DailyCycleSettingRow<T> &row, typename DailyCycleSettingRow<T>::Given value);
     void persistAmbientLux();
     void persistEffectRange();
     void updateEffectRange(DisplayEffectRangeSettings candidate);

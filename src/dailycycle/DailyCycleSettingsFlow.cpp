@@ -1,56 +1,10 @@
 #include "dailycycle/DailyCycleSettingsFlow.h"
 
 #include "core/QuenmiraState.h"
-#include "dailycycle/DailyCycleController.h"
 
 #include <utility>
 
 namespace quenmira {
-
-namespace {
-
-class ControllerReceiver final : public DailyCycleSettingsReceiving
-{
-public:
-    explicit ControllerReceiver(DailyCycleController &cycle) : m_cycle(cycle) {}
-
-    void setEnabled(bool enabled, const DailyCycleSettings &settings) override { m_cycle.setEnabled(enabled, settings); }
-    void updateSettings(const DailyCycleSettings &settings, DailyCycleUpdatePolicy policy) override
-    {
-        m_cycle.updateSettings(settings, policy);
-    }
-    void updateLearning(bool enabled, const QList<LearningExample> &examples,
-                        const LearningModelConfiguration &configuration, DailyCycleUpdatePolicy policy) override
-    {
-        m_cycle.updateLearning(enabled, examples, configuration, policy);
-    }
-    void updateAmbientLightSettings(const AmbientLightSettings &settings, DailyCycleUpdatePolicy policy) override
-    {
-        m_cycle.updateAmbientLightSettings(settings, policy);
-    }
-    void updateEffectRangeSettings(const DisplayEffectRangeSettings &range) override
-    {
-        m_cycle.updateEffectRangeSettings(range);
-    }
-    void updateSolarCoordinates(const std::optional<SolarCoordinates> &coordinates) override
-    {
-        m_cycle.updateSolarCoordinates(coordinates);
-    }
-
-private:
-    DailyCycleController &m_cycle;
-};
-
-} // namespace
-
-DailyCycleSettingsFlow::DailyCycleSettingsFlow(QuenmiraState &state, DailyCycleController &cycle, QObject *parent)
-    : QObject(parent)
-    , m_state(state)
-    , m_ownReceiver(std::make_unique<ControllerReceiver>(cycle))
-    , m_cycle(*m_ownReceiver)
-{
-    follow();
-}
 
 DailyCycleSettingsFlow::DailyCycleSettingsFlow(QuenmiraState &state, DailyCycleSettingsReceiving &cycle, QObject *parent)
     : QObject(parent), m_state(state), m_cycle(cycle)
@@ -119,28 +73,12 @@ void DailyCycleSettingsFlow::handingOver(std::initializer_list<Input> inputs, Da
     }
 }
 
-void DailyCycleSettingsFlow::handOverSolarCoordinates()
+void DailyCycleSettingsFlow::handOverStoredSettings()
 {
     m_cycle.updateSolarCoordinates(m_state.solarLocation().coordinates);
-}
-
-void DailyCycleSettingsFlow::handOverLearning()
-{
     withPolicy(DailyCycleUpdatePolicy::animated, [this] { pushLearning(); });
-}
-
-void DailyCycleSettingsFlow::handOverAmbientLightSettings()
-{
     m_cycle.updateAmbientLightSettings(m_state.ambientLightSettings(), DailyCycleUpdatePolicy::animated);
-}
-
-void DailyCycleSettingsFlow::handOverEffectRange()
-{
     m_cycle.updateEffectRangeSettings(m_state.effectRangeSettings());
-}
-
-void DailyCycleSettingsFlow::handOverEnabled()
-{
     m_cycle.setEnabled(m_state.isEnabled(), m_state.comfortSettings());
 }
 

@@ -1,40 +1,17 @@
 #pragma once
 
-#include "dailycycle/DailyCycleSnapshot.h"
+#include "dailycycle/DailyCycleSettingsReceiving.h"
 
 #include <QList>
 #include <QObject>
 
 #include <functional>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 
 namespace quenmira {
 
-class DailyCycleController;
 class QuenmiraState;
-struct AmbientLightSettings;
-struct DailyCycleSettings;
-struct DisplayEffectRangeSettings;
-struct LearningExample;
-struct LearningModelConfiguration;
-struct SolarCoordinates;
-
-// The operations through which the daily cycle is told the user's settings (those of
-// DailyCycleController of the same names).
-class DailyCycleSettingsReceiving
-{
-public:
-    virtual ~DailyCycleSettingsReceiving() = default;
-    virtual void setEnabled(bool enabled, const DailyCycleSettings &settings) = 0;
-    virtual void updateSettings(const DailyCycleSettings &settings, DailyCycleUpdatePolicy policy) = 0;
-    virtual void updateLearning(bool enabled, const QList<LearningExample> &examples,
-                                const LearningModelConfiguration &configuration, DailyCycleUpdatePolicy policy) = 0;
-    virtual void updateAmbientLightSettings(const AmbientLightSettings &settings, DailyCycleUpdatePolicy policy) = 0;
-    virtual void updateEffectRangeSettings(const DisplayEffectRangeSettings &range) = 0;
-    virtual void updateSolarCoordinates(const std::optional<SolarCoordinates> &coordinates) = 0;
-};
 
 // The one way the user's settings reach the daily cycle, which never reads the store itself. It
 // follows the store's publications and hands each one on at once, inside the writer's call to the
@@ -56,7 +33,6 @@ public:
 class DailyCycleSettingsFlow final : public QObject
 {
 public:
-    DailyCycleSettingsFlow(QuenmiraState &state, DailyCycleController &cycle, QObject *parent = nullptr);
     DailyCycleSettingsFlow(QuenmiraState &state, DailyCycleSettingsReceiving &cycle, QObject *parent = nullptr);
     ~DailyCycleSettingsFlow() override;
 
@@ -73,20 +49,16 @@ public:
     void handingOver(std::initializer_list<Input> inputs, DailyCycleUpdatePolicy policy,
                      const std::function<void()> &change);
 
-    // The launch hands the stored values over one by one, the switch last; learning and ambient
-    // light with the animated policy.
-    void handOverSolarCoordinates();
-    void handOverLearning();
-    void handOverAmbientLightSettings();
-    void handOverEffectRange();
-    void handOverEnabled();
+    // The launch hands every stored value over: the saved coordinates, learning and ambient light
+    // (these two with the animated policy), the effect range, and the switch last, so the effect
+    // comes on with everything else in place.
+    void handOverStoredSettings();
 
 private:
     void follow();
     void pushLearning();
 
     QuenmiraState &m_state;
-    std::unique_ptr<DailyCycleSettingsReceiving> m_ownReceiver; // when built on the controller
     DailyCycleSettingsReceiving &m_cycle;
     DailyCycleUpdatePolicy m_policy = DailyCycleUpdatePolicy::immediate;
     // Publications handed on so far, per input: handingOver compares them before and after.

@@ -378,11 +378,7 @@ private Q_SLOTS:
         // The launch hands every stored value over, the switch last.
         row("launch", asIs,
             [](Writers &w) {
-                w.flow.handOverSolarCoordinates();
-                w.flow.handOverLearning();
-                w.flow.handOverAmbientLightSettings();
-                w.flow.handOverEffectRange();
-                w.flow.handOverEnabled();
+                w.flow.handOverStoredSettings();
             },
             QStringList{"updateSolarCoordinates", "updateLearning(animated)", "updateAmbientLightSettings(animated)",
                         "updateEffectRangeSettings", "setEnabled(on)"});
