@@ -12,6 +12,7 @@
 #include "core/QuenmiraState.h"
 #include "dailycycle/AmbientLightProviding.h"
 #include "dailycycle/DailyCycleController.h"
+#include "dailycycle/DailyCycleSettingsFlow.h"
 #include "dailycycle/EffectSuppressionController.h"
 #include "dailycycle/LearningAdjustmentSession.h"
 #include "display/DisplayDimmingControlling.h"
@@ -112,9 +113,9 @@ int main(int argc, char *argv[])
                                std::make_unique<SilentAmbientLight>());
     EffectSuppressionController suppression(state, cycle, nullptr, systemClock());
     LearningAdjustmentSession session(state, cycle, QTimeZone::utc(), systemClock(), 10s, 60s);
-    QuenmiraAutomationService service(&state, &cycle, &suppression, &session);
+    DailyCycleSettingsFlow flow(state, cycle);
+    QuenmiraAutomationService service(&state, &cycle, &flow, &suppression, &session);
     state.setEnabled(true);
-    cycle.setEnabled(true, state.comfortSettings());
     AutomationCommandInbox inbox(&service, defaults, folder);
     inbox.setEnabled(true);
     inbox.start();

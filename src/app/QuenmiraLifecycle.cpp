@@ -9,13 +9,10 @@ void runLaunchSequence(LifecycleControlling &root, bool isTestHost)
         root.applyTemporalDitheringSwitchOff();
     root.startEffectSuppression();
     root.startAutomationInbox();
-    root.handSavedCoordinatesToDailyCycle();
+    root.handStoredSettingsToDailyCycle();
+    // The request is answered later; a fix reaches the daily cycle through the store.
     if (root.wantsLocationRefresh())
         root.refreshLocationIfAuthorized();
-    root.handLearningToDailyCycle();
-    root.pushAmbientLightSettings();
-    // Last, so the effect comes on with everything else already in place.
-    root.pushEnabledWithSchedule();
     if (!isTestHost)
         root.startUpdateController();
 }

@@ -23,11 +23,8 @@ public:
     virtual void applyTemporalDitheringSwitchOff() = 0;       // dithering apply(isDisabled: true)
     virtual void startEffectSuppression() = 0;
     virtual void startAutomationInbox() = 0;
-    virtual void handSavedCoordinatesToDailyCycle() = 0;      // absent when none are saved
+    virtual void handStoredSettingsToDailyCycle() = 0;        // every stored setting, the switch last
     virtual void refreshLocationIfAuthorized() = 0;
-    virtual void handLearningToDailyCycle() = 0;              // switch, examples, configuration; animated
-    virtual void pushAmbientLightSettings() = 0;              // animated
-    virtual void pushEnabledWithSchedule() = 0;               // setEnabled(isEnabled, settings)
     virtual void startUpdateController() = 0;
 
     virtual void cancelLearningSession() = 0;

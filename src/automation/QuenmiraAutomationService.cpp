@@ -2,6 +2,7 @@
 
 #include "core/QuenmiraState.h"
 #include "dailycycle/DailyCycleController.h"
+#include "dailycycle/DailyCycleSettingsFlow.h"
 #include "dailycycle/EffectSuppressionController.h"
 #include "dailycycle/LearningAdjustmentSession.h"
 #include "foundation/Json.h"
@@ -12,12 +13,14 @@
 namespace quenmira {
 
 QuenmiraAutomationService::QuenmiraAutomationService(QuenmiraState *state, DailyCycleController *dailyCycleController,
+                                                     DailyCycleSettingsFlow *settingsFlow,
                                                      EffectSuppressionController *effectSuppressionController,
                                                      LearningAdjustmentSession *learningSession, QObject *parent)
     : QObject(parent)
     , m_learningSession(learningSession)
     , m_state(state)
     , m_dailyCycleController(dailyCycleController)
+    , m_settingsFlow(settingsFlow)
     , m_effectSuppressionController(effectSuppressionController)
 {
 }
@@ -44,17 +47,20 @@ QuenmiraAutomationStatus QuenmiraAutomationService::status() const
 
 QuenmiraAutomationStatus QuenmiraAutomationService::setEnabled(bool enabled)
 {
-    // The store's switch, as the menu's: the daily cycle follows it, and the learning session
-    // drops a pending correction when it changes.
-    m_state->setEnabled(enabled);
+    if (!enabled)
+        m_learningSession->cancel();
+    // The store's switch, as the menu's; handed to the daily cycle also when it stood already.
+    m_settingsFlow->handingOver({DailyCycleSettingsFlow::Input::onOffSwitch}, DailyCycleUpdatePolicy::immediate,
+                                [&] { m_state->setEnabled(enabled); });
     return status();
 }
 
 QuenmiraAutomationStatus QuenmiraAutomationService::setMode(ComfortMode mode)
 {
     m_learningSession->cancel();
-    // The daily cycle takes the new mode at once.
-    m_state->setComfortMode(mode);
+    // The daily cycle takes the mode at once, also when it stood already.
+    m_settingsFlow->handingOver({DailyCycleSettingsFlow::Input::comfortSettings}, DailyCycleUpdatePolicy::immediate,
+                                [&] { m_state->setComfortMode(mode); });
     return status();
 }
 

@@ -13,6 +13,7 @@ namespace quenmira {
 
 class QuenmiraState;
 class DailyCycleController;
+class DailyCycleSettingsFlow;
 class EffectSuppressionController;
 class LearningAdjustmentSession;
 
@@ -28,6 +29,7 @@ class QuenmiraAutomationService : public QObject
     Q_OBJECT
 public:
     QuenmiraAutomationService(QuenmiraState *state, DailyCycleController *dailyCycleController,
+                              DailyCycleSettingsFlow *settingsFlow,
                               EffectSuppressionController *effectSuppressionController,
                               LearningAdjustmentSession *learningSession, QObject *parent = nullptr);
 
@@ -38,10 +40,11 @@ public:
 
     // The level is the pending Learning correction's when there is one, else the level shown now.
     QuenmiraAutomationStatus status() const;
-    // Switching on leaves a running suppression alone; switching off drops a pending correction
-    // (through the session's own subscription to the switch).
+    // Switching on leaves a running suppression alone; switching off drops a pending correction.
+    // The daily cycle takes the switch also when it was already set: Off while off ends a preview.
     QuenmiraAutomationStatus setEnabled(bool enabled);
-    // Never switches the effects on.
+    // Never switches the effects on. The daily cycle shows the mode's level at once, also when the
+    // mode was already set.
     QuenmiraAutomationStatus setMode(ComfortMode mode);
     // percent / 100, clamped; a non-finite percent is refused.
     QuenmiraAutomationOutcome setLevel(QuenmiraAutomationEffect effect, double percent);
@@ -67,6 +70,7 @@ private:
     LearningAdjustmentSession *m_learningSession;
     QuenmiraState *m_state;
     DailyCycleController *m_dailyCycleController;
+    DailyCycleSettingsFlow *m_settingsFlow;
     EffectSuppressionController *m_effectSuppressionController;
 };
 

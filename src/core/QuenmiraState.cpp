@@ -1,5 +1,6 @@
 #include "core/QuenmiraState.h"
 
+#include "core/DailyCycleSettingRows.h"
 #include "core/QuenmiraStateKeys.h"
 #include "foundation/Json.h"
 #include "foundation/Logging.h"
@@ -28,12 +29,6 @@ std::optional<QString> firstPresentKey(const UserDefaults &d, std::initializer_l
     return std::nullopt;
 }
 
-std::optional<qint64> readInteger(const UserDefaults &d, std::initializer_list<QString> keys)
-{
-    const auto key = firstPresentKey(d, keys);
-    return key ? d.convertedIntegerValue(*key) : std::nullopt;
-}
-
 std::optional<double> readDouble(const UserDefaults &d, std::initializer_list<QString> keys)
 {
     const auto key = firstPresentKey(d, keys);
@@ -44,11 +39,6 @@ std::optional<QString> readString(const UserDefaults &d, std::initializer_list<Q
 {
     const auto key = firstPresentKey(d, keys);
     return key ? d.stringValue(*key) : std::nullopt;
-}
-
-int clampInt(qint64 v, int lo, int hi)
-{
-    return v < lo ? lo : (v > hi ? hi : static_cast<int>(v));
 }
 
 } // namespace
@@ -63,13 +53,16 @@ QuenmiraState::QuenmiraState(UserDefaults *userDefaults, QObject *parent)
 
 QuenmiraState::~QuenmiraState() = default;
 
+// Each value starts at its default (the member's or the record's initial value); a key that is
+// absent or does not convert leaves it there.
 void QuenmiraState::load()
 {
     const UserDefaults &d = *m_defaults;
 
-    m_isEnabled = d.convertedBoolValue(K::appIsEnabled).value_or(false);
-    m_isLearningEnabled = d.convertedBoolValue(K::learningEnabled).value_or(false);
-    m_hasCompletedLearningOnboarding = d.convertedBoolValue(K::learningOnboardingCompleted).value_or(false);
+    m_isEnabled = d.convertedBoolValue(K::appIsEnabled).value_or(m_isEnabled);
+    m_isLearningEnabled = d.convertedBoolValue(K::learningEnabled).value_or(m_isLearningEnabled);
+    m_hasCompletedLearningOnboarding =
+        d.convertedBoolValue(K::learningOnboardingCompleted).value_or(m_hasCompletedLearningOnboarding);
 
     // JSON values that do not decode leave the value before loading in place.
     if (const auto data = d.dataValue(K::learningExamples))
@@ -112,20 +105,23 @@ void QuenmiraState::load()
     ambient.normalize();
     m_ambientLightSettings = ambient;
 
+    const DisplayEffectRangeSettings range;
     m_effectRangeSettings = DisplayEffectRangeSettings{
-        d.convertedDoubleValue(K::effectRangeGreenRemaining).value_or(0.3),
-        d.convertedDoubleValue(K::effectRangeBlueRemaining).value_or(0.3),
-        d.convertedDoubleValue(K::effectRangeOutputRemaining).value_or(0.5),
+        d.convertedDoubleValue(K::effectRangeGreenRemaining).value_or(range.greenRemainingAtFullWarmth),
+        d.convertedDoubleValue(K::effectRangeBlueRemaining).value_or(range.blueRemainingAtFullWarmth),
+        d.convertedDoubleValue(K::effectRangeOutputRemaining).value_or(range.outputRemainingAtFullDimming),
     }.clamped();
 
+    const ContentProtectionSettings defaults;
     ContentProtectionSettings protection;
     if (const auto raw = readString(d, {K::protectionActivationSensitivity, K::prototypeActivationSensitivity}))
-        protection.activationSensitivity = activationSensitivityFromRawString(*raw).value_or(ActivationSensitivity::balanced);
-    protection.overlayOpacity =
-        clampFinite(readDouble(d, {K::protectionOverlayOpacity, K::prototypeOverlayOpacity}).value_or(0.4), 0, 0.8, 0.4);
-    protection.warmth = clampFinite(d.convertedDoubleValue(K::protectionWarmth).value_or(0), 0, 1, 0);
+        protection.activationSensitivity = activationSensitivityFromRawString(*raw).value_or(defaults.activationSensitivity);
+    protection.overlayOpacity = clampFinite(readDouble(d, {K::protectionOverlayOpacity, K::prototypeOverlayOpacity})
+                                                .value_or(defaults.overlayOpacity),
+                                            0, 0.8, defaults.overlayOpacity);
+    protection.warmth = clampFinite(d.convertedDoubleValue(K::protectionWarmth).value_or(defaults.warmth), 0, 1, defaults.warmth);
     if (const auto raw = readString(d, {K::protectionActivationSpeed, K::prototypeActivationSpeed}))
-        protection.activationSpeed = activationSpeedFromRawString(*raw).value_or(ActivationSpeed::balanced);
+        protection.activationSpeed = activationSpeedFromRawString(*raw).value_or(defaults.activationSpeed);
     m_protectionSettings = protection;
 
     loadDailyCycleSettings();
@@ -141,67 +137,62 @@ void QuenmiraState::load()
             m_solarLocation = SolarLocationSettings{coordinates, source, d.dateValue(K::solarUpdatedAt)};
     }
 
-    m_usesLocationForLocalSunlight = d.convertedBoolValue(K::solarRequestsEnabled).value_or(true);
-    m_disablesTemporalDithering = d.convertedBoolValue(K::temporalDitheringDisabled).value_or(false);
+    m_usesLocationForLocalSunlight = d.convertedBoolValue(K::solarRequestsEnabled).value_or(m_usesLocationForLocalSunlight);
+    m_disablesTemporalDithering = d.convertedBoolValue(K::temporalDitheringDisabled).value_or(m_disablesTemporalDithering);
     if (const auto raw = d.stringValue(K::lutOwnershipMode))
-        m_displayLUTOwnershipMode = displayLUTOwnershipModeFromRawString(*raw).value_or(DisplayLUTOwnershipMode::cooperative);
+        m_displayLUTOwnershipMode = displayLUTOwnershipModeFromRawString(*raw).value_or(m_displayLUTOwnershipMode);
 
     rewriteScheduleKeysIfNeeded();
 }
 
+namespace {
+
+// A schedule's three times, accepted or refused together: a refused schedule keeps its defaults
+// as a whole. Accepted times are wrapped into a day.
+void loadSchedule(const UserDefaults &d, DailyCycleSettings &s, const DailyCycleRows::Minutes &bedtime,
+                  const DailyCycleRows::Minutes &wakeTime, const DailyCycleRows::Minutes &eveningStart)
+{
+    const qint64 b = bedtime.read(d).value_or(bedtime.defaultValue());
+    const qint64 w = wakeTime.read(d).value_or(wakeTime.defaultValue());
+    const qint64 e = eveningStart.read(d).value_or(eveningStart.defaultValue());
+    if (!DailyCycleSettings::isValidSchedule(b, w, e))
+        return;
+    bedtime.field(s) = DailyCycleSettings::wrapMinutesOfDay(b);
+    wakeTime.field(s) = DailyCycleSettings::wrapMinutesOfDay(w);
+    eveningStart.field(s) = DailyCycleSettings::wrapMinutesOfDay(e);
+}
+
+} // namespace
+
 void QuenmiraState::loadDailyCycleSettings()
 {
+    namespace R = DailyCycleRows;
     const UserDefaults &d = *m_defaults;
     DailyCycleSettings s = DailyCycleSettings::defaults();
 
-    // Manual profile.
     if (const auto raw = d.stringValue(K::comfortMode))
-        s.mode = comfortModeFromRawString(*raw).value_or(ComfortMode::manual);
-    s.manual.strength =
-        ComfortLevel::clampedStrength(d.convertedDoubleValue(K::comfortManualStrength).value_or(m_protectionSettings.overlayOpacity),
-                                      DailyCycleSettings::defaults().manual.strength);
-    s.manual.warmth = clampFinite(d.convertedDoubleValue(K::comfortManualWarmth).value_or(m_protectionSettings.warmth), 0, 1,
-                                  DailyCycleSettings::defaults().manual.warmth);
+        s.mode = comfortModeFromRawString(*raw).value_or(s.mode);
+    // Without keys of its own, the earlier single profile's level is the protection overlay's.
+    R::manualStrength.load(d, s, m_protectionSettings.overlayOpacity);
+    R::manualWarmth.load(d, s, m_protectionSettings.warmth);
 
-    const qint64 wake = readInteger(d, {K::wakeTimeMinutes, K::legacyDayStartMinutes}).value_or(420);
-    const qint64 evening = readInteger(d, {K::scheduleEveningStartMinutes, K::dimmingEveningStartMinutes,
-                                           K::warmthEveningStartMinutes, K::legacyNightStartMinutes})
-                               .value_or(1140);
-    const qint64 bedtime = d.convertedIntegerValue(K::scheduleBedtimeMinutes).value_or(1380);
-    // Accepted or rejected together; a rejected schedule takes its defaults as a whole.
-    if (DailyCycleSettings::isValidSchedule(bedtime, wake, evening)) {
-        s.bedtimeMinutes = DailyCycleSettings::wrapMinutesOfDay(bedtime);
-        s.wakeTimeMinutes = DailyCycleSettings::wrapMinutesOfDay(wake);
-        s.dimming.eveningStartMinutes = s.warmth.eveningStartMinutes = DailyCycleSettings::wrapMinutesOfDay(evening);
-    }
+    loadSchedule(d, s, R::bedtime, R::wakeTime, R::eveningStart);
+    s.warmth.eveningStartMinutes = s.dimming.eveningStartMinutes;
+    loadSchedule(d, s, R::automaticBedtime, R::automaticWakeTime, R::automaticEveningStart);
+    R::automaticMorningCutoff.load(d, s);
+    R::automaticRampUp.load(d, s);
+    R::automaticDimmingNightStrength.load(d, s);
+    R::automaticWarmthNightStrength.load(d, s);
 
-    // Automatic schedule.
-    const qint64 autoBedtime = d.convertedIntegerValue(K::automaticBedtimeMinutes).value_or(1380);
-    const qint64 autoWake = d.convertedIntegerValue(K::automaticWakeTimeMinutes).value_or(420);
-    const qint64 autoEvening = d.convertedIntegerValue(K::automaticEveningStartMinutes).value_or(1140);
-    if (DailyCycleSettings::isValidSchedule(autoBedtime, autoWake, autoEvening)) {
-        s.automaticBedtimeMinutes = DailyCycleSettings::wrapMinutesOfDay(autoBedtime);
-        s.automaticWakeTimeMinutes = DailyCycleSettings::wrapMinutesOfDay(autoWake);
-        s.automaticEveningStartMinutes = DailyCycleSettings::wrapMinutesOfDay(autoEvening);
-    }
-    s.automaticMorningCutoffMinutes = clampInt(d.convertedIntegerValue(K::automaticMorningCutoffMinutes).value_or(360), 0, 720);
-    s.automaticRampUpDurationMinutes = clampInt(d.convertedIntegerValue(K::automaticRampUpDurationMinutes).value_or(180), 0, 180);
-    s.automaticDimmingNightStrength =
-        ComfortLevel::clampedStrength(d.convertedDoubleValue(K::automaticDimmingNightStrength).value_or(0.1), 0.1);
-    s.automaticWarmthNightStrength = clampFinite(d.convertedDoubleValue(K::automaticWarmthNightStrength).value_or(0.55), 0, 1, 0.55);
-
-    // The two effects of the manual profile.
-    s.dimming.rampUpDurationMinutes =
-        clampInt(readInteger(d, {K::dimmingRampUpDurationMinutes, K::legacyTransitionDurationMinutes}).value_or(120), 0, 180);
-    s.warmth.rampUpDurationMinutes =
-        clampInt(readInteger(d, {K::warmthRampUpDurationMinutes, K::legacyTransitionDurationMinutes}).value_or(120), 0, 180);
-    s.dimming.nightStrength =
-        ComfortLevel::clampedStrength(readDouble(d, {K::dimmingNightStrength, K::legacyNightStrength}).value_or(s.manual.strength),
-                                      DailyCycleSettings::defaults().dimming.nightStrength);
-    const double warmthFallback =
-        d.contains(K::comfortManualWarmth) || d.contains(K::protectionWarmth) ? s.manual.warmth : 0.4;
-    s.warmth.nightStrength = clampFinite(readDouble(d, {K::warmthNightStrength, K::legacyNightWarmth}).value_or(warmthFallback),
-                                         0, 1, DailyCycleSettings::defaults().warmth.nightStrength);
+    R::dimmingRampUp.load(d, s);
+    R::warmthRampUp.load(d, s);
+    // Without keys of their own, the night strengths are the earlier single profile's level,
+    // warmth only where that level was stored.
+    R::dimmingNightStrength.load(d, s, s.manual.strength);
+    if (d.contains(K::comfortManualWarmth) || d.contains(K::protectionWarmth))
+        R::warmthNightStrength.load(d, s, s.manual.warmth);
+    else
+        R::warmthNightStrength.load(d, s);
 
     m_comfortSettings = s;
 }
@@ -219,31 +210,9 @@ void QuenmiraState::rewriteScheduleKeysIfNeeded()
     // A key that already reads as the loaded value keeps what the user wrote, in the type it was
     // written in; the rest are written in one save.
     const UserDefaults::Batch batch(&d);
-    const auto writeInteger = [&d](const QString &key, qint64 value) {
-        if (d.convertedIntegerValue(key) != value)
-            d.setInteger(key, value);
-    };
-    const auto writeDouble = [&d](const QString &key, double value) {
-        if (d.convertedDoubleValue(key) != value)
-            d.setDouble(key, value);
-    };
-    const DailyCycleSettings &s = m_comfortSettings;
-    writeInteger(K::scheduleBedtimeMinutes, s.bedtimeMinutes);
-    writeInteger(K::wakeTimeMinutes, s.wakeTimeMinutes);
-    writeInteger(K::scheduleEveningStartMinutes, s.dimming.eveningStartMinutes);
-    writeInteger(K::dimmingEveningStartMinutes, s.dimming.eveningStartMinutes);
-    writeInteger(K::dimmingRampUpDurationMinutes, s.dimming.rampUpDurationMinutes);
-    writeDouble(K::dimmingNightStrength, s.dimming.nightStrength);
-    writeInteger(K::warmthEveningStartMinutes, s.dimming.eveningStartMinutes);
-    writeInteger(K::warmthRampUpDurationMinutes, s.warmth.rampUpDurationMinutes);
-    writeDouble(K::warmthNightStrength, s.warmth.nightStrength);
-    writeInteger(K::automaticBedtimeMinutes, s.automaticBedtimeMinutes);
-    writeInteger(K::automaticWakeTimeMinutes, s.automaticWakeTimeMinutes);
-    writeInteger(K::automaticEveningStartMinutes, s.automaticEveningStartMinutes);
-    writeInteger(K::automaticMorningCutoffMinutes, s.automaticMorningCutoffMinutes);
-    writeInteger(K::automaticRampUpDurationMinutes, s.automaticRampUpDurationMinutes);
-    writeDouble(K::automaticDimmingNightStrength, s.automaticDimmingNightStrength);
-    writeDouble(K::automaticWarmthNightStrength, s.automaticWarmthNightStrength);
+    const auto rewrite = [&](const auto &row) { row.writeWhereDifferent(d, m_comfortSettings); };
+    DailyCycleRows::forEachManualProfileRow(rewrite);
+    DailyCycleRows::forEachAutomaticRow(rewrite);
 }
 
 void QuenmiraState::persistAutomaticProfile()
@@ -251,14 +220,7 @@ void QuenmiraState::persistAutomaticProfile()
     if (!m_defaults)
         return;
     const UserDefaults::Batch batch(m_defaults);
-    const DailyCycleSettings &s = m_comfortSettings;
-    m_defaults->setInteger(K::automaticBedtimeMinutes, s.automaticBedtimeMinutes);
-    m_defaults->setInteger(K::automaticWakeTimeMinutes, s.automaticWakeTimeMinutes);
-    m_defaults->setInteger(K::automaticEveningStartMinutes, s.automaticEveningStartMinutes);
-    m_defaults->setInteger(K::automaticMorningCutoffMinutes, s.automaticMorningCutoffMinutes);
-    m_defaults->setInteger(K::automaticRampUpDurationMinutes, s.automaticRampUpDurationMinutes);
-    m_defaults->setDouble(K::automaticDimmingNightStrength, s.automaticDimmingNightStrength);
-    m_defaults->setDouble(K::automaticWarmthNightStrength, s.automaticWarmthNightStrength);
+    DailyCycleRows::forEachAutomaticRow([this](const auto &row) { row.write(*m_defaults, m_comfortSettings); });
 }
 
 } // namespace quenmira

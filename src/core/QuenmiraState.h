@@ -21,6 +21,8 @@
 namespace quenmira {
 
 class UserDefaults;
+template <typename T>
+struct DailyCycleSettingRow;
 
 // The one observable store of the user's settings and learning data. It reads every setting at
 // construction; afterwards every change goes through one of its setters, which clamps the value,
@@ -110,10 +112,10 @@ public:
     void setEffectRangeOutputRemaining(double value); // [on change] 0..0.5
     void resetEffectRangeSettings();                  // [every call] removes the three keys
 
-    // [every call] Times are wrapped into a day; a schedule that DailyCycleSettings::isValidSchedule
-    // rejects changes and writes nothing (observers still hear the unchanged settings) and gives false.
+    // [every accepted call] Times are wrapped into a day; a schedule that
+    // DailyCycleSettings::isValidSchedule rejects changes, publishes and writes nothing and gives false.
     bool setAutomaticSchedule(qint64 bedtimeMinutes, qint64 wakeTimeMinutes, qint64 eveningStartMinutes);
-    // [every call] The whole manual profile in one change, under the same rule for its schedule
+    // [every accepted call] The whole manual profile in one change, under the same rule for its schedule
     // (both effects take the evening start); ramps 0..180, dimming 0..0.8, warmth 0..1.
     bool setManualProfile(const ManualProfile &profile);
     void setAutomaticMorningCutoffMinutes(qint64 minutes);  // [every call] 0..720
@@ -159,6 +161,9 @@ private:
     void rewriteScheduleKeysIfNeeded();
     void persistLearningExamples();
     void persistAutomaticProfile();
+    // [every call] One row's value, clamped, published and written.
+    template <typename T>
+    void setDailyCycleValue(const DailyCycleSettingRow<T> &row, typename DailyCycleSettingRow<T>::Given value);
     void persistAmbientLux();
     void persistEffectRange();
     void updateEffectRange(DisplayEffectRangeSettings candidate);

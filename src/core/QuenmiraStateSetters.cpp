@@ -1,5 +1,6 @@
 #include "core/QuenmiraState.h"
 
+#include "core/DailyCycleSettingRows.h"
 #include "core/QuenmiraStateKeys.h"
 #include "foundation/Json.h"
 #include "foundation/Logging.h"
@@ -12,15 +13,7 @@
 namespace quenmira {
 
 namespace K = StateKeys;
-
-namespace {
-
-int clampInt(qint64 v, int lo, int hi)
-{
-    return v < lo ? lo : (v > hi ? hi : static_cast<int>(v));
-}
-
-} // namespace
+namespace R = DailyCycleRows;
 
 void QuenmiraState::setEffectSuppressed(bool suppressed)
 {
@@ -311,123 +304,84 @@ void QuenmiraState::resetEffectRangeSettings()
 
 bool QuenmiraState::setManualProfile(const ManualProfile &profile)
 {
-    const int b = DailyCycleSettings::wrapMinutesOfDay(profile.bedtimeMinutes);
-    const int w = DailyCycleSettings::wrapMinutesOfDay(profile.wakeTimeMinutes);
-    const int e = DailyCycleSettings::wrapMinutesOfDay(profile.eveningStartMinutes);
-    if (!DailyCycleSettings::isValidSchedule(b, w, e)) {
-        Q_EMIT comfortSettingsChanged(m_comfortSettings);
+    if (!DailyCycleSettings::isValidSchedule(profile.bedtimeMinutes, profile.wakeTimeMinutes, profile.eveningStartMinutes))
         return false;
-    }
-    const DailyCycleSettings &d = DailyCycleSettings::defaults();
     DailyCycleSettings &s = m_comfortSettings;
-    s.bedtimeMinutes = b;
-    s.wakeTimeMinutes = w;
-    s.dimming = {e, clampInt(profile.dimmingRampUpDurationMinutes, 0, 180),
-                 clampFinite(profile.dimmingNightStrength, 0, 0.8, d.dimming.nightStrength)};
-    s.warmth = {e, clampInt(profile.warmthRampUpDurationMinutes, 0, 180),
-                clampFinite(profile.warmthNightStrength, 0, 1, d.warmth.nightStrength)};
+    s.bedtimeMinutes = DailyCycleSettings::wrapMinutesOfDay(profile.bedtimeMinutes);
+    s.wakeTimeMinutes = DailyCycleSettings::wrapMinutesOfDay(profile.wakeTimeMinutes);
+    const int evening = DailyCycleSettings::wrapMinutesOfDay(profile.eveningStartMinutes);
+    s.dimming = {evening, R::dimmingRampUp.clamped(profile.dimmingRampUpDurationMinutes),
+                 R::dimmingNightStrength.clamped(profile.dimmingNightStrength)};
+    s.warmth = {evening, R::warmthRampUp.clamped(profile.warmthRampUpDurationMinutes),
+                R::warmthNightStrength.clamped(profile.warmthNightStrength)};
     Q_EMIT comfortSettingsChanged(m_comfortSettings);
     if (m_defaults) {
         const UserDefaults::Batch batch(m_defaults);
-        m_defaults->setInteger(K::scheduleBedtimeMinutes, b);
-        m_defaults->setInteger(K::wakeTimeMinutes, w);
-        m_defaults->setInteger(K::scheduleEveningStartMinutes, e);
-        m_defaults->setInteger(K::dimmingEveningStartMinutes, e);
-        m_defaults->setInteger(K::warmthEveningStartMinutes, e);
-        m_defaults->setInteger(K::dimmingRampUpDurationMinutes, s.dimming.rampUpDurationMinutes);
-        m_defaults->setDouble(K::dimmingNightStrength, s.dimming.nightStrength);
-        m_defaults->setInteger(K::warmthRampUpDurationMinutes, s.warmth.rampUpDurationMinutes);
-        m_defaults->setDouble(K::warmthNightStrength, s.warmth.nightStrength);
+        R::forEachManualProfileRow([this](const auto &row) { row.write(*m_defaults, m_comfortSettings); });
     }
     return true;
 }
 
 bool QuenmiraState::setAutomaticSchedule(qint64 bedtimeMinutes, qint64 wakeTimeMinutes, qint64 eveningStartMinutes)
 {
-    const int b = DailyCycleSettings::wrapMinutesOfDay(bedtimeMinutes);
-    const int w = DailyCycleSettings::wrapMinutesOfDay(wakeTimeMinutes);
-    const int e = DailyCycleSettings::wrapMinutesOfDay(eveningStartMinutes);
-    if (!DailyCycleSettings::isValidSchedule(b, w, e)) {
-        Q_EMIT comfortSettingsChanged(m_comfortSettings);
+    if (!DailyCycleSettings::isValidSchedule(bedtimeMinutes, wakeTimeMinutes, eveningStartMinutes))
         return false;
-    }
-    m_comfortSettings.automaticBedtimeMinutes = b;
-    m_comfortSettings.automaticWakeTimeMinutes = w;
-    m_comfortSettings.automaticEveningStartMinutes = e;
+    m_comfortSettings.automaticBedtimeMinutes = DailyCycleSettings::wrapMinutesOfDay(bedtimeMinutes);
+    m_comfortSettings.automaticWakeTimeMinutes = DailyCycleSettings::wrapMinutesOfDay(wakeTimeMinutes);
+    m_comfortSettings.automaticEveningStartMinutes = DailyCycleSettings::wrapMinutesOfDay(eveningStartMinutes);
     Q_EMIT comfortSettingsChanged(m_comfortSettings);
     if (m_defaults) {
         const UserDefaults::Batch batch(m_defaults);
-        m_defaults->setInteger(K::automaticBedtimeMinutes, b);
-        m_defaults->setInteger(K::automaticWakeTimeMinutes, w);
-        m_defaults->setInteger(K::automaticEveningStartMinutes, e);
+        for (const auto *row : {&R::automaticBedtime, &R::automaticWakeTime, &R::automaticEveningStart})
+            row->write(*m_defaults, m_comfortSettings);
     }
     return true;
 }
 
-void QuenmiraState::setAutomaticMorningCutoffMinutes(qint64 minutes)
+template <typename T>
+void QuenmiraState::setDailyCycleValue(const DailyCycleSettingRow<T> &row, typename DailyCycleSettingRow<T>::Given value)
 {
-    m_comfortSettings.automaticMorningCutoffMinutes = clampInt(minutes, 0, 720);
+    row.field(m_comfortSettings) = row.clamped(value);
     Q_EMIT comfortSettingsChanged(m_comfortSettings);
     if (m_defaults)
-        m_defaults->setInteger(K::automaticMorningCutoffMinutes, m_comfortSettings.automaticMorningCutoffMinutes);
+        row.write(*m_defaults, m_comfortSettings);
+}
+
+void QuenmiraState::setAutomaticMorningCutoffMinutes(qint64 minutes)
+{
+    setDailyCycleValue(R::automaticMorningCutoff, minutes);
 }
 
 void QuenmiraState::setAutomaticRampUpDurationMinutes(qint64 minutes)
 {
-    m_comfortSettings.automaticRampUpDurationMinutes = clampInt(minutes, 0, 180);
-    Q_EMIT comfortSettingsChanged(m_comfortSettings);
-    if (m_defaults)
-        m_defaults->setInteger(K::automaticRampUpDurationMinutes, m_comfortSettings.automaticRampUpDurationMinutes);
+    setDailyCycleValue(R::automaticRampUp, minutes);
 }
 
 void QuenmiraState::setAutomaticDimmingNightStrength(double value)
 {
-    m_comfortSettings.automaticDimmingNightStrength =
-        ComfortLevel::clampedStrength(value, DailyCycleSettings::defaults().automaticDimmingNightStrength);
-    Q_EMIT comfortSettingsChanged(m_comfortSettings);
-    if (m_defaults)
-        m_defaults->setDouble(K::automaticDimmingNightStrength, m_comfortSettings.automaticDimmingNightStrength);
+    setDailyCycleValue(R::automaticDimmingNightStrength, value);
 }
 
 void QuenmiraState::setAutomaticWarmthNightStrength(double value)
 {
-    m_comfortSettings.automaticWarmthNightStrength =
-        clampFinite(value, 0, 1, DailyCycleSettings::defaults().automaticWarmthNightStrength);
-    Q_EMIT comfortSettingsChanged(m_comfortSettings);
-    if (m_defaults)
-        m_defaults->setDouble(K::automaticWarmthNightStrength, m_comfortSettings.automaticWarmthNightStrength);
+    setDailyCycleValue(R::automaticWarmthNightStrength, value);
 }
 
 void QuenmiraState::resetAutomaticProfile()
 {
-    const DailyCycleSettings &d = DailyCycleSettings::defaults();
-    DailyCycleSettings &s = m_comfortSettings;
-    s.automaticBedtimeMinutes = d.automaticBedtimeMinutes;
-    s.automaticWakeTimeMinutes = d.automaticWakeTimeMinutes;
-    s.automaticEveningStartMinutes = d.automaticEveningStartMinutes;
-    s.automaticMorningCutoffMinutes = d.automaticMorningCutoffMinutes;
-    s.automaticRampUpDurationMinutes = d.automaticRampUpDurationMinutes;
-    s.automaticDimmingNightStrength = d.automaticDimmingNightStrength;
-    s.automaticWarmthNightStrength = d.automaticWarmthNightStrength;
+    R::forEachAutomaticRow([this](const auto &row) { row.field(m_comfortSettings) = row.defaultValue(); });
     Q_EMIT comfortSettingsChanged(m_comfortSettings);
     persistAutomaticProfile();
 }
 
 void QuenmiraState::setDimmingNightStrength(double value)
 {
-    m_comfortSettings.dimming.nightStrength =
-        ComfortLevel::clampedStrength(value, DailyCycleSettings::defaults().dimming.nightStrength);
-    Q_EMIT comfortSettingsChanged(m_comfortSettings);
-    if (m_defaults)
-        m_defaults->setDouble(K::dimmingNightStrength, m_comfortSettings.dimming.nightStrength);
+    setDailyCycleValue(R::dimmingNightStrength, value);
 }
 
 void QuenmiraState::setWarmthNightStrength(double value)
 {
-    m_comfortSettings.warmth.nightStrength = clampFinite(value, 0, 1, DailyCycleSettings::defaults().warmth.nightStrength);
-    Q_EMIT comfortSettingsChanged(m_comfortSettings);
-    if (m_defaults)
-        m_defaults->setDouble(K::warmthNightStrength, m_comfortSettings.warmth.nightStrength);
+    setDailyCycleValue(R::warmthNightStrength, value);
 }
 
 // ---- Location, display, exclusions ----

@@ -10,6 +10,7 @@
 #include "dailycycle/AmbientLightProviding.h"
 #include "dailycycle/AmbientLightSnapshot.h"
 #include "dailycycle/ComfortTransition.h"
+#include "dailycycle/DailyCycleSettingsReceiving.h"
 #include "dailycycle/DailyCycleSnapshot.h"
 #include "dailycycle/ScheduleResolution.h"
 #include "dailycycle/SolarCalculator.h"
@@ -34,7 +35,7 @@ namespace quenmira {
 //
 // The update loop ticks every updateInterval (5 s), and every transitionUpdateInterval (0.033 s)
 // while a fade runs; it runs while the cycle is on and not suspended.
-class DailyCycleController : public QObject
+class DailyCycleController : public QObject, public DailyCycleSettingsReceiving
 {
     Q_OBJECT
 public:
@@ -70,12 +71,12 @@ public:
 
     // Switches the cycle on (fading from what the engine shows to the schedule, then running the
     // loop) or off (removing the effect at once).
-    void setEnabled(bool enabled, const DailyCycleSettings &settings);
-    void updateSettings(const DailyCycleSettings &settings, DailyCycleUpdatePolicy policy);
-    void updateAmbientLightSettings(const AmbientLightSettings &settings, DailyCycleUpdatePolicy policy);
-    void updateSolarCoordinates(const std::optional<SolarCoordinates> &coordinates);
+    void setEnabled(bool enabled, const DailyCycleSettings &settings) override;
+    void updateSettings(const DailyCycleSettings &settings, DailyCycleUpdatePolicy policy) override;
+    void updateAmbientLightSettings(const AmbientLightSettings &settings, DailyCycleUpdatePolicy policy) override;
+    void updateSolarCoordinates(const std::optional<SolarCoordinates> &coordinates) override;
     void updateLearning(bool enabled, const QList<LearningExample> &examples,
-                        const LearningModelConfiguration &configuration, DailyCycleUpdatePolicy policy);
+                        const LearningModelConfiguration &configuration, DailyCycleUpdatePolicy policy) override;
     // A change fades (also over a preview and in the morning); the same value again does nothing.
     void setEffectsSuppressed(bool suppressed);
     // Shows a level instead of the schedule, also while the cycle is off; nothing clears it.

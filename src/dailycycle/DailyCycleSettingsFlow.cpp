@@ -1,52 +1,10 @@
 #include "dailycycle/DailyCycleSettingsFlow.h"
 
 #include "core/QuenmiraState.h"
-#include "dailycycle/DailyCycleController.h"
 
 #include <utility>
 
 namespace quenmira {
-
-namespace {
-
-class ControllerReceiver final : public DailyCycleSettingsReceiving
-{
-public:
-    explicit ControllerReceiver(DailyCycleController &cycle) : m_cycle(cycle) {}
-
-    void setEnabled(bool enabled, const DailyCycleSettings &settings) override { m_cycle.setEnabled(enabled, settings); }
-    void updateSettings(const DailyCycleSettings &settings, DailyCycleUpdatePolicy policy) override
-    {
-        m_cycle.updateSettings(settings, policy);
-    }
-    void updateLearning(bool enabled, const QList<LearningExample> &examples,
-                        const LearningModelConfiguration &configuration, DailyCycleUpdatePolicy policy) override
-    {
-        m_cycle.updateLearning(enabled, examples, configuration, policy);
-    }
-    void updateAmbientLightSettings(const AmbientLightSettings &settings, DailyCycleUpdatePolicy policy) override
-    {
-        m_cycle.updateAmbientLightSettings(settings, policy);
-    }
-    void updateSolarCoordinates(const std::optional<SolarCoordinates> &coordinates) override
-    {
-        m_cycle.updateSolarCoordinates(coordinates);
-    }
-
-private:
-    DailyCycleController &m_cycle;
-};
-
-} // namespace
-
-DailyCycleSettingsFlow::DailyCycleSettingsFlow(QuenmiraState &state, DailyCycleController &cycle, QObject *parent)
-    : QObject(parent)
-    , m_state(state)
-    , m_ownReceiver(std::make_unique<ControllerReceiver>(cycle))
-    , m_cycle(*m_ownReceiver)
-{
-    follow();
-}
 
 DailyCycleSettingsFlow::DailyCycleSettingsFlow(QuenmiraState &state, DailyCycleSettingsReceiving &cycle, QObject *parent)
     : QObject(parent), m_state(state), m_cycle(cycle)
@@ -59,10 +17,14 @@ DailyCycleSettingsFlow::~DailyCycleSettingsFlow() = default;
 void DailyCycleSettingsFlow::follow()
 {
     // The switch goes with the comfort settings as the store holds them when it publishes.
-    connect(&m_state, &QuenmiraState::isEnabledChanged, this,
-            [this](bool enabled) { m_cycle.setEnabled(enabled, m_state.comfortSettings()); });
-    connect(&m_state, &QuenmiraState::comfortSettingsChanged, this,
-            [this](const DailyCycleSettings &settings) { m_cycle.updateSettings(settings, m_policy); });
+    connect(&m_state, &QuenmiraState::isEnabledChanged, this, [this](bool enabled) {
+        ++m_switchPublications;
+        m_cycle.setEnabled(enabled, m_state.comfortSettings());
+    });
+    connect(&m_state, &QuenmiraState::comfortSettingsChanged, this, [this](const DailyCycleSettings &settings) {
+        ++m_comfortPublications;
+        m_cycle.updateSettings(settings, m_policy);
+    });
     connect(&m_state, &QuenmiraState::isLearningEnabledChanged, this, &DailyCycleSettingsFlow::pushLearning);
     connect(&m_state, &QuenmiraState::learningExamplesChanged, this, &DailyCycleSettingsFlow::pushLearning);
     connect(&m_state, &QuenmiraState::learningModelConfigurationChanged, this, &DailyCycleSettingsFlow::pushLearning);
@@ -89,23 +51,31 @@ void DailyCycleSettingsFlow::withPolicy(DailyCycleUpdatePolicy policy, const std
     change();
 }
 
-void DailyCycleSettingsFlow::handOverSolarCoordinates()
+void DailyCycleSettingsFlow::handingOver(std::initializer_list<Input> inputs, DailyCycleUpdatePolicy policy,
+                                         const std::function<void()> &change)
+{
+    const quint64 switchBefore = m_switchPublications;
+    const quint64 comfortBefore = m_comfortPublications;
+    withPolicy(policy, change);
+    for (const Input input : inputs) {
+        switch (input) {
+        case Input::onOffSwitch:
+            if (m_switchPublications == switchBefore)
+                m_cycle.setEnabled(m_state.isEnabled(), m_state.comfortSettings());
+            break;
+        case Input::comfortSettings:
+            if (m_comfortPublications == comfortBefore)
+                m_cycle.updateSettings(m_state.comfortSettings(), policy);
+            break;
+        }
+    }
+}
+
+void DailyCycleSettingsFlow::handOverStoredSettings()
 {
     m_cycle.updateSolarCoordinates(m_state.solarLocation().coordinates);
-}
-
-void DailyCycleSettingsFlow::handOverLearning()
-{
     withPolicy(DailyCycleUpdatePolicy::animated, [this] { pushLearning(); });
-}
-
-void DailyCycleSettingsFlow::handOverAmbientLightSettings()
-{
     m_cycle.updateAmbientLightSettings(m_state.ambientLightSettings(), DailyCycleUpdatePolicy::animated);
-}
-
-void DailyCycleSettingsFlow::handOverEnabled()
-{
     m_cycle.setEnabled(m_state.isEnabled(), m_state.comfortSettings());
 }
 

@@ -1,37 +1,17 @@
 #pragma once
 
-#include "dailycycle/DailyCycleSnapshot.h"
+#include "dailycycle/DailyCycleSettingsReceiving.h"
 
 #include <QList>
 #include <QObject>
 
 #include <functional>
-#include <memory>
+#include <initializer_list>
 #include <optional>
 
 namespace quenmira {
 
-class DailyCycleController;
 class QuenmiraState;
-struct AmbientLightSettings;
-struct DailyCycleSettings;
-struct LearningExample;
-struct LearningModelConfiguration;
-struct SolarCoordinates;
-
-// The operations through which the daily cycle is told the user's settings (those of
-// DailyCycleController of the same names).
-class DailyCycleSettingsReceiving
-{
-public:
-    virtual ~DailyCycleSettingsReceiving() = default;
-    virtual void setEnabled(bool enabled, const DailyCycleSettings &settings) = 0;
-    virtual void updateSettings(const DailyCycleSettings &settings, DailyCycleUpdatePolicy policy) = 0;
-    virtual void updateLearning(bool enabled, const QList<LearningExample> &examples,
-                                const LearningModelConfiguration &configuration, DailyCycleUpdatePolicy policy) = 0;
-    virtual void updateAmbientLightSettings(const AmbientLightSettings &settings, DailyCycleUpdatePolicy policy) = 0;
-    virtual void updateSolarCoordinates(const std::optional<SolarCoordinates> &coordinates) = 0;
-};
 
 // The one way the user's settings reach the daily cycle, which never reads the store itself. It
 // follows the store's publications and hands each one on at once, inside the writer's call to the
@@ -43,14 +23,15 @@ public:
 //   saved location                             -> updateSolarCoordinates (its coordinates)
 // Every publication is handed on, also one of a setter that publishes on every call. A change is
 // shown at once (the immediate policy); a writer whose change should fade in makes it inside
-// withPolicy(DailyCycleUpdatePolicy::animated, ...).
+// withPolicy(DailyCycleUpdatePolicy::animated, ...). A writer whose write acts on the daily cycle
+// also when the store finds nothing to change (switching off ends a preview even while off) makes
+// it inside handingOver(...), which hands over what the store did not publish.
 //
 // Whatever must hear a change before the daily cycle (the learning session, which drops a pending
 // correction) subscribes to the store before the flow is built. Main thread only.
 class DailyCycleSettingsFlow final : public QObject
 {
 public:
-    DailyCycleSettingsFlow(QuenmiraState &state, DailyCycleController &cycle, QObject *parent = nullptr);
     DailyCycleSettingsFlow(QuenmiraState &state, DailyCycleSettingsReceiving &cycle, QObject *parent = nullptr);
     ~DailyCycleSettingsFlow() override;
 
@@ -59,21 +40,29 @@ public:
     void withPolicy(DailyCycleUpdatePolicy policy, const std::function<void()> &change);
     DailyCycleUpdatePolicy policy() const { return m_policy; }
 
-    // The launch hands the stored values over one by one, the switch last; learning and ambient
-    // light with the animated policy.
-    void handOverSolarCoordinates();
-    void handOverLearning();
-    void handOverAmbientLightSettings();
-    void handOverEnabled();
+    // What handingOver hands over when the store published nothing for it.
+    enum class Input { onOffSwitch, comfortSettings };
+    // Runs change with policy like withPolicy; afterwards each of inputs that the store did not
+    // publish during change (the value was already stored) is handed over as the store holds it,
+    // so the daily cycle receives it exactly once either way.
+    void handingOver(std::initializer_list<Input> inputs, DailyCycleUpdatePolicy policy,
+                     const std::function<void()> &change);
+
+    // The launch hands every stored value over: the saved coordinates, learning and ambient light
+    // (these two with the animated policy), and the switch last, so the effect
+    // comes on with everything else in place.
+    void handOverStoredSettings();
 
 private:
     void follow();
     void pushLearning();
 
     QuenmiraState &m_state;
-    std::unique_ptr<DailyCycleSettingsReceiving> m_ownReceiver; // when built on the controller
     DailyCycleSettingsReceiving &m_cycle;
     DailyCycleUpdatePolicy m_policy = DailyCycleUpdatePolicy::immediate;
+    // Publications handed on so far, per input: handingOver compares them before and after.
+    quint64 m_switchPublications = 0;
+    quint64 m_comfortPublications = 0;
 };
 
 } // namespace quenmira

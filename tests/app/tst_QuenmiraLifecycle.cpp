@@ -19,11 +19,8 @@ struct FakeRoot final : LifecycleControlling {
     void applyTemporalDitheringSwitchOff() override { calls << QStringLiteral("dithering.apply(true)"); }
     void startEffectSuppression() override { calls << QStringLiteral("suppression.start"); }
     void startAutomationInbox() override { calls << QStringLiteral("inbox.start"); }
-    void handSavedCoordinatesToDailyCycle() override { calls << QStringLiteral("cycle.updateSolarCoordinates"); }
+    void handStoredSettingsToDailyCycle() override { calls << QStringLiteral("cycle.handOverStoredSettings"); }
     void refreshLocationIfAuthorized() override { calls << QStringLiteral("location.refreshIfAuthorized"); }
-    void handLearningToDailyCycle() override { calls << QStringLiteral("cycle.updateLearning"); }
-    void pushAmbientLightSettings() override { calls << QStringLiteral("cycle.updateAmbientLightSettings"); }
-    void pushEnabledWithSchedule() override { calls << QStringLiteral("cycle.setEnabled"); }
     void startUpdateController() override { calls << QStringLiteral("updates.start"); }
     void cancelLearningSession() override { calls << QStringLiteral("learning.cancel"); }
     void suspendDailyCycle() override { calls << QStringLiteral("cycle.suspend"); }
@@ -69,14 +66,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("testHost");
         QTest::addColumn<QStringList>("calls");
         const QString dither = QStringLiteral("dithering.apply(true)"), location = QStringLiteral("location.refreshIfAuthorized");
+        // The daily cycle has every stored setting (the switch last) before a location request goes out.
         const QStringList head{QStringLiteral("suppression.start"), QStringLiteral("inbox.start"),
-                               QStringLiteral("cycle.updateSolarCoordinates")};
-        const QStringList tail{QStringLiteral("cycle.updateLearning"), QStringLiteral("cycle.updateAmbientLightSettings"),
-                               QStringLiteral("cycle.setEnabled")};
-        QTest::newRow("defaults, test host") << false << false << true << head + tail;
-        QTest::newRow("defaults, no test host") << false << false << false << head + tail + QStringList{QStringLiteral("updates.start")};
+                               QStringLiteral("cycle.handOverStoredSettings")};
+        QTest::newRow("defaults, test host") << false << false << true << head;
+        QTest::newRow("defaults, no test host") << false << false << false << head + QStringList{QStringLiteral("updates.start")};
         QTest::newRow("dithering off, location on")
-            << true << true << false << QStringList{dither} + head + QStringList{location} + tail + QStringList{QStringLiteral("updates.start")};
+            << true << true << false << QStringList{dither} + head + QStringList{location, QStringLiteral("updates.start")};
     }
 
     void launchRunsTheSequenceInOrderOnALaterTurn()

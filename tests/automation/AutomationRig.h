@@ -28,7 +28,7 @@ struct AutomationRig : CycleOnFakeEngine
         , suppression(state, cycle, &workspace, scheduler.clock(), {}, &scheduler)
         , session(state, cycle, QTimeZone::utc(), scheduler.clock(), std::chrono::seconds(10),
                   std::chrono::seconds(60), &scheduler)
-        , service(&state, &cycle, &suppression, &session)
+        , service(&state, &cycle, &flow, &suppression, &session)
     {
         suppression.start();
         scheduler.runDue();

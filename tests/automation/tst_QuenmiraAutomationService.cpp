@@ -273,6 +273,30 @@ private Q_SLOTS:
         QCOMPARE(rig.state.comfortSettings().mode, ComfortMode::automatic);
     }
 
+    // The switch and the mode reach the daily cycle also when the store holds them already. Off
+    // while off takes a preview off the displays, so the reply "off" is what they show; the mode
+    // the store already has ends a running fade at once, as a change of mode would.
+    void switchAndModeActAlsoWhenUnchanged()
+    {
+        AutomationRig rig;
+        rig.service.setEnabled(false);
+        rig.cycle.setPreviewLevel(ComfortLevel{0.5, 0.7}); // shown also while off
+        QCOMPARE(rig.shownLevel(), (ComfortLevel{0.5, 0.7}));
+        const QuenmiraAutomationStatus off = rig.service.setEnabled(false);
+        QCOMPARE(off.spokenSummary(), QStringLiteral("Quenmira is off."));
+        QVERIFY(!rig.cycle.previewLevel());
+        QCOMPARE(rig.shownLevel(), ComfortLevel{});
+        QCOMPARE(off.warmthPercent, 0.0);
+
+        rig.service.setEnabled(true); // fades in from nothing
+        rig.scheduler.advance(1s);
+        QVERIFY(rig.cycle.snapshot().isComfortTransitionActive);
+        const QuenmiraAutomationStatus manual = rig.service.setMode(ComfortMode::manual);
+        QVERIFY(!rig.cycle.snapshot().isComfortTransitionActive);
+        QCOMPARE(rig.shownLevel(), rig.scheduledLevel());
+        QCOMPARE(manual.warmthPercent, QuenmiraAutomationStatus::percentOf(rig.scheduledLevel().warmth));
+    }
+
     void automationCorrectionsBecomeOnePendingLevel()
     {
         AutomationRig rig(ComfortMode::automatic, /*learning*/ true);

@@ -354,7 +354,7 @@ private Q_SLOTS:
                                : s.setManualProfile({bedtime, wake, evening, 120, 120, 0.4, 0.4});
         });
         QCOMPARE(result, accepted);
-        QCOMPARE(spy.count(), 1); // announced even when refused
+        QCOMPARE(spy.count(), accepted ? 1 : 0); // a refused edit publishes nothing
         const DailyCycleSettings &c = s.comfortSettings();
         if (!accepted) {
             QCOMPARE(c, before);

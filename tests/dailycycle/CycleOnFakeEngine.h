@@ -57,8 +57,7 @@ struct CycleOnFakeEngine
         state.setComfortMode(mode);
         state.setLearningEnabled(learning);
         // As at launch, also when the store held these values already.
-        flow.handOverLearning();
-        flow.handOverEnabled();
+        flow.handOverStoredSettings();
         scheduler.advance(std::chrono::milliseconds(2100));
     }
 

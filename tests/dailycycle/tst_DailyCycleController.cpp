@@ -201,20 +201,50 @@ private Q_SLOTS:
         QVERIFY(rig.scheduler.nextDueIn() > Duration(33ms));
     }
 
+    // The morning, 06:00 to 11:59, ends the effect at once when the night gives way to the day;
+    // from 12:00 the day fades it out. The Manual night ends by 06:00; an Automatic night may last
+    // until noon.
+    void morningEndsTheEffectWithoutAFade_data()
+    {
+        QTest::addColumn<int>("automaticWakeTimeMinutes"); // 0: the Manual defaults
+        QTest::addColumn<QTime>("start");                  // the first tick comes 5 s later, in the day
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("06:00") << 0 << QTime(5, 59, 58) << true;
+        QTest::newRow("11:59") << 719 << QTime(11, 58, 58) << true;
+        QTest::newRow("12:00") << 720 << QTime(11, 59, 58) << false;
+    }
     void morningEndsTheEffectWithoutAFade()
     {
-        Rig rig(local(1, 15, QTime(5, 59, 58)));
-        rig.engine.show({0.4, 0.4});
-        rig.controller->setEnabled(true, manualDefaults());
+        QFETCH(int, automaticWakeTimeMinutes);
+        QFETCH(QTime, start);
+        QFETCH(bool, atOnce);
+        DailyCycleSettings settings = manualDefaults();
+        ComfortLevel night{0.4, 0.4};
+        if (automaticWakeTimeMinutes) {
+            settings.mode = ComfortMode::automatic;
+            settings.automaticBedtimeMinutes = 0;
+            settings.automaticWakeTimeMinutes = automaticWakeTimeMinutes;
+            settings.automaticMorningCutoffMinutes = 720;
+            night = {settings.automaticDimmingNightStrength, settings.automaticWarmthNightStrength};
+        }
+        Rig rig(local(1, 15, start));
+        rig.engine.show(night);
+        rig.controller->setEnabled(true, settings);
         QVERIFY(!rig.controller->snapshot().isComfortTransitionActive);
+        QCOMPARE(rig.controller->snapshot().currentLevel, night);
         rig.engine.calls.clear();
-        rig.scheduler.advance(5s); // the tick at 06:00:03
-        QCOMPARE(rig.engine.calls, QStringList{QStringLiteral("deactivate")});
+        rig.scheduler.advance(5s); // the first tick, in the day
         const DailyCycleSnapshot s = rig.controller->snapshot();
         QCOMPARE(s.phase, DailyCyclePhase::day);
-        QCOMPARE(s.currentLevel, (ComfortLevel{}));
-        QVERIFY(!s.isComfortTransitionActive);
-        QCOMPARE(rig.scheduler.nextDueIn(), Duration(5000ms));
+        QCOMPARE(s.isComfortTransitionActive, !atOnce);
+        if (atOnce) {
+            QCOMPARE(rig.engine.calls, QStringList{QStringLiteral("deactivate")});
+            QCOMPARE(s.currentLevel, (ComfortLevel{}));
+            QCOMPARE(rig.scheduler.nextDueIn(), Duration(5000ms));
+        } else {
+            QVERIFY(rig.engine.armed);
+            QCOMPARE(rig.scheduler.nextDueIn(), Duration(33ms));
+        }
     }
 
     void earlyWakeTimeFadesOut()

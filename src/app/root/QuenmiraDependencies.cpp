@@ -87,18 +87,18 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> journalF
         // reaches the file in one save.
         const UserDefaults::Batch loading(m_userDefaults.get());
 
-        // 1. The one-time copy of the earlier build's preferences, before anything reads a setting.
+        // The one-time copy of the earlier build's preferences, before anything reads a setting.
         LegacyPreferencesMigrator::migrateIfNeeded(
             *m_userDefaults, m_userDefaults->persistentDomain(LegacyPreferencesMigrator::sourceDomainName()));
 
-        // 2. The settings store on the real settings file.
+        // The settings store on the real settings file.
         m_state = std::make_unique<QuenmiraState>(m_userDefaults.get());
     }
     // A slider drag changes a setting many times a second: the file is written at most every
     // 250 ms, and whatever is pending at quit is written then.
     m_userDefaults->setSaveInterval(&defaultScheduler(), 250ms);
 
-    // 3. The display engine on the X11 RandR connection, following the store's effect range and
+    // The display engine on the X11 RandR connection, following the store's effect range and
     // ownership mode. Base tables are journalled so that a crash never turns a dimmed table into a base.
     m_displayBackend = std::make_unique<X11DisplayBackend>();
     // Bases saved under another spelling of the display's name, or where earlier versions kept
@@ -127,11 +127,11 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> journalF
                          &UniformDisplayDimmingController::handleScreenParametersChanged);
     }
 
-    // 4. Temporal dithering: Linux has no switch for it, so the controller is unsupported.
+    // Temporal dithering: Linux has no switch for it, so the controller is unsupported.
     m_temporalDitheringController = std::make_unique<TemporalDitheringController>(
         TemporalDitheringController::isSupportedOnThisSystem(), &TemporalDitheringController::unsupportedWriter);
 
-    // 5-6. The daily cycle, holding the IIO ambient-light provider. It starts nothing here.
+    // The daily cycle, holding the IIO ambient-light provider. It starts nothing here.
     m_dailyCycleController = std::make_unique<DailyCycleController>(
         *m_displayDimmingController, TimeZoneSource::system(), systemClock(), defaultScheduler(),
         dailyCycleUpdateInterval(), 33ms, 2.0,
@@ -140,12 +140,12 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> journalF
     // of the IIO devices, off the main thread).
     m_dailyCycleController->probeAmbientLightSensor();
 
-    // 7. Effect suppression, following the X11 active window; started at launch.
+    // Effect suppression, following the X11 active window; started at launch.
     m_frontmostApplicationProvider = std::make_unique<X11FrontmostApplicationProvider>();
     m_effectSuppressionController = std::make_unique<EffectSuppressionController>(
         *m_state, *m_dailyCycleController, m_frontmostApplicationProvider.get(), systemClock());
 
-    // 8. The learning adjustment session: commits 10 s after the last direct change, 60 s once
+    // The learning adjustment session: commits 10 s after the last direct change, 60 s once
     // automation took part.
     m_learningAdjustmentSession = std::make_unique<LearningAdjustmentSession>(
         *m_state, *m_dailyCycleController, TimeZoneSource::system(), systemClock(), 10s, 60s);
@@ -155,16 +155,16 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> journalF
     // before the daily cycle applies it.
     m_settingsFlow = std::make_unique<DailyCycleSettingsFlow>(*m_state, *m_dailyCycleController);
 
-    // 9-10. Automation: the service and the file inbox in its default folder.
+    // Automation: the service and the file inbox in its default folder.
     m_automationService = std::make_unique<QuenmiraAutomationService>(
-        m_state.get(), m_dailyCycleController.get(), m_effectSuppressionController.get(),
+        m_state.get(), m_dailyCycleController.get(), m_settingsFlow.get(), m_effectSuppressionController.get(),
         m_learningAdjustmentSession.get());
     m_automationCommandInbox = std::make_unique<AutomationCommandInbox>(m_automationService.get(), *m_userDefaults);
     // A copy on another display of this user shares the inbox folder: requests are routed by the
     // display their client names.
     m_automationCommandInbox->setDisplay(qEnvironmentVariable("DISPLAY"));
 
-    // 11. Solar location from GeoClue at city accuracy, requesting only while the user's location
+    // Solar location from GeoClue at city accuracy, requesting only while the user's location
     // switch is on. GeoClue knows the application by its desktop-file ID.
     {
         const QString desktopId = QGuiApplication::desktopFileName();
@@ -174,7 +174,7 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> journalF
     m_solarLocationController = std::make_unique<SolarLocationController>(m_locationManager.get());
     m_solarLocationController->setRequestsEnabled(m_state->usesLocationForLocalSunlight());
 
-    // 12. Launch at login as an XDG autostart entry; approval is never pending on Linux, so the
+    // Launch at login as an XDG autostart entry; approval is never pending on Linux, so the
     // opener only shows the autostart folder.
     {
         auto service = std::make_unique<XdgAutostartLaunchAtLoginService>(XdgAutostartLaunchAtLoginService::forCurrentUser());
@@ -184,17 +184,17 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> journalF
         });
     }
 
-    // 13. The coordinates callback: each fix is saved with source "system"; the settings flow hands
+    // The coordinates callback: each fix is saved with source "system"; the settings flow hands
     // it to the daily cycle, which fades to a sunrise that moved.
     m_solarLocationController->onCoordinates = makeSolarCoordinatesHandler(m_state.get(), systemClock());
 
-    // 17-18. Updates and their prompt window.
+    // Updates and their prompt window.
     const ApplicationInfo info = ApplicationInfo::current();
     m_updateController = std::make_unique<UpdateController>(*m_userDefaults, info.installedVersion(), info.installedBuild(),
                                                              runningGlibcVersion(), updateServices(isRunningUnderTestHost()));
     m_updatePromptWindowController = std::make_unique<UpdatePromptWindowController>(m_updateController.get());
 
-    // 19. The daily-cycle settings window (built on first show).
+    // The daily-cycle settings window (built on first show).
     m_settingsWindowController = std::make_unique<QuenmiraSettingsWindowController>(
         m_state.get(), m_dailyCycleController.get(), m_settingsFlow.get(), m_solarLocationController.get(),
         m_learningAdjustmentSession.get(), m_userDefaults.get());
@@ -234,29 +234,14 @@ void QuenmiraDependencies::startAutomationInbox()
     m_automationCommandInbox->start();
 }
 
-void QuenmiraDependencies::handSavedCoordinatesToDailyCycle()
+void QuenmiraDependencies::handStoredSettingsToDailyCycle()
 {
-    m_settingsFlow->handOverSolarCoordinates();
+    m_settingsFlow->handOverStoredSettings();
 }
 
 void QuenmiraDependencies::refreshLocationIfAuthorized()
 {
     m_solarLocationController->refreshLocationIfAuthorized();
-}
-
-void QuenmiraDependencies::handLearningToDailyCycle()
-{
-    m_settingsFlow->handOverLearning();
-}
-
-void QuenmiraDependencies::pushAmbientLightSettings()
-{
-    m_settingsFlow->handOverAmbientLightSettings();
-}
-
-void QuenmiraDependencies::pushEnabledWithSchedule()
-{
-    m_settingsFlow->handOverEnabled();
 }
 
 void QuenmiraDependencies::startUpdateController()

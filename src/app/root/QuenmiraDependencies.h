@@ -69,11 +69,8 @@ public:
     void applyTemporalDitheringSwitchOff() override;
     void startEffectSuppression() override;
     void startAutomationInbox() override;
-    void handSavedCoordinatesToDailyCycle() override;
+    void handStoredSettingsToDailyCycle() override;
     void refreshLocationIfAuthorized() override;
-    void handLearningToDailyCycle() override;
-    void pushAmbientLightSettings() override;
-    void pushEnabledWithSchedule() override;
     void startUpdateController() override;
     void cancelLearningSession() override;
     void suspendDailyCycle() override;

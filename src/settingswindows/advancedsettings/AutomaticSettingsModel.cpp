@@ -1,5 +1,6 @@
 #include "settingswindows/advancedsettings/AutomaticSettingsModel.h"
 
+#include "core/DailyCycleSettingRows.h"
 #include "core/QuenmiraState.h"
 
 #include <algorithm>
@@ -299,11 +300,11 @@ void AutomaticSettingsModel::setStepperValue(Setting setting, double value)
 
 bool AutomaticSettingsModel::isUsingInitialSettings() const
 {
-    const DailyCycleSettings &s = m_state.comfortSettings();
-    return s.automaticBedtimeMinutes == 1380 && s.automaticWakeTimeMinutes == 420
-        && s.automaticEveningStartMinutes == 1140 && s.automaticMorningCutoffMinutes == 360
-        && s.automaticRampUpDurationMinutes == 180 && s.automaticWarmthNightStrength == 0.55
-        && s.automaticDimmingNightStrength == 0.1;
+    bool initial = true;
+    DailyCycleRows::forEachAutomaticRow([&](const auto &row) {
+        initial = initial && row.value(m_state.comfortSettings()) == row.defaultValue();
+    });
+    return initial;
 }
 
 void AutomaticSettingsModel::restoreInitialSettings()

@@ -87,7 +87,7 @@ public:
     // The stepper's setter of a stepper setting.
     void setStepperValue(Setting setting, double value);
 
-    // The initial profile: all seven automatic values equal 1380/420/1140/360/180/0.55/0.10 exactly.
+    // The initial profile: all seven automatic values equal their defaults exactly.
     bool isUsingInitialSettings() const;
     // Puts back the initial profile in one change and writes its seven keys; the daily cycle takes
     // it at once.

@@ -123,7 +123,7 @@ struct Writers {
     MenuTrackingNotifier tracking;
     QuenmiraMenu menu{state, cycle, suppression, login, commands, tracking, [] {}, [](const QString &, const QString &) {}};
     std::unique_ptr<AdvancedSettingsView> window;
-    QuenmiraAutomationService automation{&state, &cycle, &suppression, &session};
+    QuenmiraAutomationService automation{&state, &cycle, &flow, &suppression, &session};
     DailyCycleWebViewCoordinator page{state, cycle, flow, session, scheduler.clock(), QTimeZone::utc()};
     AutomaticSettingsModel automaticTab{state};
     AmbientLightSettingsModel ambientTab{state, cycle, flow};
@@ -256,10 +256,14 @@ private Q_SLOTS:
         row("window header: on", switchedOff, [](Writers &w) { w.clickHeaderSwitch(); }, on);
         row("automation: off", asIs, [](Writers &w) { w.automation.setEnabled(false); }, off);
         row("automation: on", switchedOff, [](Writers &w) { w.automation.setEnabled(true); }, on);
-        row("automation: off while off", switchedOff, [](Writers &w) { w.automation.setEnabled(false); }, nothing);
+        // The automation's switch and mode reach the daily cycle also when the store holds them already.
+        row("automation: off while off", switchedOff, [](Writers &w) { w.automation.setEnabled(false); }, off);
+        row("automation: on while on", asIs, [](Writers &w) { w.automation.setEnabled(true); }, on);
 
         // Automation: at once.
         row("automation: mode", asIs, [](Writers &w) { w.automation.setMode(ComfortMode::automatic); }, settingsAtOnce);
+        row("automation: mode as it is", asIs, [](Writers &w) { w.automation.setMode(ComfortMode::manual); },
+            settingsAtOnce);
         row("automation: level", asIs, [](Writers &w) { w.automation.setLevel(Effect::warmth, 70); }, settingsAtOnce);
         row("automation: level while off switches on first", switchedOff,
             [](Writers &w) { w.automation.adjustLevel(Effect::dimming, 10); }, on + settingsAtOnce);
@@ -310,11 +314,11 @@ private Q_SLOTS:
             },
             learningAtOnce);
 
-        // The Automatic tab: at once, also when the store refused the change.
+        // The Automatic tab: at once; a change the store refused reaches nothing.
         row("Automatic tab: time", asIs, [](Writers &w) { w.automaticTab.setTime(AutomaticSettingsModel::Setting::bedtime, 1410); },
             settingsAtOnce);
         row("Automatic tab: refused time", asIs,
-            [](Writers &w) { w.automaticTab.setTime(AutomaticSettingsModel::Setting::wakeTime, 240); }, settingsAtOnce);
+            [](Writers &w) { w.automaticTab.setTime(AutomaticSettingsModel::Setting::wakeTime, 240); }, nothing);
         row("Automatic tab: strength", asIs, [](Writers &w) { w.automaticTab.setDimmingNightStrength(0.3); },
             settingsAtOnce);
         row("Automatic tab: restore", asIs, [](Writers &w) { w.automaticTab.restoreInitialSettings(); }, settingsAtOnce);
@@ -372,10 +376,7 @@ private Q_SLOTS:
         // The launch hands every stored value over, the switch last.
         row("launch", asIs,
             [](Writers &w) {
-                w.flow.handOverSolarCoordinates();
-                w.flow.handOverLearning();
-                w.flow.handOverAmbientLightSettings();
-                w.flow.handOverEnabled();
+                w.flow.handOverStoredSettings();
             },
             QStringList{"updateSolarCoordinates", "updateLearning(animated)", "updateAmbientLightSettings(animated)",
                         "setEnabled(on)"});

@@ -26,7 +26,7 @@ struct AmbientRig {
     {
         state.setEnabled(true);
         state.setComfortMode(ComfortMode::automatic);
-        flow.handOverAmbientLightSettings();
+        flow.handOverStoredSettings();
         scheduler.advance(std::chrono::milliseconds(2100));
     }
 

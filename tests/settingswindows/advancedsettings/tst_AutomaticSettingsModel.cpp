@@ -208,19 +208,29 @@ private Q_SLOTS:
         QCOMPARE(rig.engine.currentLevel(), rig.cycle.snapshot().targetLevel);
     }
 
-    void refusedTimeKeepsTheStoredOneAndStillPushes()
+    // A refused time keeps the stored one and leaves the daily cycle as it was: a fade running
+    // from an earlier change goes on from where it stands to its end.
+    void refusedTimeKeepsTheStoredOneAndLeavesAFadeRunning()
     {
         Rig rig;
-        // Changed elsewhere with a fade, which is still running.
+        // Changed elsewhere with a fade, halfway through.
         rig.flow.withPolicy(DailyCycleUpdatePolicy::animated, [&] { rig.state.setAutomaticDimmingNightStrength(0.3); });
+        rig.scheduler.advance(std::chrono::milliseconds(1000));
+        const ComfortLevel halfway = rig.engine.currentLevel();
         QVERIFY(rig.cycle.snapshot().isComfortTransitionActive);
+        QVERIFY(halfway.strength > 0.1 && halfway.strength < 0.3);
+        const DailyCycleSettings before = rig.state.comfortSettings();
+
         QSignalSpy redraws(&rig.model, &AutomaticSettingsModel::changed);
         rig.model.setTime(Setting::wakeTime, 240); // 04:00 after a 23:00 bedtime: 300 minutes of sleep
         QCOMPARE(rig.model.minutes(Setting::wakeTime), 420);
         QCOMPARE(rig.model.selectedSetting(), Setting::wakeTime);
         QVERIFY(!redraws.isEmpty()); // the picker redraws with the stored time
-        // The stored settings were applied again, at once: the fade is over.
-        QCOMPARE(rig.cycle.settings(), rig.state.comfortSettings());
+        QCOMPARE(rig.state.comfortSettings(), before);
+        QVERIFY(rig.cycle.snapshot().isComfortTransitionActive);
+        QCOMPARE(rig.engine.currentLevel(), halfway);
+
+        rig.scheduler.advance(std::chrono::milliseconds(1100));
         QVERIFY(!rig.cycle.snapshot().isComfortTransitionActive);
         QCOMPARE(rig.engine.currentLevel().strength, 0.3);
     }
