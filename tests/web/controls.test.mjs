@@ -44,6 +44,9 @@ test('the Tonight column offers corrections only while one can be recorded, else
       'Corrections are recorded in Automatic mode, where Quenmira learns the levels you prefer.', 'automatic'],
     ['Manual mode, Learning on', { mode: 'manual', learning: { recordingAvailable: false } }, false,
       'Corrections are recorded in Automatic mode, where Quenmira learns the levels you prefer.', 'automatic'],
+    // The page's own switch to Manual, drawn before the state that follows it.
+    ['just switched to Manual in the evening', { mode: 'manual' }, false,
+      'Corrections are recorded in Automatic mode, where Quenmira learns the levels you prefer.', 'automatic'],
     ['Learning off in the evening', { learning: { enabled: false } }, false,
       'Learning is off. With Learning on, Quenmira learns the levels you prefer from your corrections in the evening.', 'learning'],
     ['Learning off, never explained, daytime', { learning: { enabled: false, onboardingCompleted: false, recordingAvailable: false } }, false,

@@ -79,6 +79,8 @@ void QuenmiraApp::finishLaunching()
     m_trayAvailability = new TrayAvailability([] { return QSystemTrayIcon::isSystemTrayAvailable(); },
                                               defaultScheduler(), this);
     root.settingsWindowController().isTrayAvailable = [this] { return m_trayAvailability->isAvailable(); };
+    connect(m_trayAvailability, &TrayAvailability::becameAvailable, &root.settingsWindowController(),
+            &QuenmiraSettingsWindowController::trayAvailabilityChanged);
     // Every window answers Ctrl+W, Ctrl+Q and Ctrl+, as the tray menu shows them; so does the Daily
     // Cycle window in its own process, which asks for the quit.
     m_windowShortcuts = new ApplicationWindowShortcuts({[this] { m_commands.quit(); }, [this] { showDailyCycle(); }}, this);

@@ -5,6 +5,7 @@
 #include "dailycycle/EffectSuppressionController.h"
 #include "settingswindows/dailycyclebridge/PageScriptSink.h"
 
+#include <QJsonDocument>
 #include <QPointer>
 
 #include <cmath>
@@ -187,9 +188,22 @@ void DailyCycleWebViewCoordinator::presentLearningConfirmation(const LearningExa
     evaluate(showLearningConfirmationScript(DailyCyclePagePayloads::jsonText(m_payloads.confirmationPayload(example))));
 }
 
-void DailyCycleWebViewCoordinator::markConfigurationAsSent()
+void DailyCycleWebViewCoordinator::markConfigurationAsSent(const QString &editedKey)
 {
-    m_lastConfigurationSignature = DailyCyclePagePayloads::jsonText(m_payloads.configurationPayload());
+    // The page drew its edit itself, but nothing that follows from it: a switch to Automatic in the
+    // evening opens the recording of corrections, a later evening start closes it.
+    const QJsonObject configuration = m_payloads.configurationPayload();
+    if (m_lastConfigurationSignature) {
+        QJsonObject others = configuration;
+        others.remove(editedKey);
+        QJsonObject sentOthers = QJsonDocument::fromJson(m_lastConfigurationSignature->toUtf8()).object();
+        sentOthers.remove(editedKey);
+        if (DailyCyclePagePayloads::jsonText(others) == DailyCyclePagePayloads::jsonText(sentOthers)) {
+            m_lastConfigurationSignature = DailyCyclePagePayloads::jsonText(configuration);
+            return;
+        }
+    }
+    pushStateIfNeeded(true);
 }
 
 void DailyCycleWebViewCoordinator::shutdown()

@@ -54,6 +54,8 @@ public:
     void setEffectSuppression(EffectSuppressionController &controller);
     // Whether the desktop shows Quenmira's tray.
     void setTrayAvailability(std::function<bool()> isAvailable) { m_payloads.setTrayAvailability(std::move(isAvailable)); }
+    // The tray appeared or went: the page is told with an unforced push.
+    void trayAvailabilityChanged() { pushStateIfNeeded(false); }
 
     // The whole state as the page draws its first frame from it: sent once through the sink before
     // the page is ready (the window's process hands it to the page before the page's scripts run).
@@ -98,7 +100,9 @@ private:
     void presentLearningConfirmation(const LearningExample &example);
     bool canPush() const;
     void evaluate(const QString &script);
-    void markConfigurationAsSent();
+    // After the page's own edit of the configuration's editedKey, which it already shows: recorded
+    // as sent when nothing else in the configuration changed with it, else the whole state is sent.
+    void markConfigurationAsSent(const QString &editedKey);
     // Makes the store changes of change; the daily cycle takes them with a fade.
     void changeFadingIn(const std::function<void()> &change);
     // Calls fn on a later turn of the event loop, unless this coordinator is gone by then.

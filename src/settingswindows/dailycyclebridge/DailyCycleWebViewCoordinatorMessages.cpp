@@ -138,7 +138,7 @@ void DailyCycleWebViewCoordinator::handleSetMode(const QJsonObject &message)
         return;
     m_learningAdjustmentSession.cancel();
     changeFadingIn([&] { m_state.setComfortMode(*mode); });
-    markConfigurationAsSent();
+    markConfigurationAsSent(QStringLiteral("mode"));
 }
 
 void DailyCycleWebViewCoordinator::handleSetLearning(const QJsonObject &message)
@@ -281,7 +281,7 @@ void DailyCycleWebViewCoordinator::applyManualProfile(const QJsonObject &profile
         && sameHours(*dimmingTime, storedEvening + stored.dimming.rampUpDurationMinutes / 60.0)
         && stored.warmth.nightStrength == *warmthLevel / 100.0 && stored.dimming.nightStrength == *dimmingLevel / 100.0;
     if (asSent)
-        markConfigurationAsSent();
+        markConfigurationAsSent(QStringLiteral("manual"));
     else
         pushStateIfNeeded(true);
 }
@@ -314,7 +314,7 @@ void DailyCycleWebViewCoordinator::applyAutomaticSchedule(const QJsonObject &mes
         && sameHours(*evening, DailyCyclePagePayloads::pageHours(stored.automaticEveningStartMinutes))
         && sameHours(*bedtime, DailyCyclePagePayloads::pageHours(stored.automaticBedtimeMinutes));
     if (asSent)
-        markConfigurationAsSent();
+        markConfigurationAsSent(QStringLiteral("automatic"));
     else
         pushStateIfNeeded(true);
 }

@@ -107,6 +107,12 @@ void QuenmiraSettingsWindowController::show()
         m_solarLocationController->requestOneTimeLocation();
 }
 
+void QuenmiraSettingsWindowController::trayAvailabilityChanged()
+{
+    if (m_webCoordinator)
+        m_webCoordinator->trayAvailabilityChanged();
+}
+
 void QuenmiraSettingsWindowController::keepFrame(const SettingsWindowFrame &window)
 {
     if (m_lastFrame == window)

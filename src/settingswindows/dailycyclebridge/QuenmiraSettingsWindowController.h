@@ -70,6 +70,8 @@ public:
 
     // Opens the window, or brings the open one up again on the screen under the pointer.
     void show();
+    // isTrayAvailable's answer changed: the open page is told.
+    void trayAvailabilityChanged();
     bool isOpen() const { return m_process != nullptr; }
     DailyCycleWebViewCoordinator *webCoordinator() const { return m_webCoordinator.get(); }
     DailyCycleWindowProcess *windowProcess() const { return m_process; }

@@ -6,13 +6,14 @@ import { clamp, formatClock, formatLux } from './time.js';
 
 const percent = (v) => clamp(Number.isFinite(v) ? v : 0, 0, 100);
 
-// The Tonight column: its correction controls only while a correction can be recorded now, with
-// Learning and Quenmira on; otherwise why not, naming the first condition missing, with the one
+// The Tonight column: its correction controls only while a correction can be recorded now, in
+// Automatic mode with Learning and Quenmira on; otherwise why not, naming the first condition missing, with the one
 // action of the page that helps, if any ("learning": turn Learning on, "automatic": switch to
 // Automatic mode). The sliders start from tonight's correction, else from the current level.
 export function tonightControls(state) {
   const ready = state.received;
-  const active = ready && state.enabled && state.learning.enabled && state.learning.recordingAvailable;
+  const active = ready && state.enabled && state.mode === 'automatic' && state.learning.enabled
+    && state.learning.recordingAvailable;
   const level = state.learning.currentPreference || state.current;
   const { explanation, action } = ready && !active ? tonightExplanation(state) : { explanation: '', action: null };
   return {

@@ -110,7 +110,7 @@ private Q_SLOTS:
                                << Ending::forcedPush;
         QTest::newRow("setMode") << manual << msg("{'type':'setMode','mode':'automatic'}")
                                  << QVariantMap{{StateKeys::comfortMode, "automatic"}} << Update::animated
-                                 << Ending::recorded;
+                                 << Ending::forcedPush; // at 23:00 it opens the recording of corrections
         QTest::newRow("setLearning") << automatic
                                      << msg("{'type':'setLearning','enabled':true,'onboardingCompleted':true}")
                                      << QVariantMap{{StateKeys::learningEnabled, true},

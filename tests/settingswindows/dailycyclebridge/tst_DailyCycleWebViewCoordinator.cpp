@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace quenmira;
 using namespace quenmira::test;
 using namespace std::chrono_literals;
@@ -78,6 +80,80 @@ private Q_SLOTS:
                  90.0);
         QCOMPARE(rig.sink.last().payload[QStringLiteral("current")].toObject(),
                  rig.coordinator->payloads().currentLevelPayload());
+    }
+
+    // The page draws its own mode switch and schedule edit at once, but not what follows from them
+    // (at 23:00, whether a correction can be recorded tonight): that comes with the whole state,
+    // after which the page and the record of what it was sent agree.
+    void whatFollowsFromThePagesOwnEditIsSent_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("recordingAvailable");
+        QTest::newRow("Automatic in the evening") << int(ComfortMode::manual)
+                                                  << QByteArray(R"({"type":"setMode","mode":"automatic"})") << true;
+        QTest::newRow("Manual in the evening") << int(ComfortMode::automatic)
+                                               << QByteArray(R"({"type":"setMode","mode":"manual"})") << false;
+        QTest::newRow("the evening starts later")
+            << int(ComfortMode::automatic)
+            << QByteArray(R"({"type":"setAutomaticSchedule","schedule":{"wake":7,"evening":23.5,"bedtime":24.5}})")
+            << false;
+    }
+    void whatFollowsFromThePagesOwnEditIsSent()
+    {
+        QFETCH(int, mode);
+        QFETCH(QByteArray, message);
+        QFETCH(bool, recordingAvailable);
+        PageBridgeRig rig{ComfortMode(mode), true};
+        // Room light off, so that its status stays put and only the message's own pushes show.
+        rig.state->setAmbientLightEnabled(false);
+        rig.makeReady();
+        rig.post(message);
+        QVERIFY2(rig.sink.functions() == QStringList{"applyState"}, qPrintable(rig.sink.scripts.join(QStringLiteral("\n"))));
+        const QJsonObject sent = rig.sink.last().payload;
+        QCOMPARE(sent[QStringLiteral("learning")][QStringLiteral("recordingAvailable")], QJsonValue(recordingAvailable));
+        QCOMPARE(sent[QStringLiteral("mode")].toString(),
+                 rig.state->comfortSettings().mode == ComfortMode::automatic ? QStringLiteral("automatic")
+                                                                             : QStringLiteral("manual"));
+        QCOMPARE(rig.coordinator->lastConfigurationSignature(), rig.configurationText());
+
+        rig.sink.clear();
+        rig.settle();
+        rig.scheduler.advance(5s);
+        rig.settle();
+        QVERIFY2(!rig.sink.functions().contains(QStringLiteral("applyState")),
+                 qPrintable(rig.sink.functions().join(QStringLiteral(","))));
+    }
+
+    // The evening arriving opens the recording of corrections on the page too.
+    void theEveningReachesThePage()
+    {
+        PageBridgeRig rig(ComfortMode::automatic, true);
+        QVERIFY(rig.state->setAutomaticSchedule(30, 7 * 60, 23 * 60 + 10));
+        rig.makeReady();
+        QVERIFY(rig.coordinator->lastConfigurationSignature()->contains(QStringLiteral(R"("recordingAvailable":false)")));
+        rig.scheduler.advance(15min);
+        rig.settle();
+        const QList<PageCall> calls = rig.sink.calls();
+        const auto state = std::find_if(calls.rbegin(), calls.rend(),
+                                        [](const PageCall &call) { return call.function == QStringLiteral("applyState"); });
+        QVERIFY(state != calls.rend());
+        QCOMPARE(state->payload[QStringLiteral("learning")][QStringLiteral("recordingAvailable")], QJsonValue(true));
+    }
+
+    // A tray that appears after the window opened changes the page's hint at once; only a change sends.
+    void aTrayThatAppearsReachesThePage()
+    {
+        PageBridgeRig rig;
+        bool tray = false;
+        rig.coordinator->setTrayAvailability([&tray] { return tray; });
+        rig.makeReady();
+        rig.coordinator->trayAvailabilityChanged();
+        QVERIFY(rig.sink.scripts.isEmpty());
+        tray = true;
+        rig.coordinator->trayAvailabilityChanged();
+        QCOMPARE(rig.sink.functions(), QStringList{"applyState"});
+        QCOMPARE(rig.sink.last().payload[QStringLiteral("trayAvailable")], QJsonValue(true));
     }
 
     void roomLightAndPendingCorrectionForceTheWholeState()

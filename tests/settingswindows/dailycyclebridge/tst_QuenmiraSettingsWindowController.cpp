@@ -163,6 +163,23 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), 0);
     }
 
+    // A tray that appears while the window is open reaches its page; without a window nothing happens.
+    void aTrayThatAppearsReachesTheOpenWindow()
+    {
+        Rig rig;
+        bool tray = false;
+        rig.controller.isTrayAvailable = [&tray] { return tray; };
+        rig.controller.trayAvailabilityChanged();
+        writeFile(rig.file(QStringLiteral("say")), R"({"type":"pageLoaded"})" "\n");
+        rig.controller.show();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.controller.webCoordinator()->isReady(), processTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.received().contains(QStringLiteral(R"(\"trayAvailable\":false)")), processTimeoutMs);
+
+        tray = true;
+        rig.controller.trayAvailabilityChanged();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.received().contains(QStringLiteral(R"(\"trayAvailable\":true)")), processTimeoutMs);
+    }
+
     void linesThatFailTheCheckAreLoggedAndDroppedAndTheRestStillArrives()
     {
         Rig rig;
