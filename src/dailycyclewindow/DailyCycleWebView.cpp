@@ -1,6 +1,6 @@
 #include "dailycyclewindow/DailyCycleWebView.h"
 
-#include "settingswindows/DailyCycleWebViewCoordinator.h"
+#include "settingswindows/dailycyclebridge/DailyCycleWebViewCoordinator.h"
 
 #include <QFile>
 #include <QPalette>

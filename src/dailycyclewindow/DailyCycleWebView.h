@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settingswindows/PageScriptSink.h"
+#include "settingswindows/dailycyclebridge/PageScriptSink.h"
 
 #include <QJsonValue>
 #include <QPointer>

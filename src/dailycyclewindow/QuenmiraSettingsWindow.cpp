@@ -1,6 +1,6 @@
 #include "dailycyclewindow/QuenmiraSettingsWindow.h"
 
-#include "settingswindows/SettingsWindowPlacement.h"
+#include "settingswindows/dailycyclebridge/SettingsWindowPlacement.h"
 #include "widgets/WindowShortcuts.h"
 
 #include <QApplication>

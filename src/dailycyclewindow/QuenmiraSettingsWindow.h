@@ -2,7 +2,7 @@
 
 #include "dailycyclewindow/DailyCycleWebView.h"
 #include "foundation/Scheduler.h"
-#include "settingswindows/SettingsWindowFrame.h"
+#include "settingswindows/dailycyclebridge/SettingsWindowFrame.h"
 
 #include <QMargins>
 #include <QPointer>

@@ -9,7 +9,7 @@
 #include "dailycyclewindow/StdioLineChannel.h"
 #include "foundation/Logging.h"
 #include "platform/linux/X11FrameExtents.h"
-#include "settingswindows/DailyCycleWindowProtocol.h"
+#include "settingswindows/dailycyclebridge/DailyCycleWindowProtocol.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -103,7 +103,7 @@ void UniformDisplayDimmingController::setTableBatches(TableBatchReader readTable
                                   });
 }
 
-// MARK: - Levels and scales
+// The level the configuration allows and the channel scales it gives.
 
 ComfortLevel UniformDisplayDimmingController::clampedConfiguredLevel() const
 {
@@ -142,7 +142,7 @@ const QuenmiraDisplay *UniformDisplayDimmingController::listedDisplay(uint32_t d
     return nullptr;
 }
 
-// MARK: - Writing levels
+// Writing a level onto each display's base table.
 
 void UniformDisplayDimmingController::apply(const ComfortLevel &level, uint32_t displayID)
 {
@@ -285,7 +285,7 @@ void UniformDisplayDimmingController::armProtection(uint32_t displayID, std::opt
            logged.red, logged.green, logged.blue);
 }
 
-// MARK: - Public operations
+// What the daily cycle and the shell ask of the engine.
 
 void UniformDisplayDimmingController::activateComfort(double strength, double warmth)
 {
@@ -383,7 +383,7 @@ void UniformDisplayDimmingController::handleScreenParametersChanged()
     m_pendingScreenRefresh = m_scheduler.after(Duration(0), [this] { refreshConnectedDisplays(true); });
 }
 
-// MARK: - Display list
+// Following the connected displays: taking new ones over and giving removed ones back.
 
 void UniformDisplayDimmingController::refreshConnectedDisplays(bool smoothNewDisplays)
 {
@@ -547,7 +547,7 @@ bool UniformDisplayDimmingController::reattachProtectedDisplay(const QuenmiraDis
     return true;
 }
 
-// MARK: - Ramp-in
+// Bringing a newly taken display up to the current level.
 
 void UniformDisplayDimmingController::startComfortCatchUp(uint32_t displayID)
 {
@@ -583,7 +583,7 @@ void UniformDisplayDimmingController::catchUpStep(uint32_t displayID, Duration s
     publishSnapshot();
 }
 
-// MARK: - Ownership and maintenance
+// Keeping the written tables in place against other programs' writes.
 
 void UniformDisplayDimmingController::startMaintenance(uint32_t displayID)
 {
@@ -836,7 +836,7 @@ void UniformDisplayDimmingController::setLUTOwnershipMode(DisplayLUTOwnershipMod
     publishSnapshot();
 }
 
-// MARK: - Saved bases and publishing
+// Giving saved bases back and publishing the displays' state.
 
 void UniformDisplayDimmingController::giveBackSavedBase(const QuenmiraDisplay &display)
 {

@@ -257,8 +257,7 @@ AdvancedSettingsCard::AdvancedSettingsCard(const QString &title, QWidget *parent
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(12);
     if (!title.isEmpty()) {
-        m_title = AdvancedSettingsStyle::label(title, TextStyle::headline, QFont::DemiBold, TextColor::primary, this);
-        layout->addWidget(m_title);
+        layout->addWidget(AdvancedSettingsStyle::label(title, TextStyle::headline, QFont::DemiBold, TextColor::primary, this));
     }
     m_content = new QVBoxLayout;
     m_content->setContentsMargins(0, 0, 0, 0);

@@ -71,7 +71,6 @@ public:
 
     // Where the card's content goes, below its title.
     QVBoxLayout *contentLayout() const { return m_content; }
-    QLabel *titleLabel() const { return m_title; }
 
     // Draws the card shape into rect; pages that draw their own blocks share it.
     static void paintCard(QPainter &painter, const QRectF &rect, const QPalette &palette);
@@ -80,7 +79,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QLabel *m_title = nullptr;
     QVBoxLayout *m_content = nullptr;
 };
 
@@ -94,7 +92,6 @@ public:
     AdvancedSettingsScrollPage(int sideInset, int topInset, int bottomInset, int spacing, QWidget *parent = nullptr);
 
     QVBoxLayout *column() const { return m_column; }
-    QWidget *content() const { return widget(); }
 
     // Ends the column: the blocks stay at the top when the page is taller than them.
     void finish();

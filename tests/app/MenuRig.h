@@ -7,7 +7,7 @@
 #include "dailycycle/DailyCycleController.h"
 #include "dailycycle/DailyCycleSettingsFlow.h"
 #include "dailycycle/EffectSuppressionController.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 #include "support/FakeAmbientLightProvider.h"
 
 #include <QCoreApplication>

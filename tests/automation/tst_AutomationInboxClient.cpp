@@ -1,5 +1,5 @@
 #include "automation/AutomationInboxClient.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 
 #include <QDir>
 #include <QFile>

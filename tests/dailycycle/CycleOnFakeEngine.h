@@ -4,7 +4,7 @@
 #include "dailycycle/DailyCycleController.h"
 #include "dailycycle/DailyCycleSettingsFlow.h"
 #include "display/DisplayEngineSettingsReceiving.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 #include "support/FakeAmbientLightProvider.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "dailycycle/AmbientLightAdaptation.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 #include "support/FakeAmbientLightProvider.h"
 
 #include <QSignalSpy>

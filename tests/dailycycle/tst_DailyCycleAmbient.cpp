@@ -2,7 +2,7 @@
 // to the level on the displays, and how old readings expire on the tick.
 #include "dailycycle/DailyCycleController.h"
 
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 #include "support/FakeAmbientLightProvider.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "dailycycle/DailyCycleController.h"
 
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 #include "support/FakeAmbientLightProvider.h"
 
 #include <QSignalSpy>

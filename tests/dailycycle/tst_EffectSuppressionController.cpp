@@ -1,7 +1,7 @@
 #include "core/QuenmiraState.h"
 #include "dailycycle/DailyCycleController.h"
 #include "dailycycle/EffectSuppressionController.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 #include "dailycycle/CycleOnFakeEngine.h"
 
 #include <QDir>

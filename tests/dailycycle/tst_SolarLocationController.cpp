@@ -1,7 +1,7 @@
 #include "dailycycle/CycleOnFakeEngine.h"
 #include "dailycycle/SolarCoordinatesHandler.h"
 #include "dailycycle/SolarLocationController.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -2,6 +2,7 @@
 // handed before its scripts ran: no frame shows the placeholders.
 
 #include "dailycyclewindow/DailyCycleWebView.h"
+#include "dailycyclewindow/PageScripts.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -14,23 +15,9 @@
 #include <QWebEngineView>
 
 using namespace quenmira;
+using namespace quenmira::testing;
 
 namespace {
-
-constexpr int pageTimeoutMs = 20000;
-
-QVariant js(DailyCycleWebView &view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    view.view()->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, pageTimeoutMs))
-        qWarning("script did not finish: %s", qPrintable(script.left(80)));
-    return result;
-}
 
 // A state as Quenmira sends it: on, paused, Manual mode, no tray, no light sensor.
 const char *firstState = R"JSON({"ambientLight":{"available":false,"enabled":true,"lux":null,"sourceName":null,"status":"inactive"},

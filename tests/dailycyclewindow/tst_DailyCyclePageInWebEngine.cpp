@@ -1,9 +1,10 @@
 // The real daily-cycle page in Qt WebEngine (offscreen), with the real coordinator, the settings
 // store on a temporary file and the daily cycle on a recording engine.
 
-#include "settingswindows/PageBridgeRig.h"
+#include "settingswindows/dailycyclebridge/PageBridgeRig.h"
 
 #include "dailycyclewindow/DailyCycleWebView.h"
+#include "dailycyclewindow/PageScripts.h"
 #include "dailycyclewindow/QuenmiraSettingsWindow.h"
 
 #include <QApplication>
@@ -20,26 +21,11 @@
 #include <QWebEngineView>
 
 using namespace quenmira;
+using namespace quenmira::testing;
 using namespace quenmira::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr int pageTimeoutMs = 20000;
-
-// Runs a script in the page and waits for its result.
-QVariant js(DailyCycleWebView &view, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    view.view()->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, pageTimeoutMs))
-        qWarning("script did not finish: %s", qPrintable(script.left(80)));
-    return result;
-}
 
 QString text(DailyCycleWebView &view, const char *id)
 {

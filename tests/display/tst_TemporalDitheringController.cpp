@@ -1,5 +1,5 @@
 #include "display/TemporalDitheringController.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -3,7 +3,7 @@
 #include "display/DisplayEngineSettingsReceiving.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/UserDefaults.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 
 #include <QDir>
 #include <QFileInfo>

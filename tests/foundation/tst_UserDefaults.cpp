@@ -1,5 +1,5 @@
 #include "foundation/UserDefaults.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 
 #include <QTest>
 

@@ -5,7 +5,7 @@
 // the page never gets less than 700 × 380 where the work area has room for it; Ctrl+W closes it and Ctrl+Q quits Quenmira from it.
 
 #include "foundation/UserDefaults.h"
-#include "settingswindows/SettingsWindowFrame.h"
+#include "settingswindows/dailycyclebridge/SettingsWindowFrame.h"
 #include "support/DBusMenuClient.h"
 #include "support/DBusStandIns.h"
 #include "support/TestSupport.h"

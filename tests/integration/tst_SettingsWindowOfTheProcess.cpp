@@ -1,6 +1,7 @@
 #include "support/DBusMenuClient.h"
 #include "support/DBusStandIns.h"
 #include "support/TestSupport.h"
+#include "support/X11Windows.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -113,25 +114,6 @@ unsigned long windowTitled(const QProcessEnvironment &env, const QString &title)
     const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"%1\"").arg(QRegularExpression::escape(title)));
     const QRegularExpressionMatch m = line.match(QString::fromLatin1(xwininfo.readAllStandardOutput()));
     return m.hasMatch() ? m.captured(1).toULong(nullptr, 16) : 0;
-}
-
-// Asks the window to close as a window manager's close button does.
-bool requestClose(const QString &display, unsigned long window)
-{
-    Display *x = XOpenDisplay(display.toLocal8Bit().constData());
-    if (!x)
-        return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(x, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    const Status sent = XSendEvent(x, window, False, NoEventMask, &event);
-    XFlush(x);
-    XCloseDisplay(x);
-    return sent != 0;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/DBusMenuClient.h"
 #include "support/QuenmiraSession.h"
+#include "support/X11Windows.h"
 
 #include "foundation/UserDefaults.h"
 
@@ -75,23 +76,6 @@ unsigned long viewableWindowTitled(const QString &display, const QString &title)
             XFree(children);
     }
     return found;
-}
-
-// Asks the window to close as a window manager's close button does.
-bool requestClose(const QString &display, unsigned long window)
-{
-    const XConnection connection(display);
-    Display *x = connection.display();
-    if (!x)
-        return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(x, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    return XSendEvent(x, window, False, NoEventMask, &event) != 0;
 }
 
 // A window property of 32-bit items (windows, cardinals), empty when absent.

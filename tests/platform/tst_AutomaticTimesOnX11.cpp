@@ -1,7 +1,7 @@
 // Times typed, stepped and scrolled on the Automatic tab, with real key and pointer events sent
 // through the X server (xdotool) to the page shown on a private Xvfb.
 #include "dailycycle/CycleOnFakeEngine.h"
-#include "settingswindows/ui/AutomaticSettingsView.h"
+#include "settingswindows/advancedsettings/ui/AutomaticSettingsView.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "dailycycle/ScheduleResolution.h"
 #include "display/DisplayTransferTable.h"
 #include "display/UniformDisplayDimmingController.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 #include "platform/linux/X11DisplayBackend.h"
 #include "support/FakeAmbientLightProvider.h"
 #include "support/TestSupport.h"

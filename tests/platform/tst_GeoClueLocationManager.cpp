@@ -1,9 +1,9 @@
 #include "core/QuenmiraState.h"
 #include "dailycycle/SolarLocationController.h"
 #include "foundation/UserDefaults.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 #include "platform/linux/GeoClueLocationManager.h"
-#include "settingswindows/OtherSettingsModel.h"
+#include "settingswindows/advancedsettings/OtherSettingsModel.h"
 #include "support/DBusStandIns.h"
 
 #include <QTest>

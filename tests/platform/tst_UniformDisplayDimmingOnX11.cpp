@@ -3,7 +3,7 @@
 #include "display/DisplayTransferTable.h"
 #include "display/QuenmiraDisplay.h"
 #include "display/UniformDisplayDimmingController.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 #include "platform/linux/X11DisplayBackend.h"
 #include "support/TestSupport.h"
 

@@ -13,20 +13,20 @@
 #include "display/TemporalDitheringController.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/UserDefaults.h"
-#include "settingswindows/AdvancedSettingsSection.h"
-#include "settingswindows/ui/AdvancedSettingsView.h"
-#include "settingswindows/ui/AmbientLightSettingsView.h"
-#include "settingswindows/ui/ApplicationChooserDialog.h"
-#include "settingswindows/ui/AutomaticSettingsView.h"
+#include "settingswindows/advancedsettings/AdvancedSettingsSection.h"
+#include "settingswindows/advancedsettings/ui/AdvancedSettingsView.h"
+#include "settingswindows/advancedsettings/ui/AmbientLightSettingsView.h"
+#include "settingswindows/advancedsettings/ui/ApplicationChooserDialog.h"
+#include "settingswindows/advancedsettings/ui/AutomaticSettingsView.h"
 #include "dailycycle/EffectSuppressionController.h"
 #include "dailycycle/LearningAdjustmentSession.h"
-#include "settingswindows/DailyCycleWebViewCoordinator.h"
+#include "settingswindows/dailycyclebridge/DailyCycleWebViewCoordinator.h"
 #include "dailycyclewindow/DailyCycleWebView.h"
 #include <QVBoxLayout>
 #include "learningviews/ui/LearningHistoryView.h"
 #include "learningviews/ui/LearningModelSettingsView.h"
-#include "settingswindows/ui/DisplaySettingsView.h"
-#include "settingswindows/ui/OtherSettingsView.h"
+#include "settingswindows/advancedsettings/ui/DisplaySettingsView.h"
+#include "settingswindows/advancedsettings/ui/OtherSettingsView.h"
 #include "support/UpdateControllerRig.h"
 #include "updates/ui/UpdatePromptWindowController.h"
 #include "widgets/AdvancedSettingsStyle.h"
@@ -433,8 +433,9 @@ QList<Shot> shots()
                  [](QWidget *window) -> QWidget * {
                      auto *page = window->findChild<AutomaticSettingsView *>();
                      page->toggleSciencePopover();
-                     page->popover()->setShowsResearch(true);
-                     return page->popover();
+                     auto *popover = page->findChild<AutomaticSciencePopover *>(QStringLiteral("sciencePopover"));
+                     popover->setShowsResearch(true);
+                     return popover;
                  }});
     // The ambient-light calibration sheet.
     list.append({QStringLiteral("ambient-light-calibration"),
@@ -541,9 +542,9 @@ QList<Shot> shots()
                  },
                  [](QWidget *window) -> QWidget * {
                      auto *page = window->findChild<LearningHistoryView *>();
-                     page->modelSettingsButton()->click();
+                     page->findChild<QPushButton *>(QStringLiteral("modelSettingsButton"))->click();
                      QCoreApplication::processEvents();
-                     return page->modelSettingsView()->findChild<AdvancedSettingsScrollPage *>()->content();
+                     return page->findChild<LearningModelSettingsView *>()->findChild<AdvancedSettingsScrollPage *>()->widget();
                  }});
     // The update prompt: the permission question and the offer.
     list.append({QStringLiteral("update-permission"),

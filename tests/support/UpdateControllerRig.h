@@ -4,7 +4,7 @@
 // by hand.
 
 #include "foundation/UserDefaults.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 #include "updates/UpdateController.h"
 
 #include <deque>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settingswindows/ui/AdvancedSettingsView.h"
+#include "settingswindows/advancedsettings/ui/AdvancedSettingsView.h"
 
 namespace quenmira {
 

@@ -212,6 +212,7 @@ bool LearningHistoryView::confirmResetWithDialog(QWidget *parent)
 void LearningHistoryView::buildHistory()
 {
     m_history = new QWidget(this);
+    m_history->setObjectName(QStringLiteral("historyContent"));
     auto *column = new QVBoxLayout(m_history);
     column->setContentsMargins(22, 16, 22, 16);
     column->setSpacing(11);
@@ -226,6 +227,7 @@ void LearningHistoryView::buildHistory()
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     m_settingsButton = new QPushButton(QStringLiteral("Learning model settings…"), m_history);
+    m_settingsButton->setObjectName(QStringLiteral("modelSettingsButton"));
     m_settingsButton->setAutoDefault(false);
     padText(m_settingsButton);
     connect(m_settingsButton, &QPushButton::clicked, this, [this] { m_model.setShowsModelSettings(true); });
@@ -270,8 +272,10 @@ void LearningHistoryView::buildHistory()
     saved->addWidget(label(QStringLiteral("Saved adjustments"), TextStyle::headline));
     saved->addStretch(1);
     m_count = label({}, TextStyle::caption, QFont::Normal, TextColor::secondary, m_history);
+    m_count->setObjectName(QStringLiteral("recordCountLabel"));
     saved->addWidget(m_count);
     m_resetButton = new QPushButton(QStringLiteral("Reset history"), m_history);
+    m_resetButton->setObjectName(QStringLiteral("resetHistoryButton"));
     m_resetButton->setAutoDefault(false);
     m_resetButton->setToolTip(QStringLiteral("Deletes every saved Learning adjustment. This cannot be undone."));
     padText(m_resetButton);

@@ -80,11 +80,6 @@ public:
     // The modal warning asking to reset; true when "Reset History" was chosen.
     static bool confirmResetWithDialog(QWidget *parent);
 
-    QWidget *historyContent() const { return m_history; }
-    LearningModelSettingsView *modelSettingsView() const { return m_settings; }
-    QPushButton *modelSettingsButton() const { return m_settingsButton; }
-    QPushButton *resetButton() const { return m_resetButton; }
-    QLabel *countLabel() const { return m_count; }
     QList<LearningDayButton *> dayButtons() const;
     QList<LearningHistoryRow *> rows() const;
 

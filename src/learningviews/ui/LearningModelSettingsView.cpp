@@ -356,14 +356,15 @@ QWidget *LearningModelSettingsView::header()
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(9);
-    m_back = new QPushButton(w);
-    m_back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    m_back->setFixedSize(30, 28);
-    m_back->setAccessibleName(QStringLiteral("Back to Learning History"));
-    m_back->setToolTip(QStringLiteral("Back to Learning History"));
-    m_back->setAutoDefault(false);
-    connect(m_back, &QPushButton::clicked, this, [this] { m_onDone(); });
-    row->addWidget(m_back, 0, Qt::AlignTop);
+    auto *back = new QPushButton(w);
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    back->setFixedSize(30, 28);
+    back->setAccessibleName(QStringLiteral("Back to Learning History"));
+    back->setToolTip(QStringLiteral("Back to Learning History"));
+    back->setAutoDefault(false);
+    connect(back, &QPushButton::clicked, this, [this] { m_onDone(); });
+    row->addWidget(back, 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(label(QStringLiteral("Learning Model"), TextStyle::title3, QFont::DemiBold));
@@ -371,6 +372,7 @@ QWidget *LearningModelSettingsView::header()
                             QFont::Normal, TextColor::secondary));
     row->addLayout(titles, 1);
     m_restore = new QPushButton(QStringLiteral("Restore initial settings"), w);
+    m_restore->setObjectName(QStringLiteral("restoreDefaultsButton"));
     m_restore->setToolTip(QStringLiteral("Restores every Learning model value to its default."));
     m_restore->setAutoDefault(false);
     connect(m_restore, &QPushButton::clicked, this, [this] { m_model.restoreDefaults(); });
@@ -598,6 +600,7 @@ QWidget *LearningModelSettingsView::confidenceInfluenceCard()
     headerRow->addLayout(titles, 1);
     m_chartPicker = new SegmentedPicker({QStringLiteral("Warmth"), QStringLiteral("Dimming")}, 150,
                                         QStringLiteral("Confidence effect"), card);
+    m_chartPicker->setObjectName(QStringLiteral("chartEffectPicker"));
     connect(m_chartPicker, &SegmentedPicker::chosen, this,
             [this](int index) { m_model.setPreviewEffect(LearningPreviewEffect(index)); });
     headerRow->addWidget(m_chartPicker, 0, Qt::AlignTop);
@@ -623,6 +626,7 @@ QWidget *LearningModelSettingsView::confidenceInfluenceCard()
     card->column()->addLayout(multipliers);
 
     m_chart = new LearningConfidenceChartWidget(card);
+    m_chart->setObjectName(QStringLiteral("confidenceChart"));
     auto *chartHolder = new QHBoxLayout;
     chartHolder->setContentsMargins(2, 0, 2, 0);
     chartHolder->addWidget(m_chart);
@@ -730,6 +734,7 @@ QWidget *LearningModelSettingsView::latestCalculationCard()
     content->setSpacing(11);
     m_calculationPicker =
         new SegmentedPicker({QStringLiteral("Warmth"), QStringLiteral("Dimming")}, 230, QStringLiteral("Effect"), card);
+    m_calculationPicker->setObjectName(QStringLiteral("calculationEffectPicker"));
     connect(m_calculationPicker, &SegmentedPicker::chosen, this,
             [this](int index) { m_model.setPreviewEffect(LearningPreviewEffect(index)); });
     content->addWidget(m_calculationPicker);
@@ -838,6 +843,7 @@ QWidget *LearningModelSettingsView::footer()
     rule->setWordWrap(true);
     row->addWidget(rule, 1, Qt::AlignBottom);
     m_done = new QPushButton(QStringLiteral("Done"), w);
+    m_done->setObjectName(QStringLiteral("doneButton"));
     m_done->setDefault(true);
     connect(m_done, &QPushButton::clicked, this, [this] { m_onDone(); });
     row->addWidget(m_done, 0, Qt::AlignBottom);

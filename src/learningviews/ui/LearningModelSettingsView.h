@@ -65,12 +65,6 @@ public:
 
     LearningModelSettingsModel &model() { return m_model; }
 
-    QPushButton *backButton() const { return m_back; }
-    QPushButton *doneButton() const { return m_done; }
-    QPushButton *restoreButton() const { return m_restore; }
-    SegmentedPicker *chartEffectPicker() const { return m_chartPicker; }
-    SegmentedPicker *calculationEffectPicker() const { return m_calculationPicker; }
-    LearningConfidenceChartWidget *chart() const { return m_chart; }
     // The steppers, in the order of the parameter table's fields as they appear on the page.
     ValidatedLearningNumberStepper *stepper(double LearningModelConfiguration::*field) const;
     // The texts of the correction-response card (range labels and example rows) and the latest calculation.
@@ -103,7 +97,6 @@ private:
     std::function<void()> m_onDone;
     QList<std::pair<Field, ValidatedLearningNumberStepper *>> m_steppers;
     QList<std::function<void()>> m_refreshers;
-    QPushButton *m_back = nullptr;
     QPushButton *m_done = nullptr;
     QPushButton *m_restore = nullptr;
     SegmentedPicker *m_chartPicker = nullptr;

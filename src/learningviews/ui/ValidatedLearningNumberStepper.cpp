@@ -110,6 +110,7 @@ ValidatedLearningNumberStepper::ValidatedLearningNumberStepper(std::function<dou
         layout->addWidget(label(m_presentation.prefix, TextStyle::callout, QFont::Normal, TextColor::secondary, this));
 
     m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("valueField"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(AdvancedSettingsStyle::font(TextStyle::callout).pointSizeF());
     m_field->setFont(mono);
@@ -126,10 +127,11 @@ ValidatedLearningNumberStepper::ValidatedLearningNumberStepper(std::function<dou
     if (!m_presentation.suffix.isEmpty())
         layout->addWidget(label(m_presentation.suffix, TextStyle::caption, QFont::Normal, TextColor::secondary, this));
 
-    m_arrows = new LearningStepperArrows(this);
-    m_arrows->setAccessibleName(QStringLiteral("Adjust ") + accessibilityName);
-    layout->addWidget(m_arrows);
-    connect(m_arrows, &LearningStepperArrows::stepped, this, &ValidatedLearningNumberStepper::stepBy);
+    auto *arrows = new LearningStepperArrows(this);
+    arrows->setObjectName(QStringLiteral("stepperArrows"));
+    arrows->setAccessibleName(QStringLiteral("Adjust ") + accessibilityName);
+    layout->addWidget(arrows);
+    connect(arrows, &LearningStepperArrows::stepped, this, &ValidatedLearningNumberStepper::stepBy);
 
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     syncDraft();

@@ -47,8 +47,6 @@ public:
                                    LearningNumberRange range, double step, LearningNumberPresentation presentation,
                                    const QString &accessibilityName, QWidget *parent = nullptr);
 
-    QLineEdit *field() const { return m_field; }
-    LearningStepperArrows *arrows() const { return m_arrows; }
     QString draft() const;
 
     // The bound value changed elsewhere: the field shows it unless the user is typing in it.
@@ -72,7 +70,6 @@ private:
     double m_step;
     LearningNumberPresentation m_presentation;
     QLineEdit *m_field = nullptr;
-    LearningStepperArrows *m_arrows = nullptr;
 };
 
 } // namespace quenmira

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settingswindows/ApplicationChooserModel.h"
+#include "settingswindows/advancedsettings/ApplicationChooserModel.h"
 
 #include <QLocale>
 #include <QStringList>

@@ -216,6 +216,7 @@ UpdateDownloadButtons::UpdateDownloadButtons(UpdateController *controller, bool 
     m_spinner = new BusySpinner(this);
     m_spinner->setAccessibleName(QStringLiteral("Downloading update"));
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancelDownloadButton"));
     m_download = new QPushButton(this);
     m_download->setObjectName(QStringLiteral("downloadButton"));
     AdvancedSettingsStyle::setProminent(m_download);
@@ -260,7 +261,7 @@ QWidget *updateDivider(QWidget *parent)
     return line;
 }
 
-UpdateSettingsPage::UpdateSettingsPage(UpdateController *controller, P::DateText dateText, QWidget *parent)
+UpdateSettingsView::UpdateSettingsView(UpdateController *controller, P::DateText dateText, QWidget *parent)
     : QWidget(parent), m_controller(controller), m_dateText(std::move(dateText))
 {
     setObjectName(QStringLiteral("updatesPage"));
@@ -268,6 +269,7 @@ UpdateSettingsPage::UpdateSettingsPage(UpdateController *controller, P::DateText
     outer->setContentsMargins(0, 0, 0, 0);
     // The page scrolls when the window is too low for the release notes to show whole.
     m_page = new AdvancedSettingsScrollPage(22, 16, 16, 18, this);
+    m_page->setObjectName(QStringLiteral("updatesScrollPage"));
     outer->addWidget(m_page);
     QVBoxLayout *column = m_page->column();
 
@@ -339,7 +341,7 @@ UpdateSettingsPage::UpdateSettingsPage(UpdateController *controller, P::DateText
     refresh();
 }
 
-void UpdateSettingsPage::refresh()
+void UpdateSettingsView::refresh()
 {
     {
         const QSignalBlocker blocker(m_switch);
@@ -360,7 +362,7 @@ void UpdateSettingsPage::refresh()
     m_currentNotes->setEnabled(row.currentNotesEnabled);
 }
 
-void UpdateSettingsPage::rebuildStatusBlock(const P::StatusBlock &block)
+void UpdateSettingsView::rebuildStatusBlock(const P::StatusBlock &block)
 {
     m_shownBlock = block;
     m_shownRelease = m_controller->release();

@@ -47,7 +47,6 @@ public:
     // Asks for room to show the notes whole, up to height pixels; longer notes scroll inside.
     // Without it the notes take only the room they are given.
     void setWholeUpTo(int height);
-    QScrollArea *scrollArea() const { return m_scroll; }
     QSize sizeHint() const override;
 
 protected:
@@ -82,8 +81,6 @@ class UpdateDownloadButtons : public QWidget
     Q_OBJECT
 public:
     UpdateDownloadButtons(UpdateController *controller, bool isDefaultAction, QWidget *parent = nullptr);
-    QPushButton *downloadButton() const { return m_download; }
-    QPushButton *cancelButton() const { return m_cancel; }
 
 private:
     void refresh();
@@ -101,20 +98,16 @@ QWidget *updateDivider(QWidget *parent = nullptr);
 
 // The "Updates" tab of the Advanced Settings window. It keeps no state: it shows the controller's
 // and calls its operations. dateText formats the check dates (tests pass a fixed one).
-class UpdateSettingsPage : public QWidget
+class UpdateSettingsView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit UpdateSettingsPage(UpdateController *controller,
+    explicit UpdateSettingsView(UpdateController *controller,
                                 UpdateSettingsPresentation::DateText dateText = UpdateSettingsPresentation::localDateText,
                                 QWidget *parent = nullptr);
 
     // The release notes show whole up to this height before they scroll inside.
     static constexpr int wholeNotesHeight = 280;
-
-    AdvancedSettingsScrollPage *scrollPage() const { return m_page; }
-    AdvancedSettingsCard *statusCard() const { return m_statusCard; }
-    QPushButton *checkButton() const { return m_check; }
 
 private:
     void refresh();

@@ -2,7 +2,7 @@
 #include "app/ui/ApplicationMenuTracker.h"
 #include "app/ui/QuenmiraMenuView.h"
 #include "app/ui/QuenmiraWindows.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 
 #include <QAction>
 #include <QApplication>

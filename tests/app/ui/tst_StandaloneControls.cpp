@@ -4,8 +4,8 @@
 
 #include "app/TrayAvailability.h"
 #include "app/ui/StandaloneControls.h"
-#include "foundation/VirtualTime.h"
-#include "settingswindows/ui/AdvancedSettingsView.h"
+#include "support/VirtualTime.h"
+#include "settingswindows/advancedsettings/ui/AdvancedSettingsView.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 #include "display/protection/HighlightProtectionController.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 #include "display/protection/ContentOverlayController.h"
 #include "display/protection/DisplayAnalysisSession.h"
 #include "display/protection/ScreenCaptureMonitor.h"
-#include "foundation/VirtualTime.h"
+#include "support/VirtualTime.h"
 
 #include <QTest>
 

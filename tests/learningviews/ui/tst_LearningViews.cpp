@@ -3,6 +3,7 @@
 #include "learningviews/ui/LearningModelSettingsView.h"
 #include "learningviews/ui/LearningWidgets.h"
 #include "learningviews/ui/ValidatedLearningNumberStepper.h"
+#include "support/NamedChild.h"
 #include "widgets/AccessibleValue.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QTest>
 
 using namespace quenmira;
+using quenmira::testing::child;
 using C = LearningModelConfiguration;
 
 namespace {
@@ -41,11 +43,14 @@ struct StepperRig {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
 
+    QLineEdit *field() const { return child<QLineEdit>(stepper, "valueField"); }
+    LearningStepperArrows *arrows() const { return child<LearningStepperArrows>(stepper, "stepperArrows"); }
+
     void type(const QString &text)
     {
-        stepper->field()->setFocus();
-        stepper->field()->selectAll();
-        QTest::keyClicks(stepper->field(), text);
+        field()->setFocus();
+        field()->selectAll();
+        QTest::keyClicks(field(), text);
     }
 };
 
@@ -78,10 +83,22 @@ struct PageRig {
         QVERIFY(QTest::qWaitForWindowExposed(&view));
     }
 
+    QWidget *historyContent() const { return child<QWidget>(&view, "historyContent"); }
+    QPushButton *resetButton() const { return child<QPushButton>(&view, "resetHistoryButton"); }
+
+    // The model settings page on show; a closed one may still wait for its deletion.
+    LearningModelSettingsView *shownSettings() const
+    {
+        for (auto *settings : view.findChildren<LearningModelSettingsView *>(QStringLiteral("learningModelSettingsView")))
+            if (!settings->isHidden())
+                return settings;
+        return nullptr;
+    }
+
     LearningModelSettingsView *openSettings()
     {
-        view.modelSettingsButton()->click();
-        return view.modelSettingsView();
+        child<QPushButton>(&view, "modelSettingsButton")->click();
+        return shownSettings();
     }
 };
 
@@ -97,14 +114,14 @@ private Q_SLOTS:
         StepperRig rig;
         QCOMPARE(rig.stepper->draft(), QStringLiteral("50"));
         rig.type(QStringLiteral("1"));
-        rig.stepper->field()->insert(QStringLiteral("5.7")); // as pasted
+        rig.field()->insert(QStringLiteral("5.7")); // as pasted
         QCOMPARE(rig.stepper->draft(), QStringLiteral("15")); // cut at the point
         QVERIFY(rig.writes.isEmpty());                       // typing does not touch the value
-        QTest::keyClick(rig.stepper->field(), Qt::Key_Return);
+        QTest::keyClick(rig.field(), Qt::Key_Return);
         QCOMPARE(rig.writes, QList<double>{0.15});
         QCOMPARE(rig.stepper->draft(), QStringLiteral("15"));
         // The same value again still reaches the setter.
-        QTest::keyClick(rig.stepper->field(), Qt::Key_Return);
+        QTest::keyClick(rig.field(), Qt::Key_Return);
         QCOMPARE(rig.writes, (QList<double>{0.15, 0.15}));
     }
 
@@ -127,16 +144,16 @@ private Q_SLOTS:
     {
         StepperRig rig;
         rig.type(QStringLiteral("7")); // uncommitted text
-        QTest::mouseClick(rig.stepper->arrows(), Qt::LeftButton, {}, QPoint(5, 3));
+        QTest::mouseClick(rig.arrows(), Qt::LeftButton, {}, QPoint(5, 3));
         QCOMPARE(rig.writes, QList<double>{0.51});
         QCOMPARE(rig.stepper->draft(), QStringLiteral("51"));
-        QTest::mouseClick(rig.stepper->arrows(), Qt::LeftButton, {}, QPoint(5, rig.stepper->arrows()->height() - 3));
+        QTest::mouseClick(rig.arrows(), Qt::LeftButton, {}, QPoint(5, rig.arrows()->height() - 3));
         QCOMPARE(rig.value, 0.5);
-        rig.stepper->field()->setFocus();
-        QTest::keyClick(rig.stepper->field(), Qt::Key_Up);
+        rig.field()->setFocus();
+        QTest::keyClick(rig.field(), Qt::Key_Up);
         QCOMPARE(rig.value, 0.51);
-        QCOMPARE(rig.stepper->arrows()->accessibleName(), QStringLiteral("Adjust Apply to model"));
-        QCOMPARE(rig.stepper->field()->accessibleName(), QStringLiteral("Apply to model"));
+        QCOMPARE(rig.arrows()->accessibleName(), QStringLiteral("Adjust Apply to model"));
+        QCOMPARE(rig.field()->accessibleName(), QStringLiteral("Apply to model"));
         // At the top the arrow's proposal is clamped.
         rig.value = 0.99;
         rig.stepper->stepBy(1);
@@ -160,13 +177,13 @@ private Q_SLOTS:
     void historyGroupsDaysAndExpandsThem()
     {
         PageRig rig;
-        QVERIFY(!rig.view.resetButton()->isEnabled());
-        QCOMPARE(rig.view.countLabel()->text(), QStringLiteral("0 records"));
+        QVERIFY(!rig.resetButton()->isEnabled());
+        QCOMPARE(child<QLabel>(&rig.view, "recordCountLabel")->text(), QStringLiteral("0 records"));
         const QDateTime now = rig.view.model().now();
         rig.cycle.state.appendLearningExample(example(now.addSecs(-3600), 0.7));
         rig.cycle.state.appendLearningExample(example(now.addDays(-1), 0.65));
-        QCOMPARE(rig.view.countLabel()->text(), QStringLiteral("2 records"));
-        QVERIFY(rig.view.resetButton()->isEnabled());
+        QCOMPARE(child<QLabel>(&rig.view, "recordCountLabel")->text(), QStringLiteral("2 records"));
+        QVERIFY(rig.resetButton()->isEnabled());
         auto days = rig.view.dayButtons();
         QCOMPARE(days.size(), 2);
         QCOMPARE(days[0]->text(), QStringLiteral("Today"));
@@ -187,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(rig.view.rows().front()->statusText(), QStringLiteral("Excluded from Learning"));
         QCOMPARE(rig.view.rows().front()->cellTexts().at(3), QStringLiteral("—/—"));
 
-        rig.view.resetButton()->click(); // the injected confirmation says no
+        rig.resetButton()->click(); // the injected confirmation says no
         QCOMPARE(rig.confirmations, 1);
         QCOMPARE(rig.cycle.state.learningExamples().size(), 2);
     }
@@ -197,29 +214,29 @@ private Q_SLOTS:
     void anEmptyHistorySaysHowItFills()
     {
         PageRig rig;
-        auto *hint = rig.view.historyContent()->findChild<QLabel *>(QStringLiteral("emptyHistoryHint"));
+        auto *hint = rig.historyContent()->findChild<QLabel *>(QStringLiteral("emptyHistoryHint"));
         QVERIFY(hint && hint->isVisible());
         QVERIFY(hint->text().startsWith(QStringLiteral("The corrections you make in the evening")));
         rig.cycle.state.setLearningEnabled(false);
-        hint = rig.view.historyContent()->findChild<QLabel *>(QStringLiteral("emptyHistoryHint"));
+        hint = rig.historyContent()->findChild<QLabel *>(QStringLiteral("emptyHistoryHint"));
         QVERIFY(hint->text().startsWith(QStringLiteral("Learning is off. Turn it on in the Daily Cycle window")));
 
-        for (QScrollArea *area : rig.view.historyContent()->findChildren<QScrollArea *>()) {
+        for (QScrollArea *area : rig.historyContent()->findChildren<QScrollArea *>()) {
             QVERIFY(!area->verticalScrollBar()->isVisible());
             // The list lets the table's card show through: its fill, not the window's colour.
-            const QImage page = rig.view.historyContent()->grab().toImage();
-            const QPoint inside = area->mapTo(rig.view.historyContent(), QPoint(area->width() / 2, area->height() - 20));
+            const QImage page = rig.historyContent()->grab().toImage();
+            const QPoint inside = area->mapTo(rig.historyContent(), QPoint(area->width() / 2, area->height() - 20));
             const QPoint outside(4, inside.y());
             QVERIFY(page.pixelColor(inside * page.devicePixelRatio()) != page.pixelColor(outside * page.devicePixelRatio()));
         }
-        QPushButton *reset = rig.view.resetButton();
+        QPushButton *reset = rig.resetButton();
         QVERIFY(!reset->isEnabled());
         QCOMPARE(reset->palette().color(QPalette::Disabled, QPalette::ButtonText),
                  QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText));
         QCOMPARE(reset->palette().color(QPalette::Active, QPalette::ButtonText), LearningColors::red());
 
         // The header button's text keeps clear of its border.
-        QPushButton *settings = rig.view.modelSettingsButton();
+        QPushButton *settings = child<QPushButton>(&rig.view, "modelSettingsButton");
         QVERIFY(settings->width() - settings->fontMetrics().horizontalAdvance(settings->text()) >= 24);
     }
 
@@ -228,46 +245,46 @@ private Q_SLOTS:
         PageRig rig;
         LearningModelSettingsView *settings = rig.openSettings();
         QVERIFY(settings && settings->isVisible());
-        QVERIFY(!rig.view.historyContent()->isVisible());
-        settings->backButton()->click();
-        QVERIFY(rig.view.historyContent()->isVisible());
+        QVERIFY(!rig.historyContent()->isVisible());
+        child<QPushButton>(settings, "backButton")->click();
+        QVERIFY(rig.historyContent()->isVisible());
 
         settings = rig.openSettings();
-        settings->chartEffectPicker()->segment(1)->click();
-        QCOMPARE(settings->calculationEffectPicker()->selected(), 1);
-        QCOMPARE(settings->chart()->chart().bubbleTitle(), QStringLiteral("Dimming now"));
-        settings->calculationEffectPicker()->segment(0)->click();
-        QCOMPARE(settings->chartEffectPicker()->selected(), 0);
-        settings->calculationEffectPicker()->segment(1)->click();
+        child<SegmentedPicker>(settings, "chartEffectPicker")->segment(1)->click();
+        QCOMPARE(child<SegmentedPicker>(settings, "calculationEffectPicker")->selected(), 1);
+        QCOMPARE(child<LearningConfidenceChartWidget>(settings, "confidenceChart")->chart().bubbleTitle(), QStringLiteral("Dimming now"));
+        child<SegmentedPicker>(settings, "calculationEffectPicker")->segment(0)->click();
+        QCOMPARE(child<SegmentedPicker>(settings, "chartEffectPicker")->selected(), 0);
+        child<SegmentedPicker>(settings, "calculationEffectPicker")->segment(1)->click();
         // Return on the page presses Done; the next opening starts on Warmth again.
-        settings->doneButton()->setFocus();
+        child<QPushButton>(settings, "doneButton")->setFocus();
         QTest::keyClick(settings, Qt::Key_Return);
-        QVERIFY(rig.view.historyContent()->isVisible());
+        QVERIFY(rig.historyContent()->isVisible());
         settings = rig.openSettings();
         QCOMPARE(settings->model().previewEffect(), LearningPreviewEffect::warmth);
-        QCOMPARE(settings->chartEffectPicker()->selected(), 0);
+        QCOMPARE(child<SegmentedPicker>(settings, "chartEffectPicker")->selected(), 0);
     }
 
     void editingAThresholdRelabelsTheBands()
     {
         PageRig rig;
         LearningModelSettingsView *settings = rig.openSettings();
-        QVERIFY(!settings->restoreButton()->isEnabled());
+        QVERIFY(!child<QPushButton>(settings, "restoreDefaultsButton")->isEnabled());
         QCOMPARE(settings->responseTexts().front(), QStringLiteral("> 0–3 pp"));
         ValidatedLearningNumberStepper *t1 = settings->stepper(&C::firstDifferenceThreshold);
-        t1->field()->setFocus();
-        t1->field()->selectAll();
-        QTest::keyClicks(t1->field(), QStringLiteral("20"));
-        QTest::keyClick(t1->field(), Qt::Key_Return);
-        QVERIFY(rig.view.modelSettingsView() == settings); // Return in a field does not leave the page
+        child<QLineEdit>(t1, "valueField")->setFocus();
+        child<QLineEdit>(t1, "valueField")->selectAll();
+        QTest::keyClicks(child<QLineEdit>(t1, "valueField"), QStringLiteral("20"));
+        QTest::keyClick(child<QLineEdit>(t1, "valueField"), Qt::Key_Return);
+        QVERIFY(rig.shownSettings() == settings); // Return in a field does not leave the page
         QCOMPARE(settings->stepper(&C::secondDifferenceThreshold)->draft(), QStringLiteral("21"));
         QCOMPARE(settings->stepper(&C::thirdDifferenceThreshold)->draft(), QStringLiteral("22"));
         QCOMPARE(settings->stepper(&C::fourthDifferenceThreshold)->draft(), QStringLiteral("25"));
         QCOMPARE(settings->responseTexts().front(), QStringLiteral("> 0–20 pp"));
-        QVERIFY(settings->restoreButton()->isEnabled());
-        settings->restoreButton()->setFocus(); // as a click on it moves the focus
-        settings->restoreButton()->click();
-        QVERIFY(!settings->restoreButton()->isEnabled());
+        QVERIFY(child<QPushButton>(settings, "restoreDefaultsButton")->isEnabled());
+        child<QPushButton>(settings, "restoreDefaultsButton")->setFocus(); // as a click on it moves the focus
+        child<QPushButton>(settings, "restoreDefaultsButton")->click();
+        QVERIFY(!child<QPushButton>(settings, "restoreDefaultsButton")->isEnabled());
         QCOMPARE(t1->draft(), QStringLiteral("3"));
         QCOMPARE(rig.cycle.cycle.learningConfiguration(), C::defaults());
     }

@@ -1,3 +1,4 @@
+#include "support/NamedChild.h"
 #include "support/UpdateControllerRig.h"
 #include "updates/ui/UpdatePromptWindowController.h"
 #include "updates/ui/UpdateViews.h"
@@ -18,6 +19,7 @@
 
 using namespace quenmira;
 using namespace quenmira::test;
+using quenmira::testing::child;
 
 namespace {
 
@@ -265,12 +267,13 @@ private Q_SLOTS:
         offerOnScreen(rig);
         UpdatePromptWindowController prompts(rig.controller.get());
         auto *buttons = prompts.window()->findChild<UpdateDownloadButtons *>();
-        QVERIFY(buttons->downloadButton()->isDefault());
-        QCOMPARE(buttons->downloadButton()->text(), QStringLiteral("Download 1.5"));
+        QPushButton *download = child<QPushButton>(buttons, "downloadButton");
+        QVERIFY(download->isDefault());
+        QCOMPARE(download->text(), QStringLiteral("Download 1.5"));
         QTest::keyClick(prompts.window(), Qt::Key_Return);
         QCOMPARE(rig.downloads.size(), std::size_t(1));
-        QVERIFY(buttons->cancelButton()->isVisibleTo(prompts.window()));
-        QVERIFY(!buttons->downloadButton()->isVisibleTo(prompts.window()));
+        QVERIFY(child<QPushButton>(buttons, "cancelDownloadButton")->isVisibleTo(prompts.window()));
+        QVERIFY(!download->isVisibleTo(prompts.window()));
     }
 };
 

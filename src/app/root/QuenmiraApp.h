@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/MenuTracking.h"
+#include "app/QuenmiraAppDelegate.h"
+#include "app/QuenmiraCommands.h"
+#include "app/root/QuenmiraDependencies.h"
+#include "app/QuenmiraMenuModel.h"
+#include "foundation/RuntimeFolder.h"
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+class QSystemTrayIcon;
+class QWidget;
+
+namespace quenmira {
+
+class ApplicationMenuTracker;
+class ApplicationWindowShortcuts;
+class LogindWatcher;
+class QuenmiraAutomationDBusObject;
+class QuenmiraMenu;
+class QuenmiraMenuView;
+class QuenmiraWindows;
+class SettingsFileNotice;
+class TrayAvailability;
+class UnixSignalWatcher;
+class X11FrameExtents;
+
+// The application: the commands, the composition root, the delegate with its five hooks, the tray
+// with its menu, the windows, and the platform layers that feed the delegate.
+class QuenmiraApp : public QObject
+{
+    Q_OBJECT
+public:
+    // journalFolder: the checked private folder of the saved base tables; journalScope: what sets
+    // this process's displays apart in it (the X display); earlierJournalFolders: where earlier
+    // versions kept them.
+    explicit QuenmiraApp(std::optional<RuntimeFolder> journalFolder = std::nullopt, DisplayScope journalScope = {},
+                         std::vector<RuntimeFolder> earlierJournalFolders = {});
+    ~QuenmiraApp() override;
+
+    // Runs the event loop; launching finishes on its first turn. Returns the exit code.
+    int run();
+
+private:
+    void finishLaunching();
+    void showTray();
+    void openWindow(const QString &id, const QString &title);
+    void showDailyCycle();
+    void fitToScreen(QWidget *window);
+
+    QuenmiraCommands m_commands;
+    WorkspaceNotificationCenter m_workspaceCenter;
+    ApplicationNotificationCenter m_applicationCenter;
+    MenuTrackingNotifier m_menuTracking;
+    std::shared_ptr<QuenmiraDependencies> m_dependencies;
+    std::unique_ptr<QuenmiraAppDelegate> m_delegate;
+    std::unique_ptr<QuenmiraWindows> m_windows;
+    std::unique_ptr<QuenmiraMenu> m_menu;
+    std::unique_ptr<QuenmiraMenuView> m_menuView;
+    std::unique_ptr<ApplicationMenuTracker> m_menuTracker;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    TrayAvailability *m_trayAvailability = nullptr;
+    SettingsFileNotice *m_settingsFileNotice = nullptr;
+    ApplicationWindowShortcuts *m_windowShortcuts = nullptr;
+    std::unique_ptr<LogindWatcher> m_logind;
+    UnixSignalWatcher *m_signals = nullptr;
+    QuenmiraAutomationDBusObject *m_automationBus = nullptr;
+    // What the window manager draws around the Advanced Settings window last opened.
+    std::unique_ptr<X11FrameExtents> m_frameExtents;
+};
+
+} // namespace quenmira

@@ -1,0 +1,375 @@
+#include "settingswindows/advancedsettings/AutomaticSettingsModel.h"
+
+#include "core/DailyCycleSettingRows.h"
+#include "core/QuenmiraState.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quenmira {
+
+using Setting = AutomaticSettingsModel::Setting;
+using Accent = AutomaticSettingsModel::Accent;
+
+namespace {
+
+int wrapped(int minutes)
+{
+    return ((minutes % 1440) + 1440) % 1440;
+}
+
+} // namespace
+
+QString AutomaticSettingsModel::title(Setting setting)
+{
+    switch (setting) {
+    case Setting::wakeTime:
+        return QStringLiteral("Wake time");
+    case Setting::eveningStart:
+        return QStringLiteral("Evening starts");
+    case Setting::bedtime:
+        return QStringLiteral("Bedtime");
+    case Setting::morningCutoff:
+        return QStringLiteral("Effects off by");
+    case Setting::transitionDuration:
+        return QStringLiteral("Transition duration");
+    case Setting::warmth:
+        return QStringLiteral("Warmth at night");
+    case Setting::dimming:
+        return QStringLiteral("Dimming at night");
+    }
+    return {};
+}
+
+Accent AutomaticSettingsModel::accent(Setting setting)
+{
+    switch (setting) {
+    case Setting::wakeTime:
+        return Accent::green;
+    case Setting::eveningStart:
+    case Setting::transitionDuration:
+    case Setting::warmth:
+        return Accent::orange;
+    case Setting::bedtime:
+        return Accent::purple;
+    case Setting::morningCutoff:
+    case Setting::dimming:
+        return Accent::blue;
+    }
+    return Accent::blue;
+}
+
+QString AutomaticSettingsModel::subtitle(Setting setting)
+{
+    switch (setting) {
+    case Setting::wakeTime:
+        return QStringLiteral("Your usual start of day");
+    case Setting::eveningStart:
+        return QStringLiteral("Warmth and Dimming begin");
+    case Setting::bedtime:
+        return QStringLiteral("Your usual time to sleep");
+    case Setting::morningCutoff:
+        return QStringLiteral("Earlier if you wake or sunrise arrives");
+    case Setting::transitionDuration:
+        return QStringLiteral("Both effects \u00b7 Initial 3 h");
+    case Setting::warmth:
+        return QStringLiteral("Initial maximum automatic Warmth");
+    case Setting::dimming:
+        return QStringLiteral("Initial maximum automatic Dimming");
+    }
+    return {};
+}
+
+bool AutomaticSettingsModel::isTime(Setting setting)
+{
+    return setting == Setting::wakeTime || setting == Setting::eveningStart || setting == Setting::bedtime
+        || setting == Setting::morningCutoff;
+}
+
+AutomaticSettingsModel::StepperRange AutomaticSettingsModel::range(Setting setting)
+{
+    switch (setting) {
+    case Setting::transitionDuration:
+        return {0, 180, 15};
+    case Setting::warmth:
+        return {0, 1, 0.05};
+    case Setting::dimming:
+        return {0, ComfortLevel::maximumStrength, 0.05};
+    default:
+        return {0, 1439, 1};
+    }
+}
+
+QString AutomaticSettingsModel::durationLabel(int minutes)
+{
+    if (minutes == 0)
+        return QStringLiteral("Immediate");
+    const int h = minutes / 60;
+    const int r = minutes % 60;
+    if (r != 0)
+        return QStringLiteral("%1 h %2 min").arg(h).arg(r);
+    return QStringLiteral("%1 %2").arg(h).arg(minutes >= 60 && minutes < 120 ? QStringLiteral("hour")
+                                                                              : QStringLiteral("hours"));
+}
+
+QString AutomaticSettingsModel::percentLabel(double fraction, QStringView suffix)
+{
+    const double percent = fraction * 100;
+    if (!std::isfinite(percent) || std::abs(percent) > 1e15)
+        return QStringLiteral("\u2014") + suffix.toString();
+    return QString::number(qint64(std::round(percent))) + suffix.toString();
+}
+
+QString AutomaticSettingsModel::clockText(int minutes)
+{
+    const int m = wrapped(minutes);
+    return QString::asprintf("%02d:%02d", m / 60, m % 60);
+}
+
+QString AutomaticSettingsModel::scheduleProblem(int bedtimeMinutes, int wakeTimeMinutes, int eveningStartMinutes)
+{
+    const int b = wrapped(bedtimeMinutes);
+    const int w = wrapped(wakeTimeMinutes);
+    const int e = wrapped(eveningStartMinutes);
+    const int night = wrapped(w - b);
+    if (night < 330 || night > 720)
+        return QStringLiteral("from bedtime (%1) to wake time (%2) is %3; it must be 5 h 30 min to 12 hours.")
+            .arg(clockText(b), clockText(w), durationLabel(night));
+    const int offset = wrapped(e - w);
+    if (offset <= 0 || offset >= wrapped(b - w))
+        return QStringLiteral("the evening start (%1) must come after the wake time (%2) and before bedtime (%3).")
+            .arg(clockText(e), clockText(w), clockText(b));
+    return {};
+}
+
+AutomaticSettingsModel::AutomaticSettingsModel(QuenmiraState &state, QObject *parent)
+    : QObject(parent), m_state(state)
+{
+    connect(&m_state, &QuenmiraState::comfortSettingsChanged, this, &AutomaticSettingsModel::changed);
+}
+
+void AutomaticSettingsModel::select(Setting setting)
+{
+    if (m_selectedSetting == setting)
+        return;
+    m_selectedSetting = setting;
+    Q_EMIT changed();
+}
+
+void AutomaticSettingsModel::setSciencePresented(bool presented)
+{
+    if (m_isSciencePresented == presented)
+        return;
+    m_isSciencePresented = presented;
+    Q_EMIT changed();
+}
+
+int AutomaticSettingsModel::minutes(Setting setting) const
+{
+    const DailyCycleSettings &s = m_state.comfortSettings();
+    switch (setting) {
+    case Setting::wakeTime:
+        return s.automaticWakeTimeMinutes;
+    case Setting::eveningStart:
+        return s.automaticEveningStartMinutes;
+    case Setting::bedtime:
+        return s.automaticBedtimeMinutes;
+    case Setting::morningCutoff:
+        return s.automaticMorningCutoffMinutes;
+    default:
+        return 0;
+    }
+}
+
+int AutomaticSettingsModel::rampUpDurationMinutes() const
+{
+    return m_state.comfortSettings().automaticRampUpDurationMinutes;
+}
+
+double AutomaticSettingsModel::warmthNightStrength() const
+{
+    return m_state.comfortSettings().automaticWarmthNightStrength;
+}
+
+double AutomaticSettingsModel::dimmingNightStrength() const
+{
+    return m_state.comfortSettings().automaticDimmingNightStrength;
+}
+
+double AutomaticSettingsModel::stepperValue(Setting setting) const
+{
+    switch (setting) {
+    case Setting::transitionDuration:
+        return rampUpDurationMinutes();
+    case Setting::warmth:
+        return warmthNightStrength();
+    case Setting::dimming:
+        return dimmingNightStrength();
+    default:
+        return minutes(setting);
+    }
+}
+
+QString AutomaticSettingsModel::stepperLabel(Setting setting, double value)
+{
+    if (setting == Setting::transitionDuration)
+        return durationLabel(int(std::lround(value)));
+    return percentLabel(value);
+}
+
+void AutomaticSettingsModel::setTime(Setting setting, int m)
+{
+    if (!isTime(setting))
+        return;
+    m_selectedSetting = setting;
+    m_timeNote.clear();
+    const DailyCycleSettings s = m_state.comfortSettings();
+    int bedtime = s.automaticBedtimeMinutes;
+    int wake = s.automaticWakeTimeMinutes;
+    int evening = s.automaticEveningStartMinutes;
+    switch (setting) {
+    case Setting::wakeTime:
+        wake = m;
+        break;
+    case Setting::eveningStart:
+        evening = m;
+        break;
+    case Setting::bedtime:
+        bedtime = m;
+        break;
+    case Setting::morningCutoff: {
+        m_state.setAutomaticMorningCutoffMinutes(m);
+        const int stored = m_state.comfortSettings().automaticMorningCutoffMinutes;
+        if (stored != wrapped(m))
+            m_timeNote = title(setting) + u' ' + clockText(m) + QStringLiteral(" was saved as ") + clockText(stored)
+                + QStringLiteral(", the latest it can be.");
+        break;
+    }
+    default:
+        break;
+    }
+    if (setting != Setting::morningCutoff && !m_state.setAutomaticSchedule(bedtime, wake, evening)) {
+        QString why = scheduleProblem(bedtime, wake, evening);
+        if (why.isEmpty())
+            why = QStringLiteral("the schedule would not be valid.");
+        m_timeNote = title(setting) + u' ' + clockText(m) + QStringLiteral(" was not saved: ") + why;
+    }
+    notifyChanged();
+}
+
+void AutomaticSettingsModel::setRampUpDurationMinutes(int value)
+{
+    m_timeNote.clear();
+    m_selectedSetting = Setting::transitionDuration;
+    m_state.setAutomaticRampUpDurationMinutes(value);
+    notifyChanged();
+}
+
+void AutomaticSettingsModel::setWarmthNightStrength(double value)
+{
+    m_timeNote.clear();
+    m_selectedSetting = Setting::warmth;
+    m_state.setAutomaticWarmthNightStrength(value);
+    notifyChanged();
+}
+
+void AutomaticSettingsModel::setDimmingNightStrength(double value)
+{
+    m_timeNote.clear();
+    m_selectedSetting = Setting::dimming;
+    m_state.setAutomaticDimmingNightStrength(value);
+    notifyChanged();
+}
+
+void AutomaticSettingsModel::setStepperValue(Setting setting, double value)
+{
+    switch (setting) {
+    case Setting::transitionDuration:
+        setRampUpDurationMinutes(int(std::lround(value)));
+        break;
+    case Setting::warmth:
+        setWarmthNightStrength(value);
+        break;
+    case Setting::dimming:
+        setDimmingNightStrength(value);
+        break;
+    default:
+        break;
+    }
+}
+
+bool AutomaticSettingsModel::isUsingInitialSettings() const
+{
+    bool initial = true;
+    DailyCycleRows::forEachAutomaticRow([&](const auto &row) {
+        initial = initial && row.value(m_state.comfortSettings()) == row.defaultValue();
+    });
+    return initial;
+}
+
+void AutomaticSettingsModel::restoreInitialSettings()
+{
+    m_timeNote.clear();
+    m_state.resetAutomaticProfile();
+    notifyChanged();
+}
+
+void AutomaticSettingsModel::notifyChanged()
+{
+    // The selection may have moved without the store publishing anything.
+    Q_EMIT changed();
+}
+
+QList<AutomaticSettingsModel::TimelineEvent> AutomaticSettingsModel::timelineEvents() const
+{
+    const DailyCycleSettings &s = m_state.comfortSettings();
+    const int w = s.automaticWakeTimeMinutes;
+    const int e = s.automaticEveningStartMinutes;
+    const int fullEffect = wrapped(e + s.automaticRampUpDurationMinutes);
+    QList<TimelineEvent> events{
+        {Setting::wakeTime, QStringLiteral("Wake"), w, Accent::green},
+        {Setting::eveningStart, QStringLiteral("Evening starts"), e, Accent::orange},
+        {Setting::transitionDuration, QStringLiteral("Full effect"), fullEffect, Accent::fullEffect},
+        {Setting::bedtime, QStringLiteral("Bedtime"), s.automaticBedtimeMinutes, Accent::purple},
+        {Setting::morningCutoff, QStringLiteral("Off by"), s.automaticMorningCutoffMinutes, Accent::blue},
+    };
+    std::stable_sort(events.begin(), events.end(), [w](const TimelineEvent &a, const TimelineEvent &b) {
+        return wrapped(a.minutes - w) < wrapped(b.minutes - w);
+    });
+    return events;
+}
+
+QString AutomaticSettingsModel::selectedExplanation() const
+{
+    switch (m_selectedSetting) {
+    case Setting::transitionDuration: {
+        const DailyCycleSettings &s = m_state.comfortSettings();
+        const int e = s.automaticEveningStartMinutes;
+        const int r = s.automaticRampUpDurationMinutes;
+        return QStringLiteral("Starting at ") + clockText(e) + QStringLiteral(", Warmth and Dimming rise for ")
+            + durationLabel(r).toLower() + QStringLiteral(" and reach their night levels at ") + clockText(e + r)
+            + QStringLiteral(". A longer duration makes the change slower and less noticeable.");
+    }
+    case Setting::wakeTime:
+        return QStringLiteral("Warmth and Dimming stop at the earliest of your Wake time, local sunrise, or Effects "
+                              "off by. Wake time also aligns the reference curves.");
+    case Setting::eveningStart:
+        return QStringLiteral(
+            "Warmth and Dimming begin at this time and rise gradually from 0% toward their night levels.");
+    case Setting::bedtime:
+        return QStringLiteral("Bedtime sets your usual sleep time and aligns the sleep duration and reference curves. "
+                              "The screen effect remains at its night level until morning.");
+    case Setting::morningCutoff:
+        return QStringLiteral("Automatic effects never remain active after this time. Your Wake time or local "
+                              "sunrise can still end them earlier.");
+    case Setting::warmth:
+        return QStringLiteral("This is the initial maximum Warmth after the evening transition. Learning may "
+                              "personalize it from your later adjustments.");
+    case Setting::dimming:
+        return QStringLiteral("This is the initial maximum Dimming after the evening transition. Learning may "
+                              "personalize it from your later adjustments.");
+    }
+    return {};
+}
+
+} // namespace quenmira

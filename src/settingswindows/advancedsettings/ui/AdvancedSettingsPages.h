@@ -1,0 +1,82 @@
+#pragma once
+
+#include "foundation/Clock.h"
+#include "settingswindows/advancedsettings/AdvancedSettingsSection.h"
+#include "settingswindows/advancedsettings/OtherSettingsModel.h"
+
+#include <QUrl>
+
+#include <QIcon>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace quenmira {
+
+class QuenmiraState;
+class DailyCycleController;
+class DailyCycleSettingsFlow;
+class UniformDisplayDimmingController;
+class SolarLocationController;
+class TemporalDitheringController;
+class UpdateController;
+class AutomationCommandInbox;
+class LearningAdjustmentSession;
+class UserDefaults;
+class Scheduler;
+
+// What the Advanced Settings window hands to its pages: the composition root's objects (any may be
+// null in tests of pages that do not use it) and the window's injected services.
+struct AdvancedSettingsObjects {
+    QuenmiraState *state = nullptr;
+    DailyCycleController *dailyCycleController = nullptr;
+    DailyCycleSettingsFlow *settingsFlow = nullptr;
+    UniformDisplayDimmingController *displayDimmingController = nullptr;
+    SolarLocationController *solarLocationController = nullptr;
+    TemporalDitheringController *temporalDitheringController = nullptr;
+    UpdateController *updateController = nullptr;
+    AutomationCommandInbox *automationCommandInbox = nullptr;
+    LearningAdjustmentSession *learningAdjustmentSession = nullptr;
+    // The settings file's store: Diagnostics shows its problems (null: none shown).
+    UserDefaults *userDefaults = nullptr;
+    // Runs the pages' countdowns and delayed resets (null: the production scheduler).
+    Scheduler *scheduler = nullptr;
+    // Opens a web address in the user's browser (production: QDesktopServices).
+    std::function<void(const QUrl &)> openUrl;
+    // The wall clock and the zone local days are taken in (empty: the system's).
+    Clock clock;
+    std::function<QTimeZone()> timeZone;
+    // Asks where to save a file (title, suggested name, filter), empty when cancelled; and puts a
+    // text on the clipboard. Absent: QFileDialog and QClipboard.
+    std::function<QString(const QString &, const QString &, const QString &)> chooseSaveFile;
+    std::function<void(const QString &)> copyToClipboard;
+    // The Other tab's chooser of applications, its "Choose File…", its confirmation and its messages
+    // (absent: the chooser dialog, a non-native QFileDialog and QMessageBox over the window), the
+    // installed applications the chooser lists (absent: none), the icon of an entry's Icon value
+    // (absent: the icon theme) and the applications folders (empty: the XDG ones).
+    std::function<void(const OtherSettingsModel::ApplicationChooser &, std::function<void(const QStringList &)>)>
+        chooseApplications;
+    std::function<void(const OtherSettingsModel::ApplicationChooser &, std::function<void(const QStringList &)>)>
+        chooseFile;
+    ApplicationChooserModel::Provider installedApplications;
+    std::function<void(const OtherSettingsModel::Confirmation &, std::function<void(bool)>)> confirm;
+    std::function<void(const QString &, const QString &)> showMessage;
+    std::function<QIcon(const std::optional<QString> &)> applicationIcon;
+    QStringList applicationFolders;
+    QStringList systemApplicationFolders;
+};
+
+// The page of each tab, built anew each time its tab is selected; a tab whose objects are not
+// all given (in tests of other tabs) gets placeholder().
+namespace AdvancedSettingsPages {
+
+QWidget *build(AdvancedSettingsSection section, const AdvancedSettingsObjects &objects, QWidget *parent);
+
+// A plain page that names the tab and says it is not available yet.
+QWidget *placeholder(AdvancedSettingsSection section, QWidget *parent);
+
+} // namespace AdvancedSettingsPages
+
+} // namespace quenmira

@@ -1,0 +1,83 @@
+#include "settingswindows/advancedsettings/AdvancedSettingsSection.h"
+
+#include <QTest>
+
+using namespace quenmira;
+using Section = AdvancedSettingsSection;
+
+Q_DECLARE_METATYPE(quenmira::AdvancedSettingsSection)
+Q_DECLARE_METATYPE(std::optional<quenmira::AdvancedSettingsSection>)
+
+class TestAdvancedSettingsSection : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void titlesParseStrictly_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<std::optional<Section>>("expected");
+        QTest::newRow("Automatic") << "Automatic" << std::optional(Section::automatic);
+        QTest::newRow("Learning") << "Learning" << std::optional(Section::learning);
+        QTest::newRow("Ambient Light") << "Ambient Light" << std::optional(Section::ambientLight);
+        QTest::newRow("Effect Range") << "Effect Range" << std::optional(Section::effectRange);
+        QTest::newRow("Displays") << "Displays" << std::optional(Section::displays);
+        QTest::newRow("Diagnostics") << "Diagnostics" << std::optional(Section::diagnostics);
+        QTest::newRow("Updates") << "Updates" << std::optional(Section::updates);
+        QTest::newRow("Automation") << "Automation" << std::optional(Section::automation);
+        QTest::newRow("Other") << "Other" << std::optional(Section::other);
+        QTest::newRow("lower case") << "ambient light" << std::optional<Section>();
+        QTest::newRow("case name, not title") << "ambientLight" << std::optional<Section>();
+        QTest::newRow("trailing blank") << "Other " << std::optional<Section>();
+        QTest::newRow("empty") << "" << std::optional<Section>();
+    }
+    void titlesParseStrictly()
+    {
+        QFETCH(QString, title);
+        QFETCH(std::optional<Section>, expected);
+        QCOMPARE(AdvancedSettingsSections::fromTitle(title), expected);
+        if (expected)
+            QCOMPARE(AdvancedSettingsSections::title(*expected), title);
+    }
+
+    void everySectionInOneRowInDeclarationOrder()
+    {
+        const auto &screen = AdvancedSettingsTabRow::screen();
+        const auto &app = AdvancedSettingsTabRow::app();
+        QCOMPARE(screen.title, QStringLiteral("SCREEN"));
+        QCOMPARE(screen.tabsWidth, 650);
+        QCOMPARE(screen.accessibilityLabel(), QStringLiteral("Screen settings"));
+        QCOMPARE(app.title, QStringLiteral("APP"));
+        QCOMPARE(app.tabsWidth, 592);
+        QCOMPARE(app.accessibilityLabel(), QStringLiteral("App settings"));
+        QCOMPARE(screen.sections + app.sections, AdvancedSettingsSections::all());
+        QCOMPARE(screen.sections.size(), 5);
+        QCOMPARE(AdvancedSettingsSections::all().size(), 9);
+    }
+
+    // Which tabs of the SCREEN row draw the separator at their leading edge, per selection.
+    void separatorsNeverTouchTheSelectedTab_data()
+    {
+        QTest::addColumn<Section>("selection");
+        QTest::addColumn<QList<bool>>("separators");
+        QTest::newRow("first selected") << Section::automatic << QList<bool>{false, false, true, true, true};
+        QTest::newRow("third selected") << Section::ambientLight << QList<bool>{false, true, false, false, true};
+        QTest::newRow("last selected") << Section::displays << QList<bool>{false, true, true, true, false};
+        QTest::newRow("selection in the other row") << Section::other << QList<bool>{false, true, true, true, true};
+    }
+    void separatorsNeverTouchTheSelectedTab()
+    {
+        QFETCH(Section, selection);
+        QFETCH(QList<bool>, separators);
+        const auto &row = AdvancedSettingsTabRow::screen();
+        QList<bool> shown;
+        for (int offset = 0; offset < row.sections.size(); ++offset)
+            shown << row.showsSeparator(offset, selection);
+        QCOMPARE(shown, separators);
+        QVERIFY(!row.showsSeparator(-1, selection));
+        QVERIFY(!row.showsSeparator(int(row.sections.size()), selection));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAdvancedSettingsSection)
+#include "tst_AdvancedSettingsSection.moc"

@@ -1,0 +1,219 @@
+#include "core/QuenmiraState.h"
+#include "dailycycle/CycleOnFakeEngine.h"
+#include "settingswindows/advancedsettings/ui/AdvancedSettingsNavigation.h"
+#include "settingswindows/advancedsettings/ui/AdvancedSettingsView.h"
+#include "widgets/AccessibleValue.h"
+#include "widgets/ToggleSwitch.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <tuple>
+
+using namespace quenmira;
+using Section = AdvancedSettingsSection;
+
+Q_DECLARE_METATYPE(quenmira::AdvancedSettingsSection)
+
+namespace {
+
+AdvancedSettingsTabButton *tabButton(const AdvancedSettingsView &view, Section section)
+{
+    for (AdvancedSettingsTabRowWidget *row : view.tabRows())
+        for (AdvancedSettingsTabButton *button : row->buttons())
+            if (button->section() == section)
+                return button;
+    return nullptr;
+}
+
+} // namespace
+
+class TestAdvancedSettingsView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensAtItsSizeAndCannotShrinkBelowTheMinimum()
+    {
+        AdvancedSettingsView view({});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.windowTitle(), QStringLiteral("Advanced Settings"));
+        QCOMPARE(view.size(), QSize(820, 640));
+        view.resize(500, 400);
+        QCOMPARE(view.size(), QSize(760, 560));
+        QVERIFY(view.minimumSizeHint().width() <= 760);
+    }
+
+    void rowsHoldEveryTabAtEqualWidths()
+    {
+        AdvancedSettingsView view({});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.tabRows().size(), 2);
+        const QList<int> widths{130, 148};
+        for (int i = 0; i < 2; ++i) {
+            AdvancedSettingsTabRowWidget *row = view.tabRows().at(i);
+            QCOMPARE(row->accessibleName(), row->row().accessibilityLabel());
+            QList<Section> sections;
+            for (AdvancedSettingsTabButton *button : row->buttons()) {
+                sections << button->section();
+                QCOMPARE(button->width(), widths.at(i));
+                QCOMPARE(button->height(), 28);
+                QCOMPARE(button->accessibleName(), AdvancedSettingsSections::title(button->section()));
+            }
+            QCOMPARE(sections, row->row().sections);
+        }
+        QCOMPARE(view.findChild<QWidget *>(QStringLiteral("navigation"))->width(), 760);
+    }
+
+    void startsOnAutomaticAndEachPressRebuildsTheNewPage()
+    {
+        AdvancedSettingsView view({});
+        view.show();
+        QCOMPARE(view.selection(), Section::automatic);
+        QPointer<QWidget> first = view.currentPage();
+        QVERIFY(first);
+        QSignalSpy changes(&view, &AdvancedSettingsView::selectionChanged);
+
+        // Pressing the selected tab changes nothing, not even the page.
+        QTest::mouseClick(tabButton(view, Section::automatic), Qt::LeftButton);
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(view.currentPage(), first.data());
+
+        // Another tab, in the other row: the old page is gone, the new one is the only page.
+        QTest::mouseClick(tabButton(view, Section::other), Qt::LeftButton);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(view.selection(), Section::other);
+        QVERIFY(!first);
+        QVERIFY(tabButton(view, Section::other)->isChecked());
+        QVERIFY(!tabButton(view, Section::automatic)->isChecked());
+
+        // Back to the first tab: a new page, not the old one kept aside.
+        QPointer<QWidget> second = view.currentPage();
+        QTest::mouseClick(tabButton(view, Section::automatic), Qt::LeftButton);
+        QVERIFY(!second);
+        QVERIFY(view.currentPage());
+    }
+
+    void everyTabBuildsAPage_data()
+    {
+        QTest::addColumn<Section>("section");
+        for (Section s : AdvancedSettingsSections::all())
+            QTest::newRow(qPrintable(AdvancedSettingsSections::title(s))) << s;
+    }
+    void everyTabBuildsAPage()
+    {
+        QFETCH(Section, section);
+        test::CycleOnFakeEngine rig(ComfortMode::automatic);
+        AdvancedSettingsObjects objects;
+        objects.state = &rig.state;
+        objects.dailyCycleController = &rig.cycle;
+        objects.settingsFlow = &rig.flow;
+        AdvancedSettingsView view(objects);
+        view.show();
+        view.select(section);
+        QVERIFY(view.currentPage());
+        QVERIFY(view.currentPage()->isVisible());
+        QCOMPARE(view.currentPage()->parentWidget(), &view);
+    }
+
+    void tabsReportSelectionAndSeparatorsFollowIt()
+    {
+        AdvancedSettingsView view({});
+        view.show();
+        view.select(Section::ambientLight);
+        const AdvancedSettingsTabRowWidget *screen = view.tabRows().at(0);
+        QList<bool> separators;
+        for (AdvancedSettingsTabButton *button : screen->buttons())
+            separators << button->showsSeparator();
+        QCOMPARE(separators, (QList<bool>{false, true, false, false, true}));
+
+        QAccessibleInterface *selected = QAccessible::queryAccessibleInterface(tabButton(view, Section::ambientLight));
+        QAccessibleInterface *other = QAccessible::queryAccessibleInterface(tabButton(view, Section::learning));
+        QCOMPARE(selected->text(QAccessible::Value), QStringLiteral("Selected"));
+        QCOMPARE(other->text(QAccessible::Value), QStringLiteral("Not selected"));
+        QCOMPARE(selected->text(QAccessible::Name), QStringLiteral("Ambient Light"));
+        // The accessibility press selects like a click.
+        other->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(view.selection(), Section::learning);
+        QCOMPARE(other->text(QAccessible::Value), QStringLiteral("Selected"));
+        QCOMPARE(selected->text(QAccessible::Value), QStringLiteral("Not selected"));
+    }
+
+    // The tabs are one group for the keyboard: Tab reaches the selected tab, the arrow keys move
+    // along the tabs, Space selects.
+    void tabsAreReachableByKeyboard()
+    {
+        AdvancedSettingsView view({});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        AdvancedSettingsTabButton *automatic = tabButton(view, Section::automatic);
+        automatic->setFocus(Qt::TabFocusReason);
+        QVERIFY(automatic->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!(tabButton(view, Section::learning)->focusPolicy() & Qt::TabFocus));
+        QTest::keyClick(automatic, Qt::Key_Right);
+        QWidget *focused = QApplication::focusWidget();
+        QCOMPARE(focused, tabButton(view, Section::learning));
+        QTest::keyClick(focused, Qt::Key_Space);
+        QCOMPARE(view.selection(), Section::learning);
+    }
+
+    // Without a tray the header carries the tray menu's ways in and out: On, Daily Cycle…, About
+    // Quenmira and Quit Quenmira; once a tray takes over they go, and so do their actions.
+    void standaloneControlsCarryTheTraysWaysInAndOut()
+    {
+        test::CycleOnFakeEngine rig(ComfortMode::automatic);
+        AdvancedSettingsObjects objects;
+        objects.state = &rig.state;
+        objects.dailyCycleController = &rig.cycle;
+        AdvancedSettingsView view(objects);
+        QVERIFY(!view.onSwitch()); // only without a tray
+        QVERIFY(!view.hasStandaloneControls());
+        int dailyCycles = 0;
+        int abouts = 0;
+        int quits = 0;
+        view.addStandaloneControls({[&] { ++dailyCycles; }, [&] { ++abouts; }, [&] { ++quits; }});
+        view.show();
+        ToggleSwitch *on = view.onSwitch();
+        QVERIFY(on);
+        QCOMPARE(on->accessibleName(), QStringLiteral("On"));
+        QVERIFY(on->isChecked());
+
+        // Off: stored, and the daily cycle takes the effect away.
+        QTest::mouseClick(on, Qt::LeftButton);
+        QVERIFY(!rig.state.isEnabled());
+        QVERIFY(!rig.cycle.snapshot().isEnabled);
+        QCOMPARE(rig.shownLevel(), ComfortLevel{});
+        // A change made elsewhere (the tray) shows on the switch.
+        rig.state.setEnabled(true);
+        QVERIFY(on->isChecked());
+
+        const QList<std::tuple<QString, QString, int *>> buttons{
+            {QStringLiteral("dailyCycleButton"), QStringLiteral("Daily Cycle\u2026"), &dailyCycles},
+            {QStringLiteral("aboutButton"), QStringLiteral("About Quenmira"), &abouts},
+            {QStringLiteral("quitButton"), QStringLiteral("Quit Quenmira"), &quits}};
+        for (const auto &[name, text, count] : buttons) {
+            auto *button = view.findChild<QPushButton *>(name);
+            QVERIFY2(button && button->isVisible(), qPrintable(name));
+            QCOMPARE(button->text(), text);
+            QTest::mouseClick(button, Qt::LeftButton);
+            QCOMPARE(*count, 1);
+        }
+        QCOMPARE(dailyCycles + abouts + quits, 3); // each button its own action
+
+        view.removeStandaloneControls();
+        QVERIFY(!view.hasStandaloneControls());
+        QVERIFY(!view.onSwitch());
+        for (const auto &[name, text, count] : buttons)
+            QVERIFY2(!view.findChild<QPushButton *>(name), qPrintable(name));
+        rig.state.setEnabled(false); // reaches nothing that is gone
+    }
+};
+
+QTEST_MAIN(TestAdvancedSettingsView)
+#include "tst_AdvancedSettingsView.moc"

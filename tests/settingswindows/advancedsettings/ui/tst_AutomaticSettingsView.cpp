@@ -1,0 +1,210 @@
+#include "dailycycle/CycleOnFakeEngine.h"
+#include "settingswindows/advancedsettings/ResearchArticles.h"
+#include "settingswindows/advancedsettings/ui/AdvancedSettingsView.h"
+#include "settingswindows/advancedsettings/ui/AutomaticSciencePopover.h"
+#include "settingswindows/advancedsettings/ui/AutomaticSettingsView.h"
+#include "support/NamedChild.h"
+#include "widgets/AccessibleValue.h"
+#include "widgets/SettingsControls.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeEdit>
+
+using namespace quenmira;
+using quenmira::testing::child;
+using Setting = AutomaticSettingsModel::Setting;
+
+namespace {
+
+struct Page {
+    test::CycleOnFakeEngine rig{ComfortMode::automatic};
+    QList<QUrl> opened;
+    AutomaticSettingsView view{rig.state, [this](const QUrl &url) { opened << url; }};
+
+    Page()
+    {
+        view.resize(760, 500);
+        view.show();
+    }
+
+    LinkButton *restoreButton() const { return child<LinkButton>(&view, "restoreInitialSettingsButton"); }
+    AutomaticExplanationPanel *explanationPanel() const
+    {
+        return child<AutomaticExplanationPanel>(&view, "explanationPanel");
+    }
+    QLabel *timeNote() const { return child<QLabel>(&view, "timeNoteLabel"); }
+};
+
+} // namespace
+
+class TestAutomaticSettingsView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void showsTheStoredProfile()
+    {
+        Page page;
+        QCOMPARE(page.view.timePicker(Setting::wakeTime)->time(), QTime(7, 0));
+        QCOMPARE(page.view.timePicker(Setting::bedtime)->time(), QTime(23, 0));
+        QCOMPARE(page.view.stepper(Setting::transitionDuration)->text(), QStringLiteral("3 hours"));
+        QCOMPARE(page.view.stepper(Setting::warmth)->text(), QStringLiteral("55%"));
+        QCOMPARE(page.view.stepper(Setting::dimming)->text(), QStringLiteral("10%"));
+        QVERIFY(!page.restoreButton()->isEnabled());
+        QVERIFY(page.view.row(Setting::transitionDuration)->isSelected());
+        QVERIFY(page.explanationPanel()->explanationText().startsWith(QStringLiteral("Starting at 19:00")));
+        // A change made elsewhere shows at once.
+        page.rig.state.setAutomaticWarmthNightStrength(0.3);
+        QCOMPARE(page.view.stepper(Setting::warmth)->text(), QStringLiteral("30%"));
+        QVERIFY(page.restoreButton()->isEnabled());
+    }
+
+    void stepperClicksStepStopAtTheEndsAndSelectTheirRow()
+    {
+        Page page;
+        LabeledStepper *duration = page.view.stepper(Setting::transitionDuration);
+        duration->stepBy(-1);
+        QCOMPARE(page.rig.state.comfortSettings().automaticRampUpDurationMinutes, 165);
+        QCOMPARE(duration->text(), QStringLiteral("2 h 45 min"));
+        duration->stepBy(1);
+        duration->stepBy(1); // already at the top: nothing
+        QCOMPARE(page.rig.state.comfortSettings().automaticRampUpDurationMinutes, 180);
+
+        LabeledStepper *dimming = page.view.stepper(Setting::dimming);
+        QTest::keyClick(dimming, Qt::Key_Up);
+        QCOMPARE(page.rig.state.comfortSettings().automaticDimmingNightStrength, 0.15);
+        QCOMPARE(dimming->text(), QStringLiteral("15%"));
+        QVERIFY(page.view.row(Setting::dimming)->isSelected());
+        QVERIFY(!page.view.row(Setting::transitionDuration)->isSelected());
+        QCOMPARE(page.explanationPanel()->titleText(), QStringLiteral("Dimming at night"));
+        // Typing cannot replace the label.
+        QVERIFY(dimming->findChild<QLineEdit *>()->isReadOnly());
+    }
+
+    void refusedTimeGoesBackToTheStoredOne()
+    {
+        Page page;
+        QTimeEdit *wake = page.view.timePicker(Setting::wakeTime);
+        wake->setTime(QTime(4, 0)); // 300 minutes after a 23:00 bedtime
+        QCOMPARE(page.rig.state.comfortSettings().automaticWakeTimeMinutes, 420);
+        QCOMPARE(wake->time(), QTime(7, 0));
+        QVERIFY(page.view.row(Setting::wakeTime)->isSelected());
+        // It says why, under the times, until the next change.
+        QVERIFY(page.timeNote()->isVisible());
+        QVERIFY(page.timeNote()->text().startsWith(QStringLiteral("Wake time 04:00 was not saved: ")));
+        wake->setTime(QTime(7, 30));
+        QCOMPARE(page.rig.state.comfortSettings().automaticWakeTimeMinutes, 450);
+        QVERIFY(!page.timeNote()->isVisible());
+    }
+
+    void clickOnARowSelectsItOnly()
+    {
+        Page page;
+        AutomaticSettingRow *bedtime = page.view.row(Setting::bedtime);
+        QSignalSpy stored(&page.rig.state, &QuenmiraState::comfortSettingsChanged);
+        QTest::mouseClick(bedtime, Qt::LeftButton, {}, QPoint(20, bedtime->height() / 2));
+        QVERIFY(bedtime->isSelected());
+        QCOMPARE(page.explanationPanel()->titleText(), QStringLiteral("Bedtime"));
+        QCOMPARE(stored.size(), 0);
+    }
+
+    void restoreButtonBringsBackTheInitialProfile()
+    {
+        Page page;
+        page.view.stepper(Setting::warmth)->stepBy(2);
+        QVERIFY(page.restoreButton()->isEnabled());
+        QTest::mouseClick(page.restoreButton(), Qt::LeftButton);
+        QCOMPARE(page.rig.state.comfortSettings().automaticWarmthNightStrength, 0.55);
+        QCOMPARE(page.view.stepper(Setting::warmth)->text(), QStringLiteral("55%"));
+        QVERIFY(!page.restoreButton()->isEnabled());
+        QCOMPARE(page.restoreButton()->accessibleDescription(),
+                 QStringLiteral("Restores the research-informed Automatic profile"));
+    }
+
+    void popoverOpensCollapsedAndToggles()
+    {
+        Page page;
+        QVERIFY(!page.view.model().isSciencePresented());
+        auto *science = child<QAbstractButton>(&page.view, "scienceButton");
+        QCOMPARE(science->accessibleName(), QStringLiteral("Science behind Automatic settings"));
+        QTest::mouseClick(science, Qt::LeftButton);
+        AutomaticSciencePopover *popover = child<AutomaticSciencePopover>(&page.view, "sciencePopover");
+        QVERIFY(popover);
+        QVERIFY(popover->isVisible());
+        QVERIFY(popover->windowFlags() & Qt::Popup);
+        QVERIFY(page.view.model().isSciencePresented());
+        QVERIFY(!popover->showsResearch());
+        auto *disclosure = child<DisclosureButton>(popover, "researchDisclosure");
+        // The research links, shown only while expanded.
+        const QList<QLabel *> links = popover->findChildren<QLabel *>(QStringLiteral("researchLink"));
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(disclosure);
+        QCOMPARE(row->text(QAccessible::Value), QStringLiteral("Collapsed"));
+        for (QLabel *link : links)
+            QVERIFY(!link->isVisible());
+
+        QTest::mouseClick(disclosure, Qt::LeftButton);
+        QVERIFY(popover->showsResearch());
+        QCOMPARE(row->text(QAccessible::Value), QStringLiteral("Expanded"));
+        QCOMPARE(links.size(), 4);
+        for (QLabel *link : links) {
+            QVERIFY(link->isVisible());
+            QCOMPARE(link->accessibleDescription(), QStringLiteral("Opens the research article in your browser"));
+        }
+        // A link opens through the injected opener.
+        Q_EMIT links.at(2)->linkActivated(automaticResearchArticles().at(2).url.toString());
+        QCOMPARE(page.opened, QList<QUrl>{QUrl(QStringLiteral("https://pmc.ncbi.nlm.nih.gov/articles/PMC3047226/"))});
+        QTest::keyClick(disclosure, Qt::Key_Space);
+        QCOMPARE(row->text(QAccessible::Value), QStringLiteral("Collapsed"));
+
+        // Closed expanded, it opens collapsed again.
+        QTest::mouseClick(disclosure, Qt::LeftButton);
+        popover->close();
+        QVERIFY(!page.view.model().isSciencePresented());
+        page.view.toggleSciencePopover();
+        AutomaticSciencePopover *reopened = child<AutomaticSciencePopover>(&page.view, "sciencePopover");
+        QVERIFY(reopened);
+        QVERIFY(!reopened->showsResearch());
+        // The button closes an open popover.
+        page.view.toggleSciencePopover();
+        QVERIFY(!page.view.model().isSciencePresented());
+    }
+
+    void researchArticlesAreWellFormedWebAddresses()
+    {
+        const QStringList subjects{QStringLiteral("Melatonin offset and wake time, 2024"),
+                                   QStringLiteral("Melatonin onset and sleep timing, 2003"),
+                                   QStringLiteral("Evening room light and melatonin, 2011"),
+                                   QStringLiteral("Biological dawn and dusk, 2001")};
+        QCOMPARE(automaticResearchArticles().size(), subjects.size());
+        for (int i = 0; i < subjects.size(); ++i) {
+            const ResearchArticle &article = automaticResearchArticles().at(i);
+            QVERIFY(article.label.endsWith(QStringLiteral(" et al. \u00b7 ") + subjects.at(i)));
+            QVERIFY(article.url.isValid());
+            QCOMPARE(article.url.scheme(), QStringLiteral("https"));
+        }
+    }
+
+    void theWindowShowsThisPageFirst()
+    {
+        test::CycleOnFakeEngine rig(ComfortMode::automatic);
+        AdvancedSettingsObjects objects;
+        objects.state = &rig.state;
+        objects.dailyCycleController = &rig.cycle;
+        AdvancedSettingsView window(objects);
+        QVERIFY(qobject_cast<AutomaticSettingsView *>(window.currentPage()));
+        // Back on the tab after another one: the selection starts over.
+        auto *page = qobject_cast<AutomaticSettingsView *>(window.currentPage());
+        page->model().select(Setting::bedtime);
+        window.select(AdvancedSettingsSection::other);
+        window.select(AdvancedSettingsSection::automatic);
+        page = qobject_cast<AutomaticSettingsView *>(window.currentPage());
+        QCOMPARE(page->model().selectedSetting(), Setting::transitionDuration);
+    }
+};
+
+QTEST_MAIN(TestAutomaticSettingsView)
+#include "tst_AutomaticSettingsView.moc"
