@@ -113,13 +113,49 @@ void AutomationCommandInbox::start()
     }
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { processRequests(); });
     if (!m_display.isEmpty()) {
+        const bool servesDisplay = holdDisplayLock();
         RuntimeFolder::LockOutcome outcome;
-        m_displayLock = m_folder->tryLock(displayLockName(m_display), &outcome);
         m_unaddressedLock = m_folder->tryLock(unaddressedLockName, &outcome);
-        qCInfo(lcAutomation, "The automation inbox serves requests for display %s%s", qUtf8Printable(m_display),
-               m_unaddressedLock ? " and requests that name no display" : "");
+        if (servesDisplay)
+            qCInfo(lcAutomation, "The automation inbox serves requests for display %s%s", qUtf8Printable(m_display),
+                   m_unaddressedLock ? " and requests that name no display" : "");
+        else if (m_unaddressedLock)
+            qCInfo(lcAutomation, "The automation inbox serves requests that name no display");
     }
     processRequests();
+}
+
+bool AutomationCommandInbox::holdDisplayLock()
+{
+    if (m_displayLock)
+        return true;
+    RuntimeFolder::LockOutcome outcome;
+    QString why;
+    m_displayLock = m_folder->tryLock(displayLockName(m_display), &outcome, &why);
+    const bool missedBefore = m_displayLockRetryDelay > Duration(0);
+    if (m_displayLock) {
+        m_displayLockRetry.cancel();
+        if (missedBefore)
+            qCInfo(lcAutomation, "The automation inbox now serves requests for display %s", qUtf8Printable(m_display));
+        return true;
+    }
+    if (!missedBefore) {
+        const QString reason = outcome == RuntimeFolder::LockOutcome::heldElsewhere
+            ? QStringLiteral("another process holds their lock")
+            : QStringLiteral("their lock cannot be taken (%1)").arg(why);
+        qCWarning(lcAutomation, "The automation inbox does not serve requests for display %s yet: %s; it tries again",
+                  qUtf8Printable(m_display), qUtf8Printable(reason));
+    }
+    if (!m_displayLockRetry.isPending()) {
+        m_displayLockRetryDelay = missedBefore ? std::min(m_displayLockRetryDelay * 2, Duration(1000))
+                                               : Duration(100);
+        // Requests that waited for the lock are answered as soon as it is held.
+        m_displayLockRetry = m_scheduler.after(m_displayLockRetryDelay, [this] {
+            if (holdDisplayLock())
+                processRequests();
+        });
+    }
+    return false;
 }
 
 bool AutomationCommandInbox::serves(const std::optional<QuenmiraAutomationRequest> &request)
@@ -130,7 +166,7 @@ bool AutomationCommandInbox::serves(const std::optional<QuenmiraAutomationReques
         ? DisplayScope::canonicalDisplayName(*request->display)
         : QString();
     if (!meant.isEmpty() && meant == m_display)
-        return true;
+        return holdDisplayLock();
     // Requests of no display (and those that cannot be read) go to one copy, the first to take the
     // role; it is taken over when that copy has ended.
     if (!m_unaddressedLock) {

@@ -6,6 +6,7 @@
 #include "display/DisplayTransferTable.h"
 #include "display/QuenmiraDisplay.h"
 #include "display/UniformDisplayDimmingController.h"
+#include "foundation/RuntimeFolder.h"
 #include "foundation/UserDefaults.h"
 #include "platform/linux/X11DisplayBackend.h"
 
@@ -620,7 +621,8 @@ private Q_SLOTS:
     }
 
     // Two X displays of one user, one home: each copy takes the commands quenmiractl sends from its
-    // own display, none answers for the other, and both changes stay in the shared settings file.
+    // own display, none answers for the other (even when the second started while its display's
+    // inbox lock was held), and both changes stay in the shared settings file.
     // Both copies share one session bus too: the second cannot own the bus name and says so.
     void twoDisplaysOfOneUser()
     {
@@ -701,22 +703,46 @@ private Q_SLOTS:
         };
         Copy a;
         Copy b;
-        for (const auto &[copy, x] : {std::pair{&a, &first}, std::pair{&b, &second}}) {
-            QProcessEnvironment env = environment(x->display());
+        const auto start = [&](Copy &copy, const XvfbServer &x) {
+            QProcessEnvironment env = environment(x.display());
             env.insert(QStringLiteral("LD_PRELOAD"), fakeTimeLibrary());
             env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), home.filePath(QStringLiteral("clock")));
             env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
             env.remove(QStringLiteral("FAKETIME"));
-            copy->process.setProcessEnvironment(env);
-            copy->process.setProcessChannelMode(QProcess::MergedChannels);
-            QObject::connect(&copy->process, &QProcess::readyRead, &copy->process,
-                             [copy = copy] { copy->output += copy->process.readAll(); });
-            copy->process.start(builtExecutable(QStringLiteral("quenmira")), {});
-            QVERIFY(copy->process.waitForStarted());
-            QTRY_VERIFY2_WITH_TIMEOUT(copy->output.contains("Quenmira launched")
+            copy.process.setProcessEnvironment(env);
+            copy.process.setProcessChannelMode(QProcess::MergedChannels);
+            QObject::connect(&copy.process, &QProcess::readyRead, &copy.process,
+                             [&copy] { copy.output += copy.process.readAll(); });
+            copy.process.start(builtExecutable(QStringLiteral("quenmira")), {});
+            QVERIFY(copy.process.waitForStarted());
+            QTRY_VERIFY2_WITH_TIMEOUT(copy.output.contains("Quenmira launched")
                                           && QFile::exists(home.filePath(QStringLiteral("quenmira/automation/token"))),
-                                      copy->output.constData(), 15000);
+                                      copy.output.constData(), 15000);
+        };
+        start(a, first);
+        if (QTest::currentTestFailed())
+            return;
+        // The second copy starts while its display's inbox lock is held for a moment by someone
+        // else: it leaves its display's requests alone until it has taken the lock, then serves
+        // them alone.
+        {
+            const std::optional<RuntimeFolder> inbox =
+                RuntimeFolder::open(home.filePath(QStringLiteral("quenmira/automation")));
+            QVERIFY(inbox);
+            const QString lockName = QStringLiteral(".display-_%1.lock").arg(second.display().mid(1)); // ":N"
+            RuntimeFolder::LockOutcome outcome;
+            const auto held = inbox->tryLock(lockName, &outcome);
+            QVERIFY(held);
+            start(b, second);
+            if (QTest::currentTestFailed())
+                return;
+            QTRY_VERIFY2_WITH_TIMEOUT(b.output.contains("The automation inbox does not serve requests for display"),
+                                      b.output.constData(), 10000);
+            QVERIFY2(!b.output.contains("serves requests for display " + second.display().toUtf8()), b.output.constData());
         }
+        QTRY_VERIFY2_WITH_TIMEOUT(b.output.contains("The automation inbox now serves requests for display "
+                                                    + second.display().toUtf8()),
+                                  b.output.constData(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(rampsShow(*backends[0], 0.4, 0.4), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(rampsShow(*backends[1], 0.4, 0.4), 10000);
         // One bus name for two copies: the second one says why its intents are not on the bus.
