@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileSystemWatcher>
-#include <QRegularExpression>
 #include <QLoggingCategory>
 #include <QStringDecoder>
 #include <QUuid>
@@ -41,12 +40,21 @@ std::optional<QList<QByteArray>> listNames(const QString &folder)
     return names;
 }
 
-// The lock a copy holds while it serves the requests of its display.
+// The lock a copy holds while it serves the requests of its display: the canonical name with ':'
+// as '_' (":1" is ".display-_1.lock") and every character but letters, digits, '.' and '-' as %XX,
+// so that no two names share a lock ("_1", which is no display, is not ":1").
 QString displayLockName(const QString &canonicalDisplay)
 {
-    static const QRegularExpression others(QStringLiteral("[^A-Za-z0-9._-]"));
-    return QStringLiteral(".display-") + QString(canonicalDisplay).replace(others, QStringLiteral("_"))
-        + QStringLiteral(".lock");
+    QByteArray name = ".display-";
+    for (const char c : canonicalDisplay.toUtf8()) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-')
+            name += c;
+        else if (c == ':')
+            name += '_';
+        else
+            name += '%' + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0').toUpper();
+    }
+    return QString::fromLatin1(name + ".lock");
 }
 
 // The lock of the copy that serves the requests naming no display.

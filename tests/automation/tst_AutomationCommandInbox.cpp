@@ -160,6 +160,9 @@ private Q_SLOTS:
         QTest::newRow("its own display") << InboxRig::request("setLevel", set + ",\"display\":\":1\"") << true;
         QTest::newRow("the other display") << InboxRig::request("setLevel", set + ",\"display\":\":2\"") << false;
         QTest::newRow("another spelling") << InboxRig::request("setLevel", set + ",\"display\":\"unix:2.0\"") << false;
+        QTest::newRow("a spelling with a sign") << InboxRig::request("setLevel", set + ",\"display\":\"unix/:+02\"") << false;
+        // "_2" is no X display (though ':' is written '_' in file names): no copy runs there.
+        QTest::newRow("not a display name") << InboxRig::request("setLevel", set + ",\"display\":\"_2\"") << true;
         QTest::newRow("no display") << InboxRig::request("setLevel", set) << true;
         QTest::newRow("a display without a copy") << InboxRig::request("setLevel", set + ",\"display\":\":7\"") << true;
         QTest::newRow("not a request") << QByteArray("{\"display\":\":2\"") << true;

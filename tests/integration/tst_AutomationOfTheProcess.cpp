@@ -782,6 +782,12 @@ private Q_SLOTS:
         QVERIFY2(r.out.contains(QStringLiteral("Warmth is 55 percent and dimming is 40 percent"))
                      || r.out.contains(QStringLiteral("Warmth is 50 percent and dimming is 30 percent")),
                  qPrintable(r.out));
+
+        // A display name that is no X display ("_N": a ':' as file names write it) is answered all
+        // the same, by the copy that serves requests of no display.
+        r = ctl(QStringLiteral("_") + first.display().mid(1),
+                {QStringLiteral("--timeout"), QStringLiteral("3"), QStringLiteral("status")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QVERIFY(QDir(home.filePath(QStringLiteral("quenmira/automation"))).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty());
     }
 
