@@ -294,9 +294,11 @@ private Q_SLOTS:
         QTest::newRow("pause -1") << QStringList{QStringLiteral("pause"), QStringLiteral("-1")} << pauseRange;
         QTest::newRow("pause 1441") << QStringList{QStringLiteral("pause"), QStringLiteral("1441")} << pauseRange;
         QTest::newRow("extra argument") << QStringList{QStringLiteral("on"), QStringLiteral("now")} << QString();
-        const QString timeoutRange = QStringLiteral("The timeout is a number of seconds above 0 and at most 86400 (one day).");
+        const QString timeoutRange = QStringLiteral("The timeout is a number of seconds, from 0.001 to 86400 (one day).");
         QTest::newRow("timeout 0") << QStringList{QStringLiteral("--timeout"), QStringLiteral("0"), QStringLiteral("status")}
                                    << timeoutRange;
+        QTest::newRow("timeout below a millisecond")
+            << QStringList{QStringLiteral("--timeout"), QStringLiteral("0.0001"), QStringLiteral("status")} << timeoutRange;
         QTest::newRow("timeout 100000")
             << QStringList{QStringLiteral("--timeout"), QStringLiteral("100000"), QStringLiteral("status")} << timeoutRange;
     }
