@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileSystemWatcher>
-#include <QRegularExpression>
 #include <QLoggingCategory>
 #include <QStringDecoder>
 #include <QUuid>
@@ -41,12 +40,21 @@ std::optional<QList<QByteArray>> listNames(const QString &folder)
     return names;
 }
 
-// The lock a copy holds while it serves the requests of its display.
+// The lock a copy holds while it serves the requests of its display: the canonical name with ':'
+// as '_' (":1" is ".display-_1.lock") and every character but letters, digits, '.' and '-' as %XX,
+// so that no two names share a lock ("_1", which is no display, is not ":1").
 QString displayLockName(const QString &canonicalDisplay)
 {
-    static const QRegularExpression others(QStringLiteral("[^A-Za-z0-9._-]"));
-    return QStringLiteral(".display-") + QString(canonicalDisplay).replace(others, QStringLiteral("_"))
-        + QStringLiteral(".lock");
+    QByteArray name = ".display-";
+    for (const char c : canonicalDisplay.toUtf8()) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-')
+            name += c;
+        else if (c == ':')
+            name += '_';
+        else
+            name += '%' + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0').toUpper();
+    }
+    return QString::fromLatin1(name + ".lock");
 }
 
 // The lock of the copy that serves the requests naming no display.
@@ -113,13 +121,49 @@ void AutomationCommandInbox::start()
     }
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { processRequests(); });
     if (!m_display.isEmpty()) {
+        const bool servesDisplay = holdDisplayLock();
         RuntimeFolder::LockOutcome outcome;
-        m_displayLock = m_folder->tryLock(displayLockName(m_display), &outcome);
         m_unaddressedLock = m_folder->tryLock(unaddressedLockName, &outcome);
-        qCInfo(lcAutomation, "The automation inbox serves requests for display %s%s", qUtf8Printable(m_display),
-               m_unaddressedLock ? " and requests that name no display" : "");
+        if (servesDisplay)
+            qCInfo(lcAutomation, "The automation inbox serves requests for display %s%s", qUtf8Printable(m_display),
+                   m_unaddressedLock ? " and requests that name no display" : "");
+        else if (m_unaddressedLock)
+            qCInfo(lcAutomation, "The automation inbox serves requests that name no display");
     }
     processRequests();
+}
+
+bool AutomationCommandInbox::holdDisplayLock()
+{
+    if (m_displayLock)
+        return true;
+    RuntimeFolder::LockOutcome outcome;
+    QString why;
+    m_displayLock = m_folder->tryLock(displayLockName(m_display), &outcome, &why);
+    const bool missedBefore = m_displayLockRetryDelay > Duration(0);
+    if (m_displayLock) {
+        m_displayLockRetry.cancel();
+        if (missedBefore)
+            qCInfo(lcAutomation, "The automation inbox now serves requests for display %s", qUtf8Printable(m_display));
+        return true;
+    }
+    if (!missedBefore) {
+        const QString reason = outcome == RuntimeFolder::LockOutcome::heldElsewhere
+            ? QStringLiteral("another process holds their lock")
+            : QStringLiteral("their lock cannot be taken (%1)").arg(why);
+        qCWarning(lcAutomation, "The automation inbox does not serve requests for display %s yet: %s; it tries again",
+                  qUtf8Printable(m_display), qUtf8Printable(reason));
+    }
+    if (!m_displayLockRetry.isPending()) {
+        m_displayLockRetryDelay = missedBefore ? std::min(m_displayLockRetryDelay * 2, Duration(1000))
+                                               : Duration(100);
+        // Requests that waited for the lock are answered as soon as it is held.
+        m_displayLockRetry = m_scheduler.after(m_displayLockRetryDelay, [this] {
+            if (holdDisplayLock())
+                processRequests();
+        });
+    }
+    return false;
 }
 
 bool AutomationCommandInbox::serves(const std::optional<QuenmiraAutomationRequest> &request)
@@ -130,7 +174,7 @@ bool AutomationCommandInbox::serves(const std::optional<QuenmiraAutomationReques
         ? DisplayScope::canonicalDisplayName(*request->display)
         : QString();
     if (!meant.isEmpty() && meant == m_display)
-        return true;
+        return holdDisplayLock();
     // Requests of no display (and those that cannot be read) go to one copy, the first to take the
     // role; it is taken over when that copy has ended.
     if (!m_unaddressedLock) {

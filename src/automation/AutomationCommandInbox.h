@@ -57,6 +57,10 @@ public:
     // share the folder: each serves the requests that name its own display, and one of them, the
     // first to need it, also those that name no display or a display where no copy runs. Every
     // other request is left for the copy of its display. Empty (the default): every request.
+    // A copy serves its display while it holds that display's lock in the folder; one that finds
+    // the lock held (a copy of the display that is still ending) leaves those requests to the
+    // holder and tries again, 0.1 s later at first, then less often, down to once a second (while
+    // the lock is free and not yet taken, the copy of requests of no display would answer them).
     void setDisplay(const QString &displayName);
     QString display() const { return m_display; }
 
@@ -91,6 +95,9 @@ private:
     void process(const QString &name);
     // Whether this copy answers the request (nothing: it could not be read as one).
     bool serves(const std::optional<QuenmiraAutomationRequest> &request);
+    // Takes the lock of this copy's display when it is free; otherwise arranges to try again.
+    // True while it is held.
+    bool holdDisplayLock();
     QByteArray refusal(const QUuid &id, const QString &code, const QString &message) const;
     void writeReply(const QString &name, const QByteArray &data);
     void retryReplies();
@@ -107,6 +114,8 @@ private:
     // Held while this copy serves its display's requests, and the requests of no display.
     std::unique_ptr<RuntimeFolder::Lock> m_displayLock;
     std::unique_ptr<RuntimeFolder::Lock> m_unaddressedLock;
+    ScheduledCall m_displayLockRetry;
+    Duration m_displayLockRetryDelay{0}; // 0: the lock was not missed yet
     // The checked inbox folder, held open: replies, the token and removals go through it.
     std::optional<RuntimeFolder> m_folder;
     QFileSystemWatcher *m_watcher = nullptr;

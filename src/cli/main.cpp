@@ -177,9 +177,10 @@ int main(int argc, char *argv[])
         return done;
     }
 
+    // The wait is counted in whole milliseconds: a shorter timeout would be no wait at all.
     const std::optional<double> timeoutSeconds = number(parser.value(timeoutOption), false);
-    if (!timeoutSeconds || *timeoutSeconds <= 0 || *timeoutSeconds > 86400) {
-        printErr(QStringLiteral("The timeout is a number of seconds above 0 and at most 86400 (one day)."));
+    if (!timeoutSeconds || *timeoutSeconds < 0.001 || *timeoutSeconds > 86400) {
+        printErr(QStringLiteral("The timeout is a number of seconds, from 0.001 to 86400 (one day)."));
         return usageError;
     }
     const Parsed parsed = requestFrom(parser.positionalArguments());
@@ -194,7 +195,7 @@ int main(int argc, char *argv[])
         request.display = display;
     AutomationInboxClient client;
     QObject::connect(&client, &AutomationInboxClient::finished, &app, &QCoreApplication::quit);
-    client.send(request, std::chrono::milliseconds(static_cast<qint64>(*timeoutSeconds * 1000)));
+    client.send(request, std::chrono::milliseconds(std::llround(*timeoutSeconds * 1000)));
     if (!client.isFinished())
         app.exec();
 

@@ -24,14 +24,16 @@ DisplayScope::DisplayScope(const QString &machineHostName, const QString &displa
 QString DisplayScope::canonicalDisplayName(const QString &displayName)
 {
     // libxcb takes the protocol up to the last '/', the host up to the last ':', then the display
-    // number and an optional screen number.
+    // number and an optional screen number, each read by strtoul (blanks and a '+' before it, any
+    // leading zeros).
     QStringView rest(displayName);
     if (const qsizetype slash = rest.lastIndexOf(QLatin1Char('/')); slash >= 0)
         rest = rest.mid(slash + 1);
     const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
     if (colon < 0)
         return displayName;
-    static const QRegularExpression numbers(QStringLiteral("^([0-9]{1,9})(?:\\.[0-9]{1,9})?$"));
+    static const QRegularExpression numbers(
+        QStringLiteral("^[ \\t\\n\\x0b\\f\\r]*\\+?0*([0-9]{1,9})(?:\\.[ \\t\\n\\x0b\\f\\r]*\\+?0*[0-9]{1,9})?\\z"));
     const QRegularExpressionMatch match = numbers.match(rest.mid(colon + 1));
     if (!match.hasMatch())
         return displayName;

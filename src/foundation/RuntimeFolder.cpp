@@ -12,7 +12,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +52,19 @@ bool writeAll(int fd, const QByteArray &data)
         left -= n;
     }
     return true;
+}
+
+// The whole file, for the locks of the folder: open-file-description locks, owned by the open file
+// (like flock) rather than by the process, so that they can be asked about without being taken.
+struct flock wholeFileLock(short type)
+{
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;
+    whole.l_pid = 0;
+    return whole;
 }
 
 // Creates the missing folders of path with mode 0700, like mkdir -p.
@@ -392,9 +404,14 @@ bool RuntimeFolder::isLockHeld(const QString &name) const
                             O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd); // gives a lock taken just now back
-    return held;
+    // Asked, never taken: a look that took the lock for a moment would make a holder that comes
+    // in that moment miss it.
+    struct flock probe = wholeFileLock(F_WRLCK);
+    int asked = 0;
+    while ((asked = ::fcntl(fd, F_OFD_GETLK, &probe)) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    return asked == 0 && probe.l_type != F_UNLCK;
 }
 
 std::unique_ptr<RuntimeFolder::Lock> RuntimeFolder::takeLock(const QString &name, bool wait, LockOutcome *outcome,
@@ -417,13 +434,14 @@ std::unique_ptr<RuntimeFolder::Lock> RuntimeFolder::takeLock(const QString &name
         setWhy(why, QStringLiteral("it is not a regular file"));
         return nullptr;
     }
+    struct flock whole = wholeFileLock(F_WRLCK);
     int locked = 0;
-    while ((locked = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    while ((locked = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole)) != 0 && errno == EINTR) {
     }
     if (locked != 0) {
         const int error = errno;
         ::close(fd);
-        if (error == EWOULDBLOCK)
+        if (error == EAGAIN || error == EACCES)
             *outcome = LockOutcome::heldElsewhere;
         setWhy(why, systemError(error));
         return nullptr;

@@ -109,7 +109,8 @@ public:
     // Waits for the lock on name: for locks that are held a moment only.
     std::unique_ptr<Lock> lock(const QString &name, QString *why = nullptr) const;
     // Whether someone holds the lock on name now (another process, or another lock of this one);
-    // false when there is no such file.
+    // false when there is no such file. It only asks: the lock is never taken, even for a moment,
+    // so a holder that comes meanwhile never misses it.
     bool isLockHeld(const QString &name) const;
 
 private:

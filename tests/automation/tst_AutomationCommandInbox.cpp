@@ -81,6 +81,28 @@ struct InboxRig : test::AutomationRig
     }
 };
 
+// The lines the inbox logs while it lives.
+struct AutomationLog
+{
+    QStringList lines;
+    QtMessageHandler previous;
+    static inline AutomationLog *current = nullptr;
+
+    AutomationLog()
+    {
+        current = this;
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+            if (current && qstrcmp(context.category, "Automation") == 0)
+                current->lines.append(text);
+        });
+    }
+    ~AutomationLog()
+    {
+        qInstallMessageHandler(previous);
+        current = nullptr;
+    }
+};
+
 QString errorOf(const QJsonObject &reply)
 {
     return reply.value(QStringLiteral("error")).toString();
@@ -138,6 +160,9 @@ private Q_SLOTS:
         QTest::newRow("its own display") << InboxRig::request("setLevel", set + ",\"display\":\":1\"") << true;
         QTest::newRow("the other display") << InboxRig::request("setLevel", set + ",\"display\":\":2\"") << false;
         QTest::newRow("another spelling") << InboxRig::request("setLevel", set + ",\"display\":\"unix:2.0\"") << false;
+        QTest::newRow("a spelling with a sign") << InboxRig::request("setLevel", set + ",\"display\":\"unix/:+02\"") << false;
+        // "_2" is no X display (though ':' is written '_' in file names): no copy runs there.
+        QTest::newRow("not a display name") << InboxRig::request("setLevel", set + ",\"display\":\"_2\"") << true;
         QTest::newRow("no display") << InboxRig::request("setLevel", set) << true;
         QTest::newRow("a display without a copy") << InboxRig::request("setLevel", set + ",\"display\":\":7\"") << true;
         QTest::newRow("not a request") << QByteArray("{\"display\":\":2\"") << true;
@@ -199,6 +224,58 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(folder + QStringLiteral("/r.request.json")));
         QVERIFY(QFile::exists(folder + QStringLiteral("/r.response.json")));
         QVERIFY(!rigs[1].state.isEnabled());
+    }
+
+    // A copy that starts while its display's lock is still held (by a copy of that display that is
+    // ending, or by anyone for a moment) does not serve that display: it leaves the display's
+    // requests to the holder, says so, takes the lock once it is free and then answers what waited.
+    // At no moment do two copies serve one display.
+    void aDisplayLockHeldAtStartIsTakenOnceFree()
+    {
+        AutomationLog log;
+        InboxRig first;
+        first.inbox.setDisplay(QStringLiteral(":1"));
+        first.inbox.start(); // it also serves the requests of no display
+        test::AutomationRig endingRig;
+        UserDefaults endingDefaults;
+        auto ending = std::make_unique<AutomationCommandInbox>(&endingRig.service, endingDefaults, first.folder,
+                                                               &endingRig.scheduler);
+        ending->setDisplay(QStringLiteral(":2"));
+        ending->start();
+        test::AutomationRig otherRig;
+        UserDefaults otherDefaults;
+        AutomationCommandInbox second(&otherRig.service, otherDefaults, first.folder, &otherRig.scheduler);
+        second.setEnabled(true);
+        second.setDisplay(QStringLiteral(":2"));
+        log.lines.clear();
+        second.start();
+        QCOMPARE(log.lines, QStringList{QStringLiteral("The automation inbox does not serve requests for display :2 yet: "
+                                                       "another process holds their lock; it tries again")});
+
+        const QByteArray set = "\"effect\":\"warmth\",\"percent\":70,\"display\":\":2\"";
+        first.writeRequest(QStringLiteral("r.request.json"), InboxRig::request("setLevel", set));
+        first.inbox.processRequests();
+        second.processRequests();
+        otherRig.scheduler.advance(300ms); // two more tries while the lock is held
+        QVERIFY(first.exists(QStringLiteral("r.request.json")));
+        QCOMPARE(log.lines.size(), 1); // said once
+
+        ending.reset();
+        otherRig.scheduler.advance(400ms);
+        QCOMPARE(log.lines.last(), QStringLiteral("The automation inbox now serves requests for display :2"));
+        QVERIFY(!first.exists(QStringLiteral("r.request.json")));
+        QCOMPARE(otherRig.state.comfortSettings().warmth.nightStrength, 0.7);
+
+        // From now on the first copy leaves the display's requests to it, whoever looks first.
+        const QByteArray adjust = "\"effect\":\"warmth\",\"percentagePoints\":5,\"display\":\":2\"";
+        first.writeRequest(QStringLiteral("s.request.json"), InboxRig::request("adjustLevel", adjust));
+        first.inbox.processRequests();
+        QVERIFY(first.exists(QStringLiteral("s.request.json")));
+        second.processRequests();
+        QVERIFY(!first.exists(QStringLiteral("s.request.json")));
+        QVERIFY(qFuzzyCompare(otherRig.state.comfortSettings().warmth.nightStrength, 0.75));
+        QCOMPARE(first.state.comfortSettings().warmth.nightStrength, 0.4);
+        QCOMPARE(endingRig.state.comfortSettings().warmth.nightStrength, 0.4);
     }
 
     void refusals_data()

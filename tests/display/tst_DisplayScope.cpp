@@ -73,6 +73,11 @@ private Q_SLOTS:
         row("OtherHost.example.org:1.0", "otherhost.example.org:1");
         row("tcp/otherhost:2.1", "otherhost:2");
         row("10.0.0.5:1", "10.0.0.5:1");
+        // Numbers as strtoul reads them: blanks and a '+' before them, any leading zeros.
+        row(":+0", ":0");
+        row(": 1", ":1");
+        row("unix:\t+02.+1", ":2");
+        row(":0000000000012.00", ":12");
         // Not display names: kept as given.
         row("", "");
         row("garbage", "garbage");
@@ -82,6 +87,9 @@ private Q_SLOTS:
         row(":0.1.2", ":0.1.2");
         row(":-1", ":-1");
         row(":1234567890", ":1234567890");
+        row(":0\n", ":0\n");
+        row(":+-1", ":+-1");
+        row("_0", "_0");
     }
     void canonicalDisplayName()
     {

@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,9 +201,13 @@ private Q_SLOTS:
             QCOMPARE(readText(lockPath).trimmed(), QByteArray::number(qint64(::getpid())));
             QVERIFY(!folder->tryLock(QStringLiteral("instance.lock"), &outcome));
             QCOMPARE(outcome, RuntimeFolder::LockOutcome::heldElsewhere);
+            QVERIFY(folder->isLockHeld(QStringLiteral("instance.lock")));
             lock.reset();
+            QVERIFY(!folder->isLockHeld(QStringLiteral("instance.lock")));
             QVERIFY(folder->tryLock(QStringLiteral("instance.lock"), &outcome));
         }
+        QVERIFY(!folder->isLockHeld(QStringLiteral("no-such.lock")));
+        QVERIFY(!folder->fileNames().contains(QStringLiteral("no-such.lock")));
 
         // A link at the lock's name is not followed.
         QFile::remove(lockPath);
@@ -210,6 +217,35 @@ private Q_SLOTS:
         QVERIFY(!folder->tryLock(QStringLiteral("instance.lock"), &outcome));
         QCOMPARE(outcome, RuntimeFolder::LockOutcome::failed);
         QCOMPARE(readText(dir.filePath(QStringLiteral("target"))), QByteArray("t"));
+    }
+
+    // Asking whether a lock is held never takes it, not even for a moment: a holder that takes it
+    // while someone keeps asking always gets it.
+    void askingNeverTakesTheLock()
+    {
+        QTemporaryDir dir;
+        const auto folder = RuntimeFolder::open(dir.filePath(QStringLiteral("quenmira")));
+        QVERIFY(folder);
+        RuntimeFolder::LockOutcome outcome;
+        folder->tryLock(QStringLiteral("display.lock"), &outcome).reset(); // the file exists, free
+
+        std::atomic<bool> stop = false;
+        std::atomic<int> looks = 0;
+        std::thread asker([&] {
+            while (!stop) {
+                folder->isLockHeld(QStringLiteral("display.lock"));
+                ++looks;
+            }
+        });
+        int misses = 0;
+        for (int i = 0; i < 2000; ++i) {
+            if (!folder->tryLock(QStringLiteral("display.lock"), &outcome))
+                ++misses;
+        }
+        stop = true;
+        asker.join();
+        QVERIFY(looks > 0);
+        QCOMPARE(misses, 0);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "display/DisplayTransferTable.h"
 #include "display/QuenmiraDisplay.h"
 #include "display/UniformDisplayDimmingController.h"
+#include "foundation/RuntimeFolder.h"
 #include "foundation/UserDefaults.h"
 #include "platform/linux/X11DisplayBackend.h"
 
@@ -293,9 +294,11 @@ private Q_SLOTS:
         QTest::newRow("pause -1") << QStringList{QStringLiteral("pause"), QStringLiteral("-1")} << pauseRange;
         QTest::newRow("pause 1441") << QStringList{QStringLiteral("pause"), QStringLiteral("1441")} << pauseRange;
         QTest::newRow("extra argument") << QStringList{QStringLiteral("on"), QStringLiteral("now")} << QString();
-        const QString timeoutRange = QStringLiteral("The timeout is a number of seconds above 0 and at most 86400 (one day).");
+        const QString timeoutRange = QStringLiteral("The timeout is a number of seconds, from 0.001 to 86400 (one day).");
         QTest::newRow("timeout 0") << QStringList{QStringLiteral("--timeout"), QStringLiteral("0"), QStringLiteral("status")}
                                    << timeoutRange;
+        QTest::newRow("timeout below a millisecond")
+            << QStringList{QStringLiteral("--timeout"), QStringLiteral("0.0001"), QStringLiteral("status")} << timeoutRange;
         QTest::newRow("timeout 100000")
             << QStringList{QStringLiteral("--timeout"), QStringLiteral("100000"), QStringLiteral("status")} << timeoutRange;
     }
@@ -620,7 +623,8 @@ private Q_SLOTS:
     }
 
     // Two X displays of one user, one home: each copy takes the commands quenmiractl sends from its
-    // own display, none answers for the other, and both changes stay in the shared settings file.
+    // own display, none answers for the other (even when the second started while its display's
+    // inbox lock was held), and both changes stay in the shared settings file.
     // Both copies share one session bus too: the second cannot own the bus name and says so.
     void twoDisplaysOfOneUser()
     {
@@ -701,22 +705,46 @@ private Q_SLOTS:
         };
         Copy a;
         Copy b;
-        for (const auto &[copy, x] : {std::pair{&a, &first}, std::pair{&b, &second}}) {
-            QProcessEnvironment env = environment(x->display());
+        const auto start = [&](Copy &copy, const XvfbServer &x) {
+            QProcessEnvironment env = environment(x.display());
             env.insert(QStringLiteral("LD_PRELOAD"), fakeTimeLibrary());
             env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), home.filePath(QStringLiteral("clock")));
             env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
             env.remove(QStringLiteral("FAKETIME"));
-            copy->process.setProcessEnvironment(env);
-            copy->process.setProcessChannelMode(QProcess::MergedChannels);
-            QObject::connect(&copy->process, &QProcess::readyRead, &copy->process,
-                             [copy = copy] { copy->output += copy->process.readAll(); });
-            copy->process.start(builtExecutable(QStringLiteral("quenmira")), {});
-            QVERIFY(copy->process.waitForStarted());
-            QTRY_VERIFY2_WITH_TIMEOUT(copy->output.contains("Quenmira launched")
+            copy.process.setProcessEnvironment(env);
+            copy.process.setProcessChannelMode(QProcess::MergedChannels);
+            QObject::connect(&copy.process, &QProcess::readyRead, &copy.process,
+                             [&copy] { copy.output += copy.process.readAll(); });
+            copy.process.start(builtExecutable(QStringLiteral("quenmira")), {});
+            QVERIFY(copy.process.waitForStarted());
+            QTRY_VERIFY2_WITH_TIMEOUT(copy.output.contains("Quenmira launched")
                                           && QFile::exists(home.filePath(QStringLiteral("quenmira/automation/token"))),
-                                      copy->output.constData(), 15000);
+                                      copy.output.constData(), 15000);
+        };
+        start(a, first);
+        if (QTest::currentTestFailed())
+            return;
+        // The second copy starts while its display's inbox lock is held for a moment by someone
+        // else: it leaves its display's requests alone until it has taken the lock, then serves
+        // them alone.
+        {
+            const std::optional<RuntimeFolder> inbox =
+                RuntimeFolder::open(home.filePath(QStringLiteral("quenmira/automation")));
+            QVERIFY(inbox);
+            const QString lockName = QStringLiteral(".display-_%1.lock").arg(second.display().mid(1)); // ":N"
+            RuntimeFolder::LockOutcome outcome;
+            const auto held = inbox->tryLock(lockName, &outcome);
+            QVERIFY(held);
+            start(b, second);
+            if (QTest::currentTestFailed())
+                return;
+            QTRY_VERIFY2_WITH_TIMEOUT(b.output.contains("The automation inbox does not serve requests for display"),
+                                      b.output.constData(), 10000);
+            QVERIFY2(!b.output.contains("serves requests for display " + second.display().toUtf8()), b.output.constData());
         }
+        QTRY_VERIFY2_WITH_TIMEOUT(b.output.contains("The automation inbox now serves requests for display "
+                                                    + second.display().toUtf8()),
+                                  b.output.constData(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(rampsShow(*backends[0], 0.4, 0.4), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(rampsShow(*backends[1], 0.4, 0.4), 10000);
         // One bus name for two copies: the second one says why its intents are not on the bus.
@@ -756,6 +784,12 @@ private Q_SLOTS:
         QVERIFY2(r.out.contains(QStringLiteral("Warmth is 55 percent and dimming is 40 percent"))
                      || r.out.contains(QStringLiteral("Warmth is 50 percent and dimming is 30 percent")),
                  qPrintable(r.out));
+
+        // A display name that is no X display ("_N": a ':' as file names write it) is answered all
+        // the same, by the copy that serves requests of no display.
+        r = ctl(QStringLiteral("_") + first.display().mid(1),
+                {QStringLiteral("--timeout"), QStringLiteral("3"), QStringLiteral("status")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QVERIFY(QDir(home.filePath(QStringLiteral("quenmira/automation"))).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty());
     }
 
