@@ -196,7 +196,8 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), expected);
             const QRect shown(expected->mapTo(&view, QPoint(0, 0)), expected->size());
-            QVERIFY2(view.rect().contains(shown), qPrintable(expected->objectName() + QStringLiteral(" lies outside")));
+            QVERIFY2(view.rect().contains(shown),
+                     qPrintable(expected->objectName() + expected->accessibleName() + QStringLiteral(" lies outside")));
         }
     }
 
