@@ -48,8 +48,13 @@ public:
     // Published state. snapshotChanged is emitted on every publication, changed or not.
     const DailyCycleSnapshot &snapshot() const { return m_snapshot; }
     const AmbientLightSnapshot &ambientLightSnapshot() const { return m_ambientLight->snapshot(); }
-    // Whether this computer is known to have no light sensor, in any mode.
-    bool isAmbientLightKnownUnsupported() const { return m_ambientLight->isKnownUnsupported(); }
+    // The light sensor's status as every window and the diagnostics show it: the snapshot's, except
+    // on a computer known to have no light sensor (from the start-up probe or the last read), which
+    // reads unsupported in every mode, also while nothing is read and the snapshot says inactive.
+    AmbientLightStatus ambientLightSensorStatus() const
+    {
+        return m_ambientLight->isKnownUnsupported() ? AmbientLightStatus::unsupported : ambientLightSnapshot().status;
+    }
     // Asks the provider once whether this computer has a light sensor, whatever the mode.
     void probeAmbientLightSensor() { m_ambientLight->probeSensor(); }
 

@@ -43,7 +43,9 @@
         var next = pendingCalls.shift();
         deliver(next[0], next[1]);
       }
-      // The first state is drawn (or failed): the page shows.
+      // The first state is drawn (or failed): the page shows. Its styles are resolved first, while
+      // transitions are still off, so every control appears in its state instead of moving there.
+      void document.body.offsetWidth;
       delete document.documentElement.dataset.awaitingState;
     },
   });

@@ -28,15 +28,17 @@ const char *firstState = R"JSON({"ambientLight":{"available":false,"enabled":tru
 "mode":"manual","suppression":"Paused \u00b7 10 min left","trayAvailable":false})JSON";
 
 // Records, at every animation frame until the page has loaded, what the page shows (the Now
-// column, the Tonight explanation) once it shows anything but its background: the frames the page
-// paints. Runs before any of the page's scripts.
+// column with where the room-light switch's knob stands, the Tonight explanation) once it shows
+// anything but its background: the frames the page paints. Runs before any of the page's scripts.
 const char *frameRecorder = R"JS(
 window.__frames = [];
 (function record() {
   const text = (id) => { const e = document.getElementById(id); return e ? e.textContent : null; };
+  const knob = (id) => { const e = document.querySelector('#' + id + ' .knob'); return e ? getComputedStyle(e).transform : null; };
   if (document.getElementById('current-dimming') && getComputedStyle(document.body).visibility !== 'hidden')
     window.__frames.push([text('enabled-state'), text('current-warmth'), text('current-dimming'),
-                          text('enabled-hint'), text('ambient-status'), text('tonight-explanation')].join('|'));
+                          text('enabled-hint'), text('ambient-status'), knob('ambient-switch'),
+                          text('tonight-explanation')].join('|'));
   if (document.readyState !== 'complete' || window.__frames.length < 2) requestAnimationFrame(record);
 })();
 )JS";
@@ -57,10 +59,12 @@ private Q_SLOTS:
             << QStringLiteral("Paused \u00B7 10 min left|53%|14%|"
                               "Switch Quenmira on or off with the On switch at the top of Advanced Settings.|"
                               "This computer has no light sensor.|"
+                              // the switch is on (the stored setting): its knob stands right, never sliding there
+                              "matrix(1, 0, 0, 1, 16, 0)|"
                               "The effects are off for now (Paused \u00B7 10 min left). Corrections can be recorded "
                               "once they are back.");
         // Without it the page can only wait for the push, showing its placeholders.
-        QTest::newRow("not handed one") << false << QStringLiteral("\u2014|\u2013|\u2013|||");
+        QTest::newRow("not handed one") << false << QStringLiteral("\u2014|\u2013|\u2013|||none|");
     }
 
     void firstFrameCarriesTheState()

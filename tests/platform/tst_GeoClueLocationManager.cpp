@@ -195,9 +195,9 @@ private Q_SLOTS:
         QCOMPARE(rig.results(), 0);
     }
 
-    // Without GeoClue, turning location on in the Other tab ends in "denied": logged, and shown
-    // there instead of the bare "Location requests are on".
-    void missingServiceIsShownOnTheOtherTab()
+    // Without GeoClue, turning location on in the Other tab ends in "denied": written to the log
+    // once, while the tab goes on saying only that location requests are on.
+    void missingServiceIsLoggedNotShown()
     {
         UserDefaults defaults;
         QuenmiraState state(&defaults);
@@ -209,13 +209,8 @@ private Q_SLOTS:
 
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Location request denied: GeoClue is not available")));
         model.setUsesLocation(true);
-        QCOMPARE(model.locationRequestStatus()->text, QStringLiteral("Finding your location\u2026"));
         QTRY_COMPARE(controller.status(), SolarLocationRequestStatus::denied());
         QCOMPARE(model.locationStatusTitle(), QStringLiteral("Location requests are on"));
-        const auto shown = model.locationRequestStatus();
-        QVERIFY(shown);
-        QVERIFY(shown->isWarning);
-        QVERIFY(shown->text.startsWith(QStringLiteral("Last request denied")));
     }
 };
 

@@ -376,6 +376,32 @@ QList<Shot> shots()
                      },
                      {}, true});
     }
+    // A new user in Manual mode (the default) on a computer without a light sensor, known from the
+    // start-up probe: the Ambient Light tab says so, as the daily-cycle page does.
+    list.append({QStringLiteral("advanced-ambient-light-manual-no-sensor"),
+                 [](Showcase &s) -> QWidget * {
+                     s.rig.state.setComfortMode(ComfortMode::manual);
+                     s.rig.scheduler.advance(std::chrono::milliseconds(10));
+                     s.rig.cycle.probeAmbientLightSensor();
+                     s.rig.ambient->answer(AmbientLightProviderResult::unsupported());
+                     s.rig.scheduler.advance(std::chrono::milliseconds(10));
+                     auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
+                     view->select(AdvancedSettingsSection::ambientLight);
+                     return view;
+                 },
+                 {}, true});
+    // Without a tray, on a screen smaller than the window's minimum (512 x 384: a 1024 x 768 screen
+    // at scale 2): the window fits the screen and scrolls.
+    list.append({QStringLiteral("advanced-small-screen"),
+                 [](Showcase &s) -> QWidget * {
+                     auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
+                     view->addStandaloneControls({[] {}, [] {}, [] {}});
+                     const QSize screen(512, 384);
+                     view->setMinimumSize(view->minimumSize().boundedTo(screen));
+                     view->resize(screen);
+                     return view;
+                 },
+                 {}, true});
     list.append({QStringLiteral("advanced-updates-failed"),
                  [](Showcase &s) -> QWidget * {
                      s.updates.controller->checkForUpdates(true);
@@ -385,8 +411,8 @@ QList<Shot> shots()
                      return view;
                  },
                  {}, true});
-    // The lower half of the Other tab, with force reassertion chosen and a location request that
-    // found no location service (both warnings show).
+    // The lower half of the Other tab, with force reassertion chosen (its warning shows) and a
+    // location request that found no location service (the tab does not show it).
     list.append({QStringLiteral("advanced-other-lower"),
                  [](Showcase &s) -> QWidget * {
                      s.rig.state.setDisplayLUTOwnershipMode(DisplayLUTOwnershipMode::forceReassertion);

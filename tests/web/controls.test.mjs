@@ -36,6 +36,8 @@ test('the Tonight column offers corrections only while one can be recorded, else
     ['Quenmira off', { enabled: false }, false, 'Quenmira is off. Corrections can be recorded in the evening while it is on.', null],
     ['Quenmira and Learning off, Manual', { enabled: false, mode: 'manual', learning: { enabled: false } }, false,
       'Quenmira is off. Corrections can be recorded in the evening while it is on.', null],
+    ['Quenmira off while paused: off is named first', { enabled: false, suppression: PAUSED, learning: { recordingAvailable: false } }, false,
+      'Quenmira is off. Corrections can be recorded in the evening while it is on.', null],
     ['paused', { suppression: PAUSED, learning: { recordingAvailable: false } }, false,
       `The effects are off for now (${PAUSED}). Corrections can be recorded once they are back.`, null],
     ['an excluded application in front', { suppression: EXCLUDED, learning: { recordingAvailable: false, enabled: false } }, false,

@@ -56,13 +56,14 @@ QString AmbientLightSettingsModel::pollingIntervalLabel(double seconds)
 }
 
 std::optional<AmbientLightSettingsModel::MissingSensorNotice>
-AmbientLightSettingsModel::missingSensorNotice(const AmbientLightSnapshot &snapshot)
+AmbientLightSettingsModel::missingSensorNotice(AmbientLightStatus sensorStatus,
+                                               const QList<AmbientLightSensorReading> &readings)
 {
-    if (!snapshot.sensorReadings.isEmpty())
+    if (!readings.isEmpty())
         return std::nullopt;
     const QString stillWorks = QStringLiteral("Automatic mode still follows your schedule without it, and this "
                                               "setting is kept for when a sensor is available.");
-    switch (snapshot.status) {
+    switch (sensorStatus) {
     case AmbientLightStatus::unsupported:
         return MissingSensorNotice{QStringLiteral("No light sensor on this computer"),
                                    QStringLiteral("Quenmira found no ambient light sensor it can read. ") + stillWorks};
@@ -72,6 +73,16 @@ AmbientLightSettingsModel::missingSensorNotice(const AmbientLightSnapshot &snaps
     default:
         return std::nullopt;
     }
+}
+
+std::optional<AmbientLightSettingsModel::MissingSensorNotice> AmbientLightSettingsModel::missingSensorNotice() const
+{
+    return missingSensorNotice(m_dailyCycleController.ambientLightSensorStatus(), snapshot().sensorReadings);
+}
+
+QString AmbientLightSettingsModel::statusRowText() const
+{
+    return statusText(m_dailyCycleController.ambientLightSensorStatus());
 }
 
 const AmbientLightSettings &AmbientLightSettingsModel::settings() const

@@ -56,15 +56,20 @@ public:
 
     // When no light sensor can be read (there is no sensor system, or it reports no sensor), the
     // status card says so in one place instead of its rows: what is missing and what still works.
-    // The switch keeps the stored setting either way.
+    // The switch keeps the stored setting either way. `sensorStatus` is the status every window
+    // shows (DailyCycleController::ambientLightSensorStatus), `readings` the sensors of the last read.
     struct MissingSensorNotice {
         QString title;
         QString detail;
         bool operator==(const MissingSensorNotice &) const = default;
     };
-    static std::optional<MissingSensorNotice> missingSensorNotice(const AmbientLightSnapshot &snapshot);
+    static std::optional<MissingSensorNotice> missingSensorNotice(AmbientLightStatus sensorStatus,
+                                                                  const QList<AmbientLightSensorReading> &readings);
+    // The notice for this computer now.
+    std::optional<MissingSensorNotice> missingSensorNotice() const;
 
     // The rows of the status card.
+    QString statusRowText() const; // the status text of the sensor status
     QString usingText() const;   // the selected sensor's name, or "No active sensor"
     QString readingText() const; // the smoothed lux, or the status text while there is none
     // The time of the last usable reading in the locale's short time, when there is one.

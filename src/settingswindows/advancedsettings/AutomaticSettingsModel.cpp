@@ -257,6 +257,12 @@ void AutomaticSettingsModel::setTime(Setting setting, int m)
     notifyChanged();
 }
 
+QString AutomaticSettingsModel::refusedDigitNote(Setting setting, const QString &digit)
+{
+    return title(setting) + QStringLiteral(": \u201c%1\u201d does not fit there; a time runs from %2 to %3.")
+                                .arg(digit, clockText(0), clockText(24 * 60 - 1));
+}
+
 void AutomaticSettingsModel::setRampUpDurationMinutes(int value)
 {
     m_timeNote.clear();

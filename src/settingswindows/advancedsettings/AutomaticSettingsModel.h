@@ -81,6 +81,8 @@ public:
     // The note of the last time that did not land as picked, until the next change made with a
     // control; empty otherwise.
     QString timeNote() const { return m_timeNote; }
+    // Why a digit typed into a time field was not taken (a "5" after a "2" in the hour, say).
+    static QString refusedDigitNote(Setting setting, const QString &digit);
     void setRampUpDurationMinutes(int minutes);
     void setWarmthNightStrength(double value);
     void setDimmingNightStrength(double value);

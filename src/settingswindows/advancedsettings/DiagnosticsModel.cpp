@@ -63,6 +63,8 @@ DiagnosticsReportInputs DiagnosticsModel::inputs() const
     in.usesLocationForLocalSunlight = m_state.usesLocationForLocalSunlight();
     in.dailyCycleSnapshot = m_dailyCycleController.snapshot();
     in.ambientLightSnapshot = m_dailyCycleController.ambientLightSnapshot();
+    // The sensor as the windows show it: a computer known to have no light sensor says so in every mode.
+    in.ambientLightSnapshot.status = m_dailyCycleController.ambientLightSensorStatus();
     if (m_displayDimmingController) {
         in.dimmingSnapshot = m_displayDimmingController->snapshot();
         in.connectedDisplays = m_displayDimmingController->connectedDisplays();

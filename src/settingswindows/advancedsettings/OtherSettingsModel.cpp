@@ -31,8 +31,6 @@ OtherSettingsModel::OtherSettingsModel(QuenmiraState &state, SolarLocationContro
     connect(&m_state, &QuenmiraState::usesLocationForLocalSunlightChanged, this, &OtherSettingsModel::changed);
     connect(&m_state, &QuenmiraState::displayLUTOwnershipModeChanged, this, &OtherSettingsModel::changed);
     connect(&m_state, &QuenmiraState::disablesTemporalDitheringChanged, this, &OtherSettingsModel::changed);
-    if (m_location)
-        connect(m_location, &SolarLocationController::statusChanged, this, &OtherSettingsModel::changed);
     if (m_dithering)
         connect(m_dithering, &TemporalDitheringController::statusChanged, this, &OtherSettingsModel::changed);
 }
@@ -171,36 +169,6 @@ QString OtherSettingsModel::locationStatusBody() const
                          "when location access has already been granted.")
         : QStringLiteral("Quenmira will not ask the system for your location or refresh it in the background. Your last "
                          "saved location stays on this computer and continues to set local sunrise and sunset.");
-}
-
-std::optional<OtherSettingsModel::StatusLine> OtherSettingsModel::locationRequestStatus() const
-{
-    if (!m_location || !usesLocation())
-        return std::nullopt;
-    return locationRequestStatus(m_location->status());
-}
-
-std::optional<OtherSettingsModel::StatusLine>
-OtherSettingsModel::locationRequestStatus(const SolarLocationRequestStatus &status)
-{
-    using Case = SolarLocationRequestStatus::Case;
-    switch (status.kind) {
-    case Case::idle:
-        break;
-    case Case::requestingPermission:
-        return StatusLine{QStringLiteral("Asking for permission to use your location\u2026"), Symbol::info, false};
-    case Case::locating:
-        return StatusLine{QStringLiteral("Finding your location\u2026"), Symbol::info, false};
-    case Case::resolved:
-        return StatusLine{QStringLiteral("Last request \u00b7 Location found and saved."), Symbol::check, false};
-    case Case::denied:
-        return StatusLine{QStringLiteral("Last request denied \u00b7 The system\u2019s location service is missing or "
-                                         "did not allow Quenmira."),
-                          Symbol::warning, true};
-    case Case::failed:
-        return StatusLine{QStringLiteral("Last request failed \u00b7 %1.").arg(status.message), Symbol::warning, true};
-    }
-    return std::nullopt;
 }
 
 // --- LUT ownership ---

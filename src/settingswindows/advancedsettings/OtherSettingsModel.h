@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/ExcludedApplication.h"
-#include "dailycycle/SolarLocationRequestStatus.h"
 #include "settingswindows/advancedsettings/ApplicationChooserModel.h"
 #include "display/TemporalDitheringController.h"
 
@@ -19,9 +18,8 @@ namespace quenmira {
 class QuenmiraState;
 class SolarLocationController;
 
-// The Other tab without its widgets: the excluded applications, the location switch with the last
-// request's outcome, the LUT ownership switch with its confirmation, and the temporal dithering
-// switch. Every switch writes
+// The Other tab without its widgets: the excluded applications, the location switch, the LUT
+// ownership switch with its confirmation, and the temporal dithering switch. Every switch writes
 // through the store's setter first and then tells the controller that acts on it; the LUT mode
 // reaches the engine through the composition root's subscription. The model keeps no setting of
 // its own: only whether the force-reassertion confirmation is up.
@@ -110,12 +108,10 @@ public:
     bool usesLocation() const;
     // The store's setter, then the controller's requests switch, then, when turned on, one request.
     void setUsesLocation(bool enabled);
+    // The status box says only whether location requests are on; how a request went (asking,
+    // denied, failed) is the location controller's to handle and log, not shown here.
     QString locationStatusTitle() const;
     QString locationStatusBody() const;
-    // The line under the status box: the last request's outcome while location is on, nothing
-    // before any request since the switch was last changed.
-    std::optional<StatusLine> locationRequestStatus() const;
-    static std::optional<StatusLine> locationRequestStatus(const SolarLocationRequestStatus &status);
 
     // --- LUT ownership ---
     // On exactly while the mode is cooperative.

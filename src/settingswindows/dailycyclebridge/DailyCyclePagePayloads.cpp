@@ -116,8 +116,7 @@ QJsonObject DailyCyclePagePayloads::configurationPayload() const
     const QJsonObject ambientLight{
         {QStringLiteral("enabled"), m_state.ambientLightSettings().isEnabled},
         {QStringLiteral("status"), rawValue(ambient.status)},
-        {QStringLiteral("available"), ambient.status != AmbientLightStatus::unsupported
-                                          && !m_dailyCycleController.isAmbientLightKnownUnsupported()},
+        {QStringLiteral("available"), m_dailyCycleController.ambientLightSensorStatus() != AmbientLightStatus::unsupported},
         {QStringLiteral("lux"), ambient.smoothedLux ? QJsonValue(*ambient.smoothedLux) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("sourceName"), ambient.sourceName ? QJsonValue(*ambient.sourceName) : QJsonValue(QJsonValue::Null)},
     };

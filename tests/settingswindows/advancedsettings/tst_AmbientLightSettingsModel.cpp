@@ -74,11 +74,10 @@ private Q_SLOTS:
         QFETCH(AmbientLightStatus, status);
         QFETCH(bool, sensors);
         QFETCH(QString, title);
-        AmbientLightSnapshot snapshot;
-        snapshot.status = status;
+        QList<AmbientLightSensorReading> readings;
         if (sensors)
-            snapshot.sensorReadings = {{QStringLiteral("als:a"), QStringLiteral("Sensor A"), std::nullopt}};
-        const auto notice = AmbientLightSettingsModel::missingSensorNotice(snapshot);
+            readings = {{QStringLiteral("als:a"), QStringLiteral("Sensor A"), std::nullopt}};
+        const auto notice = AmbientLightSettingsModel::missingSensorNotice(status, readings);
         QCOMPARE(notice.has_value(), !title.isEmpty());
         if (notice) {
             QCOMPARE(notice->title, title);

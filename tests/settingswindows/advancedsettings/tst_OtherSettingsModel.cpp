@@ -154,57 +154,6 @@ private Q_SLOTS:
         QCOMPARE(rig.log, (QStringList{"status locating (requests on)", "location requested"}));
     }
 
-    // The line under the location box tells how the last request ended, as the controller
-    // published it, and goes when location is switched off.
-    void locationLineShowsTheLastRequest_data()
-    {
-        QTest::addColumn<QString>("outcome");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("isWarning");
-        QTest::newRow("nothing asked") << "" << "" << false;
-        QTest::newRow("locating") << "request" << "Finding your location\u2026" << false;
-        QTest::newRow("found") << "fix" << "Last request \u00b7 Location found and saved." << false;
-        QTest::newRow("denied") << "denied"
-                                << "Last request denied \u00b7 The system\u2019s location service is missing or did "
-                                   "not allow Quenmira."
-                                << true;
-        QTest::newRow("not found") << "unknown" << "Last request failed \u00b7 Could not determine location." << true;
-        QTest::newRow("bad fix") << "bad fix"
-                                 << "Last request failed \u00b7 Location did not contain valid coordinates." << true;
-    }
-    void locationLineShowsTheLastRequest()
-    {
-        QFETCH(QString, outcome);
-        QFETCH(QString, text);
-        QFETCH(bool, isWarning);
-        Rig rig;
-        int changes = 0;
-        QObject::connect(rig.model.get(), &Model::changed, [&] { ++changes; });
-        if (!outcome.isEmpty())
-            rig.model->setUsesLocation(true);
-        if (outcome == QLatin1String("fix"))
-            rig.location->locationManagerDidUpdateLocations({{52.5, 13.4}});
-        else if (outcome == QLatin1String("bad fix"))
-            rig.location->locationManagerDidUpdateLocations({{95, 13.4}});
-        else if (outcome == QLatin1String("denied"))
-            rig.location->locationManagerDidFail(LocationError::denied);
-        else if (outcome == QLatin1String("unknown"))
-            rig.location->locationManagerDidFail(LocationError::locationUnknown);
-
-        const auto line = rig.model->locationRequestStatus();
-        if (text.isEmpty()) {
-            QVERIFY(!line);
-            return;
-        }
-        QVERIFY(line);
-        QCOMPARE(line->text, text);
-        QCOMPARE(line->isWarning, isWarning);
-        QVERIFY(changes > 0); // the page redraws on the controller's news
-
-        rig.model->setUsesLocation(false);
-        QVERIFY(!rig.model->locationRequestStatus());
-    }
-
     // Turning cooperative ownership off asks first and changes nothing while asking; cancelling
     // keeps everything; confirming stores force reassertion; turning it on again needs no question.
     void forceReassertionNeedsConfirmation()

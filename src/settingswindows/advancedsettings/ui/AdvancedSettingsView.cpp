@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quenmira {
@@ -25,12 +26,28 @@ AdvancedSettingsView::AdvancedSettingsView(AdvancedSettingsObjects objects, QWid
     setMinimumSize(minimumContentSize());
     resize(defaultSize());
 
-    auto *layout = new QVBoxLayout(this);
+    // The content never gets smaller than its minimum size. A window held smaller than that (a
+    // small screen, or a large scale) scrolls it, so every control stays reachable; at or above it
+    // there is nothing to scroll and no scroll bar.
+    auto *window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("contentScrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget;
+    content->setMinimumSize(minimumContentSize());
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    window->addWidget(scroll);
+
+    auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     // The tab rows: a column 760 px wide, centred in a wider window, 10 px above and 8 below.
-    auto *navigation = new QWidget(this);
+    auto *navigation = new QWidget(content);
     navigation->setObjectName(QStringLiteral("navigation"));
     navigation->setFixedWidth(minimumContentSize().width());
     m_navigation = new QVBoxLayout(navigation);

@@ -231,7 +231,7 @@ void AmbientLightSettingsView::refresh()
     }
     m_values.value(QStringLiteral("Using"))->setText(m_model.usingText());
     m_values.value(QStringLiteral("Reading"))->setText(m_model.readingText());
-    m_values.value(QStringLiteral("Status"))->setText(AmbientLightSettingsModel::statusText(snapshot.status));
+    m_values.value(QStringLiteral("Status"))->setText(m_model.statusRowText());
     const std::optional<QString> last = m_model.lastReadingText();
     QLabel *lastValue = m_values.value(QStringLiteral("Last reading"));
     lastValue->setText(last.value_or(QString()));
@@ -240,7 +240,7 @@ void AmbientLightSettingsView::refresh()
         if (QLayoutItem *item = grid->itemAtPosition(3, 0); item && item->widget())
             item->widget()->setVisible(last.has_value());
 
-    const auto missing = AmbientLightSettingsModel::missingSensorNotice(snapshot);
+    const auto missing = m_model.missingSensorNotice();
     m_missingSensor->setVisible(missing.has_value());
     m_sensorDetails->setVisible(!missing);
     if (missing) {

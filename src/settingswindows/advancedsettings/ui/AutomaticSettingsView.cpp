@@ -62,12 +62,30 @@ QString shortTimeFormat()
 // first one, so that the digits typed next replace it. QDateTimeEdit otherwise leaves a bare caret
 // in a full section after a click and silently drops every digit typed there, while the minutes
 // reached with ':' still take theirs: "06:30" typed over 07:00 would give 07:30.
+// Likewise a digit typed over a selection wider than one section (the whole time, after Ctrl+A)
+// starts the time anew from its first section, where QDateTimeEdit would drop it. A digit that
+// still cannot be taken (one that makes no hour or minute) is reported instead of dropped unseen.
 class TimePicker : public QTimeEdit
 {
 public:
     TimePicker() { lineEdit()->installEventFilter(this); }
 
+    std::function<void(const QString &digit)> digitRefused;
+
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QString typed = event->text();
+        const bool digit = typed.size() == 1 && typed.front().isDigit();
+        if (digit && lineEdit()->hasSelectedText()
+            && lineEdit()->selectedText().size() > sectionText(currentSection()).size())
+            setSelectedSection(sectionAt(0));
+        const QString before = lineEdit()->text();
+        QTimeEdit::keyPressEvent(event);
+        if (digit && lineEdit()->text() == before && digitRefused)
+            digitRefused(typed);
+    }
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress) {
@@ -227,6 +245,11 @@ QWidget *AutomaticSettingsView::buildControl(Setting setting)
         connect(picker, &QTimeEdit::timeChanged, this, [this, setting](QTime time) {
             m_model.setTime(setting, time.hour() * 60 + time.minute());
         });
+        // Said at once, under the times, while the field keeps what was typed so far.
+        picker->digitRefused = [this, setting](const QString &digit) {
+            m_timeNote->setText(AutomaticSettingsModel::refusedDigitNote(setting, digit));
+            m_timeNote->show();
+        };
         m_timePickers.insert(setting, picker);
         return picker;
     }

@@ -311,16 +311,6 @@ QWidget *OtherSettingsView::locationCard()
     box->setFocusPolicy(Qt::NoFocus);
     c->contentLayout()->addWidget(box);
 
-    m_locationRequest = new QWidget;
-    m_locationRequest->setObjectName(QStringLiteral("locationRequestStatus"));
-    auto *request = new QHBoxLayout(m_locationRequest);
-    request->setContentsMargins(0, 0, 0, 0);
-    request->setSpacing(6);
-    m_locationRequestSymbol = new SymbolWidget(Kind::infoCircle, 13);
-    request->addWidget(m_locationRequestSymbol, 0, Qt::AlignTop);
-    m_locationRequestText = wrapped(label(QString(), TextStyle::caption, QFont::Normal, TextColor::secondary));
-    request->addWidget(m_locationRequestText, 1);
-    c->contentLayout()->addWidget(m_locationRequest);
     return c;
 }
 
@@ -413,7 +403,6 @@ void OtherSettingsView::refresh()
     m_locationBody->setText(m_model->locationStatusBody());
     m_locationBox->setAccessibleName(m_model->locationStatusTitle());
     m_locationBox->setAccessibleDescription(m_model->locationStatusBody());
-    showStatusLine(m_locationRequest, m_locationRequestSymbol, m_locationRequestText, m_model->locationRequestStatus());
 
     {
         const QSignalBlocker blocker(m_cooperative);

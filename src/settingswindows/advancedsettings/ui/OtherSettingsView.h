@@ -68,8 +68,7 @@ public:
     QPushButton *addButton() const { return m_add; }
     ToggleSwitch *locationSwitch() const { return m_location; }
     QLabel *locationTitle() const { return m_locationTitle; }
-    QWidget *locationRequestStatus() const { return m_locationRequest; }
-    QLabel *locationRequestText() const { return m_locationRequestText; }
+    QLabel *locationBody() const { return m_locationBody; }
     ToggleSwitch *cooperativeSwitch() const { return m_cooperative; }
     QLabel *lutNote() const { return m_lutNoteText; }
     SymbolWidget *lutNoteSymbol() const { return m_lutNoteSymbol; }
@@ -103,9 +102,6 @@ private:
     QWidget *m_locationBox = nullptr;
     QLabel *m_locationTitle = nullptr;
     QLabel *m_locationBody = nullptr;
-    QWidget *m_locationRequest = nullptr;
-    SymbolWidget *m_locationRequestSymbol = nullptr;
-    QLabel *m_locationRequestText = nullptr;
     ToggleSwitch *m_cooperative = nullptr;
     SymbolWidget *m_lutNoteSymbol = nullptr;
     QLabel *m_lutNoteText = nullptr;

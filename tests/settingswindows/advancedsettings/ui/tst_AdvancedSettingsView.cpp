@@ -30,6 +30,15 @@ AdvancedSettingsTabButton *tabButton(const AdvancedSettingsView &view, Section s
     return nullptr;
 }
 
+// The window's objects over a daily cycle that is on.
+AdvancedSettingsObjects objectsOf(test::CycleOnFakeEngine &rig)
+{
+    AdvancedSettingsObjects objects;
+    objects.state = &rig.state;
+    objects.dailyCycleController = &rig.cycle;
+    return objects;
+}
+
 } // namespace
 
 class TestAdvancedSettingsView : public QObject
@@ -119,7 +128,7 @@ private Q_SLOTS:
         view.select(section);
         QVERIFY(view.currentPage());
         QVERIFY(view.currentPage()->isVisible());
-        QCOMPARE(view.currentPage()->parentWidget(), &view);
+        QVERIFY(view.isAncestorOf(view.currentPage()));
     }
 
     void tabsReportSelectionAndSeparatorsFollowIt()
@@ -163,15 +172,41 @@ private Q_SLOTS:
         QCOMPARE(view.selection(), Section::learning);
     }
 
+    // Held below its minimum size (2x on a 1024 x 768 screen leaves 512 x 384, and the window is
+    // fitted to its screen) the window scrolls: each header control comes into view as the
+    // keyboard reaches it, the On switch and "Quit Quenmira" at its right end included.
+    void belowItsMinimumSizeEveryControlStaysReachable()
+    {
+        test::CycleOnFakeEngine rig(ComfortMode::automatic);
+        AdvancedSettingsView view(objectsOf(rig));
+        view.addStandaloneControls({[] {}, [] {}, [] {}});
+        const QSize screen(512, 384);
+        view.setMinimumSize(view.minimumSize().boundedTo(screen));
+        view.resize(screen);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.size(), screen);
+
+        auto *first = view.findChild<QPushButton *>(QStringLiteral("dailyCycleButton"));
+        QVERIFY(first);
+        first->setFocus(Qt::TabFocusReason);
+        const QList<QWidget *> header{view.findChild<QPushButton *>(QStringLiteral("aboutButton")), view.onSwitch(),
+                                      view.findChild<QPushButton *>(QStringLiteral("quitButton"))};
+        for (QWidget *expected : header) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), expected);
+            const QRect shown(expected->mapTo(&view, QPoint(0, 0)), expected->size());
+            QVERIFY2(view.rect().contains(shown),
+                     qPrintable(expected->objectName() + expected->accessibleName() + QStringLiteral(" lies outside")));
+        }
+    }
+
     // Without a tray the header carries the tray menu's ways in and out: On, Daily Cycle…, About
     // Quenmira and Quit Quenmira; once a tray takes over they go, and so do their actions.
     void standaloneControlsCarryTheTraysWaysInAndOut()
     {
         test::CycleOnFakeEngine rig(ComfortMode::automatic);
-        AdvancedSettingsObjects objects;
-        objects.state = &rig.state;
-        objects.dailyCycleController = &rig.cycle;
-        AdvancedSettingsView view(objects);
+        AdvancedSettingsView view(objectsOf(rig));
         QVERIFY(!view.onSwitch()); // only without a tray
         QVERIFY(!view.hasStandaloneControls());
         int dailyCycles = 0;

@@ -18,6 +18,8 @@ using namespace quenmira;
 using quenmira::testing::child;
 using Setting = AutomaticSettingsModel::Setting;
 
+Q_DECLARE_METATYPE(quenmira::AutomaticSettingsModel::Setting)
+
 namespace {
 
 struct Page {
@@ -99,6 +101,53 @@ private Q_SLOTS:
         wake->setTime(QTime(7, 30));
         QCOMPARE(page.rig.state.comfortSettings().automaticWakeTimeMinutes, 450);
         QVERIFY(!page.timeNote()->isVisible());
+    }
+
+    // A time typed over the whole field (Ctrl+A, then the digits, with or without the separator)
+    // lands when Return commits it.
+    void timeTypedOverTheWholeFieldLands_data()
+    {
+        QTest::addColumn<Setting>("setting");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("evening start, 21:00") << Setting::eveningStart << "21:00" << 21 * 60;
+        QTest::newRow("evening start, 2130") << Setting::eveningStart << "2130" << 21 * 60 + 30;
+        QTest::newRow("bedtime, 22:45") << Setting::bedtime << "22:45" << 22 * 60 + 45;
+        QTest::newRow("wake time, 6:45") << Setting::wakeTime << "6:45" << 6 * 60 + 45;
+    }
+    void timeTypedOverTheWholeFieldLands()
+    {
+        QFETCH(Setting, setting);
+        QFETCH(QString, typed);
+        QFETCH(int, minutes);
+        Page page;
+        QTimeEdit *picker = page.view.timePicker(setting);
+        page.view.activateWindow();
+        picker->setFocus();
+        QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(picker->findChild<QLineEdit *>()->selectedText(), picker->text());
+        QTest::keyClicks(picker, typed);
+        QTest::keyClick(picker, Qt::Key_Return);
+        QCOMPARE(picker->time(), QTime(minutes / 60, minutes % 60));
+        QCOMPARE(page.view.model().minutes(setting), minutes); // what the store holds
+        QVERIFY(!page.timeNote()->isVisible());
+    }
+
+    // A digit that makes no time (a 5 after the 2 of an hour) is not dropped unseen: the note under
+    // the times says why, and nothing is stored.
+    void digitThatMakesNoTimeIsExplained()
+    {
+        Page page;
+        QTimeEdit *bedtime = page.view.timePicker(Setting::bedtime);
+        page.view.activateWindow();
+        bedtime->setFocus();
+        QTest::keyClick(bedtime, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(bedtime, QStringLiteral("25"));
+        QVERIFY(page.timeNote()->isVisible());
+        QCOMPARE(page.timeNote()->text(),
+                 QStringLiteral("Bedtime: \u201c5\u201d does not fit there; a time runs from %1 to %2.")
+                     .arg(AutomaticSettingsModel::clockText(0), AutomaticSettingsModel::clockText(1439)));
+        QCOMPARE(page.view.model().minutes(Setting::bedtime), 23 * 60);
     }
 
     void clickOnARowSelectsItOnly()

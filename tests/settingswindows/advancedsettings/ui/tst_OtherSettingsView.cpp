@@ -38,7 +38,8 @@ struct Rig {
     UserDefaults defaults;
     QuenmiraState state{&defaults};
     VirtualScheduler scheduler;
-    SolarLocationController location{nullptr, [] { return LocationAuthorizationStatus::denied; }, [] {}, [] {},
+    LocationAuthorizationStatus authorization = LocationAuthorizationStatus::denied;
+    SolarLocationController location{nullptr, [this] { return authorization; }, [] {}, [] {},
                                      [](std::function<void()>) {}};
     TemporalDitheringController dithering{false, &TemporalDitheringController::unsupportedWriter, scheduler};
     QTemporaryDir dir;
@@ -354,28 +355,70 @@ private Q_SLOTS:
         QVERIFY(!page.ditheringSwitch()->isEnabled());
     }
 
-    // The location box follows the store, whoever changes it; the line under it tells how the last
-    // request ended, and only while location is on.
+    // The location box follows the store, whoever changes it.
     void locationBoxFollowsTheStore()
     {
         Rig rig;
         OtherSettingsView &page = rig.page();
         QVERIFY(page.locationSwitch()->isChecked());
         QCOMPARE(page.locationTitle()->text(), QStringLiteral("Location requests are on"));
-        QVERIFY(!page.locationRequestStatus()->isVisible()); // nothing asked yet
         rig.state.setUsesLocationForLocalSunlight(false);
         QVERIFY(!page.locationSwitch()->isChecked());
         QCOMPARE(page.locationTitle()->text(), QStringLiteral("Location requests are off"));
         page.locationSwitch()->click();
         QVERIFY(rig.state.usesLocationForLocalSunlight());
         QVERIFY(rig.location.requestsEnabled());
-        // This computer's location access is denied: the request says so at once.
-        QVERIFY(page.locationRequestStatus()->isVisible());
-        QCOMPARE(page.locationRequestText()->text(),
-                 OtherSettingsModel::locationRequestStatus(SolarLocationRequestStatus::denied())->text);
-        QCOMPARE(page.locationRequestStatus()->accessibleName(), page.locationRequestText()->text());
-        page.locationSwitch()->click();
-        QVERIFY(!page.locationRequestStatus()->isVisible());
+        QCOMPARE(page.locationTitle()->text(), QStringLiteral("Location requests are on"));
+    }
+
+    // The location card says only whether location requests are on: whatever the one-time request
+    // went through (a prompt, a search, a denial, a failure, a fix), it shows the switch row and the
+    // status box, nothing else.
+    void locationCardShowsOnlyWhetherRequestsAreOn_data()
+    {
+        QTest::addColumn<int>("authorization");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("nothing asked") << int(LocationAuthorizationStatus::authorizedWhenInUse) << "";
+        QTest::newRow("asking") << int(LocationAuthorizationStatus::notDetermined) << "request";
+        QTest::newRow("locating") << int(LocationAuthorizationStatus::authorizedWhenInUse) << "request";
+        QTest::newRow("found") << int(LocationAuthorizationStatus::authorizedWhenInUse) << "fix";
+        QTest::newRow("denied") << int(LocationAuthorizationStatus::denied) << "request";
+        QTest::newRow("failed") << int(LocationAuthorizationStatus::authorizedWhenInUse) << "unknown";
+    }
+    void locationCardShowsOnlyWhetherRequestsAreOn()
+    {
+        QFETCH(int, authorization);
+        QFETCH(QString, outcome);
+        Rig rig;
+        rig.authorization = LocationAuthorizationStatus(authorization);
+        OtherSettingsView &page = rig.page();
+        if (!outcome.isEmpty()) {
+            page.locationSwitch()->click(); // off
+            page.locationSwitch()->click(); // on again: one request
+        }
+        if (outcome == QLatin1String("fix"))
+            rig.location.locationManagerDidUpdateLocations({{52.5, 13.4}});
+        else if (outcome == QLatin1String("unknown"))
+            rig.location.locationManagerDidFail(LocationError::locationUnknown);
+        QVERIFY(rig.location.requestsEnabled());
+        QCoreApplication::processEvents();
+
+        // The smallest widget that holds both the switch and the status box: the card's content.
+        QWidget *card = page.locationSwitch()->parentWidget();
+        while (card && !card->isAncestorOf(page.locationTitle()))
+            card = card->parentWidget();
+        QVERIFY(card);
+        QStringList shown;
+        for (QLabel *label : card->findChildren<QLabel *>())
+            if (label->isVisibleTo(&page) && !label->text().isEmpty())
+                shown << label->text();
+        shown.sort();
+        QStringList expected{QStringLiteral("Use location for local sunlight"),
+                             QStringLiteral("Keeps sunrise and sunset current when you travel."),
+                             QStringLiteral("Location requests are on"), page.locationBody()->text()};
+        expected.sort();
+        QCOMPARE(shown, expected);
+        QVERIFY(page.locationBody()->text().startsWith(QStringLiteral("Quenmira may request one location")));
     }
 
     // An excluded entry carries the desktop-file ID under which the frontmost-application index
