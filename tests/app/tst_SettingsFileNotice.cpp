@@ -118,6 +118,37 @@ private Q_SLOTS:
         QVERIFY(defaults.saveProblem());
         QCOMPARE(told.summaries.size(), 1);
     }
+
+    // Once the file could be read and saved, its problem is over: a save that fails later has a
+    // cause of its own and is told.
+    void aFileReadAtLastEndsItsProblem()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        write(path, "{}");
+        bool closed = true;
+        UserDefaults defaults(path, [&closed](const char *p, int flags) {
+            if (closed) {
+                errno = EACCES;
+                return -1;
+            }
+            return ::open(p, flags);
+        });
+        Told told;
+        SettingsFileNotice notice(defaults, told.tell());
+        defaults.setInteger(QStringLiteral("n"), 1);
+        QCOMPARE(told.summaries, QStringList{QStringLiteral("Quenmira cannot read its settings")});
+
+        closed = false;
+        defaults.setInteger(QStringLiteral("n"), 2);
+        QVERIFY(defaults.lastWriteSucceeded());
+        QCOMPARE(told.summaries.size(), 1);
+
+        closed = true;
+        defaults.setInteger(QStringLiteral("n"), 3);
+        QCOMPARE(told.summaries, (QStringList{QStringLiteral("Quenmira cannot read its settings"),
+                                              QStringLiteral("Quenmira cannot save its settings")}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSettingsFileNotice)
