@@ -25,7 +25,11 @@ QString baseFolder(const char *variable, const QString &underHome)
 
 QString homeFolder()
 {
-    const QString home = qEnvironmentVariable("HOME");
+    return homeFolderFor(qEnvironmentVariable("HOME"));
+}
+
+QString homeFolderFor(const QString &home)
+{
     if (!home.isEmpty() && QDir::isAbsolutePath(home))
         return QDir::cleanPath(home);
     std::vector<char> buffer(16384);

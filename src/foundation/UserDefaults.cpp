@@ -566,15 +566,20 @@ void UserDefaults::save()
         // every change made until it runs.
         const Duration now = m_saveScheduler->monotonicNow();
         if (m_lastWriteAt && now - *m_lastWriteAt < m_saveInterval) {
-            m_pendingSave = true;
-            m_deferredSave = m_saveScheduler->after(*m_lastWriteAt + m_saveInterval - now, [this] {
-                m_pendingSave = false;
-                write(true);
-            });
+            saveLater(*m_lastWriteAt + m_saveInterval - now);
             return;
         }
     }
     write(true);
+}
+
+void UserDefaults::saveLater(Duration delay)
+{
+    m_pendingSave = true;
+    m_deferredSave = m_saveScheduler->after(delay, [this] {
+        m_pendingSave = false;
+        write(true);
+    });
 }
 
 void UserDefaults::write(bool mayPostpone)
@@ -591,11 +596,7 @@ void UserDefaults::write(bool mayPostpone)
             if (!m_lockWaitSince)
                 m_lockWaitSince = now;
             if (now - *m_lockWaitSince < kLockPatience) {
-                m_pendingSave = true;
-                m_deferredSave = m_saveScheduler->after(kLockRetryInterval, [this] {
-                    m_pendingSave = false;
-                    write(true);
-                });
+                saveLater(kLockRetryInterval);
                 return;
             }
         } else {

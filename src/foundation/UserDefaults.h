@@ -218,6 +218,8 @@ private:
     void load();
     void removeStaleTemporaryFiles() const;
     void save();
+    // Saves after delay on the scheduler, with every change made until then.
+    void saveLater(Duration delay);
     // Writes now. mayPostpone: when the folder lock is held elsewhere and a scheduler is set, try
     // again on it instead of waiting here.
     void write(bool mayPostpone);

@@ -1,5 +1,6 @@
 #include "app/SettingsFileNotice.h"
 #include "foundation/UserDefaults.h"
+#include "support/UnreadableSettingsFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,25 +127,19 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("settings.json"));
         write(path, "{}");
-        bool closed = true;
-        UserDefaults defaults(path, [&closed](const char *p, int flags) {
-            if (closed) {
-                errno = EACCES;
-                return -1;
-            }
-            return ::open(p, flags);
-        });
+        testing::UnreadableSettingsFile file;
+        UserDefaults defaults(path, file.open());
         Told told;
         SettingsFileNotice notice(defaults, told.tell());
         defaults.setInteger(QStringLiteral("n"), 1);
         QCOMPARE(told.summaries, QStringList{QStringLiteral("Quenmira cannot read its settings")});
 
-        closed = false;
+        file.closed = false;
         defaults.setInteger(QStringLiteral("n"), 2);
         QVERIFY(defaults.lastWriteSucceeded());
         QCOMPARE(told.summaries.size(), 1);
 
-        closed = true;
+        file.closed = true;
         defaults.setInteger(QStringLiteral("n"), 3);
         QCOMPARE(told.summaries, (QStringList{QStringLiteral("Quenmira cannot read its settings"),
                                               QStringLiteral("Quenmira cannot save its settings")}));

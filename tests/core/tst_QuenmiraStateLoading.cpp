@@ -1,4 +1,5 @@
 #include "StateTestSupport.h"
+#include "support/UnreadableSettingsFile.h"
 
 #include "core/LegacyPreferencesMigrator.h"
 #include "core/QuenmiraStateKeys.h"
@@ -7,11 +8,6 @@
 
 #include <QTest>
 #include <QTimeZone>
-
-#include <cerrno>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace quenmira;
 using quenmira::testing::StateFixture;
@@ -507,16 +503,9 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(UserDefaults::encode(users));
         }
-        bool closed = true;
-        const auto open = [&closed](const char *p, int flags) {
-            if (closed) {
-                errno = EACCES;
-                return -1;
-            }
-            return ::open(p, flags);
-        };
+        quenmira::testing::UnreadableSettingsFile file;
         QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
-        UserDefaults d(path, open);
+        UserDefaults d(path, file.open());
         std::unique_ptr<QuenmiraState> state;
         {
             // As the application starts.
@@ -527,7 +516,7 @@ private Q_SLOTS:
         QLoggingCategory::setFilterRules(QString());
         QCOMPARE(state->comfortSettings(), DailyCycleSettings::defaults());
 
-        closed = false;
+        file.closed = false;
         state->setEnabled(true);
         QVERIFY(d.lastWriteSucceeded());
         QVariantMap expected = users;

@@ -1,4 +1,5 @@
 #include "foundation/UserDefaults.h"
+#include "support/UnreadableSettingsFile.h"
 #include "support/VirtualTime.h"
 
 #include <QFile>
@@ -824,16 +825,9 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
-        bool closed = true;
-        const auto open = [&closed](const char *p, int flags) {
-            if (closed) {
-                errno = EACCES;
-                return -1;
-            }
-            return ::open(p, flags);
-        };
+        quenmira::testing::UnreadableSettingsFile file;
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Could not open settings file .*for reading")));
-        UserDefaults d(path, open);
+        UserDefaults d(path, file.open());
         QVERIFY(d.keys().isEmpty());
         QVERIFY(d.readProblem());
         QCOMPARE(d.readProblem()->kind, UserDefaults::FileProblem::Kind::unreadable);
@@ -853,7 +847,7 @@ private Q_SLOTS:
         QVERIFY(unchanged.open(QIODevice::ReadOnly));
         QCOMPARE(unchanged.readAll(), content);
 
-        closed = false;
+        file.closed = false;
         d.setBool(QStringLiteral("on"), true);
         QVERIFY(d.lastWriteSucceeded());
         QVERIFY(!d.saveProblem());
@@ -878,16 +872,9 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(R"({"dimming": 0.25, "bedtime": 1410, "night": 0.77, "ramp": 90, "kept": "x"})");
         }
-        bool closed = true;
-        const auto open = [&closed](const char *p, int flags) {
-            if (closed) {
-                errno = EACCES;
-                return -1;
-            }
-            return ::open(p, flags);
-        };
+        quenmira::testing::UnreadableSettingsFile file;
         QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
-        UserDefaults d(path, open);
+        UserDefaults d(path, file.open());
         {
             const UserDefaults::Batch batch(&d);
             const UserDefaults::FillIn fillIn(&d);
@@ -901,7 +888,7 @@ private Q_SLOTS:
         d.remove(QStringLiteral("ramp"));               // likewise
         QVERIFY(!d.lastWriteSucceeded());
 
-        closed = false;
+        file.closed = false;
         d.setBool(QStringLiteral("on"), true);
         QLoggingCategory::setFilterRules(QString());
         QVERIFY(d.lastWriteSucceeded());
