@@ -12,9 +12,11 @@ SettingsFileNotice::SettingsFileNotice(UserDefaults &userDefaults, Tell tell, QO
 void SettingsFileNotice::update()
 {
     const std::optional<UserDefaults::FileProblem> read = m_userDefaults.readProblem();
-    if (read && read != m_toldRead) {
+    if (read != m_toldRead) {
+        // A problem that is over is forgotten, so that it is told again should it come back.
         m_toldRead = read;
-        m_tell(read->summary, read->text);
+        if (read)
+            m_tell(read->summary, read->text);
     }
     const std::optional<UserDefaults::FileProblem> save = m_userDefaults.saveProblem();
     if (!save) {

@@ -11,9 +11,10 @@
 namespace quenmira {
 
 // Tells the user about a problem with the settings file, once: a file moved aside or left unread
-// (told when it is known, at start or at the save that found it), and a save that failed (told
-// again only after a save has succeeded in between). A failing save is not told on its own when
-// the file was already found unreadable: that is the same cause, told already.
+// (told when it is known, at start or at the save that found it; again only if it comes back after
+// it was over), and a save that failed (told again only after a save has succeeded in between). A
+// failing save is not told on its own while the file stands found unreadable: that is the same
+// cause, told already.
 class SettingsFileNotice : public QObject
 {
     Q_OBJECT

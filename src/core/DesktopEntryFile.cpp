@@ -1,5 +1,7 @@
 #include "core/DesktopEntryFile.h"
 
+#include "foundation/HomeFolder.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -104,9 +106,13 @@ QStringList systemApplicationDirectories(const QProcessEnvironment &environment)
 QStringList applicationDirectories(const QProcessEnvironment &environment)
 {
     QString dataHome = environment.value(QStringLiteral("XDG_DATA_HOME"));
-    if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome))
-        dataHome = environment.value(QStringLiteral("HOME")) + QStringLiteral("/.local/share");
-    QStringList dirs{QDir::cleanPath(dataHome + QStringLiteral("/applications"))};
+    if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome)) {
+        const QString home = homeFolderFor(environment.value(QStringLiteral("HOME")));
+        dataHome = home.isEmpty() ? QString() : home + QStringLiteral("/.local/share");
+    }
+    QStringList dirs;
+    if (!dataHome.isEmpty())
+        dirs.append(QDir::cleanPath(dataHome + QStringLiteral("/applications")));
     for (const QString &dir : systemApplicationDirectories(environment)) {
         if (!dirs.contains(dir))
             dirs.append(dir);

@@ -19,7 +19,7 @@ std::optional<QHash<QString, QString>> readMainGroup(const QString &path);
 std::optional<QString> localizedName(const QHash<QString, QString> &values, const QLocale &locale);
 
 // The applications folders of the XDG data directories: $XDG_DATA_HOME/applications (default
-// ~/.local/share), then $XDG_DATA_DIRS/*/applications (default /usr/local/share:/usr/share), in
+// ~/.local/share, the home as homeFolderFor() gives it), then $XDG_DATA_DIRS/*/applications (default /usr/local/share:/usr/share), in
 // that order of precedence, without repeats; relative entries are ignored.
 QStringList applicationDirectories(const QProcessEnvironment &environment);
 // The same without the user's own folder: the system-wide ones of $XDG_DATA_DIRS only.

@@ -8,6 +8,9 @@ void LegacyPreferencesMigrator::migrateIfNeeded(UserDefaults &currentDefaults, c
 {
     if (currentDefaults.boolValue(completedKey()).value_or(false))
         return;
+    // Copied where the store holds nothing: a store that could not read its file holds nothing,
+    // and the copies must not then be laid over the settings in that file.
+    const UserDefaults::FillIn fillIn(&currentDefaults);
     if (sourceDomain) {
         for (auto it = sourceDomain->begin(); it != sourceDomain->end(); ++it) {
             if (currentDefaults.contains(it.key()))

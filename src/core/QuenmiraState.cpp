@@ -208,8 +208,11 @@ void QuenmiraState::rewriteScheduleKeysIfNeeded()
         return;
 
     // A key that already reads as the loaded value keeps what the user wrote, in the type it was
-    // written in; the rest are written in one save.
+    // written in; the rest are written in one save. The values are derived from what was loaded,
+    // not chosen by the user: where the store could not read its file they were loaded from
+    // nothing and must not replace what the file holds.
     const UserDefaults::Batch batch(&d);
+    const UserDefaults::FillIn fillIn(&d);
     const auto rewrite = [&](const auto &row) { row.writeWhereDifferent(d, m_comfortSettings); };
     DailyCycleRows::forEachManualProfileRow(rewrite);
     DailyCycleRows::forEachAutomaticRow(rewrite);

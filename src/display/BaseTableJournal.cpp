@@ -1,5 +1,6 @@
 #include "display/BaseTableJournal.h"
 
+#include "foundation/HomeFolder.h"
 #include "foundation/Json.h"
 #include "foundation/Logging.h"
 
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace quenmira {
@@ -191,19 +191,6 @@ double sumOf(const DisplayTransferTable &table)
         for (float v : *channel)
             sum += v;
     return sum;
-}
-
-QString homeFolder()
-{
-    const QString home = qEnvironmentVariable("HOME");
-    if (!home.isEmpty() && QDir::isAbsolutePath(home))
-        return QDir::cleanPath(home);
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd *found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return QDir::cleanPath(QFile::decodeName(found->pw_dir));
-    return QString();
 }
 
 } // namespace

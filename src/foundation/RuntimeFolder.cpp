@@ -1,5 +1,6 @@
 #include "foundation/RuntimeFolder.h"
 
+#include "foundation/HomeFolder.h"
 #include "foundation/Logging.h"
 
 #include <QDir>
@@ -160,10 +161,8 @@ QString RuntimeFolder::runtimePath()
 
 QString RuntimeFolder::fallbackPath()
 {
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
-        cache = QDir::homePath() + QStringLiteral("/.cache");
-    return QDir::cleanPath(cache) + QStringLiteral("/quenmira/runtime");
+    const QString cache = cacheHome();
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("/quenmira/runtime");
 }
 
 std::optional<RuntimeFolder> RuntimeFolder::locate()

@@ -31,8 +31,8 @@ public:
 
     // $XDG_RUNTIME_DIR/quenmira, or empty when $XDG_RUNTIME_DIR is unset or not absolute.
     static QString runtimePath();
-    // $XDG_CACHE_HOME/quenmira/runtime (~/.cache when $XDG_CACHE_HOME is unset), the folder used
-    // when there is no usable runtime folder.
+    // $XDG_CACHE_HOME/quenmira/runtime (~/.cache when $XDG_CACHE_HOME is unset; empty when there
+    // is no home either), the folder used when there is no usable runtime folder.
     static QString fallbackPath();
 
     // The runtime folder, else the fallback, logging a refused folder and the use of the fallback.

@@ -1,5 +1,6 @@
 #include "foundation/UserDefaults.h"
 
+#include "foundation/HomeFolder.h"
 #include "foundation/Logging.h"
 
 #include <QDir>
@@ -12,8 +13,13 @@
 
 #include <charconv>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <thread>
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -218,6 +224,23 @@ QString writeTarget(const QString &path)
     return info.isSymLink() ? path : info.filePath();
 }
 
+// The temporary files of a save of target are ".<name>.XXXXXX" beside it, XXXXXX being mkstemp's
+// six letters and digits.
+QString temporaryPrefix(const QString &target)
+{
+    return QStringLiteral(".") + QFileInfo(target).fileName() + QLatin1Char('.');
+}
+
+bool isTemporaryName(const QString &name, const QString &prefix)
+{
+    if (!name.startsWith(prefix) || name.size() != prefix.size() + 6)
+        return false;
+    for (qsizetype i = prefix.size(); i < name.size(); ++i)
+        if (name.at(i).unicode() > 0x7f || !name.at(i).isLetterOrNumber())
+            return false;
+    return true;
+}
+
 // Replaces the file at path with bytes atomically: a temporary file beside it, created private to
 // the user (0600) and given the mode of the file it replaces, if any, before anything is written
 // into it; flushed and renamed over the name. Nothing is left behind when a step fails.
@@ -225,8 +248,8 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
 {
     const QString target = writeTarget(path);
     const QFileInfo targetInfo(target);
-    QByteArray temporary = QFile::encodeName(targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName())
-                           + ".XXXXXX";
+    QByteArray temporary =
+        QFile::encodeName(targetInfo.absolutePath() + QLatin1Char('/') + temporaryPrefix(target)) + "XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
@@ -261,17 +284,17 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
 }
 
 // An exclusive advisory lock on a folder while the object lives, so that two copies saving into
-// one settings file take turns between reading the file and replacing it. Without it (a file
-// system that has no locks) the save goes on unlocked.
+// one settings file take turns between reading the file and replacing it. It is taken only when
+// free: a lock held elsewhere (another copy saving, or anything else that holds it for long) is
+// waited for by the caller, never for ever. Without locks (a file system that has none) the save
+// goes on unlocked.
 class FolderLock
 {
 public:
     explicit FolderLock(const QString &folder)
         : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
-        if (m_fd >= 0)
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        tryTake();
     }
     ~FolderLock()
     {
@@ -281,9 +304,36 @@ public:
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
 
+    // Whether the lock is held elsewhere, so that it is not ours.
+    bool isBusy() const { return m_busy; }
+
+    // Waits for a busy lock for at most patience, trying again every few milliseconds.
+    void waitAtMost(Duration patience)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (m_busy && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            tryTake();
+        }
+    }
+
 private:
+    void tryTake()
+    {
+        if (m_fd < 0)
+            return;
+        int result = 0;
+        while ((result = ::flock(m_fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        m_busy = result != 0 && errno == EWOULDBLOCK;
+    }
+
     int m_fd;
+    bool m_busy = false;
 };
+
+// How often a postponed save tries the folder lock again.
+constexpr Duration kLockRetryInterval{50};
 
 QString systemError(int error)
 {
@@ -297,7 +347,10 @@ UserDefaults::UserDefaults() = default;
 UserDefaults::UserDefaults(const QString &path, OpenFunction open)
     : m_path(path), m_open(open ? std::move(open) : OpenFunction([](const char *p, int flags) { return ::open(p, flags); }))
 {
+    if (m_path.isEmpty())
+        return;
     load();
+    removeStaleTemporaryFiles();
 }
 
 UserDefaults::~UserDefaults()
@@ -319,20 +372,19 @@ void UserDefaults::flush()
     if (!m_pendingSave)
         return;
     m_pendingSave = false;
-    write();
+    write(false);
 }
 
 QString UserDefaults::defaultDirectory()
 {
-    QString base = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/quenmira");
+    const QString base = configHome();
+    return base.isEmpty() ? QString() : base + QStringLiteral("/quenmira");
 }
 
 QString UserDefaults::defaultPath()
 {
-    return defaultDirectory() + QStringLiteral("/settings.json");
+    const QString directory = defaultDirectory();
+    return directory.isEmpty() ? QString() : directory + QStringLiteral("/settings.json");
 }
 
 QByteArray UserDefaults::encode(const QVariantMap &values)
@@ -435,7 +487,8 @@ void UserDefaults::load()
         return;
     case Outcome::unreadable:
         // Not corrupt: the file may be perfectly good, only closed to this process. It stays where
-        // it is, untouched.
+        // it is, untouched, and is read at the first save that can read it.
+        m_fileUnread = true;
         qCCritical(lcState, "Could not open settings file %s for reading (%s); started from defaults and left it as it is",
                    qUtf8Printable(m_path), qUtf8Printable(content.error));
         setReadProblem(FileProblem{
@@ -467,6 +520,36 @@ void UserDefaults::load()
     }
 }
 
+void UserDefaults::removeStaleTemporaryFiles() const
+{
+    const QString target = writeTarget(m_path);
+    const QString folder = QFileInfo(target).absolutePath();
+    // Under the folder lock no copy is between creating a temporary and renaming it; a copy saving
+    // right now (the lock is busy) leaves them all for the next start. The age guards a save that
+    // went on without the lock.
+    const FolderLock lock(folder);
+    if (lock.isBusy())
+        return;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return;
+    const QString prefix = temporaryPrefix(target);
+    const time_t now = ::time(nullptr);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!isTemporaryName(name, prefix))
+            continue;
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
+            || now - info.st_mtime < 60)
+            continue;
+        if (::unlink(path.constData()) == 0)
+            qCInfo(lcState, "Removed %s, left by a save that never finished", path.constData());
+    }
+    ::closedir(dir);
+}
+
 void UserDefaults::save()
 {
     if (m_path.isEmpty())
@@ -475,35 +558,74 @@ void UserDefaults::save()
         m_batchDirty = true;
         return;
     }
+    // A save already waiting (for its interval or for the lock) carries this change too.
+    if (m_pendingSave)
+        return;
     if (m_saveScheduler && m_saveInterval > Duration::zero()) {
         // Within the interval of the last write the change waits; one deferred write carries
         // every change made until it runs.
         const Duration now = m_saveScheduler->monotonicNow();
-        if (m_pendingSave)
-            return;
         if (m_lastWriteAt && now - *m_lastWriteAt < m_saveInterval) {
-            m_pendingSave = true;
-            m_deferredSave = m_saveScheduler->after(*m_lastWriteAt + m_saveInterval - now, [this] { flush(); });
+            saveLater(*m_lastWriteAt + m_saveInterval - now);
             return;
         }
     }
-    write();
+    write(true);
 }
 
-void UserDefaults::write()
+void UserDefaults::saveLater(Duration delay)
+{
+    m_pendingSave = true;
+    m_deferredSave = m_saveScheduler->after(delay, [this] {
+        m_pendingSave = false;
+        write(true);
+    });
+}
+
+void UserDefaults::write(bool mayPostpone)
 {
     using Outcome = FileContent::Outcome;
+    const QString folder = QFileInfo(m_path).absolutePath();
+    makePrivatePath(folder);
+    FolderLock lock(folder);
+    if (lock.isBusy()) {
+        // Held elsewhere: tried again on the scheduler while the event loop runs on, or waited for
+        // here; either way for about a second at most, then saved without it.
+        if (mayPostpone && m_saveScheduler) {
+            const Duration now = m_saveScheduler->monotonicNow();
+            if (!m_lockWaitSince)
+                m_lockWaitSince = now;
+            if (now - *m_lockWaitSince < kLockPatience) {
+                saveLater(kLockRetryInterval);
+                return;
+            }
+        } else {
+            lock.waitAtMost(kLockPatience);
+        }
+        if (lock.isBusy())
+            qCWarning(lcState, "The folder of settings file %s stayed locked for over a second; saving without the lock",
+                      qUtf8Printable(m_path));
+    }
+    m_lockWaitSince.reset();
     if (m_saveScheduler)
         m_lastWriteAt = m_saveScheduler->monotonicNow();
     ++m_saveCount;
-    const QString folder = QFileInfo(m_path).absolutePath();
-    makePrivatePath(folder);
-    const FolderLock lock(folder);
 
     // This store's changes, laid over the file as it is now.
     FileContent content = readFile();
+    // A file that could not be read at load is read now as the load would have read it: its
+    // values become this store's, and of the changes made meanwhile only those a person made
+    // are laid over them.
+    const bool readAtLast = m_fileUnread && (content.outcome == Outcome::values || content.outcome == Outcome::missing);
+    if (m_fileUnread && content.outcome != Outcome::unreadable) {
+        m_fileUnread = false;
+        if (readAtLast)
+            m_changedKeys.subtract(m_filledInKeys);
+        m_filledInKeys.clear();
+    }
     QVariantMap merged;
     QString error;
+    bool movedAsideNow = false;
     switch (content.outcome) {
     case Outcome::values:
         merged = std::move(content.values);
@@ -538,6 +660,7 @@ void UserDefaults::write()
         }
         qCCritical(lcState, "Settings file %s could not be read (%s); moved it to %s and saved the settings in use",
                    qUtf8Printable(m_path), qUtf8Printable(content.error), qUtf8Printable(*aside));
+        movedAsideNow = true;
         setReadProblem(FileProblem{
             FileProblem::Kind::movedAside, QStringLiteral("Quenmira settings file was replaced"),
             QStringLiteral("Quenmira could not read its settings file %1 (%2). It moved the file to %3 and saved the "
@@ -553,6 +676,8 @@ void UserDefaults::write()
         else
             merged.remove(key);
     }
+    if (readAtLast)
+        m_values = merged;
 
     const bool ok = writeAtomically(m_path, encode(merged), &error);
     m_lastWriteOk = ok;
@@ -566,22 +691,27 @@ void UserDefaults::write()
         return;
     }
     m_changedKeys.clear();
-    setSaveProblem(std::nullopt);
+    // The file now holds the settings in use: a problem found when it was read is over, except one
+    // found by this very save, which stays told until the next.
+    setProblems(movedAsideNow ? m_readProblem : std::nullopt, std::nullopt);
 }
 
 void UserDefaults::setReadProblem(std::optional<FileProblem> problem)
 {
-    if (problem == m_readProblem)
-        return;
-    m_readProblem = std::move(problem);
-    Q_EMIT fileProblemsChanged();
+    setProblems(std::move(problem), m_saveProblem);
 }
 
 void UserDefaults::setSaveProblem(std::optional<FileProblem> problem)
 {
-    if (problem == m_saveProblem)
+    setProblems(m_readProblem, std::move(problem));
+}
+
+void UserDefaults::setProblems(std::optional<FileProblem> read, std::optional<FileProblem> save)
+{
+    if (read == m_readProblem && save == m_saveProblem)
         return;
-    m_saveProblem = std::move(problem);
+    m_readProblem = std::move(read);
+    m_saveProblem = std::move(save);
     Q_EMIT fileProblemsChanged();
 }
 
@@ -685,6 +815,18 @@ UserDefaults::Batch::~Batch()
     m_defaults->save();
 }
 
+UserDefaults::FillIn::FillIn(UserDefaults *defaults) : m_defaults(defaults)
+{
+    if (m_defaults)
+        ++m_defaults->m_fillInDepth;
+}
+
+UserDefaults::FillIn::~FillIn()
+{
+    if (m_defaults)
+        --m_defaults->m_fillInDepth;
+}
+
 std::optional<double> UserDefaults::doubleValue(const QString &key) const
 {
     const QVariant v = m_values.value(key);
@@ -750,7 +892,16 @@ std::optional<QVariantMap> UserDefaults::dictionaryValue(const QString &key) con
 void UserDefaults::store(const QString &key, QVariant value)
 {
     m_values.insert(key, normalised(value));
+    changed(key);
+}
+
+void UserDefaults::changed(const QString &key)
+{
     m_changedKeys.insert(key);
+    if (m_fileUnread && m_fillInDepth > 0)
+        m_filledInKeys.insert(key);
+    else
+        m_filledInKeys.remove(key);
     save();
 }
 
@@ -784,10 +935,8 @@ bool UserDefaults::setObject(const QString &key, const QVariant &value)
 
 void UserDefaults::remove(const QString &key)
 {
-    if (m_values.remove(key) > 0) {
-        m_changedKeys.insert(key);
-        save();
-    }
+    m_values.remove(key);
+    changed(key);
 }
 
 std::optional<QVariantMap> UserDefaults::persistentDomain(const QString &name) const

@@ -33,13 +33,21 @@ namespace quenmira {
 // this store changed (set or removed) since its last successful save, into the file as it is at
 // that moment, under an advisory lock on the file's folder: a key another copy wrote in the
 // meantime stays as that copy left it. Keys written by nobody keep the file's values; the store's
-// own reads keep showing what it loaded and changed.
+// own reads keep showing what it loaded and changed. The lock is never waited for long: held
+// elsewhere, a save with a scheduler tries again on it (the event loop runs on) and one without
+// waits; after about a second (kLockPatience) the save goes on without the lock.
 //
 // A file that cannot be parsed (or is no regular file) is moved aside (".corrupt-<time>") with a
 // logged error and the store starts empty; if it cannot be moved aside, no save ever writes over
 // it. A file that exists but cannot be opened for reading (permissions) is not corrupt: it is
-// neither moved nor written, and every save fails until it can be read. These problems, and a
-// save that fails, are published (readProblem(), saveProblem()) so the user can be told.
+// neither moved nor written, and every save fails until it can be read. The first save that can
+// read it reads it as the load would have: its values become the store's, with only the changes
+// made since laid over them, not the values that were merely filled in meanwhile (see FillIn).
+// These problems, and a save that fails, are published (readProblem(), saveProblem()) so the
+// user can be told; each is over once a save of the file succeeds.
+//
+// Temporary files of a save that never finished (a copy killed while saving) are removed when the
+// store opens the file, if no copy is saving at that moment and they are a minute old.
 //
 // Typed reads return nothing for an absent key and for a value of another type. Integers and
 // doubles read each other (a double read as integer is truncated toward zero). The converted reads
@@ -72,17 +80,20 @@ public:
         bool operator==(const FileProblem &) const = default;
     };
 
+    // How long a save waits for the folder lock held elsewhere before it saves without it.
+    static constexpr Duration kLockPatience{1000};
+
     // A store that lives only in memory (tests, or no writable location).
     UserDefaults();
-    // A store backed by the JSON file at path; loads it now.
+    // A store backed by the JSON file at path; loads it now. An empty path: in memory.
     explicit UserDefaults(const QString &path, OpenFunction open = {});
     ~UserDefaults() override;
     UserDefaults(const UserDefaults &) = delete;
     UserDefaults &operator=(const UserDefaults &) = delete;
 
-    // $XDG_CONFIG_HOME/quenmira (usually ~/.config/quenmira).
+    // $XDG_CONFIG_HOME/quenmira (usually ~/.config/quenmira); empty when there is no home.
     static QString defaultDirectory();
-    // The standard settings file: <defaultDirectory>/settings.json.
+    // The standard settings file: <defaultDirectory>/settings.json; empty when there is no home.
     static QString defaultPath();
 
     QString path() const { return m_path; }
@@ -126,6 +137,23 @@ public:
         UserDefaults *m_defaults;
     };
 
+    // Marks the writes made while it lives as filled in: values the caller derived from what the
+    // store holds (defaults, values under older keys, copied preferences), not changes a person
+    // made. They are saved like any other change, except while the store has not been able to
+    // read its file: then they stand on defaults rather than on the settings in the file, and once
+    // the file can be read they give way to what it holds. A later change of the key counts.
+    class FillIn
+    {
+    public:
+        explicit FillIn(UserDefaults *defaults);
+        ~FillIn();
+        FillIn(const FillIn &) = delete;
+        FillIn &operator=(const FillIn &) = delete;
+
+    private:
+        UserDefaults *m_defaults;
+    };
+
     void setBool(const QString &key, bool value);
     void setInteger(const QString &key, qint64 value);
     void setDouble(const QString &key, double value);
@@ -138,6 +166,8 @@ public:
     // Stores any supported value unchanged in type (used by the legacy copy). Unsupported types
     // are refused with a logged error. Returns whether it was stored.
     bool setObject(const QString &key, const QVariant &value);
+    // Removes the key here and, at the next save, from the file, whether or not this store held
+    // it (another copy may have written it since this one loaded).
     void remove(const QString &key);
 
     // A read-only sibling domain: the file <directory of this store>/<name>.json, decoded like this
@@ -146,16 +176,19 @@ public:
     std::optional<QVariantMap> persistentDomain(const QString &name) const;
 
     // Coalesces saves: at most one file write per interval on the scheduler's clock. A null
-    // scheduler writes at every change again (the default).
+    // scheduler writes at every change again (the default). With a scheduler, a save that finds
+    // the folder lock held elsewhere waits on the scheduler, not on the lock.
     void setSaveInterval(Scheduler *scheduler, Duration interval);
-    // Writes a change that waits for its interval now. Nothing happens when none is pending.
+    // Writes a change that waits for its interval or for the lock now (waiting at most
+    // kLockPatience for the lock). Nothing happens when none is pending.
     void flush();
     bool hasPendingSave() const { return m_pendingSave; }
 
     // Whether the last write reached the disk (true for in-memory stores).
     bool lastWriteSucceeded() const { return m_lastWriteOk; }
     // How the file was found when it was read (at start, or unparsable at a save): moved aside or
-    // left unread. Kept for the life of the store: its settings did not come from the file.
+    // left unread. Over once a later save of the file succeeds: the file then holds the settings
+    // in use (a file moved aside by a save stays told until the next one).
     std::optional<FileProblem> readProblem() const { return m_readProblem; }
     // Why the last save failed; cleared by a save that succeeds.
     std::optional<FileProblem> saveProblem() const { return m_saveProblem; }
@@ -183,17 +216,30 @@ private:
     // Renames the file to "<path>.corrupt-<time>"; the new path, or nothing (error in *error).
     std::optional<QString> moveAside(QString *error) const;
     void load();
+    void removeStaleTemporaryFiles() const;
     void save();
-    void write();
+    // Saves after delay on the scheduler, with every change made until then.
+    void saveLater(Duration delay);
+    // Writes now. mayPostpone: when the folder lock is held elsewhere and a scheduler is set, try
+    // again on it instead of waiting here.
+    void write(bool mayPostpone);
     void store(const QString &key, QVariant value);
+    void changed(const QString &key);
     void setReadProblem(std::optional<FileProblem> problem);
     void setSaveProblem(std::optional<FileProblem> problem);
+    // Sets both, telling of a change once.
+    void setProblems(std::optional<FileProblem> read, std::optional<FileProblem> save);
 
     QString m_path;
     OpenFunction m_open;
     QVariantMap m_values;
     // The keys set or removed since the last successful save.
     QSet<QString> m_changedKeys;
+    // The file existed at load but could not be read: m_values do not hold its settings.
+    bool m_fileUnread = false;
+    // Keys whose last change was filled in while the file was unread.
+    QSet<QString> m_filledInKeys;
+    int m_fillInDepth = 0;
     int m_batchDepth = 0;
     bool m_batchDirty = false;
     bool m_lastWriteOk = true;
@@ -205,6 +251,8 @@ private:
     std::optional<Duration> m_lastWriteAt;
     bool m_pendingSave = false;
     ScheduledCall m_deferredSave;
+    // When a pending save first found the folder lock held elsewhere.
+    std::optional<Duration> m_lockWaitSince;
 };
 
 } // namespace quenmira

@@ -1,5 +1,6 @@
 #include "app/SettingsFileNotice.h"
 #include "foundation/UserDefaults.h"
+#include "support/UnreadableSettingsFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,6 +118,31 @@ private Q_SLOTS:
         defaults.setInteger(QStringLiteral("n"), 1);
         QVERIFY(defaults.saveProblem());
         QCOMPARE(told.summaries.size(), 1);
+    }
+
+    // Once the file could be read and saved, its problem is over: a save that fails later has a
+    // cause of its own and is told.
+    void aFileReadAtLastEndsItsProblem()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        write(path, "{}");
+        testing::UnreadableSettingsFile file;
+        UserDefaults defaults(path, file.open());
+        Told told;
+        SettingsFileNotice notice(defaults, told.tell());
+        defaults.setInteger(QStringLiteral("n"), 1);
+        QCOMPARE(told.summaries, QStringList{QStringLiteral("Quenmira cannot read its settings")});
+
+        file.closed = false;
+        defaults.setInteger(QStringLiteral("n"), 2);
+        QVERIFY(defaults.lastWriteSucceeded());
+        QCOMPARE(told.summaries.size(), 1);
+
+        file.closed = true;
+        defaults.setInteger(QStringLiteral("n"), 3);
+        QCOMPARE(told.summaries, (QStringList{QStringLiteral("Quenmira cannot read its settings"),
+                                              QStringLiteral("Quenmira cannot save its settings")}));
     }
 };
 

@@ -1,6 +1,10 @@
 #include "StateTestSupport.h"
+#include "support/UnreadableSettingsFile.h"
 
+#include "core/LegacyPreferencesMigrator.h"
 #include "core/QuenmiraStateKeys.h"
+
+#include <QLoggingCategory>
 
 #include <QTest>
 #include <QTimeZone>
@@ -242,6 +246,8 @@ private Q_SLOTS:
         row("manual warmth from the protection warmth", {{"protection.warmth", 0.3}}, "manual.warmth", 0.3);
         row("warmth night strength from the protection warmth", {{"protection.warmth", 0.3}}, "warmth.night", 0.3);
         row("warmth night strength from the manual warmth", {{"comfort.manual.warmth", 0.2}}, "warmth.night", 0.2);
+        row("manual warmth clamped", {{"comfort.manual.warmth", 1.5}}, "manual.warmth", 1.0);
+        row("warmth night strength from a manual warmth above 1", {{"comfort.manual.warmth", 1.5}}, "warmth.night", 1.0);
         row("manual warmth 0 without either key", {}, "manual.warmth", 0.0);
         row("warmth night strength 0.4 without either key", {}, "warmth.night", 0.4);
 
@@ -257,6 +263,9 @@ private Q_SLOTS:
             {{"comfort.automatic.wakeTimeMinutes", "early"}, {"comfort.automatic.dayStartMinutes", Ll(450)}}, "wake", 420);
         row("evening from the dimming key", {{"comfort.automatic.dimming.eveningStartMinutes", Ll(1100)}}, "evening", 1100);
         row("evening from the warmth key", {{"comfort.automatic.warmth.eveningStartMinutes", Ll(1110)}}, "evening", 1110);
+        row("evening: of both per-effect keys the dimming key wins",
+            {{"comfort.automatic.dimming.eveningStartMinutes", Ll(1100)}, {"comfort.automatic.warmth.eveningStartMinutes", Ll(1110)}},
+            "evening", 1100);
         row("evening from the older night start", {{"comfort.automatic.nightStartMinutes", Ll(1200)}}, "evening", 1200);
         row("evening: current key first",
             {{"comfort.schedule.eveningStartMinutes", Ll(1000)}, {"comfort.automatic.nightStartMinutes", Ll(1200)}},
@@ -469,6 +478,52 @@ private Q_SLOTS:
         for (const QString &k : keep->keys())
             storedSecond.insert(k, keep->object(k));
         QCOMPARE(storedSecond, storedFirst);
+    }
+
+    // A settings file that could not be read at start keeps the user's values once it can be read
+    // again: what loading filled in over the defaults (the copied earlier preferences, the schedule
+    // under its current keys) is not laid over it; the one change the user made since is.
+    void anUnreadableFileKeepsTheUsersValuesOnceItCanBeRead()
+    {
+        const auto dir = quenmira::testing::makeTemporaryDir();
+        const QString path = dir->filePath(QStringLiteral("settings.json"));
+        const QVariantMap users{
+            {"app.isEnabled", false},
+            {"migration.prototype0.completed", true},
+            {"comfort.mode", "automatic"},
+            {"comfort.schedule.bedtimeMinutes", Ll(1380)},
+            {"comfort.schedule.eveningStartMinutes", Ll(1200)},
+            {"comfort.automatic.dimming.nightStrength", 0.77},
+            {"comfort.automatic.warmth.nightStrength", 0.66},
+            {"comfort.dailyCycle.automatic.bedtimeMinutes", Ll(1410)},
+            {"comfort.dailyCycle.automatic.dimmingNightStrength", 0.25},
+        };
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(UserDefaults::encode(users));
+        }
+        quenmira::testing::UnreadableSettingsFile file;
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
+        UserDefaults d(path, file.open());
+        std::unique_ptr<QuenmiraState> state;
+        {
+            // As the application starts.
+            const UserDefaults::Batch loading(&d);
+            LegacyPreferencesMigrator::migrateIfNeeded(d, QVariantMap{{"comfort.mode", "manual"}});
+            state = std::make_unique<QuenmiraState>(&d);
+        }
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(state->comfortSettings(), DailyCycleSettings::defaults());
+
+        file.closed = false;
+        state->setEnabled(true);
+        QVERIFY(d.lastWriteSucceeded());
+        QVariantMap expected = users;
+        expected.insert("app.isEnabled", true);
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(UserDefaults::decode(written.readAll()), std::optional<QVariantMap>(expected));
     }
 
     void valuesOfAnotherTypeSurviveLoadingAsWritten()

@@ -1,8 +1,10 @@
 #include "foundation/UserDefaults.h"
+#include "support/UnreadableSettingsFile.h"
 #include "support/VirtualTime.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTimeZone>
 #include <QRegularExpression>
 #include <QDir>
@@ -10,11 +12,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QElapsedTimer>
+
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +52,71 @@ public:
 
 private:
     mode_t m_previous;
+};
+
+QVariantMap fileValues(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return UserDefaults::decode(f.readAll()).value_or(QVariantMap{{QStringLiteral("<unparsable>"), true}});
+}
+
+// Another process holding the settings folder's lock (a stuck copy, a backup tool) until released,
+// or for five seconds at most. An empty folder: nothing is held.
+class ForeignFolderLock
+{
+public:
+    explicit ForeignFolderLock(const QString &folder)
+    {
+        int ready[2], release[2];
+        if (folder.isEmpty() || ::pipe(ready) != 0)
+            return;
+        if (::pipe(release) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        const QByteArray path = QFile::encodeName(folder);
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY);
+            const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            if (::write(ready[1], &ok, 1) != 1)
+                ::_exit(1);
+            pollfd waiting{release[0], POLLIN, 0};
+            ::poll(&waiting, 1, 5000);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        char ok = 'n';
+        m_held = m_child > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+        ::close(ready[0]);
+    }
+    ~ForeignFolderLock() { release(); }
+    ForeignFolderLock(const ForeignFolderLock &) = delete;
+    ForeignFolderLock &operator=(const ForeignFolderLock &) = delete;
+
+    bool isHeld() const { return m_held; }
+    void release()
+    {
+        if (m_release >= 0)
+            ::close(m_release);
+        m_release = -1;
+        if (m_child > 0)
+            ::waitpid(m_child, nullptr, 0);
+        m_child = -1;
+        m_held = false;
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_release = -1;
+    bool m_held = false;
 };
 } // namespace
 
@@ -503,6 +574,10 @@ private Q_SLOTS:
         QTest::newRow("this copy removed a key")
             << start << QByteArray(R"({"warmth": 0.55, "dimming": 0.1, "mode": "automatic"})") << QVariantMap{}
             << QStringList{"mode"} << QVariantMap{{"warmth", 0.55}, {"dimming", 0.1}} << false;
+        QTest::newRow("this copy removed a key another copy wrote after it loaded")
+            << start << QByteArray(R"({"warmth": 0.17, "dimming": 0.1, "mode": "manual", "green": 0.6})")
+            << QVariantMap{} << QStringList{"green"} << QVariantMap{{"warmth", 0.17}, {"dimming", 0.1}, {"mode", "manual"}}
+            << false;
         QTest::newRow("both copies changed the same key: the later save wins")
             << start << QByteArray(R"({"warmth": 0.55, "dimming": 0.1, "mode": "manual"})")
             << QVariantMap{{"warmth", 0.4}} << QStringList{}
@@ -594,6 +669,148 @@ private Q_SLOTS:
         QCOMPARE(reread.boolValue(QStringLiteral("on")), std::optional<bool>(true));
     }
 
+    // A save writes the changes made since the last successful save only: a change already saved
+    // is not written again, so it cannot undo what another copy wrote over it since.
+    void aSavedChangeIsNotWrittenAgain()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        UserDefaults first(path);
+        UserDefaults second(path);
+        first.setInteger(QStringLiteral("x"), 1);
+        second.setInteger(QStringLiteral("x"), 2);
+        first.setInteger(QStringLiteral("y"), 3);
+        QCOMPARE(fileValues(path), (QVariantMap{{"x", Ll(2)}, {"y", Ll(3)}}));
+    }
+
+    // The folder lock held elsewhere for long (a stuck copy, a backup tool, a network home) never
+    // holds the caller: with a scheduler the save waits on it, trying the lock again, and without
+    // one (or at quit) it waits here; either way for about a second, then it saves without the lock.
+    void aLockedFolderDelaysASaveByAboutASecond_data()
+    {
+        QTest::addColumn<bool>("withScheduler");
+        QTest::addColumn<int>("releasedAfterMs"); // virtual time; -1: held throughout
+        QTest::addColumn<bool>("flushAtQuit");
+        QTest::newRow("on the scheduler, held throughout") << true << -1 << false;
+        QTest::newRow("on the scheduler, released after 300 ms") << true << 300 << false;
+        QTest::newRow("on the scheduler, then quit") << true << -1 << true;
+        QTest::newRow("without a scheduler") << false << -1 << false;
+    }
+    void aLockedFolderDelaysASaveByAboutASecond()
+    {
+        QFETCH(bool, withScheduler);
+        QFETCH(int, releasedAfterMs);
+        QFETCH(bool, flushAtQuit);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        VirtualScheduler scheduler;
+        UserDefaults d(path);
+        if (withScheduler)
+            d.setSaveInterval(&scheduler, 250ms);
+        ForeignFolderLock held(dir.path());
+        QVERIFY(held.isHeld());
+        const QRegularExpression unlocked(QStringLiteral("stayed locked .*without the lock"));
+
+        QElapsedTimer real;
+        real.start();
+        if (!withScheduler) {
+            QTest::ignoreMessage(QtWarningMsg, unlocked);
+            d.setInteger(QStringLiteral("n"), 1);
+            QVERIFY2(real.elapsed() >= 900 && real.elapsed() < 2000, qPrintable(QString::number(real.elapsed())));
+            QCOMPARE(fileValues(path), (QVariantMap{{"n", Ll(1)}}));
+            return;
+        }
+        d.setInteger(QStringLiteral("n"), 1);
+        QVERIFY2(real.elapsed() < 300, qPrintable(QString::number(real.elapsed())));
+        QVERIFY(d.hasPendingSave());
+        QVERIFY(!QFile::exists(path));
+        d.setInteger(QStringLiteral("m"), 2); // joins the waiting save
+        if (flushAtQuit) {
+            QTest::ignoreMessage(QtWarningMsg, unlocked);
+            real.restart();
+            d.flush();
+            QVERIFY2(real.elapsed() >= 900 && real.elapsed() < 2000, qPrintable(QString::number(real.elapsed())));
+        } else if (releasedAfterMs >= 0) {
+            scheduler.advance(quenmira::Duration(releasedAfterMs));
+            QVERIFY(!QFile::exists(path));
+            held.release();
+            scheduler.advance(60ms);
+        } else {
+            scheduler.advance(900ms);
+            QVERIFY(!QFile::exists(path));
+            QTest::ignoreMessage(QtWarningMsg, unlocked);
+            scheduler.advance(200ms);
+        }
+        QVERIFY(!d.hasPendingSave());
+        QVERIFY(d.lastWriteSucceeded());
+        QCOMPARE(fileValues(path), (QVariantMap{{"n", Ll(1)}, {"m", Ll(2)}}));
+        QCOMPARE(scheduler.pendingCount(), 0);
+    }
+
+    // A copy killed while saving leaves its temporary file beside the settings file. The next store
+    // to open the file removes such leftovers: only names of its own temporaries, only regular files
+    // of this user, only a minute after their last change, and only while no copy is saving.
+    void leftoverTemporariesAreRemovedAtStart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind"); // file, link, folder, foreign (another user's file)
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("lockHeld");
+        QTest::addColumn<bool>("removed");
+        const QString own = QStringLiteral(".settings.json.a1B2c3");
+        QTest::newRow("a leftover") << own << "file" << 120 << false << true;
+        QTest::newRow("a save going on now") << own << "file" << 0 << false << false;
+        QTest::newRow("while another copy saves") << own << "file" << 120 << true << false;
+        QTest::newRow("another file's temporary") << ".other.json.a1B2c3" << "file" << 120 << false << false;
+        QTest::newRow("not six letters and digits") << ".settings.json.a1B2c" << "file" << 120 << false << false;
+        QTest::newRow("not letters and digits") << ".settings.json.a1-2c3" << "file" << 120 << false << false;
+        QTest::newRow("not hidden") << "settings.json.a1B2c3" << "file" << 120 << false << false;
+        QTest::newRow("a link") << own << "link" << 120 << false << false;
+        QTest::newRow("a folder") << own << "folder" << 120 << false << false;
+        if (::geteuid() == 0)
+            QTest::newRow("another user's file") << own << "foreign" << 120 << false << false;
+    }
+    void leftoverTemporariesAreRemovedAtStart()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, lockHeld);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(R"({"n": 1})");
+        }
+        const QString leftover = dir.filePath(name);
+        const QByteArray encoded = QFile::encodeName(leftover);
+        if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(path, leftover));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(leftover));
+        } else {
+            QFile f(leftover);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(R"({"n": )");
+            f.close();
+            if (kind == QLatin1String("foreign"))
+                QCOMPARE(::chown(encoded.constData(), 65534, 65534), 0);
+        }
+        const timespec then{::time(nullptr) - ageSeconds, 0};
+        const timespec times[2] = {then, then};
+        QCOMPARE(::utimensat(AT_FDCWD, encoded.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+        ForeignFolderLock held(lockHeld ? dir.path() : QString());
+        QCOMPARE(held.isHeld(), lockHeld);
+
+        const UserDefaults d(path);
+        QCOMPARE(d.integerValue(QStringLiteral("n")), std::optional<qint64>(1));
+        struct stat info {};
+        QCOMPARE(::lstat(encoded.constData(), &info) != 0, removed);
+        QVERIFY(QFile::exists(path));
+    }
+
     // A file that exists but cannot be opened for reading is not corrupt: it is neither moved nor
     // written over, the store starts from defaults, every save fails and says why, and once the
     // file can be read again a save lays the changes over it. Root opens any file, so the refusal
@@ -608,16 +825,9 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
-        bool closed = true;
-        const auto open = [&closed](const char *p, int flags) {
-            if (closed) {
-                errno = EACCES;
-                return -1;
-            }
-            return ::open(p, flags);
-        };
+        quenmira::testing::UnreadableSettingsFile file;
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Could not open settings file .*for reading")));
-        UserDefaults d(path, open);
+        UserDefaults d(path, file.open());
         QVERIFY(d.keys().isEmpty());
         QVERIFY(d.readProblem());
         QCOMPARE(d.readProblem()->kind, UserDefaults::FileProblem::Kind::unreadable);
@@ -637,17 +847,63 @@ private Q_SLOTS:
         QVERIFY(unchanged.open(QIODevice::ReadOnly));
         QCOMPARE(unchanged.readAll(), content);
 
-        closed = false;
+        file.closed = false;
         d.setBool(QStringLiteral("on"), true);
         QVERIFY(d.lastWriteSucceeded());
         QVERIFY(!d.saveProblem());
         QCOMPARE(problems.size(), 2);
-        QVERIFY(d.readProblem()); // the settings in use still did not come from the file
+        QVERIFY(!d.readProblem()); // read and saved: the problem is over
         const UserDefaults reread(path);
         QCOMPARE(reread.doubleValue(QStringLiteral("warmth")), std::optional<double>(0.55));
         QCOMPARE(reread.boolValue(QStringLiteral("kept")), std::optional<bool>(true));
         QCOMPARE(reread.doubleValue(QStringLiteral("dimming")), std::optional<double>(0.3));
         QCOMPARE(reread.boolValue(QStringLiteral("on")), std::optional<bool>(true));
+    }
+
+    // What a store that could not read its file fills in meanwhile (defaults, values derived from
+    // them) stands on nothing: once the file can be read, its values win over those, and only the
+    // changes made since (set or removed, also over a filled-in value) are laid over it.
+    void valuesOnlyFilledInGiveWayToTheFileOnceItCanBeRead()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(R"({"dimming": 0.25, "bedtime": 1410, "night": 0.77, "ramp": 90, "kept": "x"})");
+        }
+        quenmira::testing::UnreadableSettingsFile file;
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
+        UserDefaults d(path, file.open());
+        {
+            const UserDefaults::Batch batch(&d);
+            const UserDefaults::FillIn fillIn(&d);
+            d.setDouble(QStringLiteral("dimming"), 0.1);
+            d.setInteger(QStringLiteral("bedtime"), 1380);
+            d.setDouble(QStringLiteral("night"), 0.4);
+            d.setInteger(QStringLiteral("ramp"), 120);
+            d.setInteger(QStringLiteral("cutoff"), 360);
+        }
+        d.setInteger(QStringLiteral("bedtime"), 1400); // the user's, over a filled-in value
+        d.remove(QStringLiteral("ramp"));               // likewise
+        QVERIFY(!d.lastWriteSucceeded());
+
+        file.closed = false;
+        d.setBool(QStringLiteral("on"), true);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(d.lastWriteSucceeded());
+        const QVariantMap expected{{"dimming", 0.25}, {"bedtime", Ll(1400)}, {"night", 0.77}, {"kept", "x"}, {"on", true}};
+        QCOMPARE(fileValues(path), expected);
+        // The store now holds what the file holds.
+        QCOMPARE(d.doubleValue(QStringLiteral("dimming")), std::optional<double>(0.25));
+        QVERIFY(!d.contains(QStringLiteral("cutoff")));
+        // A store that could read its file saves what it fills in like any change.
+        UserDefaults readable(path);
+        {
+            const UserDefaults::FillIn fillIn(&readable);
+            readable.setInteger(QStringLiteral("cutoff"), 360);
+        }
+        QCOMPARE(fileValues(path).value(QStringLiteral("cutoff")), QVariant(Ll(360)));
     }
 
     // The same with real permissions: a file of another user, mode 0600, in a folder the
@@ -691,8 +947,8 @@ private Q_SLOTS:
         QCOMPARE(unchanged.readAll(), content);
     }
 
-    // A file moved aside at start is a problem of this run: it stays known after saves succeed.
-    // A failed save is one until a save succeeds.
+    // A file moved aside at start, and a failed save, are problems until a save succeeds: the file
+    // then holds the settings in use.
     void problemsAreKnownUntilTheyAreOver()
     {
         QTemporaryDir dir;
@@ -710,7 +966,7 @@ private Q_SLOTS:
         QCOMPARE(d.readProblem()->kind, UserDefaults::FileProblem::Kind::movedAside);
         d.setBool(QStringLiteral("on"), true);
         QVERIFY(d.lastWriteSucceeded());
-        QVERIFY(d.readProblem());
+        QVERIFY(!d.readProblem());
         QVERIFY(!d.saveProblem());
 
         // The save fails: a file stands where the folder was.

@@ -5,17 +5,23 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace quenmira;
 using namespace quenmira::testing;
 
 // Launches the real binary with a private config folder and checks what the composition root did
 // to the settings file: the earlier build's preferences are copied first, then the settings store
-// loads them (so the copied older schedule key shows up under the current keys).
+// loads them (so the copied older schedule key shows up under the current keys); a locked settings
+// folder delays saves by a second at most.
 class TestSettingsAtLaunch : public QObject
 {
     Q_OBJECT
@@ -61,6 +67,55 @@ private Q_SLOTS:
         QCOMPARE(stored.integerValue(QStringLiteral("comfort.schedule.eveningStartMinutes")), std::optional<qint64>(1200));
         QCOMPARE(stored.integerValue(QStringLiteral("comfort.dailyCycle.automatic.morningCutoffMinutes")),
                  std::optional<qint64>(360));
+    }
+
+    // The settings folder locked by someone else for long (a stuck program, a backup tool) holds
+    // neither a request nor the quit: each save waits about a second at most and still lands.
+    void aHeldSettingsLockHoldsNeitherARequestNorTheQuit()
+    {
+        XvfbServer x;
+        QVERIFY2(x.isRunning(), qPrintable(x.error()));
+        QTemporaryDir home;
+        const QString configDir = home.filePath(QStringLiteral("config/quenmira"));
+        QVERIFY(QDir().mkpath(configDir));
+        {
+            UserDefaults current(configDir + QStringLiteral("/settings.json"));
+            current.setBool(QStringLiteral("app.isEnabled"), false);
+            current.setBool(QStringLiteral("automation.agentAccessEnabled"), true);
+        }
+        const int folder = ::open(QFile::encodeName(configDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folder >= 0);
+        QCOMPARE(::flock(folder, LOCK_EX), 0);
+        const auto unlock = qScopeGuard([folder] { ::close(folder); });
+
+        const QProcessEnvironment env = applicationEnvironment(x.display(), home);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(builtExecutable(QStringLiteral("quenmira")), {});
+        QVERIFY(p.waitForStarted());
+        QByteArray out;
+        QObject::connect(&p, &QProcess::readyRead, &p, [&] { out += p.readAll(); });
+        const QString token = home.filePath(QStringLiteral("quenmira/automation/token"));
+        QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(token); }, 15000), out.constData());
+
+        QElapsedTimer t;
+        t.start();
+        QProcess ctl;
+        ctl.setProcessEnvironment(env);
+        ctl.start(builtExecutable(QStringLiteral("quenmiractl")), {QStringLiteral("on")});
+        QVERIFY(QTest::qWaitFor([&] { return ctl.state() == QProcess::NotRunning; }, 15000));
+        QCOMPARE(ctl.exitCode(), 0);
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+
+        t.restart();
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000));
+        QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(out.contains("without the lock"), out.constData());
+        const UserDefaults stored(configDir + QStringLiteral("/settings.json"));
+        QCOMPARE(stored.boolValue(QStringLiteral("app.isEnabled")), std::optional(true));
     }
 };
 

@@ -8,6 +8,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <pwd.h>
+#include <unistd.h>
+
 using namespace quenmira;
 
 // Desktop entries in fake applications folders: IDs, precedence, names and the three lookups.
@@ -168,6 +171,13 @@ private Q_SLOTS:
         env.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/a:relative:/b/"));
         QCOMPARE(DesktopEntryIndex::defaultApplicationDirectories(env),
                  (QStringList{"/data/applications", "/a/applications", "/b/applications"}));
+        // Without HOME, the home of the password database, as for every other path under it.
+        env.remove(QStringLiteral("HOME"));
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        const passwd *entry = ::getpwuid(::geteuid());
+        QVERIFY(entry && entry->pw_dir);
+        QCOMPARE(DesktopEntryIndex::defaultApplicationDirectories(env).first(),
+                 QDir::cleanPath(QFile::decodeName(entry->pw_dir) + QStringLiteral("/.local/share/applications")));
     }
 };
 

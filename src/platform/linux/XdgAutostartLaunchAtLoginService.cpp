@@ -1,5 +1,7 @@
 #include "platform/linux/XdgAutostartLaunchAtLoginService.h"
 
+#include "foundation/HomeFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -41,14 +43,8 @@ XdgAutostartLaunchAtLoginService::XdgAutostartLaunchAtLoginService(QString confi
 
 XdgAutostartLaunchAtLoginService XdgAutostartLaunchAtLoginService::forCurrentUser()
 {
-    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // Relative values are invalid by the base-directory rules and are ignored.
-    if (configHome.isEmpty() || QDir::isRelativePath(configHome)) {
-        const QString home = qEnvironmentVariable("HOME");
-        configHome = home.isEmpty() ? QString() : home + QStringLiteral("/.config");
-    }
     return XdgAutostartLaunchAtLoginService(
-        configHome, autostartProgram(QCoreApplication::applicationFilePath(), qEnvironmentVariable("PATH")));
+        quenmira::configHome(), autostartProgram(QCoreApplication::applicationFilePath(), qEnvironmentVariable("PATH")));
 }
 
 QString XdgAutostartLaunchAtLoginService::autostartProgram(const QString &runningProgram, const QString &searchPath)

@@ -296,8 +296,8 @@ private Q_SLOTS:
         QCOMPARE(line(model.report(), "Network access"), asked);
     }
 
-    // A problem with the settings file leads the report while it stands: a failed save until a save
-    // succeeds, a file moved aside at start for the rest of the run. The page redraws at each change.
+    // A problem with the settings file leads the report while it stands: a file moved aside at start
+    // and a failed save, each until a save succeeds. The page redraws at each change.
     void modelShowsSettingsFileProblems()
     {
         QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
@@ -340,7 +340,9 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(folder));
         defaults.setBool(QStringLiteral("app.isEnabled"), false);
         QCOMPARE(changed.size(), 2);
-        QCOMPARE(model.report().split(QLatin1Char('\n')).size(), 53);
+        lines = model.report().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 52);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("Enabled: ")), qPrintable(lines.first()));
     }
 
     // Switched off: the phase, an absent last update, and the manual profile whatever the mode.
