@@ -1172,6 +1172,25 @@ private Q_SLOTS:
         QCOMPARE(leftover->base, expected);
     }
 
+    // A read-only state folder keeps the files the journal could not remove there when it moved to
+    // the spare folder. At the next start, the same base in both places is this program's under
+    // any level, whichever place saw the last frame; what is in the spare folder goes once the
+    // state folder holds it so.
+    void aBaseInBothFoldersCountsEveryLevel()
+    {
+        QTemporaryDir dir;
+        const QString here = dir.path() + QStringLiteral("/journal"), spare = dir.path() + QStringLiteral("/runtime");
+        const QuenmiraDisplay display = monitor(1, 3);
+        QVERIFY(BaseTableJournal(RuntimeFolder::open(here), QStringLiteral(":0")).save(display, baseRamp(), {{0.9, 0.9, 0.9}}));
+        QVERIFY(BaseTableJournal(RuntimeFolder::open(spare), QStringLiteral(":0")).save(display, baseRamp(), {{0.6, 0.5, 0.4}}));
+        for (int start = 0; start < 2; ++start) {
+            const BaseTableJournal journal(RuntimeFolder::open(here), QStringLiteral(":0"), {}, folders({spare}));
+            QVERIFY(journal.leftoverOn(display, baseRamp().applyingChannelScales(0.6, 0.5, 0.4)));
+            QVERIFY(journal.leftoverOn(display, baseRamp().applyingChannelScales(0.9, 0.9, 0.9)));
+            QCOMPARE(QDir(spare).entryList(QDir::Files), QStringList());
+        }
+    }
+
     // The journal's folder is made with its parents; only earlier folders that exist and are
     // private are looked into, and none is created.
     void journalFoldersAreCheckedAndNoneIsMadeForALook()
