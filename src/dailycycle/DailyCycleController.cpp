@@ -389,6 +389,9 @@ void DailyCycleController::switchOffDisplays()
 void DailyCycleController::publish(const DailyCycleSnapshot &snapshot)
 {
     m_snapshot = snapshot;
+    // Never a level that no display shows: the engine may have to leave every display undimmed.
+    if (m_displayController.isDimmingWithheld())
+        m_snapshot.currentLevel = zeroLevel;
     Q_EMIT snapshotChanged(m_snapshot);
 }
 

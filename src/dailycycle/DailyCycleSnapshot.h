@@ -16,7 +16,7 @@ struct DailyCycleSnapshot {
     bool isEnabled = false;
     ComfortMode mode = ComfortMode::manual;
     DailyCyclePhase phase = DailyCyclePhase::off;
-    ComfortLevel currentLevel; // the level last handed to the engine
+    ComfortLevel currentLevel; // the level last handed to the engine; zero while it dims nothing for want of a journal
     ComfortLevel targetLevel;  // the preview, or the schedule adjusted for room light (not zeroed by suppression)
     bool isComfortTransitionActive = false;
     std::optional<QDateTime> lastUpdatedAt; // last resolution or preview; absent while off

@@ -92,9 +92,10 @@ QByteArray contentOf(const QString &scope, uint32_t displayID, const QString &ha
 }
 
 // The record of the scalings written over a base, all little-endian: the magic, a hash of the base
-// it belongs to, the number of scalings, each as three doubles (red, green, blue), then a hash of
-// all that. Bytes past it are left from a longer record and ignored.
-constexpr char kRecordMagic[8] = {'Q', 'M', 'J', 'W', 'R', 'I', 'T', '1'};
+// file's name (the display it belongs to), a hash of the base it belongs to, the number of
+// scalings, each as three doubles (red, green, blue), then a hash of all that. Bytes past it are
+// left from a longer record and ignored.
+constexpr char kRecordMagic[8] = {'Q', 'M', 'J', 'W', 'R', 'I', 'T', '2'};
 constexpr qint64 kLargestRecord = 4096;
 
 quint64 fnv1a(const char *data, size_t size, quint64 hash = 14695981039346656037ULL)
@@ -102,6 +103,12 @@ quint64 fnv1a(const char *data, size_t size, quint64 hash = 14695981039346656037
     for (size_t i = 0; i < size; ++i)
         hash = (hash ^ static_cast<unsigned char>(data[i])) * 1099511628211ULL;
     return hash;
+}
+
+quint64 tagOf(const QString &fileName)
+{
+    const QByteArray bytes = fileName.toUtf8();
+    return fnv1a(bytes.constData(), size_t(bytes.size()));
 }
 
 quint64 tagOf(const DisplayTransferTable &base)
@@ -132,9 +139,10 @@ quint64 read64(const char *p)
     return qFromLittleEndian(value);
 }
 
-QByteArray recordOf(const DisplayTransferTable &base, const std::vector<TableScaling> &written)
+QByteArray recordOf(const QString &fileName, const DisplayTransferTable &base, const std::vector<TableScaling> &written)
 {
     QByteArray out(kRecordMagic, sizeof kRecordMagic);
+    append64(out, tagOf(fileName));
     append64(out, tagOf(base));
     append64(out, written.size());
     for (const TableScaling &s : written) {
@@ -150,23 +158,25 @@ QByteArray recordOf(const DisplayTransferTable &base, const std::vector<TableSca
 
 // What a record file says about a base.
 struct RecordRead {
-    enum Outcome { absent, garbled, otherBase, found } outcome = absent;
+    enum Outcome { garbled, otherDisplay, otherBase, found } outcome = garbled;
     std::vector<TableScaling> written;
 };
 
-RecordRead recordFrom(const QByteArray &data, const DisplayTransferTable &base)
+RecordRead recordFrom(const QByteArray &data, const QString &fileName, const DisplayTransferTable &base)
 {
-    constexpr qsizetype header = sizeof kRecordMagic + 16;
+    constexpr qsizetype header = sizeof kRecordMagic + 24;
     RecordRead read{RecordRead::garbled, {}};
     if (data.size() < header + 8 || std::memcmp(data.constData(), kRecordMagic, sizeof kRecordMagic) != 0)
         return read;
-    const quint64 count = read64(data.constData() + sizeof kRecordMagic + 8);
+    const quint64 count = read64(data.constData() + sizeof kRecordMagic + 16);
     if (count > quint64((data.size() - header - 8) / 24))
         return read;
     const qsizetype end = header + qsizetype(count) * 24;
     if (read64(data.constData() + end) != fnv1a(data.constData(), size_t(end)))
         return read;
-    if (read64(data.constData() + sizeof kRecordMagic) != tagOf(base))
+    if (read64(data.constData() + sizeof kRecordMagic) != tagOf(fileName))
+        return RecordRead{RecordRead::otherDisplay, {}};
+    if (read64(data.constData() + sizeof kRecordMagic + 8) != tagOf(base))
         return RecordRead{RecordRead::otherBase, {}};
     for (quint64 i = 0; i < count; ++i) {
         double s[3];
@@ -197,8 +207,12 @@ double sumOf(const DisplayTransferTable &table)
 
 BaseTableJournal::BaseTableJournal(std::optional<RuntimeFolder> folder, QString scope,
                                    std::function<bool(const QString &recordedScope)> isSameDisplay,
-                                   std::vector<RuntimeFolder> earlierFolders)
-    : m_folder(std::move(folder)), m_scope(std::move(scope)), m_isSameDisplay(std::move(isSameDisplay))
+                                   std::vector<RuntimeFolder> earlierFolders, std::optional<RuntimeFolder> spareFolder)
+    : m_folder(std::move(folder))
+    , m_path(m_folder ? m_folder->path() : QString())
+    , m_spare(std::move(spareFolder))
+    , m_scope(std::move(scope))
+    , m_isSameDisplay(std::move(isSameDisplay))
 {
     readFiles(earlierFolders);
 }
@@ -220,16 +234,19 @@ QStringList BaseTableJournal::earlierFolderPaths()
     return paths;
 }
 
-std::pair<std::optional<RuntimeFolder>, std::vector<RuntimeFolder>>
-BaseTableJournal::openFolders(const QString &path, const QStringList &earlierPaths, std::optional<RuntimeFolder> otherwise)
+BaseTableJournal::Folders BaseTableJournal::openFolders(const QString &path, const QStringList &earlierPaths,
+                                                        std::optional<RuntimeFolder> otherwise)
 {
     QString why = QStringLiteral("there is no home folder");
-    std::optional<RuntimeFolder> folder = path.isEmpty() ? std::nullopt : RuntimeFolder::openCreatingParents(path, &why);
+    std::optional<RuntimeFolder> folder = path.isEmpty() ? std::nullopt : RuntimeFolder::openMakingPrivate(path, &why);
+    std::optional<RuntimeFolder> spare;
     if (!folder) {
         qCCritical(lcDimming, "Refusing the folder %s for saved base transfer tables: %s", qPrintable(path), qPrintable(why));
         folder = std::move(otherwise);
         if (folder)
             qCInfo(lcDimming, "Keeping saved base transfer tables in %s instead", qPrintable(folder->path()));
+    } else if (otherwise && !otherwise->isSameFolder(*folder)) {
+        spare = std::move(otherwise);
     }
     std::vector<RuntimeFolder> earlier;
     for (const QString &earlierPath : earlierPaths) {
@@ -243,7 +260,7 @@ BaseTableJournal::openFolders(const QString &path, const QStringList &earlierPat
         if (std::none_of(earlier.begin(), earlier.end(), [&](const RuntimeFolder &f) { return f.isSameFolder(*candidate); }))
             earlier.push_back(std::move(*candidate));
     }
-    return {std::move(folder), std::move(earlier)};
+    return {std::move(folder), std::move(spare), std::move(earlier)};
 }
 
 QString BaseTableJournal::fileNameFor(const QString &scope, uint32_t displayID, const QString &hardwareIdentity)
@@ -316,20 +333,23 @@ void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolder
                 written->push_back(*scaling);
             }
         }
+        // Only a record of this display and this base says which scalings were written last. One of
+        // an older base means the process ended between writing the new base and its record, so
+        // the base file's scalings are in force. Without a record of this display (none, another
+        // display's, garbled), those are not known: the rule of the earlier versions applies.
         const QString recordName = recordNameFor(name);
-        if (names.contains(recordName)) {
-            const std::optional<QByteArray> record = folder.readFile(recordName, kLargestRecord);
-            RecordRead recorded = record ? recordFrom(*record, *table) : RecordRead{RecordRead::garbled, {}};
-            if (recorded.outcome == RecordRead::found)
-                written = std::move(recorded.written);
-            else if (recorded.outcome == RecordRead::garbled) {
-                // Which scalings were written last is not known.
-                qCWarning(lcDimming, "Ignoring the unreadable record %s of the tables written over a saved base",
-                          qPrintable(recordName));
-                written.reset();
-            }
+        const std::optional<QByteArray> record =
+            names.contains(recordName) ? folder.readFile(recordName, kLargestRecord) : std::nullopt;
+        RecordRead recorded = record ? recordFrom(*record, name, *table) : RecordRead{RecordRead::garbled, {}};
+        if (recorded.outcome == RecordRead::found) {
+            written = std::move(recorded.written);
+        } else if (recorded.outcome != RecordRead::otherBase && written) {
+            qCWarning(lcDimming, "Ignoring the %s record %s of the tables written over a saved base",
+                      !record ? "missing" : recorded.outcome == RecordRead::otherDisplay ? "other display's" : "unreadable",
+                      qPrintable(recordName));
+            written.reset();
         }
-        return Saved{scope, displayID, identity, Entry{std::move(*table), std::move(written)}};
+        return Saved{scope, displayID, identity, Entry{displayID, identity, std::move(*table), std::move(written)}};
     };
     const auto isBaseFileName = [](const QString &name) {
         return name.startsWith(QStringLiteral("base-")) && name.endsWith(QStringLiteral(".json"));
@@ -394,9 +414,21 @@ void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolder
             names << where(candidate.file);
             files.push_back(candidate.file);
         }
-        if (m_entries.count(name)) {
-            // The base saved under this scope here wins: that run ended without giving the display
-            // back, so a run under another name or folder since then took a dimmed table for its base.
+        if (const auto here = m_entries.find(name); here != m_entries.end()) {
+            // The same base in both places: a run moved it into the spare folder and could not
+            // remove it here (a read-only disk). Which scalings came last is not known, so the
+            // rule of the earlier versions applies, here too from now on.
+            const bool moved = std::any_of(candidates.begin(), candidates.end(), [&](const Earlier &candidate) {
+                return candidate.saved.entry.base == here->second.base && candidate.saved.entry.written != here->second.written;
+            });
+            if (moved) {
+                here->second.written.reset();
+                if (!m_folder->removeFile(recordNameFor(name)))
+                    continue; // both stay, and the next start does the same
+            }
+            // Otherwise the base saved under this scope here wins: that run ended without giving the
+            // display back, so a run under another name or folder since then took a dimmed table for
+            // its base.
             qCInfo(lcDimming, "Removing saved base transfer tables under an earlier name or folder of this X display: %s",
                    qPrintable(names.join(QStringLiteral(", "))));
             for (const FileRef &stale : files)
@@ -411,6 +443,10 @@ void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolder
         if (m_folder->writeFile(name, contentOf(m_scope, saved.displayID, saved.hardwareIdentity, saved.entry.base,
                                                 saved.entry.written),
                                 &why)) {
+            // The record goes along, naming its new file; without one the earlier rule applies.
+            if (saved.entry.written)
+                m_folder->writeFile(recordNameFor(name), recordOf(name, saved.entry.base, *saved.entry.written), nullptr,
+                                    false);
             qCInfo(lcDimming, "Moved the saved base transfer table %s of display ID %u under this X display's name %s",
                    qPrintable(where(chosen->file)), saved.displayID, qPrintable(name));
             for (const FileRef &moved : files)
@@ -431,6 +467,9 @@ void BaseTableJournal::removeEarlierFiles(const QString &name)
     if (it == m_earlierFiles.end())
         return;
     for (const FileRef &stale : std::as_const(it->second)) {
+        // Not the file just saved: the journal may keep its files in that folder now.
+        if (stale.name == name && m_folder && stale.folder.isSameFolder(*m_folder))
+            continue;
         stale.folder.removeFile(stale.name);
         stale.folder.removeFile(recordNameFor(stale.name));
     }
@@ -467,31 +506,113 @@ bool BaseTableJournal::save(const QuenmiraDisplay &display, const DisplayTransfe
     const bool sameBase = it != m_entries.end() && it->second.base == base;
     if (sameBase && it->second.written == scalings)
         return true;
-    const auto failed = [&](const QString &error) {
-        if (why)
-            *why = QStringLiteral("could not save the base transfer table in %1: %2").arg(m_folder->path(), error);
-        return false;
-    };
-    QString error;
+    Entry entry{display.id, display.hardwareIdentity(), base, std::move(scalings)};
     // A new base, with the scalings of this moment, must outlive the machine. The record that
     // follows says the same, or is of the old base when the process ends in between: either way
-    // the next process reads these scalings.
-    if (!sameBase) {
-        if (!m_folder->writeFile(name, contentOf(m_scope, display.id, display.hardwareIdentity(), base, scalings), &error))
-            return failed(error);
-        m_entries.insert_or_assign(name, Entry{base, scalings});
+    // the next process reads these scalings. The scalings of one base change with every frame of a
+    // fade: one short write in place.
+    QString error;
+    if (writeEntry(*m_folder, name, entry, !sameBase, &error)) {
+        if (!sameBase)
+            removeEarlierFiles(name);
+        m_entries.insert_or_assign(name, std::move(entry));
+        return true;
+    }
+    qCWarning(lcDimming, "Could not save the base transfer table of display ID %u in %s: %s", display.id,
+              qPrintable(m_folder->path()), qPrintable(error));
+    std::map<QString, Entry> entries = m_entries;
+    entries.insert_or_assign(name, entry);
+    QString reasons = m_folder->path() + QStringLiteral(": ") + error;
+    if (moveEntries(std::move(entries), &reasons)) {
         removeEarlierFiles(name);
+        m_entries.insert_or_assign(name, std::move(entry));
+        return true;
     }
-    // The scalings of one base change with every frame of a fade: one short write in place.
+    if (why)
+        *why = QStringLiteral("no folder can hold the saved base transfer tables (%1)").arg(reasons);
+    return false;
+}
+
+bool BaseTableJournal::writeEntry(const RuntimeFolder &folder, const QString &name, const Entry &entry, bool withBase,
+                                  QString *why)
+{
+    if (withBase
+        && !writeInto(
+            folder,
+            [&](QString *w) {
+                return folder.writeFile(
+                    name, contentOf(m_scope, entry.displayID, entry.hardwareIdentity, entry.base, entry.written), w);
+            },
+            why))
+        return false;
     std::unique_ptr<RuntimeFolder::RecordFile> &record = m_records[name];
-    const QByteArray content = recordOf(base, scalings);
-    if (record ? !record->overwrite(content, &error)
-               : !(record = m_folder->openRecordFile(recordNameFor(name), content, &error))) {
-        record.reset(); // made anew by the next save
-        return failed(error);
+    const QByteArray content = recordOf(name, entry.base, entry.written.value_or(std::vector<TableScaling>()));
+    bool written = false;
+    if (record && !withBase) {
+        written = writeInto(folder, [&](QString *w) { return record->overwrite(content, w); }, why);
+        // Written into a file nobody finds any more: the folder or the file was removed.
+        if (written && record->isRemoved()) {
+            written = false;
+            if (why)
+                *why = QStringLiteral("the record file was removed");
+        }
+    } else {
+        std::unique_ptr<RuntimeFolder::RecordFile> opened;
+        written = writeInto(
+            folder,
+            [&](QString *w) { return bool(opened = folder.openRecordFile(recordNameFor(name), content, w)); }, why);
+        record = std::move(opened);
     }
-    m_entries.at(name).written = std::move(scalings);
-    return true;
+    if (!written)
+        record.reset(); // made anew by the next save
+    return written;
+}
+
+bool BaseTableJournal::moveEntries(std::map<QString, Entry> entries, QString *why)
+{
+    const RuntimeFolder current = *m_folder;
+    std::vector<std::optional<RuntimeFolder>> candidates;
+    // The journal's folder, made again when it was deleted; the spare folder.
+    QString error;
+    candidates.push_back(m_path.isEmpty() ? std::nullopt : RuntimeFolder::openMakingPrivate(m_path, &error));
+    if (!candidates.back() && !m_path.isEmpty())
+        *why += QStringLiteral("; ") + m_path + QStringLiteral(": ") + error;
+    if (m_spare)
+        candidates.push_back(RuntimeFolder::open(m_spare->path(), &error));
+    if (m_spare && !candidates.back())
+        *why += QStringLiteral("; ") + m_spare->path() + QStringLiteral(": ") + error;
+    for (std::optional<RuntimeFolder> &candidate : candidates) {
+        if (!candidate)
+            continue;
+        // The folder that failed, still there, is written anew as a whole: a record file removed
+        // from it is made again; a full or read-only one fails at once.
+        const bool same = candidate->isSameFolder(current);
+        m_records.clear();
+        bool all = true;
+        for (const auto &[name, entry] : entries) {
+            if (!writeEntry(*candidate, name, entry, true, &error)) {
+                if (!same)
+                    *why += QStringLiteral("; ") + candidate->path() + QStringLiteral(": ") + error;
+                all = false;
+                break;
+            }
+        }
+        if (!all)
+            continue; // what was written is a true base all the same, found by the next start
+        if (!same) {
+            // What the failed folder still holds would be stale; a read-only one keeps it, and the
+            // next start finds both.
+            for (const auto &[name, entry] : entries) {
+                current.removeFile(name);
+                current.removeFile(recordNameFor(name));
+            }
+            qCWarning(lcDimming, "Keeping saved base transfer tables in %s from now on", qPrintable(candidate->path()));
+        }
+        m_folder = std::move(candidate);
+        return true;
+    }
+    m_records.clear();
+    return false;
 }
 
 void BaseTableJournal::remove(const QuenmiraDisplay &display)

@@ -52,6 +52,13 @@ struct TableScaling {
 // the display name as it was typed), or in a folder where an earlier version kept its files, is
 // moved under this scope and into this folder at construction, unless this scope already keeps one
 // for that display.
+//
+// Dimming must not depend on free space in the home folder. When a save fails in the folder (the
+// disk is full or read-only, or the folder was deleted meanwhile), the journal makes its folder
+// again if it is gone, else moves all it keeps into the spare folder (the runtime folder, a tmpfs,
+// which the next start looks into as an earlier folder) and saves there. A record written to a
+// file that was removed meanwhile counts as a failed save, so a deleted folder is noticed at the
+// next frame. Only when no folder can hold the files does a save fail.
 class BaseTableJournal
 {
 public:
@@ -60,9 +67,11 @@ public:
     // isSameDisplay: whether a scope found in a file names this scope's X display too (nothing:
     // only the scope itself does).
     // earlierFolders: where earlier versions kept their files; only this X display's are taken.
+    // spareFolder: where the files go when the folder cannot hold them.
     explicit BaseTableJournal(std::optional<RuntimeFolder> folder, QString scope = QString(),
                               std::function<bool(const QString &recordedScope)> isSameDisplay = {},
-                              std::vector<RuntimeFolder> earlierFolders = {});
+                              std::vector<RuntimeFolder> earlierFolders = {},
+                              std::optional<RuntimeFolder> spareFolder = std::nullopt);
     virtual ~BaseTableJournal() = default;
     BaseTableJournal(const BaseTableJournal &) = delete;
     BaseTableJournal &operator=(const BaseTableJournal &) = delete;
@@ -75,12 +84,19 @@ public:
     // Where earlier versions kept the files: the runtime folder of this environment, this user's
     // usual runtime folder (/run/user/<uid>/quenmira) and the fallback runtime folder.
     static QStringList earlierFolderPaths();
-    // The journal's folder (created with its parents), else the given folder when it cannot be
-    // used (logged); and those of the earlier folders that exist and pass the checks.
-    static std::pair<std::optional<RuntimeFolder>, std::vector<RuntimeFolder>>
-    openFolders(const QString &path, const QStringList &earlierPaths, std::optional<RuntimeFolder> otherwise);
+    struct Folders {
+        std::optional<RuntimeFolder> folder;
+        std::optional<RuntimeFolder> spare;
+        std::vector<RuntimeFolder> earlier;
+    };
+    // The journal's folder (created with its parents; one of this user's that only lost its
+    // privacy to a chmod is made private again), else the given folder when it cannot be used
+    // (logged); the given folder as the spare when it is not the journal's folder already; and
+    // those of the earlier folders that exist and pass the checks.
+    static Folders openFolders(const QString &path, const QStringList &earlierPaths, std::optional<RuntimeFolder> otherwise);
 
     bool isAvailable() const { return m_folder.has_value(); }
+    // Where the files are kept now.
     const std::optional<RuntimeFolder> &folder() const { return m_folder; }
 
     // The saved base of the display, or nothing.
@@ -116,8 +132,18 @@ public:
     // every level gives them), every entry within the rounding of a 16-bit ramp.
     static std::optional<TableScaling> levelScaling(const DisplayTransferTable &current, const DisplayTransferTable &base);
 
+protected:
+    // Every write of a journal file into a folder goes through here: write does it, and the result
+    // is its own. A test overrides this to make a folder fail as a full or read-only disk does.
+    virtual bool writeInto(const RuntimeFolder & /*folder*/, const std::function<bool(QString *why)> &write, QString *why)
+    {
+        return write(why);
+    }
+
 private:
     struct Entry {
+        uint32_t displayID = 0;
+        QString hardwareIdentity;
         DisplayTransferTable base;
         // Absent in a file of an earlier version, or when its record is garbled.
         std::optional<std::vector<TableScaling>> written;
@@ -130,8 +156,19 @@ private:
     QString fileNameFor(const QuenmiraDisplay &display) const;
     void readFiles(const std::vector<RuntimeFolder> &earlierFolders);
     void removeEarlierFiles(const QString &name);
+    // Writes the entry into the folder: the base file too when withBase (else only the record, in
+    // place when it is open). False, with the reason, when any write fails or the open record
+    // file was removed.
+    bool writeEntry(const RuntimeFolder &folder, const QString &name, const Entry &entry, bool withBase, QString *why);
+    // After a failed save: the journal's folder made again when it is gone, else the spare folder,
+    // with every entry (the one being saved among them) written into it. False when neither takes
+    // them; the reasons are added to *why.
+    bool moveEntries(std::map<QString, Entry> entries, QString *why);
 
     std::optional<RuntimeFolder> m_folder;
+    // Where the journal's folder is: it is made again there when it is gone.
+    QString m_path;
+    std::optional<RuntimeFolder> m_spare;
     QString m_scope;
     std::function<bool(const QString &)> m_isSameDisplay;
     std::map<QString, Entry> m_entries; // by file name

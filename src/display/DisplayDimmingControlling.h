@@ -24,6 +24,9 @@ public:
     virtual ComfortLevel currentLevel() const = 0;
     // Whether the engine's published snapshot lists at least one display.
     virtual bool hasArmedDisplays() const = 0;
+    // Whether the effect is on but no display shows it, because dimming is not safe now (no
+    // folder can hold the journal that gives the displays back after a crash).
+    virtual bool isDimmingWithheld() const { return false; }
 };
 
 } // namespace quenmira

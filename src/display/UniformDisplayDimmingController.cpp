@@ -305,6 +305,8 @@ void UniformDisplayDimmingController::deactivateComfort()
 {
     m_directComfortEnabled = false;
     removeImmediately();
+    if (m_snapshot.dimmingWithheld)
+        publishSnapshot(); // nothing was armed, so nothing else publishes that the effect is off
 }
 
 void UniformDisplayDimmingController::updateEffectRange(const DisplayEffectRangeSettings &range)
@@ -873,8 +875,11 @@ std::optional<QString> UniformDisplayDimmingController::rememberBase(const Quenm
     if (!m_journal)
         return std::nullopt;
     QString why;
-    if (m_journal->save(display, base, written, &why))
+    if (m_journal->save(display, base, written, &why)) {
+        m_journalFailure.reset();
         return std::nullopt;
+    }
+    m_journalFailure = why;
     return QStringLiteral("The base transfer table could not be saved (%1).").arg(why);
 }
 
@@ -884,6 +889,15 @@ void UniformDisplayDimmingController::forgetBase(const QuenmiraDisplay &display)
         m_journal->remove(display);
 }
 
+std::optional<QString> UniformDisplayDimmingController::withheldReason() const
+{
+    if (!m_directComfortEnabled || !m_records.empty() || !m_journalFailure)
+        return std::nullopt;
+    return QStringLiteral("Nothing is dimmed: Quenmira dims a display only while it can keep that display's own "
+                          "colors in its crash journal, so that no crash leaves the display dimmed, and %1.")
+        .arg(*m_journalFailure);
+}
+
 void UniformDisplayDimmingController::publishSnapshot()
 {
     UniformDisplayDimmingSnapshot snapshot;
@@ -891,6 +905,7 @@ void UniformDisplayDimmingController::publishSnapshot()
     for (const auto &[id, record] : m_records) // std::map: ascending display ID
         snapshot.displays.push_back(record.snapshot);
     snapshot.lastError = m_lastError;
+    snapshot.dimmingWithheld = withheldReason();
     snapshot.ownershipMode = m_ownershipMode;
     m_snapshot = std::move(snapshot);
     Q_EMIT snapshotChanged(m_snapshot);

@@ -91,6 +91,10 @@ struct UniformDisplayDimmingSnapshot {
 
     std::vector<Display> displays; // ascending display ID
     std::optional<QString> lastError;
+    // While the effect is on and no display is dimmed because no folder can hold the journal of
+    // base tables (a dimmed display without it could be left dimmed by a crash): why, in full
+    // sentences for the user. Absent otherwise.
+    std::optional<QString> dimmingWithheld;
     DisplayLUTOwnershipMode ownershipMode = DisplayLUTOwnershipMode::cooperative;
 
     bool operator==(const UniformDisplayDimmingSnapshot &) const = default;
@@ -143,6 +147,7 @@ public:
     void refreshAfterSystemEvent() override;
     ComfortLevel currentLevel() const override;
     bool hasArmedDisplays() const override { return !m_snapshot.displays.empty(); }
+    bool isDimmingWithheld() const override { return withheldReason().has_value(); }
 
     // Gives every armed display its base table back (or leaves another program's table in place)
     // and forgets the records of displays that went away.
@@ -227,6 +232,7 @@ private:
     std::optional<QString> rememberBase(const QuenmiraDisplay &display, const DisplayTransferTable &base,
                                         const std::vector<TableScaling> &written);
     void forgetBase(const QuenmiraDisplay &display);
+    std::optional<QString> withheldReason() const;
     void publishSnapshot();
 
     UniformDisplayDimmingSnapshot m_snapshot;
@@ -256,6 +262,8 @@ private:
     std::map<uint32_t, ScheduledCall> m_comfortCatchUpTasks;
     ScheduledCall m_pendingScreenRefresh;
     std::optional<QString> m_lastError;
+    // Why the last save in the journal failed; cleared by the next that succeeds.
+    std::optional<QString> m_journalFailure;
     bool m_directComfortEnabled = false;
     DisplayLUTOwnershipMode m_ownershipMode = DisplayLUTOwnershipMode::cooperative;
 };

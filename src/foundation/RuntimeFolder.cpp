@@ -151,6 +151,26 @@ std::optional<RuntimeFolder> RuntimeFolder::openCreatingParents(const QString &p
     return open(path, why);
 }
 
+std::optional<RuntimeFolder> RuntimeFolder::openMakingPrivate(const QString &path, QString *why)
+{
+    if (!path.isEmpty() && QDir::isAbsolutePath(path)) {
+        makeParents(QFileInfo(QDir::cleanPath(path)).path());
+        const QByteArray native = QFile::encodeName(QDir::cleanPath(path));
+        // Checked on the opened folder itself, so that what is changed is what was checked.
+        const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat info {};
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+            && (info.st_mode & 0777) != 0700 && (info.st_mode & 0022) == 0) {
+            if (::fchmod(fd, 0700) == 0)
+                qCWarning(lcLifecycle, "Made the folder %s private again (its permissions were %04o)",
+                          native.constData(), unsigned(info.st_mode & 0777));
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return open(path, why);
+}
+
 QString RuntimeFolder::runtimePath()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -355,6 +375,12 @@ bool RuntimeFolder::RecordFile::overwrite(const QByteArray &data, QString *why) 
         setWhy(why, n < 0 ? systemError(errno) : QStringLiteral("the record was written in part"));
         return false;
     }
+}
+
+bool RuntimeFolder::RecordFile::isRemoved() const
+{
+    struct stat info {};
+    return ::fstat(m_fd, &info) == 0 && info.st_nlink == 0;
 }
 
 std::unique_ptr<RuntimeFolder::RecordFile> RuntimeFolder::openRecordFile(const QString &name, const QByteArray &initial,

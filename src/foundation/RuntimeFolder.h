@@ -28,6 +28,10 @@ public:
     static std::optional<RuntimeFolder> open(const QString &path, QString *why = nullptr);
     // The same, first creating the missing folders above path (mode 0700).
     static std::optional<RuntimeFolder> openCreatingParents(const QString &path, QString *why = nullptr);
+    // openCreatingParents for a folder whose mode may have been opened up by hand (e.g. to 0755): a
+    // real folder of this user that no one else can write into is made 0700 again, with a log
+    // line. A link, another owner, or a folder others could have written into stays refused.
+    static std::optional<RuntimeFolder> openMakingPrivate(const QString &path, QString *why = nullptr);
 
     // $XDG_RUNTIME_DIR/quenmira, or empty when $XDG_RUNTIME_DIR is unset or not absolute.
     static QString runtimePath();
@@ -79,6 +83,8 @@ public:
         RecordFile &operator=(const RecordFile &) = delete;
         // Writes data at offset 0; bytes past its end are left as they are.
         bool overwrite(const QByteArray &data, QString *why = nullptr) const;
+        // Whether the file has no name any more (it, or its folder, was removed).
+        bool isRemoved() const;
 
     private:
         friend class RuntimeFolder;

@@ -33,6 +33,7 @@ public:
     void refreshAfterSystemEvent() override { calls << QStringLiteral("refresh"); }
     ComfortLevel currentLevel() const override { return armed ? level : ComfortLevel{}; }
     bool hasArmedDisplays() const override { return armed; }
+    bool isDimmingWithheld() const override { return withheld; }
 
     // Starts out showing `shown` on armed displays, as after an earlier run.
     void show(ComfortLevel shown)
@@ -43,6 +44,7 @@ public:
 
     bool displaysConnected = true;
     bool armed = false;
+    bool withheld = false;
     ComfortLevel level;
     QStringList calls;
     QList<ComfortLevel> activations;
@@ -127,6 +129,27 @@ private Q_SLOTS:
         QCOMPARE(fade.level(t0.addSecs(-5)), (ComfortLevel{0.2, 0.4}));
         QCOMPARE(fade.level(t0.addSecs(3)), (ComfortLevel{0.6, 0.8}));
         QCOMPARE((ComfortTransition{{0.2, 0.4}, {0.6, 0.8}, t0, 0}.level(t0)), (ComfortLevel{0.6, 0.8}));
+    }
+
+    // While the engine dims nothing (no folder can hold its crash journal), the snapshot shows no
+    // level on the screen, whatever is handed over; the next update once a display is dimmed again
+    // shows the level.
+    void aWithheldEffectShowsNoLevel()
+    {
+        Rig rig(local(1, 15, QTime(23, 0)));
+        rig.engine.withheld = true;
+        rig.engine.displaysConnected = false;
+        rig.controller->setEnabled(true, manualDefaults());
+        rig.scheduler.advance(Duration(3000)); // past the fade in
+        QCOMPARE(rig.controller->snapshot().currentLevel, ComfortLevel{});
+        QVERIFY(near(rig.controller->snapshot().targetLevel, {0.4, 0.4}));
+        QVERIFY(near(rig.engine.activations.last(), {0.4, 0.4})); // still handed over, in case it works again
+
+        rig.engine.withheld = false;
+        rig.engine.displaysConnected = true;
+        rig.scheduler.advance(Duration(5000));
+        QVERIFY2(near(rig.controller->snapshot().currentLevel, {0.4, 0.4}),
+                 qPrintable(describe(rig.controller->snapshot().currentLevel)));
     }
 
     void loopTicksEveryFiveSecondsAndFastDuringAFade()

@@ -15,9 +15,14 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quenmira;
 using LUTStatus = UniformDisplayDimmingSnapshot::LUTStatus;
@@ -146,6 +151,38 @@ public:
     QStringList events;
     bool failing = false;
 };
+
+// A journal whose writes into the folders named in full fail as on a full disk.
+class FullDiskJournal : public BaseTableJournal
+{
+public:
+    using BaseTableJournal::BaseTableJournal;
+    QStringList full;
+
+protected:
+    bool writeInto(const RuntimeFolder &folder, const std::function<bool(QString *)> &write, QString *why) override
+    {
+        if (!full.contains(folder.path()))
+            return write(why);
+        if (why)
+            *why = QString::fromLocal8Bit(std::strerror(ENOSPC));
+        return false;
+    }
+};
+
+std::vector<RuntimeFolder> folders(const QStringList &paths)
+{
+    std::vector<RuntimeFolder> out;
+    for (const QString &path : paths)
+        out.push_back(*RuntimeFolder::open(path));
+    return out;
+}
+
+DisplayTransferTable atLevel(const DisplayTransferTable &base, double strength, double warmth)
+{
+    const DisplayChannelScales s = DisplayChannelScales::forLevel(strength, warmth, DisplayEffectRangeSettings{});
+    return base.applyingChannelScales(s.red, s.green, s.blue);
+}
 
 } // namespace
 
@@ -954,8 +991,9 @@ private Q_SLOTS:
 
     // The scalings of later saves of one base live in a record file beside the base's, overwritten
     // in place. A record of an older base (the process ended between writing a new base and its
-    // record) leaves the base file's scalings in force; a garbled one counts as none, as in a file
-    // of an earlier version: any level of the base is this program's.
+    // record) leaves the base file's scalings in force; a missing one, another display's and a
+    // garbled one count as none, as in a file of an earlier version: any level of the base is this
+    // program's.
     void recordBesideTheBaseFile_data()
     {
         QTest::addColumn<bool>("newBase");    // the second save changes the base
@@ -963,7 +1001,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("firstCounts");
         QTest::addColumn<bool>("secondCounts");
         QTest::newRow("same base") << false << QStringLiteral("intact") << false << true;
-        QTest::newRow("same base, record gone") << false << QStringLiteral("absent") << true << false;
+        QTest::newRow("same base, record gone") << false << QStringLiteral("absent") << true << true;
+        QTest::newRow("same base, another display's record") << false << QStringLiteral("other display") << true << true;
         QTest::newRow("same base, record of the first save") << false << QStringLiteral("first") << true << false;
         QTest::newRow("same base, one byte changed") << false << QStringLiteral("flipped") << true << true;
         QTest::newRow("same base, record cut short") << false << QStringLiteral("short") << true << true;
@@ -983,7 +1022,17 @@ private Q_SLOTS:
             + BaseTableJournal::recordNameFor(BaseTableJournal::fileNameFor(QStringLiteral(":0"), 1, display.hardwareIdentity()));
         const TableScaling first{0.9, 0.85, 0.8}, second{0.6, 0.5, 0.4};
         const DisplayTransferTable base = newBase ? baseRamp(0.7f) : baseRamp(0.8f);
-        QByteArray firstRecord;
+        QByteArray firstRecord, otherDisplaysRecord;
+        {
+            // The same base and scaling saved for another display, in a folder of its own.
+            QTemporaryDir otherDir;
+            const QString otherPath = otherDir.path() + QStringLiteral("/quenmira");
+            QVERIFY(BaseTableJournal(RuntimeFolder::open(otherPath), QStringLiteral(":0")).save(monitor(2, 3), base, {second}));
+            QFile f(otherPath + QLatin1Char('/')
+                    + BaseTableJournal::recordNameFor(BaseTableJournal::fileNameFor(QStringLiteral(":0"), 2, display.hardwareIdentity())));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            otherDisplaysRecord = f.readAll();
+        }
         {
             BaseTableJournal journal(RuntimeFolder::open(path), QStringLiteral(":0"));
             QVERIFY(journal.save(display, baseRamp(0.8f), {first}));
@@ -999,6 +1048,8 @@ private Q_SLOTS:
         QCOMPARE(content.size(), firstRecord.size()); // one record in place of the other
         if (record == QStringLiteral("first"))
             content = firstRecord;
+        else if (record == QStringLiteral("other display"))
+            content = otherDisplaysRecord;
         else if (record == QStringLiteral("flipped"))
             content[40] = char(content[40] ^ 0x10);
         else if (record == QStringLiteral("short"))
@@ -1113,15 +1164,31 @@ private Q_SLOTS:
         QCOMPARE(QDir(here).entryList({QStringLiteral("base-*.json")}, QDir::Files), QStringList{mine});
         QCOMPARE(QDir(earlier).entryList(QDir::Files), (QStringList{other, BaseTableJournal::recordNameFor(other)}));
         // The records of moved bases went with them.
-        if (alreadyHere)
-            QCOMPARE(QDir(here).entryList(QDir::Files), (QStringList{mine, BaseTableJournal::recordNameFor(mine)}));
-        else
-            QCOMPARE(QDir(here).entryList(QDir::Files), QStringList{mine});
+        QCOMPARE(QDir(here).entryList(QDir::Files), (QStringList{mine, BaseTableJournal::recordNameFor(mine)}));
         // Moved with what was written over it.
         const auto leftover = BaseTableJournal(RuntimeFolder::open(here), QStringLiteral(":0"))
                                   .leftoverOn(display, expected.applyingChannelScales(0.5, 0.4, 0.3));
         QVERIFY(leftover);
         QCOMPARE(leftover->base, expected);
+    }
+
+    // A read-only state folder keeps the files the journal could not remove there when it moved to
+    // the spare folder. At the next start, the same base in both places is this program's under
+    // any level, whichever place saw the last frame; what is in the spare folder goes once the
+    // state folder holds it so.
+    void aBaseInBothFoldersCountsEveryLevel()
+    {
+        QTemporaryDir dir;
+        const QString here = dir.path() + QStringLiteral("/journal"), spare = dir.path() + QStringLiteral("/runtime");
+        const QuenmiraDisplay display = monitor(1, 3);
+        QVERIFY(BaseTableJournal(RuntimeFolder::open(here), QStringLiteral(":0")).save(display, baseRamp(), {{0.9, 0.9, 0.9}}));
+        QVERIFY(BaseTableJournal(RuntimeFolder::open(spare), QStringLiteral(":0")).save(display, baseRamp(), {{0.6, 0.5, 0.4}}));
+        for (int start = 0; start < 2; ++start) {
+            const BaseTableJournal journal(RuntimeFolder::open(here), QStringLiteral(":0"), {}, folders({spare}));
+            QVERIFY(journal.leftoverOn(display, baseRamp().applyingChannelScales(0.6, 0.5, 0.4)));
+            QVERIFY(journal.leftoverOn(display, baseRamp().applyingChannelScales(0.9, 0.9, 0.9)));
+            QCOMPARE(QDir(spare).entryList(QDir::Files), QStringList());
+        }
     }
 
     // The journal's folder is made with its parents; only earlier folders that exist and are
@@ -1136,7 +1203,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(shared));
         QVERIFY(QFile::setPermissions(shared, QFile::Permissions::fromInt(0x7777)));
         QVERIFY(RuntimeFolder::openCreatingParents(earlier));
-        auto [folder, earlierFolders] =
+        auto [folder, spare, earlierFolders] =
             BaseTableJournal::openFolders(path, {missing, shared, earlier, path, earlier}, std::nullopt);
         QVERIFY(folder);
         QCOMPARE(folder->path(), path);
@@ -1148,9 +1215,10 @@ private Q_SLOTS:
         // A journal folder that cannot be used gives way to the one given instead.
         QVERIFY(QFile::setPermissions(path, QFile::Permissions::fromInt(0x7777)));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Refusing the folder .* for saved base")));
-        auto [instead, none] = BaseTableJournal::openFolders(path, {}, RuntimeFolder::open(earlier));
+        auto [instead, noSpare, none] = BaseTableJournal::openFolders(path, {}, RuntimeFolder::open(earlier));
         QVERIFY(instead);
         QCOMPARE(instead->path(), earlier);
+        QVERIFY(!noSpare);
         QVERIFY(none.empty());
     }
 
@@ -1383,6 +1451,189 @@ private Q_SLOTS:
         QCOMPARE(rig.status(1)->protectionReadyAt == armedAt, keptArmed);
         // Kept: the level stays; taken as new hardware: it starts again from its base.
         QCOMPARE(rig.screens.table(1) == baseRamp().applyingChannelScales(0.5, 0.15, 0.15), keptArmed);
+    }
+
+    // A full or read-only state folder does not stop dimming: the journal moves to the spare folder
+    // (the runtime folder), and the next start finds it there. Only when no folder has room is
+    // nothing dimmed, and the engine says so instead of showing a level.
+    void aFullStateFolderStillDims_data()
+    {
+        QTest::addColumn<bool>("fullFromTheStart");
+        QTest::addColumn<bool>("spareFull");
+        QTest::newRow("full from the start") << true << false;
+        QTest::newRow("full while dimmed") << false << false;
+        QTest::newRow("no folder has room") << true << true;
+    }
+    void aFullStateFolderStillDims()
+    {
+        QFETCH(bool, fullFromTheStart);
+        QFETCH(bool, spareFull);
+        QTemporaryDir dir;
+        const QString home = dir.path() + QStringLiteral("/state/journal"), spare = dir.path() + QStringLiteral("/runtime");
+        QVERIFY(RuntimeFolder::openCreatingParents(home) && RuntimeFolder::open(spare));
+        auto journal = std::make_unique<FullDiskJournal>(RuntimeFolder::open(home), QStringLiteral(":0"), nullptr,
+                                                         std::vector<RuntimeFolder>{}, RuntimeFolder::open(spare));
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.screens.add(monitor(2, 11), baseRamp(0.8f));
+        rig.start(journal.get());
+        if (fullFromTheStart)
+            journal->full = {home};
+        if (spareFull)
+            journal->full << spare;
+        rig.engine->activateComfort(0.4, 0);
+        double strength = 0.4, warmth = 0;
+        if (!fullFromTheStart) {
+            journal->full = {home};
+            strength = 0.6, warmth = 0.5;
+            rig.engine->activateComfort(strength, warmth); // the next frame
+        }
+
+        if (spareFull) {
+            QCOMPARE(rig.screens.table(1), baseRamp());
+            QCOMPARE(rig.screens.table(2), baseRamp(0.8f));
+            QVERIFY(rig.engine->isDimmingWithheld());
+            QCOMPARE(rig.engine->currentLevel(), ComfortLevel{});
+            const QString withheld = rig.engine->snapshot().dimmingWithheld.value_or(QString());
+            QVERIFY2(withheld.contains(home) && withheld.contains(spare)
+                         && withheld.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                     qPrintable(withheld));
+            // Room again: the next level dims, and nothing is withheld any more.
+            journal->full.clear();
+            rig.engine->activateComfort(0.4, 0);
+            QCOMPARE(rig.screens.table(1), atLevel(baseRamp(), 0.4, 0));
+            QVERIFY(!rig.engine->isDimmingWithheld());
+            QVERIFY(!rig.engine->snapshot().dimmingWithheld);
+            // Switched off while withheld, nothing is withheld either.
+            journal->full = {home, spare};
+            rig.engine->deactivateComfort();
+            rig.engine->activateComfort(0.4, 0);
+            QVERIFY(rig.engine->snapshot().dimmingWithheld);
+            rig.engine->deactivateComfort();
+            QVERIFY(!rig.engine->snapshot().dimmingWithheld);
+            return;
+        }
+        QCOMPARE(rig.screens.table(1), atLevel(baseRamp(), strength, warmth));
+        QCOMPARE(rig.screens.table(2), atLevel(baseRamp(0.8f), strength, warmth));
+        QVERIFY(!rig.engine->isDimmingWithheld());
+        QCOMPARE(rig.engine->currentLevel(), (ComfortLevel{strength, warmth}));
+        QCOMPARE(journal->folder()->path(), spare);
+        QCOMPARE(QDir(home).entryList(QDir::Files | QDir::Hidden), QStringList()); // nothing stale left behind
+
+        rig.engine.reset(); // killed: nothing given back
+        journal = std::make_unique<FullDiskJournal>(RuntimeFolder::open(home), QStringLiteral(":0"), nullptr,
+                                                    folders({spare}), RuntimeFolder::open(spare));
+        rig.start(journal.get());
+        QCOMPARE(rig.screens.table(1), baseRamp());
+        QCOMPARE(rig.screens.table(2), baseRamp(0.8f));
+    }
+
+    // Journal trouble while dimmed or between a kill and the restart never ends with a display
+    // dimmed twice: a folder deleted while Quenmira runs is made again at the next frame; a folder
+    // only made 0755 is read and made private again. One others could have written into, one of
+    // another user, or a link in its place is never read.
+    void journalFolderTroubleStillGivesTheBaseBack_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("folder deleted while dimmed") << QStringLiteral("deleted") << true;
+        QTest::newRow("folder made 0755 after the kill") << QStringLiteral("0755") << true;
+        QTest::newRow("folder made 0775 after the kill") << QStringLiteral("0775") << false;
+        QTest::newRow("folder replaced by a link after the kill") << QStringLiteral("link") << false;
+        QTest::newRow("folder given to another user after the kill") << QStringLiteral("owner") << false;
+    }
+    void journalFolderTroubleStillGivesTheBaseBack()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(bool, trusted);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/state/quenmira/journal");
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        auto journal = std::make_unique<BaseTableJournal>(BaseTableJournal::openFolders(path, {}, std::nullopt).folder,
+                                                          QStringLiteral(":0"));
+        rig.start(journal.get());
+        rig.engine->activateComfort(0.4, 0);
+        if (trouble == QStringLiteral("deleted")) {
+            QVERIFY(QDir(path).removeRecursively());
+            rig.engine->activateComfort(0.6, 0.5); // the next frame
+            QVERIFY(QFileInfo(path).isDir());
+        }
+        const DisplayTransferTable left = rig.screens.table(1);
+        rig.engine.reset(); // killed: nothing given back
+        journal.reset();
+
+        const QByteArray native = QFile::encodeName(path);
+        if (trouble == QStringLiteral("0755") || trouble == QStringLiteral("0775")) {
+            QCOMPARE(::chmod(native.constData(), trouble == QStringLiteral("0755") ? 0755 : 0775), 0);
+        } else if (trouble == QStringLiteral("link")) {
+            QVERIFY(QDir().rename(path, path + QStringLiteral(".real")));
+            QVERIFY(QFile::link(path + QStringLiteral(".real"), path));
+        } else if (trouble == QStringLiteral("owner") && ::chown(native.constData(), 65534, 65534) != 0) {
+            QSKIP("Only root can give a folder to another user");
+        }
+        if (!trusted)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Refusing the folder .* for saved base")));
+        BaseTableJournal::Folders opened = BaseTableJournal::openFolders(path, {}, std::nullopt);
+        QCOMPARE(opened.folder.has_value(), trusted);
+        journal = std::make_unique<BaseTableJournal>(std::move(opened.folder), QStringLiteral(":0"));
+        rig.start(journal.get());
+        QCOMPARE(rig.screens.table(1), trusted ? baseRamp() : left);
+        if (trusted)
+            QCOMPARE(QFileInfo(path).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    }
+
+    // The record holds the scaling the display shows and the one being written: whichever a kill
+    // leaves on the display, the next start gives the base back.
+    void aKillAfterAnyRecordedWriteGivesTheBaseBack_data()
+    {
+        QTest::addColumn<QString>("story");
+        QTest::newRow("a fade frame whose write fails") << QStringLiteral("failed frame");
+        QTest::newRow("a display taken over by a refresh") << QStringLiteral("taken over");
+        QTest::newRow("a display reattached by a refresh") << QStringLiteral("reattached");
+    }
+    void aKillAfterAnyRecordedWriteGivesTheBaseBack()
+    {
+        QFETCH(QString, story);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/quenmira");
+        auto journal = std::make_unique<BaseTableJournal>(RuntimeFolder::open(path));
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start(journal.get());
+        uint32_t id = 1;
+        DisplayTransferTable dimmed = atLevel(baseRamp(), 0.4, 0);
+        if (story == QStringLiteral("failed frame")) {
+            rig.engine->activateComfort(0.4, 0);
+            rig.screens.failingWrites = {1};
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Could not update display ID 1")));
+            rig.engine->activateComfort(0.6, 0.5);
+            rig.screens.failingWrites.clear();
+        } else if (story == QStringLiteral("taken over")) {
+            rig.engine->activateComfort(0.6, 0.5);
+            rig.screens.add(monitor(2, 11), baseRamp(0.8f));
+            rig.engine->refreshConnectedDisplays(false);
+            id = 2;
+            dimmed = atLevel(baseRamp(0.8f), 0.6, 0.5);
+        } else {
+            rig.engine->setLUTOwnershipMode(DisplayLUTOwnershipMode::forceReassertion);
+            rig.engine->activateComfort(0.4, 0);
+            rig.screens.unplug(1);
+            rig.engine->refreshConnectedDisplays(true);
+            rig.engine->activateComfort(0.6, 0.5); // while it is away
+            rig.screens.add(monitor(7, 10), DisplayTransferTable::identity(256));
+            rig.engine->refreshConnectedDisplays(false);
+            id = 7;
+            dimmed = atLevel(baseRamp(), 0.6, 0.5);
+        }
+        QCOMPARE(rig.screens.table(id), dimmed);
+        rig.engine.reset(); // killed: nothing given back
+
+        journal = std::make_unique<BaseTableJournal>(RuntimeFolder::open(path)); // the next process
+        rig.start(journal.get());
+        QCOMPARE(rig.screens.table(id), id == 2 ? baseRamp(0.8f) : baseRamp());
+        if (id == 2)
+            QCOMPARE(rig.screens.table(1), baseRamp());
     }
 };
 

@@ -18,8 +18,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QScopeGuard>
+
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quenmira;
 using namespace quenmira::testing;
@@ -438,6 +443,48 @@ private Q_SLOTS:
         QVERIFY2(terminate(s.run), s.output.constData());
         QCOMPARE(s.ramps(), others);
         QCOMPARE(journalFiles(journalFolder(s)), QStringList());
+    }
+
+    // A full state folder (a small tmpfs, filled) does not stop dimming: the journal goes to the
+    // runtime folder, and a kill is undone by the next start. It needs mount, which only root has.
+    void aFullStateFolderStillDims()
+    {
+        QuenmiraSession s;
+        std::vector<DisplayTransferTable> seeded;
+        QString why;
+        QVERIFY2(seed(s, &seeded, &why), qPrintable(why));
+        const DisplayChannelScales scales = nightScales();
+        const auto dimmedOnce = [&] { return s.rampsAreScaled(seeded, scales.red, scales.green, scales.blue); };
+
+        const QString state = s.home.filePath(QStringLiteral(".local/state"));
+        QVERIFY(QDir().mkpath(state));
+        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                        QStringLiteral("size=128k,mode=0700"), QStringLiteral("tmpfs"), state})
+            != 0)
+            QSKIP("A small tmpfs cannot be mounted here");
+        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), state}); });
+        {
+            const int fd = ::open(QFile::encodeName(state + QStringLiteral("/filler")).constData(), O_WRONLY | O_CREAT, 0600);
+            QVERIFY(fd >= 0);
+            const QByteArray chunk(4096, 'x');
+            while (::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
+            }
+            QCOMPARE(errno, ENOSPC);
+            ::close(fd);
+        }
+
+        s.run.start(s.environment());
+        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), 15000);
+        QVERIFY2(s.output.contains("Keeping saved base transfer tables in " + QFile::encodeName(s.runtimeFolder())),
+                 s.output.constData());
+        QCOMPARE(journalFiles(s.runtimeFolder()).size(), qsizetype(2));
+        QVERIFY(killNow(s.run));
+
+        s.run.start(s.environment());
+        QTRY_VERIFY2_WITH_TIMEOUT(started(s.run), s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), 15000);
+        QVERIFY2(terminate(s.run), s.output.constData());
+        QCOMPARE(s.ramps(), seeded);
     }
 
     // Killed in the middle of a fade (a start at night fades in over two seconds), the next start

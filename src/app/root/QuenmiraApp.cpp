@@ -4,6 +4,7 @@
 #include "app/LaunchAtLoginController.h"
 #include "app/QuenmiraLifecycle.h"
 #include "app/QuenmiraMenu.h"
+#include "app/DimmingWithheldNotice.h"
 #include "app/SettingsFileNotice.h"
 #include "app/TrayAvailability.h"
 #include "app/ui/AboutQuenmiraView.h"
@@ -40,12 +41,10 @@
 
 namespace quenmira {
 
-QuenmiraApp::QuenmiraApp(std::optional<RuntimeFolder> journalFolder, DisplayScope journalScope,
-                         std::vector<RuntimeFolder> earlierJournalFolders)
+QuenmiraApp::QuenmiraApp(BaseTableJournal::Folders journalFolders, DisplayScope journalScope)
     : m_commands([] { QCoreApplication::quit(); })
 {
-    m_dependencies = std::make_shared<QuenmiraDependencies>(std::move(journalFolder), std::move(journalScope),
-                                                            std::move(earlierJournalFolders));
+    m_dependencies = std::make_shared<QuenmiraDependencies>(std::move(journalFolders), std::move(journalScope));
     m_delegate = std::make_unique<QuenmiraAppDelegate>(m_workspaceCenter, m_applicationCenter);
     m_delegate->setHooks(makeLifecycleHooks(m_dependencies, isRunningUnderTestHost()));
 
@@ -134,6 +133,10 @@ void QuenmiraApp::finishLaunching()
     m_settingsFileNotice = new SettingsFileNotice(
         root.userDefaults(), [](const QString &summary, const QString &text) { showDesktopNotification(summary, text); },
         this);
+    // So is a display left undimmed because no folder can hold the crash journal.
+    new DimmingWithheldNotice(
+        root.displayDimmingController(),
+        [](const QString &summary, const QString &text) { showDesktopNotification(summary, text); }, this);
 
     // The platform's events, into the delegate's two centres.
     m_logind = std::make_unique<LogindWatcher>(m_workspaceCenter);

@@ -35,11 +35,10 @@ class QuenmiraApp : public QObject
 {
     Q_OBJECT
 public:
-    // journalFolder: the checked private folder of the saved base tables; journalScope: what sets
-    // this process's displays apart in it (the X display); earlierJournalFolders: where earlier
-    // versions kept them.
-    explicit QuenmiraApp(std::optional<RuntimeFolder> journalFolder = std::nullopt, DisplayScope journalScope = {},
-                         std::vector<RuntimeFolder> earlierJournalFolders = {});
+    // journalFolders: the checked private folder of the saved base tables, the spare one for when
+    // it cannot hold them, and where earlier versions kept them; journalScope: what sets this
+    // process's displays apart in them (the X display).
+    explicit QuenmiraApp(BaseTableJournal::Folders journalFolders = {}, DisplayScope journalScope = {});
     ~QuenmiraApp() override;
 
     // Runs the event loop; launching finishes on its first turn. Returns the exit code.

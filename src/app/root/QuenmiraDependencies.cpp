@@ -78,8 +78,7 @@ UpdateController::Services updateServices(bool isTestHost)
 
 } // namespace
 
-QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> journalFolder, DisplayScope journalScope,
-                                           std::vector<RuntimeFolder> earlierJournalFolders)
+QuenmiraDependencies::QuenmiraDependencies(BaseTableJournal::Folders journalFolders, DisplayScope journalScope)
     : m_userDefaults(std::make_unique<UserDefaults>(UserDefaults::defaultPath()))
 {
     {
@@ -104,9 +103,9 @@ QuenmiraDependencies::QuenmiraDependencies(std::optional<RuntimeFolder> journalF
     // Bases saved under another spelling of the display's name, or where earlier versions kept
     // them, are found too.
     m_baseTableJournal = std::make_unique<BaseTableJournal>(
-        std::move(journalFolder), journalScope.name(),
+        std::move(journalFolders.folder), journalScope.name(),
         [journalScope](const QString &recordedScope) { return journalScope.covers(recordedScope); },
-        std::move(earlierJournalFolders));
+        std::move(journalFolders.earlier), std::move(journalFolders.spare));
     {
         X11DisplayBackend *backend = m_displayBackend.get();
         m_displayDimmingController = std::make_unique<UniformDisplayDimmingController>(

@@ -2,6 +2,7 @@
 
 #include "app/QuenmiraLifecycle.h"
 #include "core/QuenmiraState.h"
+#include "display/BaseTableJournal.h"
 #include "display/DisplayScope.h"
 #include "foundation/RuntimeFolder.h"
 #include "foundation/UserDefaults.h"
@@ -35,11 +36,10 @@ class QuenmiraSettingsWindowController;
 class QuenmiraDependencies final : public LifecycleControlling
 {
 public:
-    // journalFolder: where the display engine keeps its saved base tables (nothing: not kept);
-    // journalScope: what sets this process's displays apart there (the X display);
-    // earlierJournalFolders: where earlier versions kept them.
-    explicit QuenmiraDependencies(std::optional<RuntimeFolder> journalFolder = std::nullopt,
-                                  DisplayScope journalScope = {}, std::vector<RuntimeFolder> earlierJournalFolders = {});
+    // journalFolders: where the display engine keeps its saved base tables (no folder: not kept),
+    // where they go when that folder cannot hold them, and where earlier versions kept them;
+    // journalScope: what sets this process's displays apart there (the X display).
+    explicit QuenmiraDependencies(BaseTableJournal::Folders journalFolders = {}, DisplayScope journalScope = {});
     ~QuenmiraDependencies() override;
     QuenmiraDependencies(const QuenmiraDependencies &) = delete;
     QuenmiraDependencies &operator=(const QuenmiraDependencies &) = delete;

@@ -173,9 +173,11 @@ int main(int argc, char *argv[])
     }
 
     // The saved base tables live in this user's state folder, which every start of the user finds
-    // whatever its environment; earlier versions kept them in the runtime folder.
-    auto [journalFolder, earlierJournalFolders] = quenmira::BaseTableJournal::openFolders(
-        quenmira::BaseTableJournal::folderPath(), quenmira::BaseTableJournal::earlierFolderPaths(), runtimeFolder);
-    quenmira::QuenmiraApp app(std::move(journalFolder), scope, std::move(earlierJournalFolders));
+    // whatever its environment; earlier versions kept them in the runtime folder, which still takes
+    // them when the state folder cannot (a full or read-only disk).
+    quenmira::QuenmiraApp app(quenmira::BaseTableJournal::openFolders(quenmira::BaseTableJournal::folderPath(),
+                                                                      quenmira::BaseTableJournal::earlierFolderPaths(),
+                                                                      runtimeFolder),
+                              scope);
     return app.run();
 }

@@ -244,6 +244,8 @@ QString text(const DiagnosticsReportInputs &in)
     out.reserve(lines.size() + in.settingsFileProblems.size());
     for (const QString &problem : in.settingsFileProblems)
         out.append(QStringLiteral("Settings file: ") + problem);
+    if (in.dimmingSnapshot.dimmingWithheld)
+        out.append(QStringLiteral("Crash journal: ") + *in.dimmingSnapshot.dimmingWithheld);
     for (const auto &[label, value] : lines)
         out.append(QString::fromLatin1(label) + QStringLiteral(": ") + value);
     return out.join(QLatin1Char('\n'));

@@ -30,7 +30,8 @@ struct DiagnosticsReportInputs {
     // The daily cycle.
     DailyCycleSnapshot dailyCycleSnapshot;
     AmbientLightSnapshot ambientLightSnapshot;
-    // The display engine.
+    // The display engine. While it withholds dimming for lack of a folder for its crash journal, a
+    // "Crash journal" line after the settings-file lines says so.
     UniformDisplayDimmingSnapshot dimmingSnapshot;
     std::vector<QuenmiraDisplay> connectedDisplays;
     // How Quenmira reaches the update service, its only network peer; absent when there is no

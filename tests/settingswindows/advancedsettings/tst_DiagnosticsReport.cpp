@@ -296,6 +296,23 @@ private Q_SLOTS:
         QCOMPARE(line(model.report(), "Network access"), asked);
     }
 
+    // While the engine dims nothing for want of a folder for its crash journal, a "Crash journal"
+    // line after the settings-file lines says so; otherwise there is none.
+    void withheldDimmingIsReported()
+    {
+        DiagnosticsReportInputs in;
+        in.now = QDateTime(QDate(2024, 1, 15), QTime(23, 0), QTimeZone::utc());
+        in.timeZone = QTimeZone::utc();
+        const QStringList plain = DiagnosticsReport::text(in).split(QLatin1Char('\n'));
+        QVERIFY(!DiagnosticsReport::text(in).contains(QStringLiteral("Crash journal")));
+        in.settingsFileProblems << QStringLiteral("The file is unreadable.");
+        in.dimmingSnapshot.dimmingWithheld = QStringLiteral("Nothing is dimmed: no folder has room.");
+        const QStringList lines = DiagnosticsReport::text(in).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), plain.size() + 2);
+        QCOMPARE(lines.at(1), QStringLiteral("Crash journal: Nothing is dimmed: no folder has room."));
+        QCOMPARE(lines.mid(2), plain);
+    }
+
     // A problem with the settings file leads the report while it stands: a file moved aside at start
     // and a failed save, each until a save succeeds. The page redraws at each change.
     void modelShowsSettingsFileProblems()
