@@ -19,6 +19,7 @@
 #include "platform/linux/DesktopNotifications.h"
 #include "platform/linux/InstalledApplications.h"
 #include "platform/linux/LogindWatcher.h"
+#include "platform/linux/TrayHost.h"
 #include "platform/linux/UnixSignalWatcher.h"
 #include "platform/linux/X11DisplayBackend.h"
 #include "platform/linux/X11FrameExtents.h"
@@ -75,11 +76,11 @@ void QuenmiraApp::finishLaunching()
     QuenmiraDependencies &root = *m_dependencies;
 
     // Whether the desktop has a tray; without one, the Advanced Settings window stands in for it
-    // until one appears.
-    m_trayAvailability = new TrayAvailability([] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+    // while there is none, and the page says where the switch is.
+    m_trayAvailability = new TrayAvailability([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, trayHostPresent,
                                               defaultScheduler(), this);
     root.settingsWindowController().isTrayAvailable = [this] { return m_trayAvailability->isAvailable(); };
-    connect(m_trayAvailability, &TrayAvailability::becameAvailable, &root.settingsWindowController(),
+    connect(m_trayAvailability, &TrayAvailability::availabilityChanged, &root.settingsWindowController(),
             &QuenmiraSettingsWindowController::trayAvailabilityChanged);
     // Every window answers Ctrl+W, Ctrl+Q and Ctrl+, as the tray menu shows them; so does the Daily
     // Cycle window in its own process, which asks for the quit.
