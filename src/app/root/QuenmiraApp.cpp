@@ -27,6 +27,7 @@
 #include "settingswindows/dailycyclebridge/QuenmiraSettingsWindowController.h"
 #include "settingswindows/dailycyclebridge/SettingsWindowPlacement.h"
 #include "updates/UpdateController.h"
+#include "updates/ui/UpdatePromptWindowController.h"
 #include "widgets/WindowShortcuts.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@
 #include <QSystemTrayIcon>
 
 #include <csignal>
+#include <utility>
 
 namespace quenmira {
 
@@ -119,6 +121,11 @@ void QuenmiraApp::finishLaunching()
     });
     factories.insert(QuenmiraWindows::aboutId(), []() -> QWidget * { return new AboutQuenmiraView(); });
     m_windows = std::make_unique<QuenmiraWindows>(std::move(factories));
+    // The update question stays above the Advanced Settings window while both are open.
+    connect(m_windows.get(), &QuenmiraWindows::broughtForward, this, [this](QWidget *window) {
+        if (window->windowTitle() == AdvancedSettingsView::windowTitleText())
+            m_dependencies->updatePromptWindowController().keepAbove(window, std::exchange(m_questionTakesKeyboard, false));
+    });
 
     // The automation intents on the session bus; a second start reaches this one through them.
     m_automationBus = new QuenmiraAutomationDBusObject(&root.automationService(), this);
@@ -202,6 +209,8 @@ void QuenmiraApp::showTray()
     if (!m_trayAvailability->isAvailable()) {
         // Without a tray the application would be unreachable: open the Advanced Settings instead.
         qCInfo(lcLifecycle, "No system tray is available; opening Advanced Settings");
+        // An update question that opened at this launch answers the keyboard first, above the window.
+        m_questionTakesKeyboard = true;
         openWindow(QuenmiraWindows::advancedSettingsId(), AdvancedSettingsView::windowTitleText());
     }
 }
