@@ -8,30 +8,32 @@
 
 namespace quenmira {
 
-// Whether the desktop shows Quenmira's tray icon. The toolkit tells only when asked, so while
-// there is no tray this asks again every pollInterval; once one is there it stops asking and the
-// tray has taken over for good (a tray that restarts later takes the icon back by itself).
+// Whether the desktop shows Quenmira's tray icon. The desktop tells only when asked, so this asks
+// again every pollInterval, whether there is a tray or not: a tray that appears takes over from the
+// window that stands in for it, and a tray host that quits hands back to it.
 class TrayAvailability : public QObject
 {
     Q_OBJECT
 public:
     static constexpr Duration pollInterval{2000};
 
-    // isAvailable: asks the desktop (production: QSystemTrayIcon::isSystemTrayAvailable); asked
-    // once now, then only while the answer is no.
-    explicit TrayAvailability(std::function<bool()> isAvailable, Scheduler &scheduler = defaultScheduler(),
-                              QObject *parent = nullptr);
+    // isAvailable: whether a tray shows the icon (production: QSystemTrayIcon::isSystemTrayAvailable),
+    // asked now and while there is none. hostPresent: whether the tray's host is still there, asked
+    // while there is one; it must not wait on the host (production: trayHostPresent).
+    TrayAvailability(std::function<bool()> isAvailable, std::function<bool()> hostPresent,
+                     Scheduler &scheduler = defaultScheduler(), QObject *parent = nullptr);
 
     bool isAvailable() const { return m_available; }
 
 Q_SIGNALS:
-    // A tray appeared after the start; emitted once.
-    void becameAvailable();
+    // isAvailable() changed: a tray appeared, or the tray host went away.
+    void availabilityChanged(bool available);
 
 private:
     void ask();
 
     std::function<bool()> m_isAvailable;
+    std::function<bool()> m_hostPresent;
     Scheduler &m_scheduler;
     bool m_available = false;
     ScheduledCall m_next;

@@ -4,6 +4,7 @@
 
 #include "foundation/UserDefaults.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
@@ -161,6 +162,34 @@ private:
     }
 
 private Q_SLOTS:
+    // The desktop is asked every two seconds whether its tray is still there; asking costs no new
+    // bus connection or file each time (it goes to the bus, never to the host itself). When the StatusNotifierWatcher leaves the bus, the
+    // Advanced Settings window stands in for the menu again.
+    void aTrayHostThatQuitsHandsBackToTheWindow()
+    {
+        Session s;
+        QString why;
+        QVERIFY2(s.ready(&why), qPrintable(why));
+        s.start();
+        QVERIFY(s.process.waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("Quenmira launched"), s.output.constData(), 15000);
+        const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(s.process.processId());
+        auto openFiles = [&] { return QDir(fdFolder).entryList(QDir::NoDotAndDotDot | QDir::System).size(); };
+        auto busNames = [&] { return s.panel.interface()->registeredServiceNames().value().size(); };
+        QTest::qWait(2500);
+        const auto filesAtStart = openFiles();
+        const auto namesAtStart = busNames();
+        QTest::qWait(5 * 2000); // five more questions
+        QCOMPARE(openFiles(), filesAtStart);
+        QCOMPARE(busNames(), namesAtStart);
+        QVERIFY2(!s.output.contains("No system tray is available"), s.output.constData());
+
+        QVERIFY(s.panel.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            s.output.contains("The system tray went away; the Advanced Settings window stands in for its menu again"),
+            s.output.constData(), 10000);
+    }
+
     void trayMenuListsTheItemsAndQuitEndsCleanly()
     {
         Session s;
@@ -321,8 +350,8 @@ private Q_SLOTS:
 
     // A tray that appears after the start takes over: the icon docks in it (an XEmbed tray, which
     // the test itself becomes) and Quenmira says the tray menu takes over, so the Advanced
-    // Settings header gives up its own controls.
-    void aTrayThatAppearsLaterTakesOver()
+    // Settings header gives up its own controls; when the tray host quits, they come back.
+    void aTrayThatAppearsLaterTakesOverUntilItQuits()
     {
         XvfbServer x;
         QVERIFY2(x.isRunning(), qPrintable(x.error()));
@@ -369,6 +398,14 @@ private Q_SLOTS:
             }(),
             15000);
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("A system tray appeared; the tray menu takes over"), out.constData(), 15000);
+
+        // The tray host quits: the Advanced Settings window stands in for the menu again.
+        QVERIFY(!out.contains("The system tray went away"));
+        XDestroyWindow(display, tray);
+        XFlush(display);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            out.contains("The system tray went away; the Advanced Settings window stands in for its menu again"),
+            out.constData(), 15000);
         XCloseDisplay(display);
         p.terminate();
         QVERIFY(p.waitForFinished(10000));

@@ -97,11 +97,14 @@ QList<unsigned long> longProperty(Display *x, unsigned long window, const char *
     return values;
 }
 
-// The titles of a process's windows as the window manager stacks them, bottom first
-// (_NET_CLIENT_LIST_STACKING), and the title of the window it made active.
+// The titles of the managed windows as the window manager stacks them, bottom first
+// (_NET_CLIENT_LIST_STACKING): every window's and a process's own; and the title of the window it
+// made active.
 struct Stacking {
+    QStringList all;
     QStringList titles;
     QString active;
+    QHash<QString, unsigned long> windows; // title → client window
 };
 Stacking stackingOf(const QString &display, qint64 pid)
 {
@@ -120,13 +123,33 @@ Stacking stackingOf(const QString &display, qint64 pid)
         return title;
     };
     const unsigned long root = DefaultRootWindow(x);
-    for (unsigned long window : longProperty(x, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW))
+    for (unsigned long window : longProperty(x, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW)) {
+        result.all << titleOf(window);
+        result.windows.insert(result.all.last(), window);
         if (longProperty(x, window, "_NET_WM_PID", XA_CARDINAL) == QList<unsigned long>{static_cast<unsigned long>(pid)})
             result.titles << titleOf(window);
+    }
     const QList<unsigned long> active = longProperty(x, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
     if (!active.isEmpty() && active.first())
         result.active = titleOf(active.first());
     return result;
+}
+
+// The names of a window's _NET_WM_STATE atoms.
+QStringList windowStates(const QString &display, unsigned long window)
+{
+    const XConnection connection(display);
+    Display *x = connection.display();
+    QStringList names;
+    if (!x)
+        return names;
+    for (unsigned long atom : longProperty(x, window, "_NET_WM_STATE", XA_ATOM)) {
+        if (char *name = XGetAtomName(x, atom)) {
+            names << QString::fromLatin1(name);
+            XFree(name);
+        }
+    }
+    return names;
 }
 
 // Every update setting in the settings file.
@@ -213,10 +236,11 @@ private Q_SLOTS:
         QCOMPARE(updateSettings(settingsFile), expectedSettings);
     }
 
-    // A first run on a desktop without a tray: the Advanced Settings window opens at launch, after
-    // the question has appeared, and takes the focus; the question stays above it (and above every
-    // other window of Quenmira), under a real window manager.
-    void thePermissionQuestionStaysAboveTheWindowsOfTheLaunch()
+    // A first run on a desktop without a tray, under a real window manager: the Advanced Settings
+    // window opens at launch, after the question has appeared. The question stays above it and
+    // has the keyboard, but it is an ordinary window: listed among the open
+    // windows, and under another application's window raised after it.
+    void thePermissionQuestionStaysAboveTheWindowsOfTheLaunchOnly()
     {
         XvfbServer x{{QStringLiteral("1024x768x24")}};
         QVERIFY2(x.isRunning(), qPrintable(x.error()));
@@ -252,16 +276,26 @@ private Q_SLOTS:
         QVERIFY(run.process.waitForStarted());
         const QString settings = QStringLiteral("Advanced Settings");
         Stacking stacking;
-        // Settled once both windows are there and the window manager has given the Advanced Settings
-        // window the focus.
-        QTRY_VERIFY2_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active == settings
-                                      && stacking.titles.contains(promptTitle),
-                                  qPrintable(stacking.titles.join(u',') + QStringLiteral(" active: ") + stacking.active + QLatin1Char('\n') + QString::fromLocal8Bit(run.output)), 60000);
+        auto describe = [&stacking, &run] {
+            return QString(stacking.all.join(u',') + QStringLiteral(" active: ") + stacking.active + QLatin1Char('\n')
+                           + QString::fromLocal8Bit(run.output));
+        };
+        // Settled once both windows are there and the window manager has given one of them the
+        // focus: the question, above the Advanced Settings window.
+        QTRY_VERIFY2_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).titles.contains(settings)
+                                      && stacking.titles.contains(promptTitle) && !stacking.active.isEmpty(),
+                                  qPrintable(describe()), 60000);
         QVERIFY2(run.output.contains("No system tray is available"), run.output.constData());
-        QCOMPARE(stacking.titles.last(), promptTitle);
+        // The Advanced Settings window comes forward 60 ms after it opens; the question then has the keyboard.
+        QTRY_VERIFY2_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active == promptTitle
+                                      && stacking.titles.last() == promptTitle,
+                                  qPrintable(describe()), 10000);
+        const QStringList states = windowStates(x.display(), stacking.windows.value(promptTitle));
+        QVERIFY2(!states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(states.join(u',')));
+        QVERIFY2(!states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(states.join(u',')));
 
-        // Another application's window comes to the front; then a second start brings the Advanced
-        // Settings window forward again: the question is still above it.
+        // Another application's window comes to the front: it is above the question. Then a second
+        // start brings the Advanced Settings window forward again: the question is above it.
         const XConnection other(x.display());
         QVERIFY(other.display());
         Display *d = other.display();
@@ -283,14 +317,17 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(longProperty(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW).contains(editor), 30000);
         activateEditor();
-        QTRY_COMPARE_WITH_TIMEOUT(stackingOf(x.display(), run.process.processId()).active, QStringLiteral("Editor"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active, QStringLiteral("Editor"), 30000);
+        QVERIFY2(stacking.all.last() == QStringLiteral("Editor"), qPrintable(describe()));
         QProcess second;
         second.setProcessEnvironment(env);
         second.start(builtExecutable(QStringLiteral("quenmira")), {});
         QVERIFY(second.waitForFinished(15000));
         QCOMPARE(second.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active, settings, 30000);
-        QCOMPARE(stacking.titles.last(), promptTitle);
+        QVERIFY2(stacking.all.last() == promptTitle, qPrintable(describe()));
+        QVERIFY2(stacking.all.indexOf(settings) > stacking.all.indexOf(QStringLiteral("Editor")), qPrintable(describe()));
+
 
         ::kill(static_cast<pid_t>(run.process.processId()), SIGTERM);
         QVERIFY(run.process.waitForFinished(10000));

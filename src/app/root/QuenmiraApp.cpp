@@ -20,6 +20,7 @@
 #include "platform/linux/DesktopNotifications.h"
 #include "platform/linux/InstalledApplications.h"
 #include "platform/linux/LogindWatcher.h"
+#include "platform/linux/TrayHost.h"
 #include "platform/linux/UnixSignalWatcher.h"
 #include "platform/linux/X11DisplayBackend.h"
 #include "platform/linux/X11FrameExtents.h"
@@ -27,6 +28,7 @@
 #include "settingswindows/dailycyclebridge/QuenmiraSettingsWindowController.h"
 #include "settingswindows/dailycyclebridge/SettingsWindowPlacement.h"
 #include "updates/UpdateController.h"
+#include "updates/ui/UpdatePromptWindowController.h"
 #include "widgets/WindowShortcuts.h"
 
 #include <QApplication>
@@ -38,6 +40,7 @@
 #include <QSystemTrayIcon>
 
 #include <csignal>
+#include <utility>
 
 namespace quenmira {
 
@@ -74,11 +77,11 @@ void QuenmiraApp::finishLaunching()
     QuenmiraDependencies &root = *m_dependencies;
 
     // Whether the desktop has a tray; without one, the Advanced Settings window stands in for it
-    // until one appears.
-    m_trayAvailability = new TrayAvailability([] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+    // while there is none, and the page says where the switch is.
+    m_trayAvailability = new TrayAvailability([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, trayHostPresent,
                                               defaultScheduler(), this);
     root.settingsWindowController().isTrayAvailable = [this] { return m_trayAvailability->isAvailable(); };
-    connect(m_trayAvailability, &TrayAvailability::becameAvailable, &root.settingsWindowController(),
+    connect(m_trayAvailability, &TrayAvailability::availabilityChanged, &root.settingsWindowController(),
             &QuenmiraSettingsWindowController::trayAvailabilityChanged);
     // Every window answers Ctrl+W, Ctrl+Q and Ctrl+, as the tray menu shows them; so does the Daily
     // Cycle window in its own process, which asks for the quit.
@@ -117,6 +120,11 @@ void QuenmiraApp::finishLaunching()
     });
     factories.insert(QuenmiraWindows::aboutId(), []() -> QWidget * { return new AboutQuenmiraView(); });
     m_windows = std::make_unique<QuenmiraWindows>(std::move(factories));
+    // The update question stays above the Advanced Settings window while both are open.
+    connect(m_windows.get(), &QuenmiraWindows::broughtForward, this, [this](QWidget *window) {
+        if (window->windowTitle() == AdvancedSettingsView::windowTitleText())
+            m_dependencies->updatePromptWindowController().keepAbove(window, std::exchange(m_questionTakesKeyboard, false));
+    });
 
     // The automation intents on the session bus; a second start reaches this one through them.
     m_automationBus = new QuenmiraAutomationDBusObject(&root.automationService(), this);
@@ -204,6 +212,8 @@ void QuenmiraApp::showTray()
     if (!m_trayAvailability->isAvailable()) {
         // Without a tray the application would be unreachable: open the Advanced Settings instead.
         qCInfo(lcLifecycle, "No system tray is available; opening Advanced Settings");
+        // An update question that opened at this launch answers the keyboard first, above the window.
+        m_questionTakesKeyboard = true;
         openWindow(QuenmiraWindows::advancedSettingsId(), AdvancedSettingsView::windowTitleText());
     }
 }

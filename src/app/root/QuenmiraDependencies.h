@@ -61,6 +61,7 @@ public:
     AutomationCommandInbox &automationCommandInbox() { return *m_automationCommandInbox; }
     LaunchAtLoginController &launchAtLoginController() { return *m_launchAtLoginController; }
     UpdateController &updateController() { return *m_updateController; }
+    UpdatePromptWindowController &updatePromptWindowController() { return *m_updatePromptWindowController; }
     QuenmiraSettingsWindowController &settingsWindowController() { return *m_settingsWindowController; }
 
     // LifecycleControlling

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QIcon>
 #include <QLabel>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 namespace quenmira {
@@ -33,11 +34,25 @@ QUrl AboutQuenmiraView::userGuideUrl()
     return QUrl(QStringLiteral("https://quenmira.app/user-guide/"));
 }
 
-AboutQuenmiraView::AboutQuenmiraView(ApplicationInfo info, UrlOpener openUrl, QWidget *parent)
-    : QWidget(parent), m_openUrl(std::move(openUrl))
+QString AboutQuenmiraView::userGuideFailedText()
+{
+    return QStringLiteral("Couldn\u2019t open your browser. The User Guide is at %1.").arg(userGuideUrl().toString());
+}
+
+AboutQuenmiraView::AboutQuenmiraView(ApplicationInfo info, UrlOpener openUrl, MessageFunction showMessage, QWidget *parent)
+    : QWidget(parent), m_openUrl(std::move(openUrl)), m_showMessage(std::move(showMessage))
 {
     if (!m_openUrl)
-        m_openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+        m_openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    if (!m_showMessage) {
+        m_showMessage = [this](const QString &title, const QString &text) {
+            auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+            box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::WindowModal);
+            box->open();
+        };
+    }
     setWindowTitle(windowTitleText());
 
     auto *layout = new QVBoxLayout(this);
@@ -83,7 +98,8 @@ QString AboutQuenmiraView::versionText() const
 
 void AboutQuenmiraView::openUserGuide()
 {
-    m_openUrl(userGuideUrl());
+    if (!m_openUrl(userGuideUrl()))
+        m_showMessage(QStringLiteral("User Guide"), userGuideFailedText());
 }
 
 } // namespace quenmira

@@ -7,10 +7,14 @@ namespace quenmira {
 void offerStandaloneControlsWithoutTray(AdvancedSettingsView *view, TrayAvailability *tray,
                                         AdvancedSettingsView::StandaloneActions actions)
 {
-    if (tray->isAvailable())
-        return;
-    view->addStandaloneControls(std::move(actions));
-    QObject::connect(tray, &TrayAvailability::becameAvailable, view, &AdvancedSettingsView::removeStandaloneControls);
+    auto follow = [view, actions = std::move(actions)](bool trayAvailable) {
+        if (trayAvailable)
+            view->removeStandaloneControls();
+        else
+            view->addStandaloneControls(actions);
+    };
+    follow(tray->isAvailable());
+    QObject::connect(tray, &TrayAvailability::availabilityChanged, view, follow);
 }
 
 } // namespace quenmira

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace quenmira {
 
@@ -34,10 +35,10 @@ QPushButton *prominentButton(const QString &text)
 
 } // namespace
 
-// A floating panel: it stays above the application's other windows, also those that open after it
-// at launch (without a tray the Advanced Settings window opens then), so the question is never
-// hidden behind them.
-UpdatePromptWindow::UpdatePromptWindow(QWidget *parent) : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+// A dialog-type window at the normal level: listed among the open windows, above the window of
+// Quenmira it belongs to (UpdatePromptWindowController::keepAbove) and never above other
+// applications. It opens without taking the focus from the application in front.
+UpdatePromptWindow::UpdatePromptWindow(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Quenmira Updates"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -219,8 +220,47 @@ void UpdatePromptWindowController::present(const std::optional<UpdateController:
     }
     connect(window, &UpdatePromptWindow::closedByUser, this, &UpdatePromptWindowController::userClosed);
     m_window = window;
+    window->winId();
+    window->windowHandle()->setTransientParent(transientParent());
     window->show();
     window->raise();
+}
+
+QWindow *UpdatePromptWindowController::transientParent() const
+{
+    return m_above && m_above->isVisible() ? m_above->windowHandle() : nullptr;
+}
+
+void UpdatePromptWindowController::keepAbove(QWidget *window, bool takeKeyboard)
+{
+    if (m_above != window) {
+        if (m_above)
+            m_above->removeEventFilter(this);
+        m_above = window;
+        if (window)
+            window->installEventFilter(this);
+    }
+    if (!m_window)
+        return;
+    QWindow *prompt = m_window->windowHandle();
+    QWindow *parent = transientParent();
+    if (prompt->transientParent() != parent) {
+        prompt->setTransientParent(parent);
+        // The window manager reads whom a window belongs to when the window is mapped.
+        m_window->hide();
+        m_window->show();
+        m_window->raise();
+    }
+    if (takeKeyboard)
+        m_window->activateWindow();
+}
+
+bool UpdatePromptWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window the prompt belongs to closes: the prompt stands alone from then on.
+    if (watched == m_above && event->type() == QEvent::Hide && !event->spontaneous() && m_window)
+        m_window->windowHandle()->setTransientParent(nullptr);
+    return QObject::eventFilter(watched, event);
 }
 
 void UpdatePromptWindowController::userClosed()

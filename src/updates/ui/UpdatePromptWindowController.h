@@ -10,9 +10,11 @@
 #include <functional>
 #include <optional>
 
+class QWindow;
+
 namespace quenmira {
 
-// A small tool window holding one prompt. Escape runs the prompt's way out (set with
+// A small window holding one prompt, at the normal level among the desktop's windows. Escape runs the prompt's way out (set with
 // setEscapeAction) instead of closing; a close by the user (the window manager's close, Ctrl+W)
 // emits closedByUser, a close by the program (closeSilently, or the application closing its
 // windows as it quits) emits nothing.
@@ -65,13 +67,25 @@ public:
     // The open prompt window, null while no prompt is shown.
     UpdatePromptWindow *window() const { return m_window; }
 
+    // The application's window that the prompt stays above while both are open (the Advanced
+    // Settings window): the prompt belongs to it as its transient, so the window manager keeps it
+    // above that window and under the other applications' windows raised later. takeKeyboard: the
+    // open prompt also becomes the active window (both opened together at launch).
+    void keepAbove(QWidget *window, bool takeKeyboard = false);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void present(const std::optional<UpdateController::Prompt> &prompt);
     void userClosed();
+    // The native window the prompt belongs to: the window given to keepAbove while it is shown.
+    QWindow *transientParent() const;
 
     UpdateController *m_controller;
     std::optional<UpdateController::Prompt> m_shown;
     QPointer<UpdatePromptWindow> m_window;
+    QPointer<QWidget> m_above;
 };
 
 } // namespace quenmira

@@ -36,10 +36,26 @@ private Q_SLOTS:
         QCOMPARE(view.width(), 340);
     }
 
-    void userGuideLinkOpensTheHttpsPage()
+    // The link opens the HTTPS page in the browser; when no browser takes it, the user is told so
+    // and where the guide is, once per click.
+    void userGuideLinkOpensTheHttpsPageOrSaysWhyNot_data()
     {
+        QTest::addColumn<bool>("browserOpens");
+        QTest::newRow("a browser opens it") << true;
+        QTest::newRow("no browser") << false;
+    }
+    void userGuideLinkOpensTheHttpsPageOrSaysWhyNot()
+    {
+        QFETCH(bool, browserOpens);
         QList<QUrl> opened;
-        AboutQuenmiraView view(ApplicationInfo::current(), [&](const QUrl &url) { opened << url; });
+        QStringList messages;
+        AboutQuenmiraView view(
+            ApplicationInfo::current(),
+            [&](const QUrl &url) {
+                opened << url;
+                return browserOpens;
+            },
+            [&](const QString &title, const QString &text) { messages << title + QLatin1Char('|') + text; });
         auto *link = view.findChild<QLabel *>(QStringLiteral("userGuideLink"));
         QVERIFY(link);
         QVERIFY(link->text().contains(QStringLiteral("User Guide")));
@@ -47,6 +63,11 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().scheme(), QStringLiteral("https"));
         QCOMPARE(opened.first().path(), QStringLiteral("/user-guide/"));
+        const QStringList expected =
+            browserOpens ? QStringList()
+                         : QStringList{QStringLiteral("User Guide|Couldn\u2019t open your browser. The User Guide is at "
+                                                      "https://quenmira.app/user-guide/.")};
+        QCOMPARE(messages, expected);
     }
 };
 

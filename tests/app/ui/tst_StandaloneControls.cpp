@@ -1,6 +1,6 @@
 // Without a tray the Advanced Settings header stands in for the tray menu; a tray that appears
-// later (the desktop is asked again every two seconds while there is none) takes over, and the
-// header's own controls go. The desktop's answer is injected, on virtual time.
+// later (the desktop is asked again every two seconds) takes over, and the header's own controls
+// go; a tray host that quits hands back to them. The desktop's answer is injected, on virtual time.
 
 #include "app/TrayAvailability.h"
 #include "app/ui/StandaloneControls.h"
@@ -25,8 +25,10 @@ private Q_SLOTS:
         VirtualScheduler scheduler;
         bool trayThere = false;
         int asked = 0;
-        TrayAvailability tray([&] { ++asked; return trayThere; }, scheduler);
-        QSignalSpy appeared(&tray, &TrayAvailability::becameAvailable);
+        // The toolkit is asked while there is no tray, the host's presence while there is one.
+        int hostAsked = 0;
+        TrayAvailability tray([&] { ++asked; return trayThere; }, [&] { ++hostAsked; return trayThere; }, scheduler);
+        QSignalSpy changes(&tray, &TrayAvailability::availabilityChanged);
         QVERIFY(!tray.isAvailable());
 
         int dailyCycles = 0;
@@ -34,42 +36,72 @@ private Q_SLOTS:
         int quits = 0;
         AdvancedSettingsView view({});
         offerStandaloneControlsWithoutTray(&view, &tray, {[&] { ++dailyCycles; }, [&] { ++abouts; }, [&] { ++quits; }});
+        auto clickAll = [&view] {
+            view.findChild<QPushButton *>(QStringLiteral("dailyCycleButton"))->click();
+            view.findChild<QPushButton *>(QStringLiteral("aboutButton"))->click();
+            view.findChild<QPushButton *>(QStringLiteral("quitButton"))->click();
+        };
         QVERIFY(view.hasStandaloneControls());
-        view.findChild<QPushButton *>(QStringLiteral("dailyCycleButton"))->click();
-        view.findChild<QPushButton *>(QStringLiteral("aboutButton"))->click();
-        view.findChild<QPushButton *>(QStringLiteral("quitButton"))->click();
+        clickAll();
         QCOMPARE(std::tuple(dailyCycles, abouts, quits), std::tuple(1, 1, 1));
 
         // Asked again every two seconds while there is none.
         scheduler.advance(TrayAvailability::pollInterval * 3);
         QCOMPARE(asked, 4);
         QVERIFY(view.hasStandaloneControls());
+        QCOMPARE(changes.size(), 0);
 
         trayThere = true;
         scheduler.advance(TrayAvailability::pollInterval);
-        QCOMPARE(appeared.size(), 1);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.last().first().toBool(), true);
         QVERIFY(tray.isAvailable());
         QVERIFY(!view.hasStandaloneControls());
         QVERIFY(!view.findChild<QPushButton *>(QStringLiteral("quitButton")));
-        // The tray has taken over for good: nobody asks any more, and a window built now has none.
-        QCOMPARE(scheduler.pendingCount(), 0);
+        // A window built while the tray is there has none.
         AdvancedSettingsView later({});
         offerStandaloneControlsWithoutTray(&later, &tray, {[] {}, [] {}, [] {}});
         QVERIFY(!later.hasStandaloneControls());
+
+        // The tray host quits: within two seconds both windows get the header back, with its actions.
+        scheduler.advance(TrayAvailability::pollInterval * 2);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(std::pair(asked, hostAsked), std::pair(5, 2));
+        trayThere = false;
+        scheduler.advance(TrayAvailability::pollInterval);
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(changes.last().first().toBool(), false);
+        QVERIFY(!tray.isAvailable());
+        QVERIFY(view.hasStandaloneControls());
+        QVERIFY(later.hasStandaloneControls());
+        clickAll();
+        QCOMPARE(std::tuple(dailyCycles, abouts, quits), std::tuple(2, 2, 2));
+
+        // And a tray host that comes back takes over again.
+        trayThere = true;
+        scheduler.advance(TrayAvailability::pollInterval);
+        QCOMPARE(changes.size(), 3);
+        QVERIFY(!view.hasStandaloneControls());
+        QVERIFY(!later.hasStandaloneControls());
     }
 
-    void withATrayFromTheStartThereIsNothingToAskOrAdd()
+    void withATrayFromTheStartThereIsNothingToAdd()
     {
         VirtualScheduler scheduler;
         int asked = 0;
-        TrayAvailability tray([&] { ++asked; return true; }, scheduler);
+        int hostAsked = 0;
+        TrayAvailability tray([&] { ++asked; return true; }, [&] { ++hostAsked; return true; }, scheduler);
+        QSignalSpy changes(&tray, &TrayAvailability::availabilityChanged);
         QVERIFY(tray.isAvailable());
-        QCOMPARE(scheduler.pendingCount(), 0);
         AdvancedSettingsView view({});
         offerStandaloneControlsWithoutTray(&view, &tray, {[] {}, [] {}, [] {}});
         QVERIFY(!view.hasStandaloneControls());
         QVERIFY(!view.onSwitch());
         QCOMPARE(asked, 1);
+        scheduler.advance(TrayAvailability::pollInterval * 5);
+        QCOMPARE(std::pair(asked, hostAsked), std::pair(1, 5));
+        QCOMPARE(changes.size(), 0);
+        QVERIFY(!view.hasStandaloneControls());
     }
 };
 

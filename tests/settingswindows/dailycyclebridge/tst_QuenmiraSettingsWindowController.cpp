@@ -163,8 +163,9 @@ private Q_SLOTS:
         QCOMPARE(closed.size(), 0);
     }
 
-    // A tray that appears while the window is open reaches its page; without a window nothing happens.
-    void aTrayThatAppearsReachesTheOpenWindow()
+    // A tray that appears while the window is open reaches its page, and so does a tray host that
+    // quits; without a window nothing happens.
+    void aTrayThatComesOrGoesReachesTheOpenWindow()
     {
         Rig rig;
         bool tray = false;
@@ -178,6 +179,10 @@ private Q_SLOTS:
         tray = true;
         rig.controller.trayAvailabilityChanged();
         QTRY_VERIFY_WITH_TIMEOUT(rig.received().contains(QStringLiteral(R"(\"trayAvailable\":true)")), processTimeoutMs);
+
+        tray = false;
+        rig.controller.trayAvailabilityChanged();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.received().count(QStringLiteral(R"(\"trayAvailable\":false)")), 2, processTimeoutMs);
     }
 
     void linesThatFailTheCheckAreLoggedAndDroppedAndTheRestStillArrives()

@@ -97,7 +97,10 @@ private Q_SLOTS:
         QVERIFY2(gap >= 8 && gap <= 24, qPrintable(QString::number(gap)));
         QCOMPARE(window->height() - allow->mapTo(window, QPoint(0, allow->height())).y(), 20);
         QVERIFY(window->testAttribute(Qt::WA_ShowWithoutActivating));
-        QCOMPARE(window->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+        // An ordinary dialog window: never kept above other applications' windows.
+        QCOMPARE(window->windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
+        QVERIFY(!(window->windowFlags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(!window->windowHandle()->transientParent());
         QVERIFY(shows(window, QStringLiteral("Check for updates automatically?")));
 
         window->findChild<QPushButton *>(QStringLiteral("allowButton"))->click();
@@ -147,6 +150,46 @@ private Q_SLOTS:
         QCOMPARE(prompts.window()->size(), QSize(528, 384));
         QVERIFY(shows(prompts.window(), QStringLiteral("Quenmira 1.5 is available")));
         QVERIFY(shows(prompts.window(), QStringLiteral("You have 1.4")));
+    }
+
+    // The prompt belongs to the Advanced Settings window while that is open, whichever opened
+    // first, so the window manager keeps it above that window (which window has the keyboard is
+    // the window manager's to tell: the system test on X sees it).
+    void staysAboveTheWindowItIsGiven_data()
+    {
+        QTest::addColumn<bool>("windowFirst");
+        QTest::newRow("window open when the prompt comes") << true;
+        QTest::newRow("window opens after the prompt") << false;
+    }
+    void staysAboveTheWindowItIsGiven()
+    {
+        QFETCH(bool, windowFirst);
+        Rig rig;
+        UpdateController &c = rig.make();
+        UpdatePromptWindowController prompts(&c);
+        QWidget settings;
+        settings.setWindowTitle(QStringLiteral("Advanced Settings"));
+        auto openSettings = [&] {
+            settings.show();
+            prompts.keepAbove(&settings);
+        };
+        if (windowFirst)
+            openSettings();
+        c.start();
+        if (!windowFirst)
+            openSettings();
+        QPointer<UpdatePromptWindow> window = prompts.window();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->windowHandle()->transientParent(), settings.windowHandle());
+
+        // The window closes: the prompt stands alone, and a later prompt opens on its own.
+        settings.close();
+        QVERIFY(!window->windowHandle()->transientParent());
+        QVERIFY(window->isVisible());
+        c.setAutomaticChecks(true);
+        rig.answerFeed(feedOf({offer()}));
+        QVERIFY(prompts.window());
+        QVERIFY(!prompts.window()->windowHandle()->transientParent());
     }
 
     // Skipping from elsewhere clears the prompt: the window closes and nothing is postponed.
