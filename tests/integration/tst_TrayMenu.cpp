@@ -163,8 +163,8 @@ private:
 
 private Q_SLOTS:
     // The desktop is asked every two seconds whether its tray is still there; asking costs no new
-    // bus connection or file each time (it goes to the bus, never to the host itself). When the StatusNotifierWatcher leaves the bus, the
-    // Advanced Settings window stands in for the menu again.
+    // bus connection or file each time (it goes to the bus, never to the host itself). When the
+    // StatusNotifierWatcher leaves the bus, the Advanced Settings window stands in for the menu again.
     void aTrayHostThatQuitsHandsBackToTheWindow()
     {
         Session s;
