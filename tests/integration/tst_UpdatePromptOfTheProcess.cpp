@@ -282,14 +282,25 @@ private Q_SLOTS:
         };
         // Settled once both windows are there and the window manager has given one of them the
         // focus: the question, above the Advanced Settings window.
-        QTRY_VERIFY2_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).titles.contains(settings)
-                                      && stacking.titles.contains(promptTitle) && !stacking.active.isEmpty(),
-                                  qPrintable(describe()), 60000);
+        // Each look is taken once: the question is shown again when it comes to belong to the
+        // Advanced Settings window, so a second look could fall in that moment.
+        const bool bothShown = QTest::qWaitFor(
+            [&] {
+                stacking = stackingOf(x.display(), run.process.processId());
+                return stacking.titles.contains(settings) && stacking.titles.contains(promptTitle)
+                    && !stacking.active.isEmpty();
+            },
+            60000);
+        QVERIFY2(bothShown, qPrintable(describe()));
         QVERIFY2(run.output.contains("No system tray is available"), run.output.constData());
         // The Advanced Settings window comes forward 60 ms after it opens; the question then has the keyboard.
-        QTRY_VERIFY2_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active == promptTitle
-                                      && stacking.titles.last() == promptTitle,
-                                  qPrintable(describe()), 10000);
+        const bool questionInFront = QTest::qWaitFor(
+            [&] {
+                stacking = stackingOf(x.display(), run.process.processId());
+                return stacking.active == promptTitle && !stacking.titles.isEmpty() && stacking.titles.last() == promptTitle;
+            },
+            10000);
+        QVERIFY2(questionInFront, qPrintable(describe()));
         const QStringList states = windowStates(x.display(), stacking.windows.value(promptTitle));
         QVERIFY2(!states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(states.join(u',')));
         QVERIFY2(!states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(states.join(u',')));
