@@ -65,8 +65,10 @@ struct DailyCycleSettingRow {
         field(s) = clamped(read(d).value_or(whenAbsent ? *whenAbsent : defaultValue()));
     }
 
+    // Every key of the row in one save.
     void write(UserDefaults &d, const DailyCycleSettings &s) const
     {
+        const UserDefaults::Batch batch(&d);
         for (const QString &k : keys())
             store(d, k, value(s));
     }

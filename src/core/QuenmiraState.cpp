@@ -47,8 +47,12 @@ QuenmiraState::QuenmiraState(UserDefaults *userDefaults, QObject *parent)
     : QObject(parent)
     , m_defaults(userDefaults)
 {
-    if (m_defaults)
+    if (m_defaults) {
         load();
+        // A settings file the store could not read at start and reads later holds the settings
+        // in use from then on.
+        connect(m_defaults, &UserDefaults::valuesReloaded, this, &QuenmiraState::reload);
+    }
 }
 
 QuenmiraState::~QuenmiraState() = default;
@@ -143,6 +147,44 @@ void QuenmiraState::load()
         m_displayLUTOwnershipMode = displayLUTOwnershipModeFromRawString(*raw).value_or(m_displayLUTOwnershipMode);
 
     rewriteScheduleKeysIfNeeded();
+}
+
+void QuenmiraState::reload()
+{
+    // Loaded as at start, from defaults, then published value by value where it differs; the
+    // switch last, so that it acts on everything else in place.
+    QuenmiraState loaded(nullptr);
+    loaded.m_defaults = m_defaults;
+    loaded.load();
+
+    const auto adopt = [this](auto &value, const auto &loadedValue, auto changed) {
+        if (value == loadedValue)
+            return;
+        value = loadedValue;
+        Q_EMIT(this->*changed)(value);
+    };
+    m_protectionSettings = loaded.m_protectionSettings;
+    adopt(m_isLearningEnabled, loaded.m_isLearningEnabled, &QuenmiraState::isLearningEnabledChanged);
+    adopt(m_hasCompletedLearningOnboarding, loaded.m_hasCompletedLearningOnboarding,
+          &QuenmiraState::hasCompletedLearningOnboardingChanged);
+    adopt(m_learningExamples, loaded.m_learningExamples, &QuenmiraState::learningExamplesChanged);
+    adopt(m_learningModelConfiguration, loaded.m_learningModelConfiguration,
+          &QuenmiraState::learningModelConfigurationChanged);
+    adopt(m_ambientLightSettings, loaded.m_ambientLightSettings, &QuenmiraState::ambientLightSettingsChanged);
+    adopt(m_effectRangeSettings, loaded.m_effectRangeSettings, &QuenmiraState::effectRangeSettingsChanged);
+    adopt(m_solarLocation, loaded.m_solarLocation, &QuenmiraState::solarLocationChanged);
+    adopt(m_usesLocationForLocalSunlight, loaded.m_usesLocationForLocalSunlight,
+          &QuenmiraState::usesLocationForLocalSunlightChanged);
+    adopt(m_disablesTemporalDithering, loaded.m_disablesTemporalDithering,
+          &QuenmiraState::disablesTemporalDitheringChanged);
+    adopt(m_displayLUTOwnershipMode, loaded.m_displayLUTOwnershipMode, &QuenmiraState::displayLUTOwnershipModeChanged);
+    adopt(m_excludedApplications, loaded.m_excludedApplications, &QuenmiraState::excludedApplicationsChanged);
+    adopt(m_comfortSettings, loaded.m_comfortSettings, &QuenmiraState::comfortSettingsChanged);
+    if (m_isEnabled != loaded.m_isEnabled) {
+        m_isEnabled = loaded.m_isEnabled;
+        qCInfo(lcState, "Quenmira changed state to %s", m_isEnabled ? "On" : "Off");
+        Q_EMIT isEnabledChanged(m_isEnabled);
+    }
 }
 
 namespace {

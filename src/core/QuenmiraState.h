@@ -25,10 +25,11 @@ template <typename T>
 struct DailyCycleSettingRow;
 
 // The one observable store of the user's settings and learning data. It reads every setting at
-// construction; afterwards every change goes through one of its setters, which clamps the value,
-// publishes it (the matching ...Changed signal) and writes its keys at once. It never pushes values
-// to controllers: those that act on a value follow its signal (the daily cycle through
-// DailyCycleSettingsFlow), so a writer only calls the setter.
+// construction, and again when the store reads a file it could not read then (each value that
+// changes is published); every other change goes through one of its setters, which clamps the
+// value, publishes it (the matching ...Changed signal) and writes its keys at once. It never
+// pushes values to controllers: those that act on a value follow its signal (the daily cycle
+// through DailyCycleSettingsFlow), so a writer only calls the setter.
 //
 // Two publication rules: "on change" setters emit and write only when the value differs;
 // "every call" setters emit and write on each call, also when nothing changed (listeners that
@@ -157,6 +158,8 @@ Q_SIGNALS:
 
 private:
     void load();
+    // Takes the values the store holds now, publishing each that changed.
+    void reload();
     void loadDailyCycleSettings();
     void rewriteScheduleKeysIfNeeded();
     void persistLearningExamples();

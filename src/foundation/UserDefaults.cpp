@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <charconv>
@@ -224,11 +225,12 @@ QString writeTarget(const QString &path)
     return info.isSymLink() ? path : info.filePath();
 }
 
-// The temporary files of a save of target are ".<name>.XXXXXX" beside it, XXXXXX being mkstemp's
-// six letters and digits.
+// The temporary files of a save of target are ".<name>.quenmira-save-XXXXXX" beside it, XXXXXX being
+// mkstemp's six letters and digits: a name no person gives a file, so that the clean-up at start
+// never takes a copy of the user's (".settings.json.backup") for a leftover.
 QString temporaryPrefix(const QString &target)
 {
-    return QStringLiteral(".") + QFileInfo(target).fileName() + QLatin1Char('.');
+    return QStringLiteral(".") + QFileInfo(target).fileName() + QStringLiteral(".quenmira-save-");
 }
 
 bool isTemporaryName(const QString &name, const QString &prefix)
@@ -332,8 +334,10 @@ private:
     bool m_busy = false;
 };
 
-// How often a postponed save tries the folder lock again.
+// How often a postponed save tries the folder lock again: often at first, then, once the lock has
+// been held elsewhere for a while, seldom enough to cost nothing.
 constexpr Duration kLockRetryInterval{50};
+constexpr Duration kLongLockRetryInterval{500};
 
 QString systemError(int error)
 {
@@ -541,8 +545,10 @@ void UserDefaults::removeStaleTemporaryFiles() const
             continue;
         const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
         struct stat info {};
+        // Only a file of its own: a regular file of this user with no other name (a hard link is
+        // someone's file under a second name), unchanged for a minute.
         if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
-            || now - info.st_mtime < 60)
+            || info.st_nlink != 1 || now - info.st_mtime < 60)
             continue;
         if (::unlink(path.constData()) == 0)
             qCInfo(lcState, "Removed %s, left by a save that never finished", path.constData());
@@ -589,24 +595,38 @@ void UserDefaults::write(bool mayPostpone)
     makePrivatePath(folder);
     FolderLock lock(folder);
     if (lock.isBusy()) {
-        // Held elsewhere: tried again on the scheduler while the event loop runs on, or waited for
-        // here; either way for about a second at most, then saved without it.
+        // Held elsewhere. With a scheduler the save is tried again on it while the event loop runs
+        // on, for as long as the lock stays held: written without the lock, it could replace the
+        // file between another copy's read and its rename, or be replaced so, and a change would be
+        // lost. Waiting long is told like a failed save. Only at quit (flush) or without a
+        // scheduler does it wait here, for about a second at most, and then save without the lock.
         if (mayPostpone && m_saveScheduler) {
             const Duration now = m_saveScheduler->monotonicNow();
             if (!m_lockWaitSince)
                 m_lockWaitSince = now;
-            if (now - *m_lockWaitSince < kLockPatience) {
-                saveLater(kLockRetryInterval);
-                return;
+            const Duration waited = now - *m_lockWaitSince;
+            if (waited >= kLockWaitTold && !m_toldLockWait) {
+                m_toldLockWait = true;
+                qCCritical(lcState, "Could not save settings file %s: its folder has been locked by another program for "
+                           "over ten seconds; saving as soon as the lock is free", qUtf8Printable(m_path));
+                m_lastWriteOk = false;
+                setSaveProblem(FileProblem{
+                    FileProblem::Kind::notSaved, QStringLiteral("Quenmira cannot save its settings"),
+                    QStringLiteral("Quenmira could not save its settings to %1: another program has held the lock on "
+                                   "its folder for over ten seconds. Your changes stay in effect while Quenmira runs "
+                                   "and are saved as soon as the lock is free.")
+                        .arg(m_path)});
             }
-        } else {
-            lock.waitAtMost(kLockPatience);
+            saveLater(waited < kLockPatience ? kLockRetryInterval : kLongLockRetryInterval);
+            return;
         }
+        lock.waitAtMost(kLockPatience);
         if (lock.isBusy())
             qCWarning(lcState, "The folder of settings file %s stayed locked for over a second; saving without the lock",
                       qUtf8Printable(m_path));
     }
     m_lockWaitSince.reset();
+    m_toldLockWait = false;
     if (m_saveScheduler)
         m_lastWriteAt = m_saveScheduler->monotonicNow();
     ++m_saveCount;
@@ -625,7 +645,6 @@ void UserDefaults::write(bool mayPostpone)
     }
     QVariantMap merged;
     QString error;
-    bool movedAsideNow = false;
     switch (content.outcome) {
     case Outcome::values:
         merged = std::move(content.values);
@@ -660,7 +679,6 @@ void UserDefaults::write(bool mayPostpone)
         }
         qCCritical(lcState, "Settings file %s could not be read (%s); moved it to %s and saved the settings in use",
                    qUtf8Printable(m_path), qUtf8Printable(content.error), qUtf8Printable(*aside));
-        movedAsideNow = true;
         setReadProblem(FileProblem{
             FileProblem::Kind::movedAside, QStringLiteral("Quenmira settings file was replaced"),
             QStringLiteral("Quenmira could not read its settings file %1 (%2). It moved the file to %3 and saved the "
@@ -676,8 +694,23 @@ void UserDefaults::write(bool mayPostpone)
         else
             merged.remove(key);
     }
-    if (readAtLast)
+    // The keys whose values the file's replace, told once the save is over.
+    QStringList reloaded;
+    if (readAtLast) {
+        QSet<QString> keys(m_values.keyBegin(), m_values.keyEnd());
+        keys.unite(QSet<QString>(merged.keyBegin(), merged.keyEnd()));
+        for (const QString &key : std::as_const(keys))
+            if (m_values.value(key) != merged.value(key) || m_values.contains(key) != merged.contains(key))
+                reloaded.append(key);
+        reloaded.sort();
         m_values = merged;
+        qCInfo(lcState, "Read settings file %s at last; its settings are in use, with the changes made since",
+               qUtf8Printable(m_path));
+    }
+    const auto tellReloaded = qScopeGuard([this, &reloaded] {
+        if (!reloaded.isEmpty())
+            Q_EMIT valuesReloaded(reloaded);
+    });
 
     const bool ok = writeAtomically(m_path, encode(merged), &error);
     m_lastWriteOk = ok;
@@ -691,9 +724,11 @@ void UserDefaults::write(bool mayPostpone)
         return;
     }
     m_changedKeys.clear();
-    // The file now holds the settings in use: a problem found when it was read is over, except one
-    // found by this very save, which stays told until the next.
-    setProblems(movedAsideNow ? m_readProblem : std::nullopt, std::nullopt);
+    // The file now holds the settings in use: a file left unread is over. A file moved aside stays
+    // named for the rest of the run: the settings it held are gone from use, whatever was saved
+    // since (the saves at start only fill in values).
+    const bool movedAside = m_readProblem && m_readProblem->kind == FileProblem::Kind::movedAside;
+    setProblems(movedAside ? m_readProblem : std::nullopt, std::nullopt);
 }
 
 void UserDefaults::setReadProblem(std::optional<FileProblem> problem)

@@ -33,21 +33,26 @@ namespace quenmira {
 // this store changed (set or removed) since its last successful save, into the file as it is at
 // that moment, under an advisory lock on the file's folder: a key another copy wrote in the
 // meantime stays as that copy left it. Keys written by nobody keep the file's values; the store's
-// own reads keep showing what it loaded and changed. The lock is never waited for long: held
-// elsewhere, a save with a scheduler tries again on it (the event loop runs on) and one without
-// waits; after about a second (kLockPatience) the save goes on without the lock.
+// own reads keep showing what it loaded and changed. The caller never waits for the lock: held
+// elsewhere, a save with a scheduler tries again on it (the event loop runs on) until the lock is
+// free, and never writes without it; one that has waited over kLockWaitTold is published as a
+// failed save until it lands. Only flush() (at quit) and a store without a scheduler wait for the
+// lock here, for about a second (kLockPatience), and then save without it.
 //
 // A file that cannot be parsed (or is no regular file) is moved aside (".corrupt-<time>") with a
 // logged error and the store starts empty; if it cannot be moved aside, no save ever writes over
 // it. A file that exists but cannot be opened for reading (permissions) is not corrupt: it is
 // neither moved nor written, and every save fails until it can be read. The first save that can
 // read it reads it as the load would have: its values become the store's, with only the changes
-// made since laid over them, not the values that were merely filled in meanwhile (see FillIn).
-// These problems, and a save that fails, are published (readProblem(), saveProblem()) so the
-// user can be told; each is over once a save of the file succeeds.
+// made since laid over them, not the values that were merely filled in meanwhile (see FillIn);
+// valuesReloaded() then tells which values changed, so that what was read from the store is read
+// again. These problems, and a save that fails, are published (readProblem(), saveProblem()) so
+// the user can be told. A file moved aside stays published for as long as the store lives; the
+// others are over once a save of the file succeeds.
 //
 // Temporary files of a save that never finished (a copy killed while saving) are removed when the
-// store opens the file, if no copy is saving at that moment and they are a minute old.
+// store opens the file, if no copy is saving at that moment: only files named as this store names
+// its temporaries, regular, of this user, with no other link, and a minute old.
 //
 // Typed reads return nothing for an absent key and for a value of another type. Integers and
 // doubles read each other (a double read as integer is truncated toward zero). The converted reads
@@ -80,8 +85,11 @@ public:
         bool operator==(const FileProblem &) const = default;
     };
 
-    // How long a save waits for the folder lock held elsewhere before it saves without it.
+    // How long flush() (at quit), or a store without a scheduler, waits for the folder lock held
+    // elsewhere before it saves without it.
     static constexpr Duration kLockPatience{1000};
+    // How long a save on the scheduler waits for the lock before it is published as failing.
+    static constexpr Duration kLockWaitTold{10000};
 
     // A store that lives only in memory (tests, or no writable location).
     UserDefaults();
@@ -177,18 +185,19 @@ public:
 
     // Coalesces saves: at most one file write per interval on the scheduler's clock. A null
     // scheduler writes at every change again (the default). With a scheduler, a save that finds
-    // the folder lock held elsewhere waits on the scheduler, not on the lock.
+    // the folder lock held elsewhere waits on the scheduler, not on the lock, until it is free.
     void setSaveInterval(Scheduler *scheduler, Duration interval);
     // Writes a change that waits for its interval or for the lock now (waiting at most
-    // kLockPatience for the lock). Nothing happens when none is pending.
+    // kLockPatience for the lock, then saving without it: at quit, the last resort). Nothing
+    // happens when none is pending.
     void flush();
     bool hasPendingSave() const { return m_pendingSave; }
 
     // Whether the last write reached the disk (true for in-memory stores).
     bool lastWriteSucceeded() const { return m_lastWriteOk; }
     // How the file was found when it was read (at start, or unparsable at a save): moved aside or
-    // left unread. Over once a later save of the file succeeds: the file then holds the settings
-    // in use (a file moved aside by a save stays told until the next one).
+    // left unread. A file moved aside stays told while the store lives; one left unread is over
+    // once a later save of the file succeeds (the file then holds the settings in use).
     std::optional<FileProblem> readProblem() const { return m_readProblem; }
     // Why the last save failed; cleared by a save that succeeds.
     std::optional<FileProblem> saveProblem() const { return m_saveProblem; }
@@ -203,6 +212,9 @@ public:
 Q_SIGNALS:
     // readProblem() or saveProblem() changed.
     void fileProblemsChanged();
+    // The file, unread at load, was read at last: the values of keys changed to the file's (with
+    // this store's own changes since laid over them). Sent once, after that save.
+    void valuesReloaded(const QStringList &keys);
 
 private:
     // The file as it is now.
@@ -251,8 +263,9 @@ private:
     std::optional<Duration> m_lastWriteAt;
     bool m_pendingSave = false;
     ScheduledCall m_deferredSave;
-    // When a pending save first found the folder lock held elsewhere.
+    // When a pending save first found the folder lock held elsewhere, and whether its wait is told.
     std::optional<Duration> m_lockWaitSince;
+    bool m_toldLockWait = false;
 };
 
 } // namespace quenmira

@@ -6,6 +6,7 @@
 
 #include <QLoggingCategory>
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
 
@@ -517,6 +518,7 @@ private Q_SLOTS:
         QCOMPARE(state->comfortSettings(), DailyCycleSettings::defaults());
 
         file.closed = false;
+        QSignalSpy comfort(state.get(), &QuenmiraState::comfortSettingsChanged);
         state->setEnabled(true);
         QVERIFY(d.lastWriteSucceeded());
         QVariantMap expected = users;
@@ -524,6 +526,18 @@ private Q_SLOTS:
         QFile written(path);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(UserDefaults::decode(written.readAll()), std::optional<QVariantMap>(expected));
+
+        // The settings in use are the file's from then on, published once, as a start on the file
+        // would load them; the switch stays as the user set it.
+        UserDefaults readable(path);
+        const QuenmiraState startedOnTheFile(&readable);
+        QCOMPARE(state->comfortSettings(), startedOnTheFile.comfortSettings());
+        QCOMPARE(state->comfortSettings().mode, ComfortMode::automatic);
+        QCOMPARE(state->comfortSettings().automaticBedtimeMinutes, 1410);
+        QCOMPARE(state->comfortSettings().automaticDimmingNightStrength, 0.25);
+        QCOMPARE(comfort.size(), 1);
+        QCOMPARE(comfort.first().first().value<DailyCycleSettings>(), startedOnTheFile.comfortSettings());
+        QVERIFY(state->isEnabled());
     }
 
     void valuesOfAnotherTypeSurviveLoadingAsWritten()

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -684,19 +685,21 @@ private Q_SLOTS:
     }
 
     // The folder lock held elsewhere for long (a stuck copy, a backup tool, a network home) never
-    // holds the caller: with a scheduler the save waits on it, trying the lock again, and without
-    // one (or at quit) it waits here; either way for about a second, then it saves without the lock.
-    void aLockedFolderDelaysASaveByAboutASecond_data()
+    // holds the caller. With a scheduler the save waits on it, trying the lock again, until the lock
+    // is free: it is never written without the lock, and one that has waited ten seconds is told
+    // like a failed save until it lands. At quit, and without a scheduler, it waits here for about
+    // a second and then saves without the lock.
+    void aLockedFolderHoldsASaveUntilItIsFree_data()
     {
         QTest::addColumn<bool>("withScheduler");
-        QTest::addColumn<int>("releasedAfterMs"); // virtual time; -1: held throughout
+        QTest::addColumn<int>("releasedAfterMs"); // virtual time; -1: held until after the notice
         QTest::addColumn<bool>("flushAtQuit");
-        QTest::newRow("on the scheduler, held throughout") << true << -1 << false;
+        QTest::newRow("on the scheduler, held for long") << true << -1 << false;
         QTest::newRow("on the scheduler, released after 300 ms") << true << 300 << false;
         QTest::newRow("on the scheduler, then quit") << true << -1 << true;
         QTest::newRow("without a scheduler") << false << -1 << false;
     }
-    void aLockedFolderDelaysASaveByAboutASecond()
+    void aLockedFolderHoldsASaveUntilItIsFree()
     {
         QFETCH(bool, withScheduler);
         QFETCH(int, releasedAfterMs);
@@ -725,6 +728,7 @@ private Q_SLOTS:
         QVERIFY(d.hasPendingSave());
         QVERIFY(!QFile::exists(path));
         d.setInteger(QStringLiteral("m"), 2); // joins the waiting save
+        QSignalSpy problems(&d, &UserDefaults::fileProblemsChanged);
         if (flushAtQuit) {
             QTest::ignoreMessage(QtWarningMsg, unlocked);
             real.restart();
@@ -736,10 +740,27 @@ private Q_SLOTS:
             held.release();
             scheduler.advance(60ms);
         } else {
-            scheduler.advance(900ms);
+            // Long after a second, still waiting: nothing is written without the lock.
+            scheduler.advance(9900ms);
             QVERIFY(!QFile::exists(path));
-            QTest::ignoreMessage(QtWarningMsg, unlocked);
-            scheduler.advance(200ms);
+            QVERIFY(d.hasPendingSave());
+            QVERIFY(!d.saveProblem());
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("locked by another program for over ten seconds")));
+            scheduler.advance(600ms);
+            QVERIFY(!QFile::exists(path));
+            QVERIFY(d.saveProblem());
+            QCOMPARE(d.saveProblem()->kind, UserDefaults::FileProblem::Kind::notSaved);
+            QVERIFY2(d.saveProblem()->text.contains(QStringLiteral("lock")), qPrintable(d.saveProblem()->text));
+            QVERIFY(!d.lastWriteSucceeded());
+            QCOMPARE(problems.size(), 1);
+            // Told once however long it waits; over when the save lands.
+            scheduler.advance(60s);
+            QCOMPARE(problems.size(), 1);
+            QVERIFY(!QFile::exists(path));
+            held.release();
+            scheduler.advance(600ms);
+            QVERIFY(!d.saveProblem());
+            QCOMPARE(problems.size(), 2);
         }
         QVERIFY(!d.hasPendingSave());
         QVERIFY(d.lastWriteSucceeded());
@@ -747,25 +768,90 @@ private Q_SLOTS:
         QCOMPARE(scheduler.pendingCount(), 0);
     }
 
+    // Two copies on one file save at the same moment while a third process holds the folder lock,
+    // or one copy's save is slow while it holds the lock (a slow disk): the other copy's save waits
+    // for the lock, however long that takes, so neither replaces the file between the other's read
+    // and its rename. The slow step is the slow copy's read of the file: it has opened the file as
+    // it stood and lets the other copy's time run on before it reads it.
+    void twoCopiesSavingAtOnceNeverLoseAChange_data()
+    {
+        QTest::addColumn<bool>("thirdHolder");
+        QTest::newRow("under a lock held by a third process") << true;
+        QTest::newRow("under a slow locked save") << false;
+    }
+    void twoCopiesSavingAtOnceNeverLoseAChange()
+    {
+        QFETCH(bool, thirdHolder);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        {
+            UserDefaults seed(path);
+            seed.setInteger(QStringLiteral("seed"), 0);
+        }
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.warning=false"));
+        const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        VirtualScheduler slowClock;
+        VirtualScheduler otherClock;
+        std::function<void()> duringSlowRead;
+        UserDefaults slow(path, [&](const char *file, int flags) {
+            const int fd = ::open(file, flags);
+            if (const auto step = std::exchange(duringSlowRead, nullptr))
+                step();
+            return fd;
+        });
+        UserDefaults other(path);
+        slow.setSaveInterval(&slowClock, 250ms);
+        other.setSaveInterval(&otherClock, 250ms);
+
+        if (thirdHolder) {
+            ForeignFolderLock held(dir.path());
+            QVERIFY(held.isHeld());
+            slow.setInteger(QStringLiteral("slow"), 1);
+            other.setInteger(QStringLiteral("other"), 2);
+            duringSlowRead = [&] { otherClock.advance(1100ms); };
+            slowClock.advance(1100ms);
+            QCOMPARE(fileValues(path), (QVariantMap{{"seed", Ll(0)}}));
+            held.release();
+            slowClock.advance(1s);
+        } else {
+            duringSlowRead = [&] {
+                other.setInteger(QStringLiteral("other"), 2);
+                otherClock.advance(1100ms);
+            };
+            slow.setInteger(QStringLiteral("slow"), 1);
+        }
+        QVERIFY(!duringSlowRead);
+        QVERIFY(!slow.hasPendingSave());
+        otherClock.advance(1s);
+        QVERIFY(!other.hasPendingSave());
+        QVERIFY(slow.lastWriteSucceeded());
+        QVERIFY(other.lastWriteSucceeded());
+        QCOMPARE(fileValues(path), (QVariantMap{{"seed", Ll(0)}, {"slow", Ll(1)}, {"other", Ll(2)}}));
+    }
+
     // A copy killed while saving leaves its temporary file beside the settings file. The next store
-    // to open the file removes such leftovers: only names of its own temporaries, only regular files
-    // of this user, only a minute after their last change, and only while no copy is saving.
+    // to open the file removes such leftovers: only names of its own temporaries (never a name a
+    // person gives a copy of the file), only regular files of this user with no other link, only a
+    // minute after their last change, and only while no copy is saving.
     void leftoverTemporariesAreRemovedAtStart_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("kind"); // file, link, folder, foreign (another user's file)
+        QTest::addColumn<QString>("kind"); // file, link, hard link, folder, foreign (another user's file)
         QTest::addColumn<int>("ageSeconds");
         QTest::addColumn<bool>("lockHeld");
         QTest::addColumn<bool>("removed");
-        const QString own = QStringLiteral(".settings.json.a1B2c3");
+        const QString own = QStringLiteral(".settings.json.quenmira-save-a1B2c3");
         QTest::newRow("a leftover") << own << "file" << 120 << false << true;
         QTest::newRow("a save going on now") << own << "file" << 0 << false << false;
         QTest::newRow("while another copy saves") << own << "file" << 120 << true << false;
-        QTest::newRow("another file's temporary") << ".other.json.a1B2c3" << "file" << 120 << false << false;
-        QTest::newRow("not six letters and digits") << ".settings.json.a1B2c" << "file" << 120 << false << false;
-        QTest::newRow("not letters and digits") << ".settings.json.a1-2c3" << "file" << 120 << false << false;
-        QTest::newRow("not hidden") << "settings.json.a1B2c3" << "file" << 120 << false << false;
+        QTest::newRow("the user's backup") << ".settings.json.backup" << "file" << 3600 << false << false;
+        QTest::newRow("the user's six letters") << ".settings.json.ABCDEF" << "file" << 3600 << false << false;
+        QTest::newRow("another file's temporary") << ".other.json.quenmira-save-a1B2c3" << "file" << 120 << false << false;
+        QTest::newRow("not six letters and digits") << ".settings.json.quenmira-save-a1B2c" << "file" << 120 << false << false;
+        QTest::newRow("not letters and digits") << ".settings.json.quenmira-save-a1-2c3" << "file" << 120 << false << false;
+        QTest::newRow("not hidden") << "settings.json.quenmira-save-a1B2c3" << "file" << 120 << false << false;
         QTest::newRow("a link") << own << "link" << 120 << false << false;
+        QTest::newRow("a hard link to a file of the user's") << own << "hard link" << 120 << false << false;
         QTest::newRow("a folder") << own << "folder" << 120 << false << false;
         if (::geteuid() == 0)
             QTest::newRow("another user's file") << own << "foreign" << 120 << false << false;
@@ -788,6 +874,10 @@ private Q_SLOTS:
         const QByteArray encoded = QFile::encodeName(leftover);
         if (kind == QLatin1String("link")) {
             QVERIFY(QFile::link(path, leftover));
+        } else if (kind == QLatin1String("hard link")) {
+            const QString users = dir.filePath(QStringLiteral("kept.json"));
+            QVERIFY(QFile::copy(path, users));
+            QCOMPARE(::link(QFile::encodeName(users).constData(), encoded.constData()), 0);
         } else if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkdir(leftover));
         } else {
@@ -889,14 +979,20 @@ private Q_SLOTS:
         QVERIFY(!d.lastWriteSucceeded());
 
         file.closed = false;
+        QSignalSpy reloaded(&d, &UserDefaults::valuesReloaded);
         d.setBool(QStringLiteral("on"), true);
         QLoggingCategory::setFilterRules(QString());
         QVERIFY(d.lastWriteSucceeded());
         const QVariantMap expected{{"dimming", 0.25}, {"bedtime", Ll(1400)}, {"night", 0.77}, {"kept", "x"}, {"on", true}};
         QCOMPARE(fileValues(path), expected);
-        // The store now holds what the file holds.
+        // The store now holds what the file holds, and tells which values that changed.
         QCOMPARE(d.doubleValue(QStringLiteral("dimming")), std::optional<double>(0.25));
         QVERIFY(!d.contains(QStringLiteral("cutoff")));
+        QCOMPARE(reloaded.size(), 1);
+        QCOMPARE(reloaded.first().first().toStringList(),
+                 (QStringList{QStringLiteral("cutoff"), QStringLiteral("dimming"), QStringLiteral("kept"), QStringLiteral("night")}));
+        d.setBool(QStringLiteral("on"), false);
+        QCOMPARE(reloaded.size(), 1);
         // A store that could read its file saves what it fills in like any change.
         UserDefaults readable(path);
         {
@@ -947,8 +1043,9 @@ private Q_SLOTS:
         QCOMPARE(unchanged.readAll(), content);
     }
 
-    // A file moved aside at start, and a failed save, are problems until a save succeeds: the file
-    // then holds the settings in use.
+    // A file moved aside at start stays known while the store lives: saves that succeed (at start
+    // they only fill in values) do not bring its settings back. A failed save is a problem until a
+    // save succeeds: the file then holds the settings in use.
     void problemsAreKnownUntilTheyAreOver()
     {
         QTemporaryDir dir;
@@ -964,9 +1061,14 @@ private Q_SLOTS:
         UserDefaults d(path);
         QVERIFY(d.readProblem());
         QCOMPARE(d.readProblem()->kind, UserDefaults::FileProblem::Kind::movedAside);
+        const UserDefaults::FileProblem movedAside = *d.readProblem();
+        {
+            const UserDefaults::FillIn fillIn(&d);
+            d.setInteger(QStringLiteral("cutoff"), 360);
+        }
         d.setBool(QStringLiteral("on"), true);
         QVERIFY(d.lastWriteSucceeded());
-        QVERIFY(!d.readProblem());
+        QCOMPARE(d.readProblem(), std::optional(movedAside));
         QVERIFY(!d.saveProblem());
 
         // The save fails: a file stands where the folder was.
@@ -990,6 +1092,7 @@ private Q_SLOTS:
         d.setInteger(QStringLiteral("n"), 1);
         QVERIFY(d.lastWriteSucceeded());
         QVERIFY(!d.saveProblem());
+        QCOMPARE(d.readProblem(), std::optional(movedAside));
         QCOMPARE(problems.size(), 2);
         // Every change since the last successful save reached the file.
         const UserDefaults reread(path);

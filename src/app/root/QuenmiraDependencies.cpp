@@ -81,6 +81,10 @@ UpdateController::Services updateServices(bool isTestHost)
 QuenmiraDependencies::QuenmiraDependencies(BaseTableJournal::Folders journalFolders, DisplayScope journalScope)
     : m_userDefaults(std::make_unique<UserDefaults>(UserDefaults::defaultPath()))
 {
+    // A slider drag changes a setting many times a second: the file is written at most every
+    // 250 ms, and whatever is pending at quit is written then. A save that finds the settings
+    // folder locked waits on the scheduler, from the first save on.
+    m_userDefaults->setSaveInterval(&defaultScheduler(), 250ms);
     {
         // Whatever loading writes (the copied preferences, the schedule under its current keys)
         // reaches the file in one save.
@@ -93,9 +97,6 @@ QuenmiraDependencies::QuenmiraDependencies(BaseTableJournal::Folders journalFold
         // The settings store on the real settings file.
         m_state = std::make_unique<QuenmiraState>(m_userDefaults.get());
     }
-    // A slider drag changes a setting many times a second: the file is written at most every
-    // 250 ms, and whatever is pending at quit is written then.
-    m_userDefaults->setSaveInterval(&defaultScheduler(), 250ms);
 
     // The display engine on the X11 RandR connection, following the store's effect range and
     // ownership mode. Base tables are journalled so that a crash never turns a dimmed table into a base.

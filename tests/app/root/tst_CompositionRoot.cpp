@@ -1,11 +1,18 @@
+#include "app/SettingsFileNotice.h"
 #include "app/root/QuenmiraDependencies.h"
 #include "dailycycle/DailyCycleController.h"
 #include "dailycycle/LearningAdjustmentSession.h"
 #include "dailycycle/SolarLocationController.h"
 #include "display/UniformDisplayDimmingController.h"
+#include "settingswindows/advancedsettings/DiagnosticsModel.h"
 
+#include <QDir>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace quenmira;
 using namespace std::chrono_literals;
@@ -42,6 +49,81 @@ private Q_SLOTS:
         // preferences, the schedule under its current keys) wrote it in one save.
         QCOMPARE(root.userDefaults().path(), config.filePath(QStringLiteral("quenmira/settings.json")));
         QCOMPARE(root.userDefaults().saveCount(), 1);
+    }
+
+    // A settings file Quenmira cannot use is moved aside at start, and the start then saves (the
+    // copy of older preferences, the schedule under its current keys). The notice, made after
+    // those saves as the application makes it, still tells it, once; Diagnostics names it for the
+    // rest of the run, past the user's own changes.
+    void anUnusableSettingsFileIsToldOnceAfterTheStartUpSaves_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("earlierPreferences");
+        QTest::newRow("bad JSON") << "bad JSON" << false;
+        QTest::newRow("bad JSON, with earlier preferences to copy") << "bad JSON" << true;
+        QTest::newRow("empty") << "empty" << false;
+        QTest::newRow("a folder") << "folder" << false;
+        QTest::newRow("a FIFO") << "FIFO" << false;
+        QTest::newRow("a link to /dev/zero") << "zero" << false;
+        QTest::newRow("10 MB of random bytes") << "random" << false;
+        QTest::newRow("nested 100 000 deep") << "nested" << false;
+    }
+    void anUnusableSettingsFileIsToldOnceAfterTheStartUpSaves()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, earlierPreferences);
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        const QString folder = config.filePath(QStringLiteral("quenmira"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/settings.json");
+        const auto write = [](const QString &file, const QByteArray &content) {
+            QFile f(file);
+            return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+        };
+        if (kind == QLatin1String("bad JSON")) {
+            QVERIFY(write(path, "{\"app.isEnabled\": tr"));
+        } else if (kind == QLatin1String("empty")) {
+            QVERIFY(write(path, QByteArray()));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == QLatin1String("FIFO")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == QLatin1String("random")) {
+            QByteArray bytes(10 * 1024 * 1024, Qt::Uninitialized);
+            QRandomGenerator generator(49);
+            generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+            QVERIFY(write(path, bytes));
+        } else {
+            QVERIFY(write(path, QByteArray(100000, '[') + QByteArray(100000, ']')));
+        }
+        if (earlierPreferences)
+            QVERIFY(write(folder + QStringLiteral("/com.quenmira.prototype0.json"), R"({"comfort.mode": "manual"})"));
+
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
+        QuenmiraDependencies root;
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(root.userDefaults().saveCount(), 1);
+        QVERIFY(root.userDefaults().lastWriteSucceeded());
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("settings.json.corrupt-*")}, QDir::AllEntries | QDir::System).size(), 1);
+
+        QStringList told;
+        const SettingsFileNotice notice(root.userDefaults(), [&](const QString &summary, const QString &) { told << summary; });
+        QCOMPARE(told, QStringList{QStringLiteral("Quenmira settings were reset")});
+        DiagnosticsModel::Services services;
+        services.userDefaults = &root.userDefaults();
+        const DiagnosticsModel diagnostics(root.state(), root.dailyCycleController(), &root.displayDimmingController(),
+                                           nullptr, services);
+        const QString named = QStringLiteral("Settings file: Quenmira could not read its settings file ") + path;
+        QVERIFY2(diagnostics.report().contains(named), qPrintable(diagnostics.report()));
+
+        root.state().setEnabled(!root.state().isEnabled());
+        root.userDefaults().flush();
+        QVERIFY(root.userDefaults().lastWriteSucceeded());
+        QCOMPARE(told.size(), 1);
+        QVERIFY(diagnostics.report().contains(named));
     }
 };
 

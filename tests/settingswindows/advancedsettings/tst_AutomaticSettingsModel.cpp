@@ -1,8 +1,11 @@
+#include "core/LegacyPreferencesMigrator.h"
 #include "core/QuenmiraStateKeys.h"
 #include "core/StateTestSupport.h"
 #include "dailycycle/CycleOnFakeEngine.h"
 #include "settingswindows/advancedsettings/AutomaticSettingsModel.h"
+#include "support/UnreadableSettingsFile.h"
 
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -206,6 +209,65 @@ private Q_SLOTS:
         // Immediate: the displays already show the schedule's level, no fade is running.
         QVERIFY(!rig.cycle.snapshot().isComfortTransitionActive);
         QCOMPARE(rig.engine.currentLevel(), rig.cycle.snapshot().targetLevel);
+    }
+
+    // A settings file that could not be read at start and can be later: once the store has read
+    // it (at the On switch's save), the daily cycle shows the file's level, and moving one time on
+    // the tab keeps the file's other two.
+    void aSettingsFileThatComesBackIsTheOneInUse()
+    {
+        namespace K = StateKeys;
+        const auto dir = testing::makeTemporaryDir();
+        const QString path = dir->filePath(QStringLiteral("settings.json"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(UserDefaults::encode({{K::appIsEnabled, false},
+                                          {K::comfortMode, QStringLiteral("automatic")},
+                                          {K::automaticWakeTimeMinutes, 390},
+                                          {K::automaticEveningStartMinutes, 1200},
+                                          {K::automaticBedtimeMinutes, 1410},
+                                          {K::automaticDimmingNightStrength, 0.77}}));
+        }
+        testing::UnreadableSettingsFile file;
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
+        UserDefaults d(path, file.open());
+        // 02:00: night by the file's schedule and by the defaults alike.
+        VirtualScheduler scheduler{QDateTime(QDate(2024, 5, 1), QTime(2, 0), QTimeZone::utc())};
+        d.setSaveInterval(&scheduler, std::chrono::milliseconds(250));
+        std::unique_ptr<QuenmiraState> state;
+        {
+            // As the application starts.
+            const UserDefaults::Batch loading(&d);
+            LegacyPreferencesMigrator::migrateIfNeeded(d, std::nullopt);
+            state = std::make_unique<QuenmiraState>(&d);
+        }
+        QLoggingCategory::setFilterRules(QString());
+        test::LevelRecordingEngine engine;
+        DailyCycleController cycle{engine,     QTimeZone::utc(), scheduler.clock(),
+                                   scheduler,  std::chrono::milliseconds(5000), std::chrono::milliseconds(33),
+                                   2.0,        std::make_unique<test::FakeAmbientLightProvider>()};
+        DailyCycleSettingsFlow flow{*state, cycle};
+        AutomaticSettingsModel model{*state};
+        flow.handOverStoredSettings();
+        QCOMPARE(state->comfortSettings(), DailyCycleSettings::defaults());
+
+        file.closed = false;
+        state->setEnabled(true);
+        scheduler.advance(std::chrono::milliseconds(2100));
+        QCOMPARE(state->comfortSettings().mode, ComfortMode::automatic);
+        QCOMPARE(engine.currentLevel().strength, 0.77);
+        QCOMPARE(model.minutes(Setting::wakeTime), 390);
+
+        model.setTime(Setting::bedtime, 1420);
+        scheduler.advance(std::chrono::milliseconds(1000));
+        QVERIFY(!d.hasPendingSave());
+        const UserDefaults reread(path);
+        QCOMPARE(reread.integerValue(K::automaticWakeTimeMinutes), std::optional<qint64>(390));
+        QCOMPARE(reread.integerValue(K::automaticEveningStartMinutes), std::optional<qint64>(1200));
+        QCOMPARE(reread.integerValue(K::automaticBedtimeMinutes), std::optional<qint64>(1420));
+        QCOMPARE(reread.doubleValue(K::automaticDimmingNightStrength), std::optional<double>(0.77));
+        QCOMPARE(reread.boolValue(K::appIsEnabled), std::optional<bool>(true));
     }
 
     // A refused time keeps the stored one and leaves the daily cycle as it was: a fade running
