@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quenmira {
@@ -72,11 +73,13 @@ std::optional<QString> utf8(const QByteArray &bytes)
 } // namespace
 
 AutomationCommandInbox::AutomationCommandInbox(QuenmiraAutomationService *service, UserDefaults &userDefaults,
-                                               std::optional<QString> directory, Scheduler *scheduler, QObject *parent)
+                                               std::optional<QString> directory, Scheduler *scheduler, Clock clock,
+                                               QObject *parent)
     : QObject(parent)
     , m_service(service)
     , m_userDefaults(userDefaults)
     , m_scheduler(scheduler ? *scheduler : defaultScheduler())
+    , m_clock(clock ? std::move(clock) : systemClock())
     , m_directory(directory.value_or(automationfolder::defaultDirectory()))
     , m_isEnabled(userDefaults.boolValue(accessKey).value_or(false))
 {
@@ -130,6 +133,8 @@ void AutomationCommandInbox::start()
         else if (m_unaddressedLock)
             qCInfo(lcAutomation, "The automation inbox serves requests that name no display");
     }
+    // Requests left from long ago (their clients ended) are removed before any is carried out.
+    removeUncollectedFiles();
     processRequests();
 }
 
@@ -237,12 +242,15 @@ void AutomationCommandInbox::processRequests()
         return;
 
     QList<QString> requests;
+    bool replies = false;
     for (const QByteArray &raw : *names) {
         if (raw.startsWith('.'))
             continue;
         const QString name = QFile::decodeName(raw);
         if (name.endsWith(requestSuffix))
             requests.append(name);
+        else if (name.endsWith(responseSuffix))
+            replies = true;
     }
     // Forget answered requests that are gone.
     for (auto it = m_answered.begin(); it != m_answered.end();) {
@@ -253,6 +261,50 @@ void AutomationCommandInbox::processRequests()
     }
     for (const QString &name : std::as_const(requests))
         process(name);
+    // A file that appeared just now reaches the age of removal one lifetime from now; a pending
+    // look comes no later than that (it is due for an older file).
+    if ((replies || !requests.isEmpty()) && !m_uncollectedSweep.isPending())
+        m_uncollectedSweep = m_scheduler.after(uncollectedLifetime, [this] { removeUncollectedFiles(); });
+}
+
+void AutomationCommandInbox::removeUncollectedFiles()
+{
+    m_uncollectedSweep.cancel();
+    if (!m_folder)
+        return;
+    const std::optional<QList<QByteArray>> names = listNames(m_directory);
+    if (!names)
+        return;
+    const qint64 nowMs = m_clock().toMSecsSinceEpoch();
+    const qint64 lifetimeMs = Duration(uncollectedLifetime).count();
+    std::optional<qint64> nextDueMs;
+    int removed = 0;
+    for (const QByteArray &raw : *names) {
+        if (raw.startsWith('.'))
+            continue;
+        const QString name = QFile::decodeName(raw);
+        if (!name.endsWith(requestSuffix) && !name.endsWith(responseSuffix))
+            continue;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(m_directory + QLatin1Char('/') + name).constData(), &st) != 0
+            || S_ISDIR(st.st_mode))
+            continue;
+        const qint64 ageMs = nowMs - (qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+        if (ageMs < lifetimeMs) {
+            nextDueMs = std::min(nextDueMs.value_or(lifetimeMs), lifetimeMs - ageMs);
+        } else if (removeFile(name)) {
+            m_answered.remove(name);
+            ++removed;
+        }
+    }
+    if (removed > 0)
+        qCInfo(lcAutomation, "Removed %d request and reply %s that no one took within a minute", removed,
+               removed == 1 ? "file" : "files");
+    // At most once a second, and at least once a lifetime while files wait (a file changed in the
+    // future by the wall clock is looked at again a lifetime later).
+    if (nextDueMs)
+        m_uncollectedSweep = m_scheduler.after(std::clamp(Duration(*nextDueMs), Duration(1000), Duration(lifetimeMs)),
+                                               [this] { removeUncollectedFiles(); });
 }
 
 QByteArray AutomationCommandInbox::refusal(const QUuid &id, const QString &code, const QString &message) const

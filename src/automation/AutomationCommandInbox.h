@@ -2,6 +2,7 @@
 
 #include "automation/AutomationFolder.h"
 #include "automation/QuenmiraAutomationRequest.h"
+#include "foundation/Clock.h"
 #include "foundation/RuntimeFolder.h"
 #include "foundation/Scheduler.h"
 
@@ -26,7 +27,9 @@ class UserDefaults;
 // service. A client moves a finished x.request.json into the folder; the inbox answers in
 // x.response.json (0600) and removes the request. The folder must be private to the user, the
 // request must carry the token of the folder's "token" file, and the user must have turned local
-// agent access on. Nothing is created, read or watched until start(). Main thread only.
+// agent access on. Requests and replies that no one has taken a minute after they were written are
+// removed (their clients have given up or ended). Nothing is created, read or watched until
+// start(). Main thread only.
 class AutomationCommandInbox : public QObject
 {
     Q_OBJECT
@@ -35,12 +38,15 @@ public:
     static constexpr qint64 maximumRequestBytes = 64 * 1024;
     // Attempts at writing a reply after the command took effect (1 s, 2 s, 4 s, ... apart).
     static constexpr int replyWriteAttempts = 6;
+    // How long a request or a reply may wait in the folder for someone to take it.
+    static constexpr std::chrono::seconds uncollectedLifetime{60};
 
     // directory: the inbox folder; absent = automationfolder::defaultDirectory(). scheduler: the
-    // reply retries (default: the production scheduler).
+    // reply retries and the removal of what no one took (default: the production scheduler).
+    // clock: the wall clock the files' ages are counted on (default: the system's).
     AutomationCommandInbox(QuenmiraAutomationService *service, UserDefaults &userDefaults,
                            std::optional<QString> directory = std::nullopt, Scheduler *scheduler = nullptr,
-                           QObject *parent = nullptr);
+                           Clock clock = {}, QObject *parent = nullptr);
     ~AutomationCommandInbox() override;
 
     QString directory() const { return m_directory; }
@@ -74,6 +80,11 @@ public:
 
     // One pass over the folder: every waiting request, in byte order of the names.
     void processRequests();
+    // Removes the requests and replies (of either copy) last changed uncollectedLifetime or more
+    // ago, and arranges to look again when the oldest of the others reaches that age. Only files
+    // named *.request.json or *.response.json: the token, the locks and the clients' unfinished
+    // (hidden) writes are never touched.
+    void removeUncollectedFiles();
 
     // How a handled request (its name in the folder) is removed; tests replace it to model a file
     // that cannot be removed.
@@ -105,6 +116,7 @@ private:
     QuenmiraAutomationService *m_service;
     UserDefaults &m_userDefaults;
     Scheduler &m_scheduler;
+    Clock m_clock;
     QString m_directory;
     QString m_token;
     bool m_isEnabled;
@@ -123,6 +135,7 @@ private:
     QHash<QString, automationfolder::FileStamp> m_answered;
     QList<PendingReply> m_pendingReplies;
     ScheduledCall m_retry;
+    ScheduledCall m_uncollectedSweep;
 };
 
 } // namespace quenmira

@@ -11,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <chrono>
@@ -36,17 +37,47 @@ void printOut(const QString &text)
     QTextStream(stdout) << text << Qt::endl;
 }
 
-std::optional<double> number(QString text, bool allowPercentSign)
+// The text with a leading U+2212 (see minusSign) as '-' again.
+QString withAsciiMinus(QString text)
 {
     if (text.startsWith(minusSign))
         text[0] = QLatin1Char('-');
+    return text;
+}
+
+// A plain decimal number: at most one sign, then digits with an optional fraction ("35", "+10",
+// "-5", "2.5", ".5", "5."), and where allowPercentSign says so one '%' at the end. Anything else
+// (two signs, spaces, hexadecimal, exponents, group separators, "inf") is refused.
+std::optional<double> number(const QString &argument, bool allowPercentSign)
+{
+    QString text = withAsciiMinus(argument);
     if (allowPercentSign && text.endsWith(QLatin1Char('%')))
         text.chop(1);
+    static const QRegularExpression plainDecimal(
+        QRegularExpression::anchoredPattern(QStringLiteral("[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)")));
+    if (!plainDecimal.match(text).hasMatch())
+        return std::nullopt;
     if (text.startsWith(QLatin1Char('+')))
         text.remove(0, 1);
     bool ok = false;
     const double value = QLocale::c().toDouble(text, &ok);
     if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// A whole number written as digits with at most one sign ("30", "+30", "-1").
+std::optional<qint64> wholeNumber(const QString &argument)
+{
+    QString text = withAsciiMinus(argument);
+    static const QRegularExpression plainWhole(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
+    if (!plainWhole.match(text).hasMatch())
+        return std::nullopt;
+    if (text.startsWith(QLatin1Char('+')))
+        text.remove(0, 1);
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok)
         return std::nullopt;
     return value;
 }
@@ -92,15 +123,11 @@ Parsed requestFrom(const QStringList &args)
         (set ? r.percent : r.percentagePoints) = *value;
     } else if (command == QLatin1String("pause") && arity(1)) {
         r.operation = QuenmiraAutomationOperation::pause;
-        QString text = args.at(1);
-        if (text.startsWith(minusSign))
-            text[0] = QLatin1Char('-');
-        bool ok = false;
-        const qint64 minutes = text.toLongLong(&ok);
+        const std::optional<qint64> minutes = wholeNumber(args.at(1));
         // Checked here as well as by Quenmira, so that every bad argument is a usage error.
-        if (!ok || minutes < 1 || minutes > 1440)
+        if (!minutes || *minutes < 1 || *minutes > 1440)
             return fail(QStringLiteral("The pause is a whole number of minutes, from 1 to 1440."));
-        r.minutes = minutes;
+        r.minutes = *minutes;
     } else if (command == QLatin1String("resume") && arity(0)) {
         r.operation = QuenmiraAutomationOperation::resume;
     } else if (command.isEmpty()) {

@@ -27,7 +27,12 @@ struct InboxRig : test::AutomationRig
     QTemporaryDir temporary;
     QString folder = temporary.path() + QStringLiteral("/automation");
     UserDefaults defaults;
-    AutomationCommandInbox inbox{&service, defaults, folder, &scheduler};
+    // The wall clock moves with virtual time from the real time of the start, so that the files
+    // written now are as old as the test makes them.
+    QDateTime origin = QDateTime::currentDateTimeUtc();
+    Duration startedAt = scheduler.monotonicNow();
+    Clock clock = [this] { return origin.addMSecs((scheduler.monotonicNow() - startedAt).count()); };
+    AutomationCommandInbox inbox{&service, defaults, folder, &scheduler, clock};
 
     explicit InboxRig(bool access = true, bool withToken = true)
     {
@@ -72,6 +77,15 @@ struct InboxRig : test::AutomationRig
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    // Makes the entry last changed secondsAgo before the clock's now.
+    void age(const QString &name, int secondsAgo) const
+    {
+        const qint64 ms = clock().toMSecsSinceEpoch() - qint64(secondsAgo) * 1000;
+        const timespec times[2] = {{time_t(ms / 1000), long(ms % 1000) * 1000000},
+                                   {time_t(ms / 1000), long(ms % 1000) * 1000000}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(pathOf(name)).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
     }
 
     bool exists(const QString &name) const
@@ -530,6 +544,105 @@ private Q_SLOTS:
         QFile::remove(rig.pathOf(QStringLiteral("r.response.json")));
         rig.scheduler.advance(60s);
         QVERIFY(!rig.exists(QStringLiteral("r.response.json")));
+    }
+
+    // Requests and replies that no one takes (their clients ended, or a request for a copy that
+    // does not answer) are removed once a minute old, by their own age, whichever copy wrote them;
+    // a fresher one waits its turn. Nothing else in the folder is touched, however old. A request
+    // a minute old at start is removed, never carried out.
+    void uncollectedFilesGoAfterAMinute_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content"); // "/": a folder
+        QTest::addColumn<int>("age");            // seconds, at start
+        QTest::addColumn<int>("goneAfter");      // seconds after start; -1: stays
+        const QByteArray reply = "{\"success\":true}";
+        const QByteArray off = InboxRig::request("setEnabled", "\"enabled\":false");
+        const QByteArray offOnSeven = InboxRig::request("setEnabled", "\"enabled\":false,\"display\":\":7\"");
+        const QString replyName = QStringLiteral("A.response.json");
+        const QString requestName = QStringLiteral("B.request.json");
+        QTest::newRow("reply a minute old") << replyName << reply << 60 << 0;
+        QTest::newRow("reply half a minute old") << replyName << reply << 30 << 30;
+        QTest::newRow("fresh reply") << replyName << reply << 0 << 60;
+        QTest::newRow("request a minute old") << requestName << off << 61 << 0;
+        QTest::newRow("fresh request for another copy") << requestName << offOnSeven << 0 << 60;
+        QTest::newRow("request half a minute old for another copy") << requestName << offOnSeven << 30 << 30;
+        QTest::newRow("token") << QStringLiteral("token") << QByteArray(secret) << 3600 << -1;
+        QTest::newRow("lock") << QStringLiteral(".token.lock") << QByteArray() << 3600 << -1;
+        QTest::newRow("a client's unfinished write") << QStringLiteral(".B.request.json") << off << 3600 << -1;
+        QTest::newRow("another name") << QStringLiteral("B.request.json.txt") << off << 3600 << -1;
+        QTest::newRow("a folder named like a reply") << replyName << QByteArray("/") << 3600 << -1;
+    }
+
+    void uncollectedFilesGoAfterAMinute()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(int, age);
+        QFETCH(int, goneAfter);
+        InboxRig rig;
+        rig.inbox.setDisplay(QStringLiteral(":5"));
+        // The copy of display :7 runs (it holds its lock) but does not answer.
+        const std::optional<RuntimeFolder> folder = RuntimeFolder::open(rig.folder);
+        QVERIFY(folder);
+        RuntimeFolder::LockOutcome outcome;
+        const std::unique_ptr<RuntimeFolder::Lock> seven = folder->tryLock(QStringLiteral(".display-_7.lock"), &outcome);
+        QVERIFY(seven);
+        if (content == "/")
+            QVERIFY(QDir(rig.folder).mkdir(name));
+        else
+            rig.writeFile(name, content, 0600);
+        rig.age(name, age);
+
+        rig.inbox.start();
+        QVERIFY(rig.inbox.isWatching());
+        QCOMPARE(rig.exists(name), goneAfter != 0);
+        if (goneAfter > 0) {
+            rig.scheduler.advance(std::chrono::seconds(goneAfter - 1));
+            QVERIFY(rig.exists(name));
+            rig.scheduler.advance(2s);
+            QVERIFY(!rig.exists(name));
+        } else {
+            rig.scheduler.advance(10min);
+            QCOMPARE(rig.exists(name), goneAfter != 0);
+        }
+        QVERIFY(rig.state.isEnabled()); // no request was carried out
+        QVERIFY(!rig.exists(QStringLiteral("B.response.json")));
+        QVERIFY(rig.exists(QStringLiteral("token")));
+    }
+
+    // Files that come while the inbox runs (replies it writes, or the other copy writes and no
+    // client takes) go a minute after each was written; one line tells of each removal.
+    void repliesNoOneTakesGoAMinuteAfterTheyCame()
+    {
+        AutomationLog log;
+        InboxRig rig;
+        rig.inbox.start();
+        rig.writeRequest(QStringLiteral("a.request.json"), InboxRig::request("status"));
+        rig.inbox.processRequests(); // as the folder's watcher does
+        QVERIFY(rig.exists(QStringLiteral("a.response.json")));
+        rig.scheduler.advance(30s);
+        rig.writeFile(QStringLiteral("b.response.json"), "{}", 0600);
+        rig.writeFile(QStringLiteral("c.response.json"), "{}", 0600);
+        rig.age(QStringLiteral("b.response.json"), 0);
+        rig.age(QStringLiteral("c.response.json"), 0);
+        rig.inbox.processRequests();
+        log.lines.clear();
+
+        rig.scheduler.advance(31s);
+        QVERIFY(!rig.exists(QStringLiteral("a.response.json")));
+        QVERIFY(rig.exists(QStringLiteral("b.response.json")));
+        rig.scheduler.advance(28s);
+        QVERIFY(rig.exists(QStringLiteral("c.response.json")));
+        rig.scheduler.advance(2s);
+        QVERIFY(!rig.exists(QStringLiteral("b.response.json")));
+        QVERIFY(!rig.exists(QStringLiteral("c.response.json")));
+        QCOMPARE(log.lines,
+                 QStringList({QStringLiteral("Removed 1 request and reply file that no one took within a minute"),
+                              QStringLiteral("Removed 2 request and reply files that no one took within a minute")}));
+        // Nothing is left to look at: no timer runs.
+        rig.scheduler.advance(10min);
+        QCOMPARE(log.lines.size(), 2);
     }
 
     void accessSwitchIsPersisted()

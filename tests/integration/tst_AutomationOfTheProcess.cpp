@@ -301,6 +301,104 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--timeout"), QStringLiteral("0.0001"), QStringLiteral("status")} << timeoutRange;
         QTest::newRow("timeout 100000")
             << QStringList{QStringLiteral("--timeout"), QStringLiteral("100000"), QStringLiteral("status")} << timeoutRange;
+
+        // Malformed numbers, in every place a number goes. Those that begin like an option are
+        // refused as options.
+        const QString level = QStringLiteral("The level is a number of percent, for example 35.");
+        const QString change = QStringLiteral("The change is a number of percentage points, for example +10 or -5.");
+        const QStringList malformed{QStringLiteral("++5"), QStringLiteral("+-5"), QStringLiteral("+ 5"),
+                                    QStringLiteral(" 5"),  QStringLiteral("5 "),  QStringLiteral("0x5"),
+                                    QStringLiteral("1e1"), QStringLiteral("1,000"), QStringLiteral("2,5"),
+                                    QStringLiteral("5%%"), QStringLiteral("%"),   QStringLiteral("."),
+                                    QStringLiteral("+"),   QStringLiteral(""),    QStringLiteral("5-"),
+                                    QStringLiteral("nan"), QStringLiteral("1e400"),
+                                    QStringLiteral("\u0665"), // an Arabic-Indic digit five
+                                    QStringLiteral("-+5"), QStringLiteral("--5")};
+        for (const QString &text : malformed) {
+            const bool optionLike = text.startsWith(QLatin1Char('-'));
+            const QString shown = QLatin1Char('[') + text + QLatin1Char(']');
+            QTest::addRow("set warmth %s", qUtf8Printable(shown))
+                << QStringList{QStringLiteral("set"), QStringLiteral("warmth"), text} << (optionLike ? QString() : level);
+            QTest::addRow("adjust warmth %s", qUtf8Printable(shown))
+                << QStringList{QStringLiteral("adjust"), QStringLiteral("warmth"), text}
+                << (optionLike ? QString() : change);
+            QTest::addRow("pause %s", qUtf8Printable(shown))
+                << QStringList{QStringLiteral("pause"), text} << (optionLike ? QString() : pauseRange);
+            QTest::addRow("--timeout %s", qUtf8Printable(shown))
+                << QStringList{QStringLiteral("--timeout"), text, QStringLiteral("status")}
+                << (optionLike ? QString() : timeoutRange);
+        }
+        for (const QString &text : {QStringLiteral("5."), QStringLiteral("2.0"), QStringLiteral("5%")})
+            QTest::addRow("pause [%s]", qUtf8Printable(text)) << QStringList{QStringLiteral("pause"), text} << pauseRange;
+    }
+
+    // The forms of numbers quenmiractl takes, and the value each puts into the request.
+    void acceptedNumbers_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("key"); // empty: the request is sent, whatever it holds
+        QTest::addColumn<double>("value");
+        const auto set = [](const QString &text) { return QStringList{QStringLiteral("set"), QStringLiteral("warmth"), text}; };
+        const auto adjust = [](const QString &text) {
+            return QStringList{QStringLiteral("adjust"), QStringLiteral("dimming"), text};
+        };
+        const QString percent = QStringLiteral("percent");
+        const QString points = QStringLiteral("percentagePoints");
+        QTest::newRow("set 35") << set(QStringLiteral("35")) << percent << 35.0;
+        QTest::newRow("set 35%") << set(QStringLiteral("35%")) << percent << 35.0;
+        QTest::newRow("set 2.5") << set(QStringLiteral("2.5")) << percent << 2.5;
+        QTest::newRow("set .5") << set(QStringLiteral(".5")) << percent << 0.5;
+        QTest::newRow("set 5.") << set(QStringLiteral("5.")) << percent << 5.0;
+        QTest::newRow("set 05") << set(QStringLiteral("05")) << percent << 5.0;
+        QTest::newRow("adjust +5") << adjust(QStringLiteral("+5")) << points << 5.0;
+        QTest::newRow("adjust +5%") << adjust(QStringLiteral("+5%")) << points << 5.0;
+        QTest::newRow("adjust +.5") << adjust(QStringLiteral("+.5")) << points << 0.5;
+        QTest::newRow("adjust -5") << adjust(QStringLiteral("-5")) << points << -5.0;
+        QTest::newRow("adjust -.5") << adjust(QStringLiteral("-.5")) << points << -0.5;
+        QTest::newRow("adjust \u2212" "5") << adjust(QStringLiteral("\u2212" "5")) << points << -5.0;
+        QTest::newRow("pause 30") << QStringList{QStringLiteral("pause"), QStringLiteral("30")} << QStringLiteral("minutes")
+                                  << 30.0;
+        QTest::newRow("pause +30") << QStringList{QStringLiteral("pause"), QStringLiteral("+30")}
+                                   << QStringLiteral("minutes") << 30.0;
+        QTest::newRow("timeout 20.") << QStringList{QStringLiteral("--timeout"), QStringLiteral("20."), QStringLiteral("status")}
+                                     << QString() << 0.0;
+        QTest::newRow("timeout +20") << QStringList{QStringLiteral("--timeout"), QStringLiteral("+20"), QStringLiteral("status")}
+                                     << QString() << 0.0;
+    }
+
+    void acceptedNumbers()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, key);
+        QFETCH(double, value);
+        // An inbox that nobody answers: the request is read from the folder.
+        QTemporaryDir runtime;
+        const QString folder = runtime.filePath(QStringLiteral("quenmira/automation"));
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        QFile token(folder + QStringLiteral("/token"));
+        QVERIFY(token.open(QIODevice::WriteOnly));
+        token.write("a-token\n");
+        token.close();
+        QVERIFY(token.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        p.setProcessEnvironment(env);
+        if (!arguments.contains(QStringLiteral("--timeout")))
+            arguments = QStringList{QStringLiteral("--timeout"), QStringLiteral("20")} + arguments;
+        p.start(builtExecutable(QStringLiteral("quenmiractl")), arguments);
+        const auto requests = [&] { return QDir(folder).entryList({QStringLiteral("*.request.json")}, QDir::Files); };
+        QTRY_VERIFY2_WITH_TIMEOUT(requests().size() == 1 || p.state() == QProcess::NotRunning,
+                                  "no request", 10000);
+        QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
+        QFile request(folder + QLatin1Char('/') + requests().constFirst());
+        QVERIFY(request.open(QIODevice::ReadOnly));
+        const QJsonObject json = QJsonDocument::fromJson(request.readAll()).object();
+        p.kill();
+        QVERIFY(p.waitForFinished(10000));
+        if (!key.isEmpty())
+            QCOMPARE(json.value(key).toDouble(), value);
     }
 
     // Every argument quenmiractl cannot use is a usage error (exit 2), before anything is sent.

@@ -143,7 +143,10 @@ QString AmbientLightSettingsModel::usingText() const
 
 QString AmbientLightSettingsModel::readingText() const
 {
-    return snapshot().environmentLabel();
+    // The sensor status as Diagnostics takes it: a computer known to have no sensor says so in
+    // Manual mode too, where nothing is read and the snapshot says inactive.
+    const std::optional<double> &lux = snapshot().smoothedLux;
+    return lux ? formatLux(*lux) : statusRowText();
 }
 
 std::optional<QString> AmbientLightSettingsModel::lastReadingText(const QLocale &locale) const

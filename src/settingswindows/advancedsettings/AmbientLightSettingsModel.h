@@ -54,8 +54,8 @@ public:
     // Every ambient setting back to its default (stored keys removed).
     void restoreDefaults();
 
-    // When no light sensor can be read (there is no sensor system, or it reports no sensor), the
-    // status card says so in one place instead of its rows: what is missing and what still works.
+    // When no light sensor can be read (there is no sensor system, or it reports no sensor), a
+    // notice above the status card's rows says what is missing and what still works.
     // The switch keeps the stored setting either way. `sensorStatus` is the status every window
     // shows (DailyCycleController::ambientLightSensorStatus), `readings` the sensors of the last read.
     struct MissingSensorNotice {
@@ -68,10 +68,10 @@ public:
     // The notice for this computer now.
     std::optional<MissingSensorNotice> missingSensorNotice() const;
 
-    // The rows of the status card.
+    // The rows of the status card, in the words of Diagnostics.
     QString statusRowText() const; // the status text of the sensor status
     QString usingText() const;   // the selected sensor's name, or "No active sensor"
-    QString readingText() const; // the smoothed lux, or the status text while there is none
+    QString readingText() const; // the smoothed lux, or the sensor status's text while there is none
     // The time of the last usable reading in the locale's short time, when there is one.
     std::optional<QString> lastReadingText(const QLocale &locale = QLocale()) const;
     bool isUsed(const AmbientLightSensorReading &reading) const;

@@ -137,7 +137,8 @@ QWidget *AmbientLightSettingsView::buildStatusCard()
 
     content->addWidget(divider());
 
-    // Without any sensor to read, one notice replaces the rows and the sensor list.
+    // Without any sensor to read, a notice above the rows says what is missing and what still
+    // works; the rows and the sensor list stay, saying what Diagnostics says.
     m_missingSensor = new QWidget;
     m_missingSensor->setObjectName(QStringLiteral("missingSensorNotice"));
     auto *noticeRow = new QHBoxLayout(m_missingSensor);
@@ -242,7 +243,6 @@ void AmbientLightSettingsView::refresh()
 
     const auto missing = m_model.missingSensorNotice();
     m_missingSensor->setVisible(missing.has_value());
-    m_sensorDetails->setVisible(!missing);
     if (missing) {
         m_missingSensorTitle->setText(missing->title);
         m_missingSensorDetail->setText(missing->detail);
@@ -250,8 +250,6 @@ void AmbientLightSettingsView::refresh()
 
     m_calibrationSummary->setText(AmbientLightSettingsModel::calibrationSummary(settings));
     m_currentAdjustment->setText(AmbientLightSettingsModel::currentAdjustmentSummary(settings, snapshot));
-    // No reading will come without a sensor: the card shows the calibration alone.
-    m_currentAdjustment->setVisible(!missing);
     m_polling->showValue(settings.pollingIntervalSeconds);
     refreshSensors();
 }

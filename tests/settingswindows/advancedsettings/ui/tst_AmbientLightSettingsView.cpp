@@ -1,4 +1,5 @@
 #include "settingswindows/advancedsettings/AmbientRig.h"
+#include "settingswindows/advancedsettings/DiagnosticsModel.h"
 #include "settingswindows/advancedsettings/ui/AdvancedSettingsView.h"
 #include "settingswindows/advancedsettings/ui/AmbientLightSettingsView.h"
 #include "widgets/SettingsControls.h"
@@ -47,6 +48,25 @@ struct Tab {
     }
 
     QString value(const QString &row) const { return page->valueLabel(row)->text(); }
+
+    // What the diagnostics report says on a line ("Ambient sensor" gives what follows ": ").
+    QString diagnostics(const QString &line)
+    {
+        const DiagnosticsModel model(rig.state, rig.cycle, nullptr, nullptr, {});
+        for (const QString &text : model.report().split(QLatin1Char('\n')))
+            if (text.startsWith(line + QStringLiteral(": ")))
+                return text.mid(line.size() + 2);
+        return {};
+    }
+
+    // Answers every read waiting (also one the cycle no longer waits for) and lets it settle.
+    void answerAll(const AmbientLightProviderResult &result)
+    {
+        rig.scheduler.advance(std::chrono::milliseconds(1));
+        while (rig.provider->answer(result)) {
+        }
+        rig.scheduler.advance(std::chrono::milliseconds(2100));
+    }
 };
 
 } // namespace
@@ -84,31 +104,93 @@ private Q_SLOTS:
         QCOMPARE(tab.page->sensorCheckBox(kUsb.id), usb); // same row, the focus stays
     }
 
-    // A computer without a light sensor: one notice in place of the rows that said so three ways;
-    // the switch keeps the stored setting, and a sensor that turns up brings the rows back.
-    void withoutASensorOneNoticeSaysSo()
+    // A computer without a light sensor: the notice says what is missing and what still works,
+    // beside the rows, the sensor list and the current-adjustment line, whose texts are those of
+    // Diagnostics. The switch keeps the stored setting, and a sensor that turns up takes the notice
+    // away.
+    void withoutASensorTheRowsStayBesideTheNotice_data()
     {
+        QTest::addColumn<bool>("manual");       // learned by the start-up probe in Manual mode
+        QTest::addColumn<bool>("sensorSystem"); // a sensor system that finds no sensor; else none
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("status");
+        const QString noSystem = QStringLiteral("No light sensor on this computer");
+        const QString unsupported = QStringLiteral("Not supported on this computer");
+        QTest::newRow("automatic, no sensor system") << false << false << noSystem << unsupported;
+        QTest::newRow("manual, no sensor system") << true << false << noSystem << unsupported;
+        QTest::newRow("automatic, no sensor found") << false << true << QStringLiteral("No light sensor found")
+                                                    << QStringLiteral("No reading available");
+    }
+    void withoutASensorTheRowsStayBesideTheNotice()
+    {
+        QFETCH(bool, manual);
+        QFETCH(bool, sensorSystem);
+        QFETCH(QString, title);
+        QFETCH(QString, status);
         Tab tab;
-        tab.rig.scheduler.advance(std::chrono::milliseconds(1));
-        tab.rig.provider->answer(AmbientLightProviderResult::unsupported());
-        tab.rig.scheduler.advance(std::chrono::milliseconds(2100));
+        if (manual) {
+            tab.rig.state.setComfortMode(ComfortMode::manual);
+            tab.rig.cycle.probeAmbientLightSensor();
+        }
+        tab.answerAll(sensorSystem ? AmbientLightProviderResult::unavailable()
+                                   : AmbientLightProviderResult::unsupported());
+
         QVERIFY(tab.page->missingSensorNotice()->isVisible());
-        QCOMPARE(tab.page->missingSensorTitleLabel()->text(), QStringLiteral("No light sensor on this computer"));
-        QVERIFY(!tab.page->sensorDetails()->isVisible());
-        QVERIFY(!tab.page->waitingForSensorsLabel()->isVisible());
-        QVERIFY(!tab.page->currentAdjustmentLabel()->isVisible());
+        QCOMPARE(tab.page->missingSensorTitleLabel()->text(), title);
+        for (const QString &row : {QStringLiteral("Using"), QStringLiteral("Reading"), QStringLiteral("Status")})
+            QVERIFY2(tab.page->valueLabel(row)->isVisible(), qPrintable(row));
+        QCOMPARE(tab.value(QStringLiteral("Using")), QStringLiteral("No active sensor"));
+        QCOMPARE(tab.value(QStringLiteral("Reading")), status);
+        QCOMPARE(tab.value(QStringLiteral("Status")), status);
+        QCOMPARE(tab.diagnostics(QStringLiteral("Ambient environment")), status);
+        QCOMPARE(tab.diagnostics(QStringLiteral("Ambient sensor")), status);
+        QVERIFY(!tab.page->valueLabel(QStringLiteral("Last reading"))->isVisible());
+        QVERIFY(tab.page->waitingForSensorsLabel()->isVisible());
+        QVERIFY(tab.page->currentAdjustmentLabel()->isVisible());
+        QCOMPARE(tab.page->currentAdjustmentLabel()->text(), QStringLiteral("Waiting for a sensor reading."));
         QVERIFY(tab.page->enabledSwitch()->isChecked());
         QVERIFY(tab.page->enabledSwitch()->isEnabled());
         QVERIFY(tab.rig.state.ambientLightSettings().isEnabled);
+        if (manual)
+            return;
 
         // Switching off and on again looks again; now a sensor answers.
         QTest::mouseClick(tab.page->enabledSwitch(), Qt::LeftButton);
         QTest::mouseClick(tab.page->enabledSwitch(), Qt::LeftButton);
         tab.rig.answer({kUsb});
         QVERIFY(!tab.page->missingSensorNotice()->isVisible());
-        QVERIFY(tab.page->sensorDetails()->isVisible());
         QCOMPARE(tab.value(QStringLiteral("Using")), kUsb.name);
-        QVERIFY(tab.page->currentAdjustmentLabel()->isVisible());
+        QCOMPARE(tab.value(QStringLiteral("Status")), QStringLiteral("Available"));
+        QVERIFY(!tab.page->waitingForSensorsLabel()->isVisible());
+    }
+
+    // A sensor that answered stops in Automatic mode (its sensor system goes away, or it gives no
+    // reading), then the user picks Manual, where nothing is read: the Status and Reading rows
+    // still say what Diagnostics says.
+    void rowsAgreeWithDiagnosticsWhenTheSensorStopsBeforeManual_data()
+    {
+        QTest::addColumn<bool>("systemGone"); // else the sensor gives no reading
+        QTest::addColumn<QString>("status");
+        QTest::newRow("sensor system gone") << true << QStringLiteral("Not supported on this computer");
+        QTest::newRow("no reading") << false << QStringLiteral("Inactive");
+    }
+    void rowsAgreeWithDiagnosticsWhenTheSensorStopsBeforeManual()
+    {
+        QFETCH(bool, systemGone);
+        QFETCH(QString, status);
+        Tab tab;
+        tab.rig.answer({kUsb});
+        QCOMPARE(tab.value(QStringLiteral("Status")), QStringLiteral("Available"));
+        tab.rig.scheduler.advance(std::chrono::seconds(5)); // the next read
+        tab.answerAll(systemGone ? AmbientLightProviderResult::unsupported() : AmbientLightProviderResult::unavailable());
+        QCOMPARE(tab.value(QStringLiteral("Status")), tab.diagnostics(QStringLiteral("Ambient sensor")));
+
+        tab.rig.state.setComfortMode(ComfortMode::manual);
+        tab.rig.scheduler.advance(std::chrono::milliseconds(10));
+        QCOMPARE(tab.rig.cycle.ambientLightSnapshot().status, AmbientLightStatus::inactive);
+        QCOMPARE(tab.value(QStringLiteral("Status")), status);
+        QCOMPARE(tab.diagnostics(QStringLiteral("Ambient sensor")), status);
+        QCOMPARE(tab.value(QStringLiteral("Reading")), tab.diagnostics(QStringLiteral("Ambient environment")));
     }
 
     // At the window's default size every part of the page can be reached: the last button is
