@@ -3,6 +3,8 @@
 #include "core/QuenmiraState.h"
 #include "dailycycle/DailyCycleController.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 
@@ -46,7 +48,7 @@ void EffectSuppressionController::start()
     if (m_isStarted)
         return;
     m_isStarted = true;
-    m_currentFrontmostApplication = m_frontmostApplicationProvider();
+    m_currentFrontmostApplication = asApplication(m_frontmostApplicationProvider());
     if (m_workspace) {
         m_activationObserver = connect(m_workspace, &FrontmostApplicationProviding::applicationActivated, this,
                                        &EffectSuppressionController::handleFrontmostApplicationChange);
@@ -140,9 +142,24 @@ void EffectSuppressionController::resumeEffects()
     publishSnapshot();
 }
 
-void EffectSuppressionController::handleFrontmostApplicationChange(
-    const std::optional<FrontmostApplicationIdentity> &application)
+void EffectSuppressionController::setOwnWindowProcesses(std::function<bool(qint64)> isOwnWindowProcess)
 {
+    m_isOwnWindowProcess = std::move(isOwnWindowProcess);
+}
+
+std::optional<FrontmostApplicationIdentity>
+EffectSuppressionController::asApplication(std::optional<FrontmostApplicationIdentity> application) const
+{
+    if (application && application->processIdentifier > 0 && m_isOwnWindowProcess
+        && m_isOwnWindowProcess(application->processIdentifier))
+        application->processIdentifier = qint32(QCoreApplication::applicationPid());
+    return application;
+}
+
+void EffectSuppressionController::handleFrontmostApplicationChange(
+    const std::optional<FrontmostApplicationIdentity> &activated)
+{
+    const std::optional<FrontmostApplicationIdentity> application = asApplication(activated);
     const std::optional<qint32> previous =
         m_currentFrontmostApplication ? std::optional<qint32>(m_currentFrontmostApplication->processIdentifier)
                                       : std::nullopt;

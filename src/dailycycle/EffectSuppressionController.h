@@ -54,6 +54,11 @@ public:
     // Ends a pause; an excluded application in front keeps the effects off.
     void resumeEffects();
 
+    // Tells which other processes draw this application's windows (the daily-cycle window runs in
+    // a process of its own): a window of theirs in front is this application in front, as one of
+    // this process's own is. Asked at each activation; unset, there are none.
+    void setOwnWindowProcesses(std::function<bool(qint64 processIdentifier)> isOwnWindowProcess);
+
 Q_SIGNALS:
     // Emitted on every publication, also when the snapshot did not change.
     void snapshotChanged(const quenmira::EffectSuppressionSnapshot &snapshot);
@@ -63,6 +68,9 @@ private:
     void startPauseTask(const QDateTime &until);
     void runPauseTask(const QDateTime &until);
     void handleFrontmostApplicationChange(const std::optional<FrontmostApplicationIdentity> &application);
+    // The application as this controller counts it: a window of one of this application's other
+    // processes is this process's.
+    std::optional<FrontmostApplicationIdentity> asApplication(std::optional<FrontmostApplicationIdentity> application) const;
 
     EffectSuppressionSnapshot m_snapshot;
     QuenmiraState &m_state;
@@ -70,6 +78,7 @@ private:
     QPointer<FrontmostApplicationProviding> m_workspace;
     Clock m_nowProvider;
     FrontmostApplicationProvider m_frontmostApplicationProvider;
+    std::function<bool(qint64)> m_isOwnWindowProcess;
     Scheduler &m_scheduler;
     std::optional<FrontmostApplicationIdentity> m_currentFrontmostApplication;
     std::optional<TemporaryPauseState> m_pause;

@@ -4,6 +4,7 @@
 #include "support/VirtualTime.h"
 #include "dailycycle/CycleOnFakeEngine.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -212,6 +213,48 @@ private Q_SLOTS:
         f.controller.pause(600);
         f.workspace.activate(a);
         QVERIFY(f.state.isEffectSuppressed());
+    }
+
+    // The daily-cycle window is drawn by a process of Quenmira's own: its window in front is
+    // Quenmira in front, wherever the pause began among Quenmira's windows.
+    void quenmirasOwnWindowsKeepThePauseUntilApplicationSwitch_data()
+    {
+        QTest::addColumn<bool>("pausedInTheWindowProcess");
+        QTest::newRow("paused with a window of this process in front") << false;
+        QTest::newRow("paused with the daily-cycle window in front") << true;
+    }
+    void quenmirasOwnWindowsKeepThePauseUntilApplicationSwitch()
+    {
+        QFETCH(bool, pausedInTheWindowProcess);
+        const qint32 windowProcess = 4242;
+        const auto quenmira = app(qint32(QCoreApplication::applicationPid()), QStringLiteral("quenmira.desktop"));
+        const auto dailyCycle = app(windowProcess, QStringLiteral("quenmira.desktop"));
+        Fixture f;
+        QList<qint64> asked;
+        f.controller.setOwnWindowProcesses([&](qint64 pid) {
+            asked << pid;
+            return pid == windowProcess;
+        });
+        f.workspace.front = pausedInTheWindowProcess ? dailyCycle : quenmira;
+        f.controller.start();
+        f.controller.pauseUntilApplicationSwitch();
+        QVERIFY(f.state.isEffectSuppressed());
+
+        f.workspace.activate(pausedInTheWindowProcess ? quenmira : dailyCycle);
+        QVERIFY(f.state.isEffectSuppressed());
+        f.workspace.activate(dailyCycle);
+        f.workspace.activate(quenmira);
+        QVERIFY(f.state.isEffectSuppressed());
+        QVERIFY(asked.contains(windowProcess));
+
+        f.workspace.activate(app(300, QStringLiteral("editor.desktop"))); // another application
+        QVERIFY(!f.state.isEffectSuppressed());
+        QCOMPARE(f.flags, (QList<bool>{true, false}));
+
+        // From another application, Quenmira's window (in either process) is a switch.
+        f.controller.pauseUntilApplicationSwitch();
+        f.workspace.activate(dailyCycle);
+        QVERIFY(!f.state.isEffectSuppressed());
     }
 
     void pauseUntilSwitchWithNothingInFront()

@@ -209,6 +209,10 @@ private Q_SLOTS:
         unsigned long prompt = 0;
         QTRY_VERIFY2_WITH_TIMEOUT((prompt = viewableWindowTitled(s.x.display(), promptTitle)) != 0, s.output.constData(),
                                   15000);
+        // With a tray the question belongs to no window of Quenmira's, and it is not kept above
+        // the other applications' windows.
+        const QStringList states = windowStates(s.x.display(), prompt);
+        QVERIFY2(!states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(states.join(u',')));
 
         if (how == QLatin1String("tray")) {
             QVERIFY2(registered.count() || registered.wait(15000), s.output.constData());
@@ -239,7 +243,8 @@ private Q_SLOTS:
     // A first run on a desktop without a tray, under a real window manager: the Advanced Settings
     // window opens at launch, after the question has appeared. The question stays above it and
     // has the keyboard, but it is an ordinary window: listed among the open
-    // windows, and under another application's window raised after it.
+    // windows, and under another application's window raised after it. Once that window closes,
+    // the question belongs to it no more.
     void thePermissionQuestionStaysAboveTheWindowsOfTheLaunchOnly()
     {
         XvfbServer x{{QStringLiteral("1024x768x24")}};
@@ -306,7 +311,8 @@ private Q_SLOTS:
         QVERIFY2(!states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(states.join(u',')));
 
         // Another application's window comes to the front: it is above the question. Then a second
-        // start brings the Advanced Settings window forward again: the question is above it.
+        // start brings the Advanced Settings window forward again: the question is above it, with
+        // the keyboard.
         const XConnection other(x.display());
         QVERIFY(other.display());
         Display *d = other.display();
@@ -335,10 +341,20 @@ private Q_SLOTS:
         second.start(builtExecutable(QStringLiteral("quenmira")), {});
         QVERIFY(second.waitForFinished(15000));
         QCOMPARE(second.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active, settings, 30000);
+        // The question comes forward with it, and has the keyboard again.
+        QTRY_COMPARE_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active, promptTitle, 30000);
         QVERIFY2(stacking.all.last() == promptTitle, qPrintable(describe()));
         QVERIFY2(stacking.all.indexOf(settings) > stacking.all.indexOf(QStringLiteral("Editor")), qPrintable(describe()));
 
+        // The Advanced Settings window closes: the question no longer names it as its owner.
+        const unsigned long settingsWindow = stacking.windows.value(settings);
+        const unsigned long promptWindow = stacking.windows.value(promptTitle);
+        auto owner = [&] { return longProperty(d, promptWindow, "WM_TRANSIENT_FOR", XA_WINDOW); };
+        QCOMPARE(owner(), QList<unsigned long>{settingsWindow});
+        QVERIFY(requestClose(x.display(), settingsWindow));
+        QTRY_VERIFY_WITH_TIMEOUT(!stackingOf(x.display(), run.process.processId()).titles.contains(settings), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!owner().contains(settingsWindow), qPrintable(describe()), 10000);
+        QVERIFY2(stackingOf(x.display(), run.process.processId()).titles.contains(promptTitle), qPrintable(describe()));
 
         ::kill(static_cast<pid_t>(run.process.processId()), SIGTERM);
         QVERIFY(run.process.waitForFinished(10000));

@@ -7,6 +7,7 @@
 // <name>-<scheme>@<scale>x.png. To add a window, append a Shot to shots() below: it builds the
 // widget on the showcase objects and may prepare it (select a tab, open a popup) before the grab.
 
+#include "app/ui/AboutQuenmiraView.h"
 #include "automation/AutomationCommandInbox.h"
 #include "dailycycle/CycleOnFakeEngine.h"
 #include "dailycycle/SolarLocationController.h"
@@ -33,6 +34,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QPalette>
@@ -585,6 +587,18 @@ QList<Shot> shots()
                                                                      s.updates.controller.get());
                  },
                  {}});
+    // The About window's User Guide link on a computer where no browser opens it: the message box
+    // that says where the guide is.
+    list.append({QStringLiteral("user-guide-message"),
+                 [](Showcase &) -> QWidget * {
+                     return new AboutQuenmiraView(ApplicationInfo{QStringLiteral("1.4"), QStringLiteral("140")},
+                                                  [](const QUrl &) { return false; });
+                 },
+                 [](QWidget *about) -> QWidget * {
+                     static_cast<AboutQuenmiraView *>(about)->openUserGuide();
+                     auto *box = about->findChild<QMessageBox *>();
+                     return box && QTest::qWaitForWindowExposed(box) ? box : nullptr;
+                 }});
     return list;
 }
 

@@ -130,6 +130,9 @@ void QuenmiraApp::finishLaunching()
     m_automationBus = new QuenmiraAutomationDBusObject(&root.automationService(), this);
     connect(m_automationBus, &QuenmiraAutomationDBusObject::advancedSettingsRequested, this, [this] {
         qCInfo(lcLifecycle, "Opening Advanced Settings at the request of another start");
+        // Without a tray, a start brings the update question forward with the keyboard, as the first did.
+        if (!m_trayAvailability->isAvailable())
+            m_questionTakesKeyboard = true;
         openWindow(QuenmiraWindows::advancedSettingsId(), AdvancedSettingsView::windowTitleText());
     });
     QString why;

@@ -68,8 +68,8 @@ private:
     std::unique_ptr<LogindWatcher> m_logind;
     UnixSignalWatcher *m_signals = nullptr;
     QuenmiraAutomationDBusObject *m_automationBus = nullptr;
-    // The Advanced Settings window opens at a launch without a tray: the update question, when it
-    // is open, takes the keyboard once that window has come forward.
+    // The Advanced Settings window opens at a start without a tray (this one or another's): the
+    // update question, when it is open, takes the keyboard once that window has come forward.
     bool m_questionTakesKeyboard = false;
     // What the window manager draws around the Advanced Settings window last opened.
     std::unique_ptr<X11FrameExtents> m_frameExtents;

@@ -22,6 +22,7 @@
 #include "platform/linux/IioAmbientLightProvider.h"
 #include "platform/linux/X11DisplayBackend.h"
 #include "platform/linux/X11FrontmostApplicationProvider.h"
+#include "platform/linux/X11WindowOwner.h"
 #include "platform/linux/XdgAutostartLaunchAtLoginService.h"
 #include "settingswindows/dailycyclebridge/QuenmiraSettingsWindowController.h"
 #include "updates/UpdateController.h"
@@ -30,6 +31,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QUrl>
 
 namespace quenmira {
@@ -193,12 +195,18 @@ QuenmiraDependencies::QuenmiraDependencies(BaseTableJournal::Folders journalFold
     m_updateController = std::make_unique<UpdateController>(*m_userDefaults, info.installedVersion(), info.installedBuild(),
                                                              runningGlibcVersion(), updateServices(isRunningUnderTestHost()));
     m_updatePromptWindowController = std::make_unique<UpdatePromptWindowController>(m_updateController.get());
+    m_updatePromptWindowController->releaseFromOwner = clearX11WindowOwner;
 
     // The daily-cycle settings window (built on first show).
     m_settingsWindowController = std::make_unique<QuenmiraSettingsWindowController>(
         m_state.get(), m_dailyCycleController.get(), m_settingsFlow.get(), m_solarLocationController.get(),
         m_learningAdjustmentSession.get(), m_userDefaults.get());
     m_settingsWindowController->effectSuppressionController = m_effectSuppressionController.get();
+    // The daily-cycle window is Quenmira's own, although another process draws it.
+    m_effectSuppressionController->setOwnWindowProcesses(
+        [windows = QPointer<QuenmiraSettingsWindowController>(m_settingsWindowController.get())](qint64 pid) {
+            return windows && windows->runsWindowProcess(pid);
+        });
     // A window that could not be opened is told in a message box of its own, which never blocks.
     m_settingsWindowController->showFailure = [](const QString &title, const QString &text) {
         auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
@@ -208,6 +216,11 @@ QuenmiraDependencies::QuenmiraDependencies(BaseTableJournal::Folders journalFold
 }
 
 QuenmiraDependencies::~QuenmiraDependencies() = default;
+
+FrontmostApplicationProviding &QuenmiraDependencies::frontmostApplicationProvider()
+{
+    return *m_frontmostApplicationProvider;
+}
 
 bool QuenmiraDependencies::disablesTemporalDithering() const
 {

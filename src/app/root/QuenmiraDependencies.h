@@ -19,6 +19,7 @@ class TemporalDitheringController;
 class DailyCycleController;
 class DailyCycleSettingsFlow;
 class X11FrontmostApplicationProvider;
+class FrontmostApplicationProviding;
 class EffectSuppressionController;
 class LearningAdjustmentSession;
 class GeoClueLocationManager;
@@ -54,6 +55,8 @@ public:
     DailyCycleController &dailyCycleController() { return *m_dailyCycleController; }
     // The one way settings reach the daily cycle; pages whose changes fade in use it.
     DailyCycleSettingsFlow &settingsFlow() { return *m_settingsFlow; }
+    // The source of the application in front that effect suppression follows.
+    FrontmostApplicationProviding &frontmostApplicationProvider();
     EffectSuppressionController &effectSuppressionController() { return *m_effectSuppressionController; }
     LearningAdjustmentSession &learningAdjustmentSession() { return *m_learningAdjustmentSession; }
     SolarLocationController &solarLocationController() { return *m_solarLocationController; }

@@ -27,6 +27,18 @@ QLabel *textLabel(const QString &text, int pointSize, QFont::Weight weight, bool
     return label;
 }
 
+// A plain text as rich text, a paragraph per line, in which a line without spaces (an address) is
+// never broken: the box grows to hold it.
+QString keepingAddressesWhole(const QString &text)
+{
+    QString html;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        html += line.contains(QLatin1Char(' ')) ? QStringLiteral("<div>") : QStringLiteral("<div style=\"white-space:pre\">");
+        html += line.toHtmlEscaped() + QStringLiteral("</div>");
+    }
+    return html;
+}
+
 } // namespace
 
 QUrl AboutQuenmiraView::userGuideUrl()
@@ -36,7 +48,8 @@ QUrl AboutQuenmiraView::userGuideUrl()
 
 QString AboutQuenmiraView::userGuideFailedText()
 {
-    return QStringLiteral("Couldn\u2019t open your browser. The User Guide is at %1.").arg(userGuideUrl().toString());
+    // The address on a line of its own, with nothing after it, so that it can be copied whole.
+    return QStringLiteral("Couldn\u2019t open your browser. The User Guide is at:\n%1").arg(userGuideUrl().toString());
 }
 
 AboutQuenmiraView::AboutQuenmiraView(ApplicationInfo info, UrlOpener openUrl, MessageFunction showMessage, QWidget *parent)
@@ -46,7 +59,8 @@ AboutQuenmiraView::AboutQuenmiraView(ApplicationInfo info, UrlOpener openUrl, Me
         m_openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     if (!m_showMessage) {
         m_showMessage = [this](const QString &title, const QString &text) {
-            auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, this);
+            auto *box = new QMessageBox(QMessageBox::Warning, title, keepingAddressesWhole(text), QMessageBox::Ok, this);
+            box->setTextFormat(Qt::RichText);
             box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowModality(Qt::WindowModal);

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <utility>
 
 namespace quenmira {
@@ -54,6 +55,17 @@ QString QuenmiraSettingsWindowController::failureText(const QString &reason)
 QString QuenmiraSettingsWindowController::defaultProgram()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(programName());
+}
+
+bool QuenmiraSettingsWindowController::runsWindowProcess(qint64 processIdentifier) const
+{
+    // A process that has ended reports no identifier, so a number taken over by another
+    // process is never counted.
+    if (processIdentifier <= 0)
+        return false;
+    const QList<DailyCycleWindowProcess *> processes = findChildren<DailyCycleWindowProcess *>(Qt::FindDirectChildrenOnly);
+    return std::any_of(processes.cbegin(), processes.cend(),
+                       [processIdentifier](const DailyCycleWindowProcess *p) { return p->processId() == processIdentifier; });
 }
 
 void QuenmiraSettingsWindowController::show()

@@ -75,6 +75,8 @@ public:
     bool isOpen() const { return m_process != nullptr; }
     DailyCycleWebViewCoordinator *webCoordinator() const { return m_webCoordinator.get(); }
     DailyCycleWindowProcess *windowProcess() const { return m_process; }
+    // Whether the process is one of the window's (the open window's, or one still ending).
+    bool runsWindowProcess(qint64 processIdentifier) const;
     // Where the window was last (as saved); the next opening starts from there.
     std::optional<SettingsWindowFrame> lastFrame() const { return m_lastFrame; }
 

@@ -258,8 +258,12 @@ void UpdatePromptWindowController::keepAbove(QWidget *window, bool takeKeyboard)
 bool UpdatePromptWindowController::eventFilter(QObject *watched, QEvent *event)
 {
     // The window the prompt belongs to closes: the prompt stands alone from then on.
-    if (watched == m_above && event->type() == QEvent::Hide && !event->spontaneous() && m_window)
+    if (watched == m_above && event->type() == QEvent::Hide && !event->spontaneous() && m_window
+        && m_window->windowHandle()->transientParent()) {
         m_window->windowHandle()->setTransientParent(nullptr);
+        if (releaseFromOwner && m_window->isVisible())
+            releaseFromOwner(m_window->windowHandle());
+    }
     return QObject::eventFilter(watched, event);
 }
 

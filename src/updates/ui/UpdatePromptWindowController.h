@@ -73,6 +73,11 @@ public:
     // open prompt also becomes the active window (both opened together at launch).
     void keepAbove(QWidget *window, bool takeKeyboard = false);
 
+    // Tells the window system at once that the shown prompt no longer belongs to another window
+    // (the toolkit tells it only when a window is shown); called when the window given to
+    // keepAbove goes. Unset: nothing is told until the prompt is shown again.
+    std::function<void(QWindow *prompt)> releaseFromOwner;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

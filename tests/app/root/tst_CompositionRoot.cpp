@@ -5,6 +5,10 @@
 #include "dailycycle/SolarLocationController.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "settingswindows/advancedsettings/DiagnosticsModel.h"
+#include "dailycycle/EffectSuppressionController.h"
+#include "dailycycle/FrontmostApplicationProviding.h"
+#include "core/QuenmiraState.h"
+#include "settingswindows/dailycyclebridge/QuenmiraSettingsWindowController.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -124,6 +128,37 @@ private Q_SLOTS:
         QVERIFY(root.userDefaults().lastWriteSucceeded());
         QCOMPARE(told.size(), 1);
         QVERIFY(diagnostics.report().contains(named));
+    }
+
+    // The Daily Cycle window's process is Quenmira to effect suppression: its window in front keeps
+    // a pause until the next application switch, another application's window ends it.
+    void theDailyCycleWindowIsQuenmirasOwnApplication()
+    {
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        QuenmiraDependencies root;
+        QuenmiraSettingsWindowController &windows = root.settingsWindowController();
+        windows.program = QStringLiteral("/bin/sleep"); // stands in for the window's program
+        windows.arguments = {QStringLiteral("60")};
+        FrontmostApplicationProviding &workspace = root.frontmostApplicationProvider();
+        auto activate = [&workspace](qint64 pid) {
+            Q_EMIT workspace.applicationActivated(
+                FrontmostApplicationIdentity{qint32(pid), QStringLiteral("quenmira.desktop"), QStringLiteral("Quenmira")});
+        };
+
+        root.startEffectSuppression();
+        activate(QCoreApplication::applicationPid()); // Advanced Settings in front
+        root.effectSuppressionController().pauseUntilApplicationSwitch();
+        windows.show();
+        QTRY_VERIFY(windows.windowProcess() && windows.windowProcess()->processId() > 0);
+        activate(windows.windowProcess()->processId());
+        QVERIFY(root.state().isEffectSuppressed());
+        activate(QCoreApplication::applicationPid());
+        QVERIFY(root.state().isEffectSuppressed());
+
+        Q_EMIT workspace.applicationActivated(
+            FrontmostApplicationIdentity{1, QStringLiteral("editor.desktop"), QStringLiteral("Editor")});
+        QVERIFY(!root.state().isEffectSuppressed());
     }
 };
 

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTest>
 
 using namespace quenmira;
@@ -65,9 +69,46 @@ private Q_SLOTS:
         QCOMPARE(opened.first().path(), QStringLiteral("/user-guide/"));
         const QStringList expected =
             browserOpens ? QStringList()
-                         : QStringList{QStringLiteral("User Guide|Couldn\u2019t open your browser. The User Guide is at "
-                                                      "https://quenmira.app/user-guide/.")};
+                         : QStringList{QStringLiteral("User Guide|Couldn\u2019t open your browser. The User Guide is at:\n"
+                                                      "https://quenmira.app/user-guide/")};
         QCOMPARE(messages, expected);
+    }
+
+    // The message box a click shows when no browser opens the guide: the address is a line of its
+    // own, whole and with nothing after it, so that it can be read and copied as it is.
+    void theGuidesAddressIsShownWhole()
+    {
+        AboutQuenmiraView view(ApplicationInfo::current(), [](const QUrl &) { return false; });
+        view.show();
+        view.openUserGuide();
+        auto *box = view.findChild<QMessageBox *>();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        const QString address = AboutQuenmiraView::userGuideUrl().toString();
+        QLabel *text = nullptr;
+        for (QLabel *label : box->findChildren<QLabel *>())
+            if (label->text().contains(address))
+                text = label;
+        QVERIFY(text);
+
+        // The label's text laid out at the label's width, line by line.
+        QTextDocument document;
+        if (Qt::mightBeRichText(text->text()) && text->textFormat() != Qt::PlainText)
+            document.setHtml(text->text());
+        else
+            document.setPlainText(text->text());
+        document.setDefaultFont(text->font());
+        document.setDocumentMargin(0);
+        document.setTextWidth(text->contentsRect().width());
+        QVERIFY(document.size().height() > 0); // laid out
+        QStringList lines;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            QTextLayout *layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i)
+                lines << block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength()).trimmed();
+        }
+        QVERIFY2(lines.contains(address), qPrintable(lines.join(u'|')));
+        box->close();
     }
 };
 

@@ -167,6 +167,8 @@ private Q_SLOTS:
         Rig rig;
         UpdateController &c = rig.make();
         UpdatePromptWindowController prompts(&c);
+        QList<QWindow *> released;
+        prompts.releaseFromOwner = [&released](QWindow *prompt) { released << prompt; };
         QWidget settings;
         settings.setWindowTitle(QStringLiteral("Advanced Settings"));
         auto openSettings = [&] {
@@ -182,9 +184,13 @@ private Q_SLOTS:
         QVERIFY(window && window->isVisible());
         QCOMPARE(window->windowHandle()->transientParent(), settings.windowHandle());
 
-        // The window closes: the prompt stands alone, and a later prompt opens on its own.
+        QVERIFY(released.isEmpty());
+
+        // The window closes: the prompt stands alone, the window system is told at once, and a
+        // later prompt opens on its own.
         settings.close();
         QVERIFY(!window->windowHandle()->transientParent());
+        QCOMPARE(released, QList<QWindow *>{window->windowHandle()});
         QVERIFY(window->isVisible());
         c.setAutomaticChecks(true);
         rig.answerFeed(feedOf({offer()}));
