@@ -433,6 +433,7 @@ QWidget *AmbientLightCalibrationView::buildLuxRow(LuxThreshold threshold, const 
     slider->setSingleStep(luxSliderResolution / 100);
     slider->setPageStep(luxSliderResolution / 10);
     slider->setAccessibleName(title);
+    leaveWheelToPage(slider);
     name->setBuddy(slider);
     layout->addWidget(slider, 1);
     connect(slider, &QSlider::valueChanged, this, [this, threshold](int value) {
@@ -476,6 +477,7 @@ QWidget *AmbientLightCalibrationView::buildPercentageRow(Extra extra, const QStr
     slider->setSingleStep(1);
     slider->setPageStep(5);
     slider->setAccessibleName(title);
+    leaveWheelToPage(slider);
     name->setBuddy(slider);
     layout->addWidget(slider, 1);
     connect(slider, &QSlider::valueChanged, this,
