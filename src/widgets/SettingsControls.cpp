@@ -2,12 +2,44 @@
 
 #include "widgets/AdvancedSettingsStyle.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
 
 #include <cmath>
 
 namespace quenmira {
+
+namespace {
+
+class WheelToPage final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Wheel && !static_cast<QWidget *>(watched)->hasFocus()) {
+            // Kept from the control and left unaccepted, the wheel goes on to the widgets around
+            // it, up to the page's scroll area.
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void leaveWheelToPage(QWidget *control)
+{
+    control->setFocusPolicy(Qt::StrongFocus);
+    for (QObject *child : control->children())
+        if (dynamic_cast<WheelToPage *>(child))
+            return;
+    control->installEventFilter(new WheelToPage(control));
+}
 
 LabeledStepper::LabeledStepper(double minimum, double maximum, double step, Formatter format, QWidget *parent)
     : QDoubleSpinBox(parent), m_format(std::move(format))
@@ -19,7 +51,7 @@ LabeledStepper::LabeledStepper(double minimum, double maximum, double step, Form
     setAccelerated(false);
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lineEdit()->setReadOnly(true);
-    setFocusPolicy(Qt::StrongFocus);
+    leaveWheelToPage(this);
 }
 
 void LabeledStepper::showValue(double value)

@@ -7,6 +7,12 @@
 
 namespace quenmira {
 
+// For a control inside a scrolling page (a spin box, a time field, a slider, a pop-up list): while
+// it has not got the keyboard focus, the wheel over it scrolls the page and changes nothing; once
+// the user has clicked or tabbed into it, it takes the wheel as usual. The wheel no longer gives it
+// the focus either.
+void leaveWheelToPage(QWidget *control);
+
 // A stepper whose value is shown as a text of its own (e.g. "1 h 15 min", "55%", "5 seconds"):
 // the arrows and the Up/Down keys add or subtract the step and stop at the ends of the range; the
 // text cannot be typed over. userStepped is emitted for the user's steps only, never for setValue.

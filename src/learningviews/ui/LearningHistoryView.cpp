@@ -6,6 +6,7 @@
 #include "learningviews/ui/LearningWidgets.h"
 #include "widgets/AccessibleValue.h"
 #include "widgets/AdvancedSettingsStyle.h"
+#include "widgets/SettingsControls.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -133,6 +134,7 @@ LearningHistoryRow::LearningHistoryRow(LearningHistoryModel &model,
 
     m_importance = new QComboBox(this);
     m_importance->setAccessibleName(QStringLiteral("Importance"));
+    leaveWheelToPage(m_importance);
     m_importance->setFixedWidth(110);
     m_importance->setFont(AdvancedSettingsStyle::font(TextStyle::caption));
     for (LearningImportance importance : allLearningImportances)

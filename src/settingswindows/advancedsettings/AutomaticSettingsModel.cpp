@@ -257,10 +257,109 @@ void AutomaticSettingsModel::setTime(Setting setting, int m)
     notifyChanged();
 }
 
+namespace {
+
+QString digitProblem(const QString &digit)
+{
+    return QStringLiteral("\u201c%1\u201d does not fit there; a time runs from %2 to %3.")
+        .arg(digit, AutomaticSettingsModel::clockText(0), AutomaticSettingsModel::clockText(24 * 60 - 1));
+}
+
+} // namespace
+
 QString AutomaticSettingsModel::refusedDigitNote(Setting setting, const QString &digit)
 {
-    return title(setting) + QStringLiteral(": \u201c%1\u201d does not fit there; a time runs from %2 to %3.")
-                                .arg(digit, clockText(0), clockText(24 * 60 - 1));
+    return title(setting) + QStringLiteral(": ") + digitProblem(digit);
+}
+
+AutomaticSettingsModel::TypedTime AutomaticSettingsModel::readTypedTime(const QString &typed, const QLocale &locale)
+{
+    const QString shape = QStringLiteral("type the hour and the minutes, as in 21:30 or 2130.");
+    QString text = typed.trimmed();
+
+    // An am/pm marker at the end, in full or its first letters ("p", "pm", the locale's own word).
+    int letters = int(text.size());
+    while (letters > 0 && text.at(letters - 1).isLetter())
+        --letters;
+    const QString marker = text.mid(letters).toLower();
+    text = text.left(letters).trimmed();
+    enum class Half { none, am, pm } half = Half::none;
+    if (!marker.isEmpty()) {
+        const auto names = [&marker](std::initializer_list<QString> words) {
+            for (const QString &word : words)
+                if (!word.isEmpty() && word.toLower().startsWith(marker))
+                    return true;
+            return false;
+        };
+        if (names({QStringLiteral("am"), locale.amText()}))
+            half = Half::am;
+        else if (names({QStringLiteral("pm"), locale.pmText()}))
+            half = Half::pm;
+        else
+            return {std::nullopt, shape};
+    }
+
+    // The hour and the minutes: "7", "21", "630", "2130", or either side of one separator ("6:45").
+    QString hourDigits;
+    QString minuteDigits;
+    const auto allDigits = [](const QString &s) {
+        return std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    qsizetype separator = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!(text.at(i) >= u'0' && text.at(i) <= u'9')) {
+            separator = i;
+            break;
+        }
+    }
+    if (separator < 0) {
+        if (text.isEmpty() || text.size() > 4)
+            return {std::nullopt, shape};
+        hourDigits = text.size() <= 2 ? text : text.left(text.size() - 2);
+        minuteDigits = text.size() <= 2 ? QStringLiteral("00") : text.right(2);
+    } else {
+        hourDigits = text.left(separator);
+        minuteDigits = text.mid(separator + 1);
+        if (!text.at(separator).isPunct() || hourDigits.isEmpty() || hourDigits.size() > 2
+            || minuteDigits.size() != 2 || !allDigits(minuteDigits))
+            return {std::nullopt, shape};
+    }
+    int hour = hourDigits.toInt();
+    const int minute = minuteDigits.toInt();
+    if (half != Half::none) {
+        if (hour < 1 || hour > 12)
+            return {std::nullopt, QStringLiteral("with am or pm, hours run from 1 to 12.")};
+        hour = hour % 12 + (half == Half::pm ? 12 : 0);
+    } else if (hour > 23) {
+        return {std::nullopt, QStringLiteral("hours run from 00 to 23.")};
+    }
+    if (minute > 59)
+        return {std::nullopt, QStringLiteral("minutes run from 00 to 59.")};
+    return {hour * 60 + minute, {}};
+}
+
+void AutomaticSettingsModel::setTypedTime(Setting setting, const QString &typed)
+{
+    if (!isTime(setting))
+        return;
+    const TypedTime read = readTypedTime(typed);
+    if (read.minutes) {
+        setTime(setting, *read.minutes);
+        return;
+    }
+    m_selectedSetting = setting;
+    m_timeNote = title(setting) + QStringLiteral(" \u201c") + typed.trimmed() + QStringLiteral("\u201d was not saved: ")
+        + read.problem;
+    notifyChanged();
+}
+
+void AutomaticSettingsModel::refuseTypedDigit(Setting setting, const QString &digit)
+{
+    if (!isTime(setting))
+        return;
+    m_selectedSetting = setting;
+    m_timeNote = title(setting) + QStringLiteral(" was not saved: ") + digitProblem(digit);
+    notifyChanged();
 }
 
 void AutomaticSettingsModel::setRampUpDurationMinutes(int value)

@@ -447,6 +447,78 @@ private Q_SLOTS:
                  QStringLiteral("10%"));
         QVERIFY(!rig.model.isUsingInitialSettings());
     }
+
+    // How a time typed whole reads: the hour and the minutes with or without a separator, a lone
+    // hour, an am/pm marker; anything else is no time, and says why.
+    void typedTimes_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("minutes"); // -1: no time
+        QTest::addColumn<QString>("problem");
+        const QString hours = QStringLiteral("hours run from 00 to 23.");
+        const QString minutes = QStringLiteral("minutes run from 00 to 59.");
+        const QString shape = QStringLiteral("type the hour and the minutes, as in 21:30 or 2130.");
+        QTest::newRow("21:00") << "21:00" << 21 * 60 << "";
+        QTest::newRow("2130") << "2130" << 21 * 60 + 30 << "";
+        QTest::newRow("6:45") << "6:45" << 6 * 60 + 45 << "";
+        QTest::newRow("630") << "630" << 6 * 60 + 30 << "";
+        QTest::newRow("0005") << "0005" << 5 << "";
+        QTest::newRow("06.30") << "06.30" << 6 * 60 + 30 << "";
+        QTest::newRow("a lone 7") << "7" << 7 * 60 << "";
+        QTest::newRow("23") << "23" << 23 * 60 << "";
+        QTest::newRow("spaces around") << " 7:05 " << 7 * 60 + 5 << "";
+        QTest::newRow("9:30 pm") << "9:30 pm" << 21 * 60 + 30 << "";
+        QTest::newRow("12a") << "12a" << 0 << "";
+        QTest::newRow("12 PM") << "12 PM" << 12 * 60 << "";
+        QTest::newRow("21:99") << "21:99" << -1 << minutes;
+        QTest::newRow("20:77") << "20:77" << -1 << minutes;
+        QTest::newRow("2199") << "2199" << -1 << minutes;
+        QTest::newRow("25") << "25" << -1 << hours;
+        QTest::newRow("24:00") << "24:00" << -1 << hours;
+        QTest::newRow("13 pm") << "13 pm" << -1 << QStringLiteral("with am or pm, hours run from 1 to 12.");
+        QTest::newRow("0 am") << "0 am" << -1 << QStringLiteral("with am or pm, hours run from 1 to 12.");
+        QTest::newRow("21:5") << "21:5" << -1 << shape;
+        QTest::newRow("21:300") << "21:300" << -1 << shape;
+        QTest::newRow("12345") << "12345" << -1 << shape;
+        QTest::newRow("21::30") << "21::30" << -1 << shape;
+        QTest::newRow(":30") << ":30" << -1 << shape;
+        QTest::newRow("9x") << "9x" << -1 << shape;
+        QTest::newRow("nothing") << "" << -1 << shape;
+    }
+    void typedTimes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, minutes);
+        QFETCH(QString, problem);
+        const AutomaticSettingsModel::TypedTime read = AutomaticSettingsModel::readTypedTime(typed, QLocale::c());
+        QCOMPARE(read.minutes.value_or(-1), minutes);
+        QCOMPARE(read.problem, problem);
+    }
+
+    // Leaving a field with a typed time saves it as typed, or keeps the stored time and says why.
+    void typedTimeIsSavedOrExplained()
+    {
+        test::CycleOnFakeEngine rig(ComfortMode::automatic);
+        AutomaticSettingsModel model(rig.state);
+        model.setTypedTime(Setting::eveningStart, QStringLiteral("2130"));
+        QCOMPARE(model.minutes(Setting::eveningStart), 21 * 60 + 30);
+        QVERIFY(model.timeNote().isEmpty());
+        QSignalSpy stored(&rig.state, &QuenmiraState::comfortSettingsChanged);
+        QSignalSpy changed(&model, &AutomaticSettingsModel::changed);
+        model.setTypedTime(Setting::bedtime, QStringLiteral("25"));
+        QCOMPARE(stored.size(), 0);
+        QCOMPARE(changed.size(), 1); // the field shows the stored time again
+        QCOMPARE(model.selectedSetting(), Setting::bedtime);
+        QCOMPARE(model.timeNote(), QStringLiteral("Bedtime \u201c25\u201d was not saved: hours run from 00 to 23."));
+        // A typed time the schedule refuses says so as a picked one does.
+        model.setTypedTime(Setting::wakeTime, QStringLiteral("4"));
+        QVERIFY(model.timeNote().startsWith(QStringLiteral("Wake time 04:00 was not saved: ")));
+        // A field left with a digit it could not take saves nothing either.
+        model.refuseTypedDigit(Setting::morningCutoff, QStringLiteral("7"));
+        QCOMPARE(stored.size(), 0);
+        QCOMPARE(model.timeNote(), QStringLiteral("Effects off by was not saved: \u201c7\u201d does not fit there; a "
+                                                  "time runs from 00:00 to 23:59."));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAutomaticSettingsModel)

@@ -431,6 +431,7 @@ QWidget *AmbientLightCalibrationView::buildLuxRow(LuxThreshold threshold, const 
     slider->setSingleStep(luxSliderResolution / 100);
     slider->setPageStep(luxSliderResolution / 10);
     slider->setAccessibleName(title);
+    leaveWheelToPage(slider);
     name->setBuddy(slider);
     layout->addWidget(slider, 1);
     connect(slider, &QSlider::valueChanged, this, [this, threshold](int value) {
@@ -474,6 +475,7 @@ QWidget *AmbientLightCalibrationView::buildPercentageRow(Extra extra, const QStr
     slider->setSingleStep(1);
     slider->setPageStep(5);
     slider->setAccessibleName(title);
+    leaveWheelToPage(slider);
     name->setBuddy(slider);
     layout->addWidget(slider, 1);
     connect(slider, &QSlider::valueChanged, this,

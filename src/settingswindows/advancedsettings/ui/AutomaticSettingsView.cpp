@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -62,28 +63,89 @@ QString shortTimeFormat()
 // first one, so that the digits typed next replace it. QDateTimeEdit otherwise leaves a bare caret
 // in a full section after a click and silently drops every digit typed there, while the minutes
 // reached with ':' still take theirs: "06:30" typed over 07:00 would give 07:30.
-// Likewise a digit typed over a selection wider than one section (the whole time, after Ctrl+A)
-// starts the time anew from its first section, where QDateTimeEdit would drop it. A digit that
-// still cannot be taken (one that makes no hour or minute) is reported instead of dropped unseen.
+// A digit typed over a selection wider than one section (the whole time, after Ctrl+A) starts the
+// time anew: the field counts from 00:00 at the hour, and when the edit ends (Return, or the focus
+// leaves) the characters typed are handed over to be read as typed, so "7" is 07:00 and "21:99" is
+// no time at all, where QDateTimeEdit would keep what it could take of them (21:09). A digit that
+// cannot be taken (one that makes no hour or minute) is reported at once; an edit of one section
+// that had one is handed over as refused when it ends rather than saved as the field shows it.
 class TimePicker : public QTimeEdit
 {
 public:
-    TimePicker() { lineEdit()->installEventFilter(this); }
+    TimePicker()
+    {
+        lineEdit()->installEventFilter(this);
+        leaveWheelToPage(this);
+    }
 
     std::function<void(const QString &digit)> digitRefused;
+    // When the edit ends: the whole time as typed, or the digit refused in an edit of one section.
+    // Either way the field is to show the stored time again; nothing of the edit is committed here.
+    std::function<void(const QString &typed)> typedWhole;
+    std::function<void(const QString &digit)> editRefused;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            finishEdit();
+            QTimeEdit::keyPressEvent(event);
+            return;
+        }
         const QString typed = event->text();
         const bool digit = typed.size() == 1 && typed.front().isDigit();
         if (digit && lineEdit()->hasSelectedText()
-            && lineEdit()->selectedText().size() > sectionText(currentSection()).size())
+            && lineEdit()->selectedText().size() > sectionText(currentSection()).size()) {
+            m_whole = true;
+            m_typed.clear();
+            m_refusedDigit.clear();
+            {
+                const QSignalBlocker blocker(this);
+                setTime(QTime(0, 0));
+            }
             setSelectedSection(sectionAt(0));
-        const QString before = lineEdit()->text();
+        }
+        if (m_whole) {
+            if (event->key() == Qt::Key_Backspace)
+                m_typed.chop(1);
+            else if (!typed.isEmpty() && typed.front().isPrint())
+                m_typed += typed;
+        }
+        const Look before = look();
         QTimeEdit::keyPressEvent(event);
-        if (digit && lineEdit()->text() == before && digitRefused)
-            digitRefused(typed);
+        if (digit && look() == before) {
+            if (m_refusedDigit.isEmpty())
+                m_refusedDigit = typed;
+            if (digitRefused)
+                digitRefused(typed);
+        }
+    }
+
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        finishEdit();
+        QTimeEdit::focusOutEvent(event);
+    }
+
+    // Tab after a time typed whole leaves the field, where it would go on to the minutes.
+    bool event(QEvent *event) override
+    {
+        if (m_whole && event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+                && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                QWidget::focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+                return true;
+            }
+        }
+        return QTimeEdit::event(event);
+    }
+
+    // Stepping (arrows, Up and Down, the wheel once focused) picks from what the field shows.
+    void stepBy(int steps) override
+    {
+        forgetEdit();
+        QTimeEdit::stepBy(steps);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -91,6 +153,8 @@ protected:
         if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
             if (mouse->button() == Qt::LeftButton && !(mouse->modifiers() & Qt::ShiftModifier)) {
+                // A click starts an edit of the section under it, of the time the field shows.
+                forgetEdit();
                 // Let the line edit place its caret first, then widen it to the section it is in.
                 static_cast<QObject *>(lineEdit())->event(event);
                 if (!lineEdit()->hasSelectedText() && currentSection() != QDateTimeEdit::NoSection)
@@ -100,6 +164,41 @@ protected:
         }
         return QTimeEdit::eventFilter(watched, event);
     }
+
+private:
+    // What a key can change: a digit left all three alone was not taken.
+    struct Look {
+        QString text;
+        int cursor;
+        QString selected;
+        bool operator==(const Look &) const = default;
+    };
+    Look look() const { return {lineEdit()->text(), lineEdit()->cursorPosition(), lineEdit()->selectedText()}; }
+
+    void forgetEdit()
+    {
+        m_whole = false;
+        m_typed.clear();
+        m_refusedDigit.clear();
+    }
+
+    // Hands over what was typed; the receiver shows the stored time again, so QTimeEdit finds
+    // nothing left to commit.
+    void finishEdit()
+    {
+        const bool whole = m_whole;
+        const QString typed = m_typed;
+        const QString refused = m_refusedDigit;
+        forgetEdit();
+        if (whole && typedWhole)
+            typedWhole(typed);
+        else if (!refused.isEmpty() && editRefused)
+            editRefused(refused);
+    }
+
+    bool m_whole = false;
+    QString m_typed;
+    QString m_refusedDigit;
 };
 
 } // namespace
@@ -158,6 +257,14 @@ AutomaticSettingsView::AutomaticSettingsView(QuenmiraState &state, UrlOpener ope
 
 AutomaticSettingsView::~AutomaticSettingsView()
 {
+    // A picker can still lose the focus while the page goes; nothing it hands over is wanted then.
+    for (QTimeEdit *edit : std::as_const(m_timePickers)) {
+        auto *picker = static_cast<TimePicker *>(edit);
+        picker->blockSignals(true);
+        picker->digitRefused = nullptr;
+        picker->typedWhole = nullptr;
+        picker->editRefused = nullptr;
+    }
     delete m_popover.data();
 }
 
@@ -250,6 +357,9 @@ QWidget *AutomaticSettingsView::buildControl(Setting setting)
             m_timeNote->setText(AutomaticSettingsModel::refusedDigitNote(setting, digit));
             m_timeNote->show();
         };
+        // When the edit ends, the model saves it or says why not; the field then shows what is stored.
+        picker->typedWhole = [this, setting](const QString &typed) { m_model.setTypedTime(setting, typed); };
+        picker->editRefused = [this, setting](const QString &digit) { m_model.refuseTypedDigit(setting, digit); };
         m_timePickers.insert(setting, picker);
         return picker;
     }

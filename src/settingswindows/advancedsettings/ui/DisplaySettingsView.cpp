@@ -2,6 +2,7 @@
 
 #include "settingswindows/advancedsettings/ui/EffectRangeSettingsView.h"
 #include "widgets/AccessibleValue.h"
+#include "widgets/SettingsControls.h"
 #include "widgets/ToggleSwitch.h"
 
 #include <QFrame>
@@ -313,7 +314,7 @@ QWidget *DisplaySettingsView::sliderBlock(Effect effect, const QColor &tint)
     slider->setRange(-10, 10);
     slider->setSingleStep(1);
     slider->setPageStep(2);
-    slider->setFocusPolicy(Qt::StrongFocus);
+    leaveWheelToPage(slider);
     setTint(slider, tint);
     titleLabel->setBuddy(slider);
     layout->addWidget(slider);

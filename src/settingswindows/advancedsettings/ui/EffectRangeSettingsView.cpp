@@ -1,6 +1,7 @@
 #include "settingswindows/advancedsettings/ui/EffectRangeSettingsView.h"
 
 #include "widgets/AccessibleValue.h"
+#include "widgets/SettingsControls.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -172,7 +173,7 @@ QWidget *EffectRangeSettingsView::sliderRow(Limit limit, const QColor &tint)
     slider->setSingleStep(1);
     slider->setPageStep(10);
     slider->setAccessibleName(EffectRangeSettingsModel::title(limit));
-    slider->setFocusPolicy(Qt::StrongFocus);
+    leaveWheelToPage(slider);
     setTint(slider, tint);
     title->setBuddy(slider);
     layout->addWidget(slider, 0, 1);

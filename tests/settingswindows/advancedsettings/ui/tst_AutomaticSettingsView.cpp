@@ -150,6 +150,69 @@ private Q_SLOTS:
         QCOMPARE(page.view.model().minutes(Setting::bedtime), 23 * 60);
     }
 
+    // A time typed anew over the whole field is saved only as typed: when the focus leaves, one that
+    // reads as no time leaves the stored time in the field, and the note says why.
+    void typedTimeIsSavedOnlyAsTyped_data()
+    {
+        QTest::addColumn<Setting>("setting");
+        QTest::addColumn<int>("storedBefore");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("saved");
+        QTest::addColumn<QString>("note"); // empty: none
+        QTest::newRow("21:99") << Setting::eveningStart << 19 * 60 << "21:99" << 19 * 60
+                               << "Evening starts \u201c21:99\u201d was not saved: minutes run from 00 to 59.";
+        QTest::newRow("20:77") << Setting::eveningStart << 19 * 60 << "20:77" << 19 * 60
+                               << "Evening starts \u201c20:77\u201d was not saved: minutes run from 00 to 59.";
+        QTest::newRow("25") << Setting::bedtime << 23 * 60 << "25" << 23 * 60
+                            << "Bedtime \u201c25\u201d was not saved: hours run from 00 to 23.";
+        QTest::newRow("a lone 7 over 06:45") << Setting::wakeTime << 6 * 60 + 45 << "7" << 7 * 60 << "";
+        QTest::newRow("2130") << Setting::eveningStart << 19 * 60 << "2130" << 21 * 60 + 30 << "";
+        QTest::newRow("6:45") << Setting::wakeTime << 7 * 60 << "6:45" << 6 * 60 + 45 << "";
+    }
+    void typedTimeIsSavedOnlyAsTyped()
+    {
+        QFETCH(Setting, setting);
+        QFETCH(int, storedBefore);
+        QFETCH(QString, typed);
+        QFETCH(int, saved);
+        QFETCH(QString, note);
+        Page page;
+        page.view.model().setTime(setting, storedBefore);
+        QCOMPARE(page.view.model().minutes(setting), storedBefore);
+        QTimeEdit *picker = page.view.timePicker(setting);
+        page.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page.view));
+        picker->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(picker, typed);
+        QTest::keyClick(picker, Qt::Key_Tab); // the focus leaves
+        QVERIFY(!picker->hasFocus());
+        QCOMPARE(page.view.model().minutes(setting), saved);
+        const QTime time(saved / 60, saved % 60);
+        QCOMPARE(picker->time(), time);
+        QCOMPARE(picker->text(), time.toString(picker->displayFormat()));
+        QCOMPARE(page.timeNote()->isVisible(), !note.isEmpty());
+        if (!note.isEmpty())
+            QCOMPARE(page.timeNote()->text(), note);
+    }
+
+    // The same for the hour alone, as Tab selects it: a refused digit keeps what was stored.
+    void sectionEditWithARefusedDigitSavesNothing()
+    {
+        Page page;
+        QTimeEdit *cutoff = page.view.timePicker(Setting::morningCutoff);
+        page.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page.view));
+        cutoff->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(cutoff, QStringLiteral("25"));
+        page.view.stepper(Setting::warmth)->setFocus(Qt::TabFocusReason);
+        QCOMPARE(page.view.model().minutes(Setting::morningCutoff), 6 * 60);
+        QCOMPARE(cutoff->time(), QTime(6, 0));
+        QCOMPARE(page.timeNote()->text(),
+                 QStringLiteral("Effects off by was not saved: \u201c5\u201d does not fit there; a time runs from %1 to %2.")
+                     .arg(AutomaticSettingsModel::clockText(0), AutomaticSettingsModel::clockText(1439)));
+    }
+
     void clickOnARowSelectsItOnly()
     {
         Page page;

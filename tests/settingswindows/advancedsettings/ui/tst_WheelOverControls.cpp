@@ -1,0 +1,332 @@
+// The mouse wheel over the controls of the Advanced Settings pages and the calibration sheet: over a
+// control without the keyboard focus it scrolls the page and changes nothing; a control the user
+// has clicked or tabbed into takes it.
+
+#include "dailycycle/CycleOnFakeEngine.h"
+#include "display/UniformDisplayDimmingController.h"
+#include "foundation/UserDefaults.h"
+#include "learningviews/ui/LearningHistoryView.h"
+#include "learningviews/ui/LearningModelSettingsView.h"
+#include "learningviews/ui/ValidatedLearningNumberStepper.h"
+#include "settingswindows/advancedsettings/ui/AdvancedSettingsView.h"
+#include "settingswindows/advancedsettings/ui/AmbientLightSettingsView.h"
+#include "support/NamedChild.h"
+#include "widgets/ToggleSwitch.h"
+
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QAccessible>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <chrono>
+
+using namespace quenmira;
+using quenmira::testing::child;
+using namespace std::chrono_literals;
+
+namespace {
+
+enum class Place { automatic, learningHistory, learningModelSettings, ambientLight, calibrationSheet, effectRange, displays };
+
+QuenmiraDisplay display(uint32_t id, const QString &name, bool builtIn)
+{
+    QuenmiraDisplay d;
+    d.id = id;
+    d.localizedName = name;
+    d.isBuiltIn = builtIn;
+    d.isMain = builtIn;
+    d.vendorNumber = 4242;
+    d.modelNumber = builtIn ? 7 : 9;
+    d.serialNumber = builtIn ? 0 : 5001;
+    d.pixelWidth = 1920;
+    d.pixelHeight = 1080;
+    return d;
+}
+
+DisplayTransferTable identity()
+{
+    std::vector<float> ramp(256);
+    for (int i = 0; i < 256; ++i)
+        ramp[i] = i / 255.0f;
+    return DisplayTransferTable(ramp, ramp, ramp);
+}
+
+LearningExample example(const QDateTime &at)
+{
+    LearningExample e;
+    e.id = QUuid::createUuid();
+    e.recordedAt = at;
+    e.minuteOfDay = at.time().hour() * 60 + at.time().minute();
+    e.warmth = 0.7;
+    e.dimming = 0.1;
+    e.recommendedWarmth = 0.55;
+    e.recommendedDimming = 0.1;
+    e.changedDimming = false;
+    return e;
+}
+
+// Every setting of the window in one in-memory store (the daily cycle's and the displays'), a
+// learning history long enough to scroll, two connected displays, and the window at its smallest.
+struct Rig {
+    UserDefaults defaults;
+    test::CycleOnFakeEngine cycle{ComfortMode::automatic, true, &defaults};
+    std::vector<QuenmiraDisplay> connected{display(11, QStringLiteral("Laptop Panel"), true),
+                                           display(12, QStringLiteral("Studio 27"), false)};
+    std::map<uint32_t, DisplayTransferTable> tables;
+    std::unique_ptr<UniformDisplayDimmingController> engine;
+    std::unique_ptr<AdvancedSettingsView> window;
+
+    Rig()
+    {
+        for (const auto &d : connected)
+            tables.insert_or_assign(d.id, identity());
+        engine = std::make_unique<UniformDisplayDimmingController>(
+            UniformDisplayDimmingConfiguration{}, [this] { return connected; },
+            [this](uint32_t id) -> DisplayTransferTableReadResult { return {tables.at(id), std::nullopt}; },
+            [this](const DisplayTransferTable &table, uint32_t id) -> DisplayTransferTableWriteResult {
+                tables.insert_or_assign(id, table);
+                return std::nullopt;
+            },
+            cycle.scheduler, cycle.scheduler.clock(), &defaults);
+        const QDateTime now = cycle.scheduler.clock()();
+        for (int i = 1; i <= 12; ++i)
+            cycle.state.appendLearningExample(example(now.addSecs(-600 * i)));
+
+        AdvancedSettingsObjects objects;
+        objects.state = &cycle.state;
+        objects.dailyCycleController = &cycle.cycle;
+        objects.settingsFlow = &cycle.flow;
+        objects.displayDimmingController = engine.get();
+        objects.scheduler = &cycle.scheduler;
+        objects.clock = cycle.scheduler.clock();
+        objects.timeZone = [] { return QTimeZone::utc(); };
+        objects.openUrl = [](const QUrl &) {};
+        window = std::make_unique<AdvancedSettingsView>(objects);
+        window->resize(AdvancedSettingsView::minimumContentSize());
+    }
+
+    // Shows the place and returns the widget that holds its controls.
+    QWidget *open(Place place)
+    {
+        using Section = AdvancedSettingsSection;
+        static const std::map<Place, Section> sections{
+            {Place::automatic, Section::automatic},       {Place::learningHistory, Section::learning},
+            {Place::learningModelSettings, Section::learning}, {Place::ambientLight, Section::ambientLight},
+            {Place::calibrationSheet, Section::ambientLight}, {Place::effectRange, Section::effectRange},
+            {Place::displays, Section::displays}};
+        window->select(sections.at(place));
+        window->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            return nullptr;
+        QWidget *page = window->currentPage();
+        switch (place) {
+        case Place::learningHistory: {
+            auto *history = qobject_cast<LearningHistoryView *>(page);
+            history->dayButtons().front()->click(); // today's records, each with its importance
+            break;
+        }
+        case Place::learningModelSettings:
+            child<QPushButton>(page, "modelSettingsButton")->click();
+            for (auto *settings : page->findChildren<LearningModelSettingsView *>())
+                if (!settings->isHidden())
+                    page = settings;
+            break;
+        case Place::calibrationSheet: {
+            auto *ambient = qobject_cast<AmbientLightSettingsView *>(page);
+            ambient->showCalibration();
+            page = ambient->calibrationSheet();
+            page->activateWindow();
+            if (!QTest::qWaitForWindowActive(page))
+                return nullptr;
+            break;
+        }
+        case Place::displays:
+            child<ToggleSwitch>(page, "individualAdjustmentsSwitch")->click(); // the sliders take part
+            break;
+        default:
+            break;
+        }
+        QCoreApplication::processEvents();
+        return page;
+    }
+
+    // Everything stored, to see whether anything changed.
+    QVariantMap stored() const
+    {
+        QVariantMap all;
+        for (const QString &key : defaults.keys())
+            all.insert(key, defaults.object(key));
+        return all;
+    }
+};
+
+// The controls the wheel could change: spin boxes and time fields, steppers, sliders, pop-up lists,
+// and the number fields of the learning model.
+QList<QWidget *> wheelControls(QWidget *place)
+{
+    QList<QWidget *> controls;
+    for (QWidget *w : place->findChildren<QWidget *>()) {
+        if (!w->isVisible())
+            continue;
+        if (qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QComboBox *>(w)
+            || (qobject_cast<QAbstractSlider *>(w) && !qobject_cast<QScrollBar *>(w)))
+            controls << w;
+        else if (auto *stepper = qobject_cast<ValidatedLearningNumberStepper *>(w))
+            controls << child<QLineEdit>(stepper, "valueField");
+    }
+    return controls;
+}
+
+QString nameOf(QWidget *control)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+    return QString::fromLatin1(control->metaObject()->className()) + u' '
+        + (accessible ? accessible->text(QAccessible::Name) : control->accessibleName());
+}
+
+// What the control shows.
+QString shown(QWidget *control)
+{
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(control))
+        return spin->text();
+    if (auto *slider = qobject_cast<QAbstractSlider *>(control))
+        return QString::number(slider->value());
+    if (auto *combo = qobject_cast<QComboBox *>(control))
+        return combo->currentText();
+    if (auto *field = qobject_cast<QLineEdit *>(control))
+        return field->text();
+    return {};
+}
+
+// The scroll bars of the scroll areas around the control that have something to scroll.
+QList<QScrollBar *> scrollBarsAround(QWidget *control)
+{
+    QList<QScrollBar *> bars;
+    for (QWidget *w = control->parentWidget(); w && w != control->window(); w = w->parentWidget())
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(w); area && area->verticalScrollBar()->maximum() > 0)
+            bars << area->verticalScrollBar();
+    return bars;
+}
+
+// Scrolls the areas around the control so that it is in view.
+void showInPage(QWidget *control)
+{
+    for (QWidget *w = control->parentWidget(); w && w != control->window(); w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w))
+            area->ensureWidgetVisible(control);
+}
+
+// One notch of the wheel over the middle of the control, as the window system delivers it: to the
+// window, spontaneous, found by the pointer's position. Positive notches turn it away from the
+// user (up).
+void turnWheel(QWidget *control, int notches)
+{
+    QWidget *window = control->window();
+    const QPoint local = control->rect().center();
+    QWheelEvent wheel(control->mapTo(window, QPointF(local)), control->mapToGlobal(QPointF(local)), QPoint(),
+                      QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+
+    QApplication::instance()->notify(window->windowHandle(), &wheel);
+}
+
+QList<int> values(const QList<QScrollBar *> &bars)
+{
+    QList<int> v;
+    for (QScrollBar *bar : bars)
+        v << bar->value();
+    return v;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Place)
+
+class TestWheelOverControls : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void wheelScrollsPastUnfocusedControls_data()
+    {
+        QTest::addColumn<Place>("place");
+        QTest::addColumn<int>("controls");         // how many there are
+        QTest::addColumn<bool>("scrolls");         // whether the place scrolls at the window's smallest size
+        QTest::addColumn<bool>("focusedTakesIt");  // whether a focused one changes with the wheel
+        QTest::newRow("Automatic: time fields and steppers") << Place::automatic << 7 << true << true;
+        QTest::newRow("Learning: importance lists") << Place::learningHistory << 12 << true << true;
+        QTest::newRow("Learning model: number fields") << Place::learningModelSettings << 25 << true << false;
+        QTest::newRow("Ambient Light: stepper") << Place::ambientLight << 1 << true << true;
+        QTest::newRow("calibration sheet: sliders") << Place::calibrationSheet << 4 << false << true;
+        QTest::newRow("Effect Range: sliders") << Place::effectRange << 3 << true << true;
+        QTest::newRow("Displays: sliders") << Place::displays << 2 << true << true;
+    }
+    void wheelScrollsPastUnfocusedControls()
+    {
+        QFETCH(Place, place);
+        QFETCH(int, controls);
+        QFETCH(bool, scrolls);
+        QFETCH(bool, focusedTakesIt);
+        Rig rig;
+        QWidget *holder = rig.open(place);
+        QVERIFY(holder);
+        const QList<QWidget *> found = wheelControls(holder);
+        QStringList names;
+        for (QWidget *control : found)
+            names << nameOf(control);
+        QVERIFY2(found.size() == controls, qPrintable(names.join(QStringLiteral(", "))));
+
+        for (int i = 0; i < controls; ++i) {
+            // Found again each time: a change may build a page's rows anew.
+            const QList<QWidget *> current = wheelControls(holder);
+            QCOMPARE(current.size(), controls);
+            QWidget *control = current.at(i);
+            const QString name = nameOf(control);
+            // The pointer over the control, shown inside its page; the keyboard elsewhere.
+            showInPage(control);
+            control->clearFocus();
+            QVERIFY2(!control->hasFocus(), qPrintable(name));
+            const QList<QScrollBar *> bars = scrollBarsAround(control);
+            QVERIFY2(bars.isEmpty() != scrolls, qPrintable(name));
+            // Towards the end the page can still move to.
+            const int notches = !bars.isEmpty() && bars.front()->value() == bars.front()->maximum() ? 3 : -3;
+            const QList<int> before = values(bars);
+            const QVariantMap stored = rig.stored();
+            const QString text = shown(control);
+
+            turnWheel(control, notches);
+            QVERIFY2(rig.stored() == stored, qPrintable(name));
+            QVERIFY2(shown(control) == text, qPrintable(name + QStringLiteral(": ") + shown(control)));
+            QVERIFY2(!control->hasFocus(), qPrintable(name));
+            if (scrolls)
+                QVERIFY2(values(bars) != before, qPrintable(name));
+
+            // Clicked or tabbed into, it takes the wheel (up, or down where it is at its top).
+            showInPage(control);
+            control->setFocus(Qt::TabFocusReason);
+            QVERIFY2(control->hasFocus(), qPrintable(name));
+            turnWheel(control, 1);
+            if (shown(control) == text)
+                turnWheel(control, -1);
+            if (focusedTakesIt) {
+                QVERIFY2(shown(control) != text, qPrintable(name));
+                QVERIFY2(rig.stored() != stored, qPrintable(name));
+            } else {
+                QVERIFY2(rig.stored() == stored, qPrintable(name));
+            }
+            control->clearFocus();
+        }
+    }
+};
+
+QTEST_MAIN(TestWheelOverControls)
+#include "tst_WheelOverControls.moc"
