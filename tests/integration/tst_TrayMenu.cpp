@@ -1,7 +1,9 @@
 #include "support/DBusMenuClient.h"
 #include "support/DBusStandIns.h"
+#include "support/QuenmiraSession.h"
 #include "support/TestSupport.h"
 
+#include "display/UniformDisplayDimmingController.h"
 #include "foundation/UserDefaults.h"
 
 #include <QDBusConnectionInterface>
@@ -11,12 +13,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
 #include <X11/Xlib.h>
+
+#include <csignal>
 
 using namespace quenmira::testing;
 
@@ -142,6 +147,36 @@ private:
         }
     };
 
+    // Each question to the desktop about its tray leaves this line in the log, with the answer.
+    static constexpr char kTrayQuestion[] = "Whether there is a system tray: ";
+
+    static QProcessEnvironment withTrayQuestionsLogged(QProcessEnvironment env)
+    {
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ApplicationLifecycle.debug=true"));
+        return env;
+    }
+
+    struct CtlRun {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+
+    // quenmiractl against the session's runtime folder and bus; the test's event loop runs meanwhile.
+    static CtlRun ctl(const quenmira::testing::QuenmiraSession &s, const QStringList &arguments)
+    {
+        QProcess p;
+        QProcessEnvironment env = applicationEnvironment(s.x.display(), s.home);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), s.sessionBus.address());
+        p.setProcessEnvironment(env);
+        p.start(builtExecutable(QStringLiteral("quenmiractl")), arguments);
+        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000))
+            return {};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+                QString::fromUtf8(p.readAllStandardError()).trimmed()};
+    }
+
     static const QStringList &expectedMenuWhileOff()
     {
         static const QStringList menu{QStringLiteral("[ ] On"),
@@ -170,24 +205,110 @@ private Q_SLOTS:
         Session s;
         QString why;
         QVERIFY2(s.ready(&why), qPrintable(why));
-        s.start();
+        s.start(withTrayQuestionsLogged({}));
         QVERIFY(s.process.waitForStarted());
         QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("Quenmira launched"), s.output.constData(), 15000);
         const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(s.process.processId());
         auto openFiles = [&] { return QDir(fdFolder).entryList(QDir::NoDotAndDotDot | QDir::System).size(); };
         auto busNames = [&] { return s.panel.interface()->registeredServiceNames().value().size(); };
-        QTest::qWait(2500);
+        auto questions = [&] { return s.output.count(kTrayQuestion); };
+        QTRY_VERIFY2_WITH_TIMEOUT(questions() >= 1, s.output.constData(), 10000);
         const auto filesAtStart = openFiles();
         const auto namesAtStart = busNames();
-        QTest::qWait(5 * 2000); // five more questions
+        const qsizetype asked = questions();
+        QTRY_VERIFY2_WITH_TIMEOUT(questions() >= asked + 5, s.output.constData(), 20000); // five more questions
         QCOMPARE(openFiles(), filesAtStart);
         QCOMPARE(busNames(), namesAtStart);
         QVERIFY2(!s.output.contains("No system tray is available"), s.output.constData());
+        QVERIFY2(!s.output.contains("The system tray went away"), s.output.constData());
 
         QVERIFY(s.panel.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher")));
         QTRY_VERIFY2_WITH_TIMEOUT(
             s.output.contains("The system tray went away; the Advanced Settings window stands in for its menu again"),
             s.output.constData(), 10000);
+    }
+
+    // A session bus that stops answering (its daemon stopped) while a StatusNotifierWatcher is the
+    // tray freezes nothing: the desktop is still asked about its tray and the tray stays, requests
+    // over the file inbox are answered, a fade runs, and SIGTERM gives the ramps back and ends
+    // Quenmira at once.
+    void aStoppedSessionBusFreezesNothing()
+    {
+        using namespace quenmira;
+        QuenmiraSession s;
+        QString why;
+        QVERIFY2(s.ready(&why), qPrintable(why));
+        QVERIFY(s.seedIdentityRamps());
+        QDir().mkpath(s.configDir());
+        {
+            UserDefaults settings(s.configDir() + QStringLiteral("/settings.json"));
+            settings.setBool(QStringLiteral("app.isEnabled"), true);
+            settings.setBool(QStringLiteral("automation.agentAccessEnabled"), true);
+        }
+        QSignalSpy registered(&s.watcher, &StandInStatusNotifierWatcher::itemRegistered);
+        s.setClock(QDateTime(QDate(2024, 5, 1), QTime(23, 0), QTimeZone::utc()));
+        s.run.start(withTrayQuestionsLogged(s.environment()));
+        QVERIFY(s.process.waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(!registered.isEmpty(), s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(s.runtimeFolder() + QStringLiteral("/automation/token")),
+                                  s.output.constData(), 15000);
+        const auto showLevel = [&s](double strength, double warmth) {
+            const DisplayChannelScales scales = DisplayChannelScales::forLevel(strength, warmth, DisplayEffectRangeSettings{});
+            return s.allRampsMatch([&](int size) {
+                return DisplayTransferTable::identity(size).applyingChannelScales(scales.red, scales.green, scales.blue);
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(showLevel(0.4, 0.4), 15000);
+
+        const auto bus = pid_t(s.sessionBus.processId());
+        QVERIFY(bus > 0);
+        QCOMPARE(::kill(bus, SIGSTOP), 0);
+        auto resume = qScopeGuard([bus] { ::kill(bus, SIGCONT); });
+
+        // Requests are answered while the desktop is asked about its tray (every two seconds), until
+        // it has been asked twice.
+        const qsizetype before = s.output.count(kTrayQuestion);
+        QElapsedTimer stopped;
+        stopped.start();
+        do {
+            const CtlRun r = ctl(s, {QStringLiteral("--timeout"), QStringLiteral("3"), QStringLiteral("status")});
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err + QLatin1Char('\n') + QString::fromLocal8Bit(s.output)));
+            QCOMPARE(r.out, QStringLiteral("Quenmira is on in manual mode. Warmth is 40 percent and dimming is 40 percent."));
+        } while (s.output.count(kTrayQuestion) < before + 2 && stopped.elapsed() < 15000);
+        QVERIFY2(s.output.count(kTrayQuestion) >= before + 2, s.output.constData());
+
+        CtlRun r = ctl(s, {QStringLiteral("--timeout"), QStringLiteral("3"), QStringLiteral("set"), QStringLiteral("dimming"),
+                           QStringLiteral("20")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("Quenmira is on in manual mode. Warmth is 40 percent and dimming is 20 percent."));
+        QVERIFY(showLevel(0.2, 0.4));
+        // Off takes the level away at once; On fades it back in, through levels between.
+        r = ctl(s, {QStringLiteral("--timeout"), QStringLiteral("3"), QStringLiteral("off")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(showLevel(0, 0));
+        r = ctl(s, {QStringLiteral("--timeout"), QStringLiteral("3"), QStringLiteral("on")});
+        QCOMPARE(r.exitCode, 0);
+        bool between = false;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const bool there = showLevel(0.2, 0.4);
+                between = between || (!there && !showLevel(0, 0));
+                return there;
+            }(),
+            10000);
+        QVERIFY(between);
+
+        // The tray never left.
+        QVERIFY2(!s.output.contains("The system tray went away"), s.output.constData());
+        QElapsedTimer quitting;
+        quitting.start();
+        QCOMPARE(::kill(pid_t(s.process.processId()), SIGTERM), 0);
+        QVERIFY2(s.process.waitForFinished(3000), s.output.constData());
+        QVERIFY2(quitting.elapsed() < 3000, qPrintable(QString::number(quitting.elapsed())));
+        qInfo("Bus stopped for %lld ms; SIGTERM to exit: %lld ms", stopped.elapsed(), quitting.elapsed());
+        QCOMPARE(s.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(s.process.exitCode(), 0);
+        QVERIFY(s.allRampsMatch([](int size) { return DisplayTransferTable::identity(size); }));
     }
 
     void trayMenuListsTheItemsAndQuitEndsCleanly()

@@ -26,6 +26,8 @@ public:
     bool isRunning() const { return !m_address.isEmpty(); }
     QString address() const { return m_address; }
     QString error() const { return m_error; }
+    // The daemon's process (to stop and continue it); 0 when it does not run.
+    qint64 processId() const { return m_process.processId(); }
     // A new connection of this process to the bus, under the given connection name.
     QDBusConnection connect(const QString &name) const;
 

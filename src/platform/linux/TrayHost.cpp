@@ -1,23 +1,23 @@
 #include "platform/linux/TrayHost.h"
 
 #include <QByteArray>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace quenmira {
 
 namespace {
 
-bool statusNotifierWatcherPresent()
-{
-    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    return bus && bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
-}
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 bool xembedTrayPresent()
 {
@@ -44,11 +44,73 @@ bool xembedTrayPresent()
     return owner && owner->owner != XCB_NONE;
 }
 
+// Qt's icon, shown as a StatusNotifierItem, sits at /StatusNotifierItem on a bus connection of its
+// own, "org.kde.StatusNotifierItem-<pid>-<n>" (n counts Qt's tray icons, those it makes to answer
+// a question included). Looking it up asks nothing of the bus.
+bool qtShowsStatusNotifierItem()
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    for (int n = 1; n <= 32; ++n) {
+        const QDBusConnection connection(QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(pid).arg(n));
+        if (connection.isConnected() && connection.objectRegisteredAt(QStringLiteral("/StatusNotifierItem")))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-bool trayHostPresent()
+TrayHost::TrayHost(QDBusConnection bus, QObject *parent) : QObject(parent), m_bus(std::move(bus))
 {
-    return xembedTrayPresent() || statusNotifierWatcherPresent();
+    if (!m_bus.isConnected())
+        return;
+    auto *watcher = new QDBusServiceWatcher(kWatcherService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) { m_watcherOnBus = !newOwner.isEmpty(); });
+    askTheBus();
+}
+
+TrayHost::~TrayHost() = default;
+
+void TrayHost::ask(std::function<void(std::optional<bool>)> answer)
+{
+    if (xembedTrayPresent()) {
+        answer(true);
+        return;
+    }
+    m_statusNotifierItem = m_statusNotifierItem || qtShowsStatusNotifierItem();
+    if (!m_statusNotifierItem || !m_bus.isConnected()) {
+        answer(false);
+        return;
+    }
+    if (m_watcherOnBus) {
+        answer(*m_watcherOnBus);
+        return;
+    }
+    m_waiting.push_back(std::move(answer));
+    askTheBus();
+}
+
+void TrayHost::askTheBus()
+{
+    if (m_pending)
+        return;
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("NameHasOwner"));
+    question << kWatcherService;
+    m_pending = new QDBusPendingCallWatcher(m_bus.asyncCall(question, int(answerTimeout.count())), this);
+    connect(m_pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        m_pending = nullptr;
+        const QDBusPendingReply<bool> reply = *call;
+        // The reply is at least as new as every NameOwnerChanged signal that came before it.
+        std::optional<bool> answer;
+        if (!reply.isError())
+            answer = m_watcherOnBus = reply.value();
+        for (const auto &waiting : std::exchange(m_waiting, {}))
+            waiting(answer);
+    });
 }
 
 } // namespace quenmira

@@ -1,6 +1,7 @@
 // Without a tray the Advanced Settings header stands in for the tray menu; a tray that appears
 // later (the desktop is asked again every two seconds) takes over, and the header's own controls
-// go; a tray host that quits hands back to them. The desktop's answer is injected, on virtual time.
+// go; a tray host that quits hands back to them. A question the desktop leaves unanswered changes
+// nothing. The desktop's answers are injected, on virtual time.
 
 #include "app/TrayAvailability.h"
 #include "app/ui/StandaloneControls.h"
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 using namespace quenmira;
 
@@ -25,9 +28,9 @@ private Q_SLOTS:
         VirtualScheduler scheduler;
         bool trayThere = false;
         int asked = 0;
-        // The toolkit is asked while there is no tray, the host's presence while there is one.
-        int hostAsked = 0;
-        TrayAvailability tray([&] { ++asked; return trayThere; }, [&] { ++hostAsked; return trayThere; }, scheduler);
+        TrayAvailability tray(
+            false, [&](const std::function<void(TrayAvailability::Answer)> &answer) { ++asked; answer(trayThere); },
+            scheduler);
         QSignalSpy changes(&tray, &TrayAvailability::availabilityChanged);
         QVERIFY(!tray.isAvailable());
 
@@ -47,7 +50,7 @@ private Q_SLOTS:
 
         // Asked again every two seconds while there is none.
         scheduler.advance(TrayAvailability::pollInterval * 3);
-        QCOMPARE(asked, 4);
+        QCOMPARE(asked, 3);
         QVERIFY(view.hasStandaloneControls());
         QCOMPARE(changes.size(), 0);
 
@@ -66,7 +69,7 @@ private Q_SLOTS:
         // The tray host quits: within two seconds both windows get the header back, with its actions.
         scheduler.advance(TrayAvailability::pollInterval * 2);
         QCOMPARE(changes.size(), 1);
-        QCOMPARE(std::pair(asked, hostAsked), std::pair(5, 2));
+        QCOMPARE(asked, 6);
         trayThere = false;
         scheduler.advance(TrayAvailability::pollInterval);
         QCOMPARE(changes.size(), 2);
@@ -89,19 +92,61 @@ private Q_SLOTS:
     {
         VirtualScheduler scheduler;
         int asked = 0;
-        int hostAsked = 0;
-        TrayAvailability tray([&] { ++asked; return true; }, [&] { ++hostAsked; return true; }, scheduler);
+        TrayAvailability tray(
+            true, [&](const std::function<void(TrayAvailability::Answer)> &answer) { ++asked; answer(true); }, scheduler);
         QSignalSpy changes(&tray, &TrayAvailability::availabilityChanged);
         QVERIFY(tray.isAvailable());
         AdvancedSettingsView view({});
         offerStandaloneControlsWithoutTray(&view, &tray, {[] {}, [] {}, [] {}});
         QVERIFY(!view.hasStandaloneControls());
         QVERIFY(!view.onSwitch());
-        QCOMPARE(asked, 1);
+        QCOMPARE(asked, 0);
         scheduler.advance(TrayAvailability::pollInterval * 5);
-        QCOMPARE(std::pair(asked, hostAsked), std::pair(1, 5));
+        QCOMPARE(asked, 5);
         QCOMPARE(changes.size(), 0);
         QVERIFY(!view.hasStandaloneControls());
+    }
+
+    // The desktop answers on a later turn, or not at all (a session bus that hangs): no answer is
+    // not "no tray", and an answer to an earlier question that comes after a later one was asked
+    // is old news.
+    void onlyAnswersCountAndOnlyTheLatest()
+    {
+        VirtualScheduler scheduler;
+        std::vector<std::function<void(TrayAvailability::Answer)>> questions;
+        auto tray = std::make_unique<TrayAvailability>(
+            true, [&](std::function<void(TrayAvailability::Answer)> answer) { questions.push_back(std::move(answer)); },
+            scheduler);
+        QSignalSpy changes(tray.get(), &TrayAvailability::availabilityChanged);
+        AdvancedSettingsView view({});
+        offerStandaloneControlsWithoutTray(&view, tray.get(), {[] {}, [] {}, [] {}});
+
+        // Unanswered, then answered with nothing known: the tray stays.
+        scheduler.advance(TrayAvailability::pollInterval * 2);
+        QCOMPARE(questions.size(), size_t(2));
+        questions[1](std::nullopt);
+        QVERIFY(tray->isAvailable());
+        QVERIFY(!view.hasStandaloneControls());
+        QCOMPARE(changes.size(), 0);
+
+        // The first question's answer comes after the second was asked: dropped.
+        questions[0](false);
+        QVERIFY(tray->isAvailable());
+        QCOMPARE(changes.size(), 0);
+
+        // The latest question's answer counts, on whichever turn it comes.
+        scheduler.advance(TrayAvailability::pollInterval);
+        QCOMPARE(questions.size(), size_t(3));
+        questions[2](false);
+        QVERIFY(!tray->isAvailable());
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(view.hasStandaloneControls());
+
+        // An answer that comes after the object has gone reaches nothing.
+        scheduler.advance(TrayAvailability::pollInterval);
+        QCOMPARE(questions.size(), size_t(4));
+        tray.reset();
+        questions[3](true);
     }
 };
 
