@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace quenmira {
 
 namespace {
@@ -21,27 +23,51 @@ DisplayScope::DisplayScope(const QString &machineHostName, const QString &displa
 {
 }
 
-QString DisplayScope::canonicalDisplayName(const QString &displayName)
+namespace {
+
+// A display name as libxcb reads it: the protocol up to the last '/', the host up to the last ':',
+// then the display number and an optional screen number, each read by strtoul (blanks and a '+'
+// before it, any leading zeros). Nothing for a name that is not an X display name.
+struct DisplayNameParts {
+    QString host;
+    uint display = 0;
+    uint screen = 0;
+};
+
+std::optional<DisplayNameParts> parsedDisplayName(const QString &displayName)
 {
-    // libxcb takes the protocol up to the last '/', the host up to the last ':', then the display
-    // number and an optional screen number, each read by strtoul (blanks and a '+' before it, any
-    // leading zeros).
     QStringView rest(displayName);
     if (const qsizetype slash = rest.lastIndexOf(QLatin1Char('/')); slash >= 0)
         rest = rest.mid(slash + 1);
     const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
     if (colon < 0)
-        return displayName;
+        return std::nullopt;
     static const QRegularExpression numbers(
-        QStringLiteral("^[ \\t\\n\\x0b\\f\\r]*\\+?0*([0-9]{1,9})(?:\\.[ \\t\\n\\x0b\\f\\r]*\\+?0*[0-9]{1,9})?\\z"));
+        QStringLiteral("^[ \\t\\n\\x0b\\f\\r]*\\+?0*([0-9]{1,9})(?:\\.[ \\t\\n\\x0b\\f\\r]*\\+?0*([0-9]{1,9}))?\\z"));
     const QRegularExpressionMatch match = numbers.match(rest.mid(colon + 1));
     if (!match.hasMatch())
+        return std::nullopt;
+    return DisplayNameParts{rest.left(colon).toString().toLower(), match.capturedView(1).toUInt(),
+                            match.capturedView(2).toUInt()};
+}
+
+} // namespace
+
+QString DisplayScope::canonicalDisplayName(const QString &displayName)
+{
+    const std::optional<DisplayNameParts> parts = parsedDisplayName(displayName);
+    if (!parts)
         return displayName;
-    const QString number = QString::number(match.capturedView(1).toUInt());
-    const QString host = rest.left(colon).toString().toLower();
-    if (host.isEmpty() || host == QLatin1String("unix") || host == QLatin1String("localhost"))
+    const QString number = QString::number(parts->display);
+    if (parts->host.isEmpty() || parts->host == QLatin1String("unix") || parts->host == QLatin1String("localhost"))
         return QLatin1Char(':') + number;
-    return host + QLatin1Char(':') + number;
+    return parts->host + QLatin1Char(':') + number;
+}
+
+int DisplayScope::screenNumber(const QString &displayName)
+{
+    const std::optional<DisplayNameParts> parts = parsedDisplayName(displayName);
+    return parts ? int(parts->screen) : 0;
 }
 
 QString DisplayScope::spelledScope(const QString &machineHostName, const QString &displayName)

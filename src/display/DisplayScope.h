@@ -29,6 +29,10 @@ public:
     // not an X display name comes back as given.
     static QString canonicalDisplayName(const QString &displayName);
 
+    // The screen number of a display name read the same way (":0.1" is 1); 0 where it names none
+    // or is not an X display name.
+    static int screenNumber(const QString &displayName);
+
     // The scope of the display name as typed, without canonicalising it: how earlier versions
     // named the journal and the lock.
     static QString spelledScope(const QString &machineHostName, const QString &displayName);

@@ -98,6 +98,26 @@ private Q_SLOTS:
         QCOMPARE(DisplayScope::canonicalDisplayName(name), canonical);
     }
 
+    // The tray's selection is per screen: the screen number is read by the same rule.
+    void screenNumber_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("screen");
+        QTest::newRow("no screen") << ":0" << 0;
+        QTest::newRow("screen 1") << ":0.1" << 1;
+        QTest::newRow("host and protocol") << "tcp/Box:10.2" << 2;
+        QTest::newRow("leading zeros and a plus") << "unix:0.+03" << 3;
+        QTest::newRow("a dot in the host only") << "box.example:1" << 0;
+        QTest::newRow("not a display name") << "screen.1" << 0;
+        QTest::newRow("a screen that is no number") << ":0.x" << 0;
+    }
+    void screenNumber()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, screen);
+        QCOMPARE(DisplayScope::screenNumber(name), screen);
+    }
+
     void oneScopePerDisplay_data()
     {
         QTest::addColumn<QString>("first");

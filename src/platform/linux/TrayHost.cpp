@@ -1,5 +1,7 @@
 #include "platform/linux/TrayHost.h"
 
+#include "display/DisplayScope.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -25,14 +27,8 @@ bool xembedTrayPresent()
     xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
     if (!connection)
         return false;
-    int screen = 0;
-    if (const char *display = std::getenv("DISPLAY")) {
-        const QByteArray name(display);
-        const int dot = name.lastIndexOf('.');
-        if (dot > name.lastIndexOf(':'))
-            screen = name.mid(dot + 1).toInt();
-    }
-    const QByteArray selection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
+    const QByteArray selection =
+        "_NET_SYSTEM_TRAY_S" + QByteArray::number(DisplayScope::screenNumber(qEnvironmentVariable("DISPLAY")));
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(selection.size()), selection.constData()),
                               nullptr),
