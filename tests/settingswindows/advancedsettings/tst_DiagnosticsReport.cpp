@@ -314,7 +314,7 @@ private Q_SLOTS:
     }
 
     // A problem with the settings file leads the report while it stands: a file moved aside at start
-    // and a failed save, each until a save succeeds. The page redraws at each change.
+    // for the rest of the run, a failed save until a save succeeds. The page redraws at each change.
     void modelShowsSettingsFileProblems()
     {
         QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
@@ -357,9 +357,12 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(folder));
         defaults.setBool(QStringLiteral("app.isEnabled"), false);
         QCOMPARE(changed.size(), 2);
+        // The failed save is over; the file moved aside stays named for the rest of the run.
         lines = model.report().split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 52);
-        QVERIFY2(lines.first().startsWith(QStringLiteral("Enabled: ")), qPrintable(lines.first()));
+        QCOMPARE(lines.size(), 53);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("Settings file: Quenmira could not read its settings file ")),
+                 qPrintable(lines.first()));
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("Enabled: ")), qPrintable(lines.at(1)));
     }
 
     // Switched off: the phase, an absent last update, and the manual profile whatever the mode.
