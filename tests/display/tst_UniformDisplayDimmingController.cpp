@@ -1722,10 +1722,22 @@ private Q_SLOTS:
                  qPrintable(told));
         QVERIFY(!rig.engine->isDimmingWithheld());
         QCOMPARE(rig.engine->currentLevel(), (ComfortLevel{0.4, 0}));
+        // The dimmed display's record stays the file it has open, written in place at each frame.
+        const QString record = journal->folder()->path() + QLatin1Char('/')
+                               + BaseTableJournal::recordNameFor(
+                                   BaseTableJournal::fileNameFor(QStringLiteral(":0"), dims, monitorIdentity(dims)));
+        const QString held = dir.path() + QStringLiteral("/held"); // a second name of that file
+        QCOMPARE(::link(QFile::encodeName(record).constData(), QFile::encodeName(held).constData()), 0);
+        const auto contentOf = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
 
         // The next frames, the withheld display's quiet attempts among them.
         rig.engine->activateComfort(0.6, 0.5);
         rig.scheduler.advance(Duration(5000));
+        QVERIFY(!contentOf(record).isEmpty());
+        QCOMPARE(contentOf(held), contentOf(record));
         QCOMPARE(rig.screens.table(dims), atLevel(bases.at(dims), 0.6, 0.5));
         QCOMPARE(rig.screens.table(withheld), bases.at(withheld));
         QCOMPARE(rig.engine->snapshot().withheldDisplayIDs, std::vector<uint32_t>{withheld});
