@@ -20,13 +20,17 @@ QString DimmingWithheldNotice::summary()
 
 void DimmingWithheldNotice::update(const UniformDisplayDimmingSnapshot &snapshot)
 {
-    // Only a display dimmed since makes the next time news; the effect switched off and on is not.
-    if (!snapshot.displays.empty())
-        m_told = false;
-    if (!snapshot.dimmingWithheld || m_told)
+    // Only a display dimmed since makes its next withholding news; the effect switched off and on
+    // is not, nor is the engine trying again.
+    for (const auto &display : snapshot.displays)
+        m_told.erase(display.id);
+    if (!snapshot.dimmingWithheld)
         return;
-    m_told = true;
-    m_tell(summary(), *snapshot.dimmingWithheld);
+    bool news = false;
+    for (uint32_t id : snapshot.withheldDisplayIDs)
+        news |= m_told.insert(id).second;
+    if (news)
+        m_tell(summary(), *snapshot.dimmingWithheld);
 }
 
 } // namespace quenmira

@@ -166,7 +166,10 @@ RecordRead recordFrom(const QByteArray &data, const QString &fileName, const Dis
 {
     constexpr qsizetype header = sizeof kRecordMagic + 24;
     RecordRead read{RecordRead::garbled, {}};
-    if (data.size() < header + 8 || std::memcmp(data.constData(), kRecordMagic, sizeof kRecordMagic) != 0)
+    // A null array's constData() is a shared byte of Qt's, not the array's own: nothing is read
+    // through it (the size check alone does not tell the compiler so).
+    if (data.isNull() || data.size() < header + 8
+        || std::memcmp(data.constData(), kRecordMagic, sizeof kRecordMagic) != 0)
         return read;
     const quint64 count = read64(data.constData() + sizeof kRecordMagic + 16);
     if (count > quint64((data.size() - header - 8) / 24))
@@ -512,44 +515,50 @@ bool BaseTableJournal::save(const QuenmiraDisplay &display, const DisplayTransfe
     // the next process reads these scalings. The scalings of one base change with every frame of a
     // fade: one short write in place.
     QString error;
-    if (writeEntry(*m_folder, name, entry, !sameBase, &error)) {
+    if (writeEntry(*m_folder, name, entry, !sameBase, m_records[name], &error)) {
         if (!sameBase)
             removeEarlierFiles(name);
         m_entries.insert_or_assign(name, std::move(entry));
+        m_failingSaves.erase(name);
         return true;
     }
-    qCWarning(lcDimming, "Could not save the base transfer table of display ID %u in %s: %s", display.id,
-              qPrintable(m_folder->path()), qPrintable(error));
+    // A display whose saves keep failing is tried again and again: told at the first failure.
+    const bool told = m_failingSaves.count(name) > 0;
+    if (!told)
+        qCWarning(lcDimming, "Could not save the base transfer table of display ID %u in %s: %s", display.id,
+                  qPrintable(m_folder->path()), qPrintable(error));
     std::map<QString, Entry> entries = m_entries;
     entries.insert_or_assign(name, entry);
     QString reasons = m_folder->path() + QStringLiteral(": ") + error;
-    if (moveEntries(std::move(entries), &reasons)) {
+    if (moveEntries(entries, name, &reasons)) {
         removeEarlierFiles(name);
         m_entries.insert_or_assign(name, std::move(entry));
+        m_failingSaves.erase(name);
         return true;
     }
+    m_failingSaves.insert(name);
     if (why)
         *why = QStringLiteral("no folder can hold the saved base transfer tables (%1)").arg(reasons);
     return false;
 }
 
 bool BaseTableJournal::writeEntry(const RuntimeFolder &folder, const QString &name, const Entry &entry, bool withBase,
-                                  QString *why)
+                                  std::unique_ptr<RuntimeFolder::RecordFile> &record, QString *why)
 {
     if (withBase
         && !writeInto(
-            folder,
+            folder, name,
             [&](QString *w) {
                 return folder.writeFile(
                     name, contentOf(m_scope, entry.displayID, entry.hardwareIdentity, entry.base, entry.written), w);
             },
             why))
         return false;
-    std::unique_ptr<RuntimeFolder::RecordFile> &record = m_records[name];
+    const QString recordName = recordNameFor(name);
     const QByteArray content = recordOf(name, entry.base, entry.written.value_or(std::vector<TableScaling>()));
     bool written = false;
     if (record && !withBase) {
-        written = writeInto(folder, [&](QString *w) { return record->overwrite(content, w); }, why);
+        written = writeInto(folder, recordName, [&](QString *w) { return record->overwrite(content, w); }, why);
         // Written into a file nobody finds any more: the folder or the file was removed.
         if (written && record->isRemoved()) {
             written = false;
@@ -559,8 +568,8 @@ bool BaseTableJournal::writeEntry(const RuntimeFolder &folder, const QString &na
     } else {
         std::unique_ptr<RuntimeFolder::RecordFile> opened;
         written = writeInto(
-            folder,
-            [&](QString *w) { return bool(opened = folder.openRecordFile(recordNameFor(name), content, w)); }, why);
+            folder, recordName,
+            [&](QString *w) { return bool(opened = folder.openRecordFile(recordName, content, w)); }, why);
         record = std::move(opened);
     }
     if (!written)
@@ -568,7 +577,7 @@ bool BaseTableJournal::writeEntry(const RuntimeFolder &folder, const QString &na
     return written;
 }
 
-bool BaseTableJournal::moveEntries(std::map<QString, Entry> entries, QString *why)
+bool BaseTableJournal::moveEntries(const std::map<QString, Entry> &entries, const QString &saving, QString *why)
 {
     const RuntimeFolder current = *m_folder;
     std::vector<std::optional<RuntimeFolder>> candidates;
@@ -581,37 +590,101 @@ bool BaseTableJournal::moveEntries(std::map<QString, Entry> entries, QString *wh
         candidates.push_back(RuntimeFolder::open(m_spare->path(), &error));
     if (m_spare && !candidates.back())
         *why += QStringLiteral("; ") + m_spare->path() + QStringLiteral(": ") + error;
+
+    // The entry being saved goes last, so that a folder with room for the others only fails on it.
+    std::vector<QString> order;
+    for (const auto &[name, entry] : entries)
+        if (name != saving)
+            order.push_back(name);
+    if (entries.count(saving))
+        order.push_back(saving);
+
     for (std::optional<RuntimeFolder> &candidate : candidates) {
         if (!candidate)
             continue;
-        // The folder that failed, still there, is written anew as a whole: a record file removed
-        // from it is made again; a full or read-only one fails at once.
+        // The folder that failed, still there: only the entries whose record file is gone (or that
+        // are being saved) are written anew; a full or read-only one fails at once.
         const bool same = candidate->isSameFolder(current);
-        m_records.clear();
-        bool all = true;
-        for (const auto &[name, entry] : entries) {
-            if (!writeEntry(*candidate, name, entry, true, &error)) {
+        Records opened;
+        std::vector<QString> written;
+        std::optional<QString> failed;
+        for (const QString &name : order) {
+            if (same && name != saving) {
+                const auto open = m_records.find(name);
+                if (open != m_records.end() && open->second && !open->second->isRemoved())
+                    continue;
+            }
+            if (!writeEntry(*candidate, name, entries.at(name), true, opened[name], &error)) {
                 if (!same)
                     *why += QStringLiteral("; ") + candidate->path() + QStringLiteral(": ") + error;
-                all = false;
+                failed = name;
                 break;
             }
+            written.push_back(name);
         }
-        if (!all)
-            continue; // what was written is a true base all the same, found by the next start
-        if (!same) {
+        if (failed) {
+            if (same) {
+                // What was written anew here replaced files of the same names, kept by the journal:
+                // their records are the new ones. A display saved for the first time keeps nothing.
+                for (const QString &name : written)
+                    m_records.insert_or_assign(name, std::move(opened[name]));
+                if (!m_entries.count(*failed)) {
+                    candidate->removeFile(*failed);
+                    candidate->removeFile(recordNameFor(*failed));
+                }
+            } else {
+                // Copies here would be taken for the journal by the next start, and one of an
+                // older base would win over the one the journal keeps.
+                opened.clear();
+                written.push_back(*failed);
+                for (const QString &name : written) {
+                    candidate->removeFile(name);
+                    candidate->removeFile(recordNameFor(name));
+                }
+            }
+            continue;
+        }
+        if (same) {
+            for (auto &[name, record] : opened)
+                m_records.insert_or_assign(name, std::move(record));
+        } else {
             // What the failed folder still holds would be stale; a read-only one keeps it, and the
             // next start finds both.
             for (const auto &[name, entry] : entries) {
                 current.removeFile(name);
                 current.removeFile(recordNameFor(name));
             }
-            qCWarning(lcDimming, "Keeping saved base transfer tables in %s from now on", qPrintable(candidate->path()));
+            m_records = std::move(opened);
+            if (candidate->path() == current.path())
+                qCWarning(lcDimming, "Made the folder %s of saved base transfer tables again", qPrintable(candidate->path()));
+            else
+                qCWarning(lcDimming, "Keeping saved base transfer tables in %s from now on", qPrintable(candidate->path()));
         }
         m_folder = std::move(candidate);
         return true;
     }
-    m_records.clear();
+    return false;
+}
+
+bool BaseTableJournal::remakeRemovedFiles(QString *why)
+{
+    if (!m_folder || m_entries.empty())
+        return true;
+    const bool removed = std::any_of(m_records.begin(), m_records.end(), [](const auto &open) {
+        return open.second && open.second->isRemoved();
+    });
+    if (!removed)
+        return true;
+    QString reasons = m_folder->path() + QStringLiteral(": files were removed");
+    if (moveEntries(m_entries, QString(), &reasons)) {
+        m_remakeFailed = false;
+        return true;
+    }
+    if (!m_remakeFailed)
+        qCCritical(lcDimming, "Could not write the removed saved base transfer tables again (%s)", qPrintable(reasons));
+    m_remakeFailed = true;
+    if (why)
+        *why = QStringLiteral("no folder can hold the saved base transfer tables (%1)").arg(reasons);
     return false;
 }
 
@@ -619,6 +692,7 @@ void BaseTableJournal::remove(const QuenmiraDisplay &display)
 {
     const QString name = fileNameFor(display);
     m_records.erase(name);
+    m_failingSaves.erase(name);
     if (m_entries.erase(name) && m_folder) {
         // The base first: a record left alone is removed at the next start.
         m_folder->removeFile(name);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -58,7 +59,9 @@ struct TableScaling {
 // again if it is gone, else moves all it keeps into the spare folder (the runtime folder, a tmpfs,
 // which the next start looks into as an earlier folder) and saves there. A record written to a
 // file that was removed meanwhile counts as a failed save, so a deleted folder is noticed at the
-// next frame. Only when no folder can hold the files does a save fail.
+// next frame, and remakeRemovedFiles notices it without one. Only when no folder can hold the
+// files does a save fail, and then only that display's: the files of the others stay where they
+// are, and so do their open records. A save that keeps failing is logged once.
 class BaseTableJournal
 {
 public:
@@ -107,6 +110,11 @@ public:
     virtual bool save(const QuenmiraDisplay &display, const DisplayTransferTable &base,
                       const std::vector<TableScaling> &written, QString *why = nullptr);
     virtual void remove(const QuenmiraDisplay &display);
+    // Whether the files written since the start are still there: one fstat of each open record
+    // file, which a deleted folder takes along. When one was removed, every base and record kept is
+    // written again, into the journal's folder made again, else into the spare folder (logged).
+    // False, with the reasons in *why, when no folder takes them.
+    bool remakeRemovedFiles(QString *why = nullptr);
     // Whether any base is saved for the display (no file access).
     bool contains(const QuenmiraDisplay &display) const;
 
@@ -133,9 +141,11 @@ public:
     static std::optional<TableScaling> levelScaling(const DisplayTransferTable &current, const DisplayTransferTable &base);
 
 protected:
-    // Every write of a journal file into a folder goes through here: write does it, and the result
-    // is its own. A test overrides this to make a folder fail as a full or read-only disk does.
-    virtual bool writeInto(const RuntimeFolder & /*folder*/, const std::function<bool(QString *why)> &write, QString *why)
+    // Every write of a journal file (the base's, or its record's) into a folder goes through here:
+    // write does it, and the result is its own. A test overrides this to make a folder, or one
+    // display's files, fail as a full or read-only disk does.
+    virtual bool writeInto(const RuntimeFolder & /*folder*/, const QString & /*fileName*/,
+                           const std::function<bool(QString *why)> &write, QString *why)
     {
         return write(why);
     }
@@ -156,14 +166,20 @@ private:
     QString fileNameFor(const QuenmiraDisplay &display) const;
     void readFiles(const std::vector<RuntimeFolder> &earlierFolders);
     void removeEarlierFiles(const QString &name);
+    using Records = std::map<QString, std::unique_ptr<RuntimeFolder::RecordFile>>;
     // Writes the entry into the folder: the base file too when withBase (else only the record, in
-    // place when it is open). False, with the reason, when any write fails or the open record
-    // file was removed.
-    bool writeEntry(const RuntimeFolder &folder, const QString &name, const Entry &entry, bool withBase, QString *why);
-    // After a failed save: the journal's folder made again when it is gone, else the spare folder,
-    // with every entry (the one being saved among them) written into it. False when neither takes
-    // them; the reasons are added to *why.
-    bool moveEntries(std::map<QString, Entry> entries, QString *why);
+    // place when record is open). record is the entry's open record file, replaced when a new one
+    // is made and reset when the write fails. False, with the reason, when any write fails or the
+    // open record file was removed.
+    bool writeEntry(const RuntimeFolder &folder, const QString &name, const Entry &entry, bool withBase,
+                    std::unique_ptr<RuntimeFolder::RecordFile> &record, QString *why);
+    // After a failed save of the entry named saving (or, with none, after files were found
+    // removed): the journal's folder made again when it is gone, else the spare folder, with
+    // every entry written into it; in the folder that failed, an entry whose record is still there
+    // is left as it is. A folder that does not take them all keeps nothing of the attempt, and what
+    // the journal keeps elsewhere is untouched. False when neither takes them; the reasons are
+    // added to *why.
+    bool moveEntries(const std::map<QString, Entry> &entries, const QString &saving, QString *why);
 
     std::optional<RuntimeFolder> m_folder;
     // Where the journal's folder is: it is made again there when it is gone.
@@ -173,7 +189,11 @@ private:
     std::function<bool(const QString &)> m_isSameDisplay;
     std::map<QString, Entry> m_entries; // by file name
     // The record files this process opened, by the base's file name.
-    std::map<QString, std::unique_ptr<RuntimeFolder::RecordFile>> m_records;
+    Records m_records;
+    // The files whose last save failed (logged at the first failure only), by file name.
+    std::set<QString> m_failingSaves;
+    // Whether the last remakeRemovedFiles failed (logged once).
+    bool m_remakeFailed = false;
     // Files under another name of this display, or in an earlier folder, whose base could not be
     // moved here: they go when the base they hold is replaced or removed. By this scope's file name.
     std::map<QString, std::vector<FileRef>> m_earlierFiles;

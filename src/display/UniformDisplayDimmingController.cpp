@@ -244,12 +244,19 @@ void UniformDisplayDimmingController::armProtection(uint32_t displayID, std::opt
         DisplayChannelScales::forLevel(adjusted.strength, adjusted.warmth, m_configuration.effectRange);
     const DisplayTransferTable table = base.applyingChannelScales(scales.red, scales.green, scales.blue);
     // The base is on disk before anything scaled reaches the display, so that however this
-    // process ends, the next one can give it back.
+    // process ends, the next one can give it back. A display whose base cannot be saved is
+    // withheld: told once, and tried again quietly.
     written.push_back(scalingOf(scales));
-    if (const auto error = rememberBase(display, base, written)) {
-        m_lastError = *error;
-        publishSnapshot();
-        qCCritical(lcDimming, "Could not dim display ID %u: %s", displayID, qPrintable(*error));
+    QString journalReason;
+    if (const auto error = rememberBase(display, base, written, &journalReason)) {
+        const bool news = !m_withheld.count(displayID);
+        m_withheld.insert_or_assign(displayID, journalReason);
+        if (news || m_lastError != *error) {
+            m_lastError = *error;
+            publishSnapshot();
+        }
+        if (news)
+            qCCritical(lcDimming, "Could not dim display ID %u: %s", displayID, qPrintable(*error));
         return;
     }
     if (const auto error = m_writeTable(table, displayID)) {
@@ -275,6 +282,7 @@ void UniformDisplayDimmingController::armProtection(uint32_t displayID, std::opt
                   std::nullopt};
     m_records.insert_or_assign(displayID, std::move(record));
     m_lastError.reset();
+    m_withheld.erase(displayID);
     startMaintenance(displayID);
     publishSnapshot();
 
@@ -304,6 +312,7 @@ void UniformDisplayDimmingController::activateComfort(double strength, double wa
 void UniformDisplayDimmingController::deactivateComfort()
 {
     m_directComfortEnabled = false;
+    m_withheld.clear();
     removeImmediately();
     if (m_snapshot.dimmingWithheld)
         publishSnapshot(); // nothing was armed, so nothing else publishes that the effect is off
@@ -420,6 +429,7 @@ void UniformDisplayDimmingController::refreshConnectedDisplays(bool smoothNewDis
         m_connectedDisplays = displays;
         Q_EMIT connectedDisplaysChanged();
     }
+    std::erase_if(m_withheld, [&](const auto &withheld) { return !find(withheld.first); });
     m_displayAdjustments->reconcile(displays);
 
     // A display that shows a scaled copy of its saved base (left by a run that ended uncleanly, or
@@ -870,16 +880,16 @@ void UniformDisplayDimmingController::giveBackSavedBase(const QuenmiraDisplay &d
 
 std::optional<QString> UniformDisplayDimmingController::rememberBase(const QuenmiraDisplay &display,
                                                                     const DisplayTransferTable &base,
-                                                                    const std::vector<TableScaling> &written)
+                                                                    const std::vector<TableScaling> &written,
+                                                                    QString *journalReason)
 {
     if (!m_journal)
         return std::nullopt;
     QString why;
-    if (m_journal->save(display, base, written, &why)) {
-        m_journalFailure.reset();
+    if (m_journal->save(display, base, written, &why))
         return std::nullopt;
-    }
-    m_journalFailure = why;
+    if (journalReason)
+        *journalReason = why;
     return QStringLiteral("The base transfer table could not be saved (%1).").arg(why);
 }
 
@@ -891,11 +901,56 @@ void UniformDisplayDimmingController::forgetBase(const QuenmiraDisplay &display)
 
 std::optional<QString> UniformDisplayDimmingController::withheldReason() const
 {
-    if (!m_directComfortEnabled || !m_records.empty() || !m_journalFailure)
+    if (!m_directComfortEnabled || m_withheld.empty())
         return std::nullopt;
-    return QStringLiteral("Nothing is dimmed: Quenmira dims a display only while it can keep that display's own "
-                          "colors in its crash journal, so that no crash leaves the display dimmed, and %1.")
-        .arg(*m_journalFailure);
+    QStringList displays, reasons;
+    for (const auto &[id, reason] : m_withheld) {
+        const QuenmiraDisplay *listed = listedDisplay(id);
+        displays << (listed ? listed->description() : QStringLiteral("ID %1").arg(id));
+        if (!reasons.contains(reason))
+            reasons << reason;
+    }
+    const QString why = QStringLiteral("Quenmira dims a display only while it can keep that display's own colors in "
+                                       "its crash journal, so that no crash leaves the display dimmed, and %1.")
+                            .arg(reasons.join(QStringLiteral(", and ")));
+    if (m_records.empty())
+        return QStringLiteral("Nothing is dimmed: ") + why;
+    return QStringLiteral("Not dimmed: %1. ").arg(displays.join(QStringLiteral("; "))) + why;
+}
+
+namespace {
+// How often the journal's files are looked at while anything is dimmed or withheld.
+constexpr Duration kJournalWatchInterval(2000);
+} // namespace
+
+void UniformDisplayDimmingController::updateJournalWatch()
+{
+    if (!m_journal || (m_records.empty() && (!m_directComfortEnabled || m_withheld.empty()))) {
+        m_journalWatch.cancel();
+        return;
+    }
+    if (!m_journalWatch.isPending())
+        m_journalWatch = m_scheduler.after(kJournalWatchInterval, [this] { journalWatchTick(); });
+}
+
+void UniformDisplayDimmingController::journalWatchTick()
+{
+    // A night at one level writes nothing: a deleted journal folder is noticed here, not at a frame.
+    if (!m_records.empty())
+        m_journal->remakeRemovedFiles();
+    if (m_directComfortEnabled) {
+        std::vector<uint32_t> ids;
+        for (const auto &[id, reason] : m_withheld)
+            ids.push_back(id);
+        for (uint32_t id : ids) {
+            if (m_records.count(id) || !listedDisplay(id))
+                continue;
+            armProtection(id, 0.0, 0.0);
+            if (m_records.count(id))
+                startComfortCatchUp(id); // ramps in like a new display
+        }
+    }
+    updateJournalWatch();
 }
 
 void UniformDisplayDimmingController::publishSnapshot()
@@ -906,8 +961,12 @@ void UniformDisplayDimmingController::publishSnapshot()
         snapshot.displays.push_back(record.snapshot);
     snapshot.lastError = m_lastError;
     snapshot.dimmingWithheld = withheldReason();
+    if (snapshot.dimmingWithheld)
+        for (const auto &[id, reason] : m_withheld)
+            snapshot.withheldDisplayIDs.push_back(id);
     snapshot.ownershipMode = m_ownershipMode;
     m_snapshot = std::move(snapshot);
+    updateJournalWatch();
     Q_EMIT snapshotChanged(m_snapshot);
 }
 

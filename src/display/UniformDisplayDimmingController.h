@@ -91,10 +91,12 @@ struct UniformDisplayDimmingSnapshot {
 
     std::vector<Display> displays; // ascending display ID
     std::optional<QString> lastError;
-    // While the effect is on and no display is dimmed because no folder can hold the journal of
-    // base tables (a dimmed display without it could be left dimmed by a crash): why, in full
-    // sentences for the user. Absent otherwise.
+    // While the effect is on and a display is left undimmed because no folder can hold its part of
+    // the journal of base tables (a dimmed display without it could be left dimmed by a crash):
+    // which and why, in full sentences for the user. Absent otherwise.
     std::optional<QString> dimmingWithheld;
+    // The displays left undimmed so, ascending display ID.
+    std::vector<uint32_t> withheldDisplayIDs;
     DisplayLUTOwnershipMode ownershipMode = DisplayLUTOwnershipMode::cooperative;
 
     bool operator==(const UniformDisplayDimmingSnapshot &) const = default;
@@ -147,7 +149,8 @@ public:
     void refreshAfterSystemEvent() override;
     ComfortLevel currentLevel() const override;
     bool hasArmedDisplays() const override { return !m_snapshot.displays.empty(); }
-    bool isDimmingWithheld() const override { return withheldReason().has_value(); }
+    // Every display that could be dimmed is withheld: none shows the level.
+    bool isDimmingWithheld() const override { return m_records.empty() && withheldReason().has_value(); }
 
     // Gives every armed display its base table back (or leaves another program's table in place)
     // and forgets the records of displays that went away.
@@ -228,11 +231,16 @@ private:
     void giveBackSavedBase(const QuenmiraDisplay &display);
     // Saves the display's base in the journal with the scalings of the tables the display may show
     // until the next save (the one it shows, unless that is the base, and the one about to be
-    // written); the error text when it could not.
+    // written); the error text when it could not, and the journal's own reason in *journalReason.
     std::optional<QString> rememberBase(const QuenmiraDisplay &display, const DisplayTransferTable &base,
-                                        const std::vector<TableScaling> &written);
+                                        const std::vector<TableScaling> &written, QString *journalReason = nullptr);
     void forgetBase(const QuenmiraDisplay &display);
     std::optional<QString> withheldReason() const;
+    // While anything is dimmed or withheld, a look every few seconds: journal files removed since
+    // they were written (their folder deleted) are written again, and withheld displays are tried
+    // again.
+    void updateJournalWatch();
+    void journalWatchTick();
     void publishSnapshot();
 
     UniformDisplayDimmingSnapshot m_snapshot;
@@ -262,8 +270,10 @@ private:
     std::map<uint32_t, ScheduledCall> m_comfortCatchUpTasks;
     ScheduledCall m_pendingScreenRefresh;
     std::optional<QString> m_lastError;
-    // Why the last save in the journal failed; cleared by the next that succeeds.
-    std::optional<QString> m_journalFailure;
+    // The listed displays left undimmed while the effect is on because the journal could not save
+    // their base, each with the journal's reason.
+    std::map<uint32_t, QString> m_withheld;
+    ScheduledCall m_journalWatch;
     bool m_directComfortEnabled = false;
     DisplayLUTOwnershipMode m_ownershipMode = DisplayLUTOwnershipMode::cooperative;
 };

@@ -8,21 +8,29 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <map>
+#include <optional>
+#include <vector>
+
 using namespace quenmira;
 
 namespace {
 
-// A journal on a real folder whose writes fail, as on a full disk, while `full` is set.
+// A journal on a real folder whose writes fail, as on a full disk, while `full` is set: all of
+// them, or with onlyFor set, those of that display's files.
 class Journal : public BaseTableJournal
 {
 public:
     using BaseTableJournal::BaseTableJournal;
     bool full = true;
+    std::optional<QuenmiraDisplay> onlyFor;
 
 protected:
-    bool writeInto(const RuntimeFolder &, const std::function<bool(QString *)> &write, QString *why) override
+    bool writeInto(const RuntimeFolder &, const QString &fileName, const std::function<bool(QString *)> &write,
+                   QString *why) override
     {
-        if (!full)
+        const QString name = onlyFor ? fileNameFor(QString(), onlyFor->id, onlyFor->hardwareIdentity()) : QString();
+        if (!full || (onlyFor && fileName != name && fileName != recordNameFor(name)))
             return write(why);
         if (why)
             *why = QStringLiteral("No space left on device");
@@ -87,6 +95,58 @@ private Q_SLOTS:
         engine.activateComfort(0.4, 0);
         QVERIFY(table != DisplayTransferTable::identity(256));
         QCOMPARE(told.size(), 1);
+        engine.deactivateComfort();
+        journal.full = true;
+        engine.activateComfort(0.4, 0);
+        QCOMPARE(told.size(), 2);
+    }
+
+    // With room for one display's journal only, the other display is named, once, while the first
+    // dims and its frames go on; told again only after it was dimmed in between.
+    void aDisplayWithoutRoomIsNamedOnceWhileTheOtherDims()
+    {
+        QTemporaryDir dir;
+        Journal journal(RuntimeFolder::open(dir.path() + QStringLiteral("/quenmira")));
+        std::vector<QuenmiraDisplay> displays(2);
+        std::map<uint32_t, DisplayTransferTable> tables;
+        for (uint32_t id : {1u, 2u}) {
+            displays[id - 1].id = id;
+            displays[id - 1].serialNumber = id + 4;
+            tables.insert_or_assign(id, DisplayTransferTable::identity(256));
+        }
+        journal.onlyFor = displays[1];
+        VirtualScheduler scheduler;
+        UserDefaults defaults;
+        UniformDisplayDimmingController engine(
+            {}, [&] { return displays; },
+            [&](uint32_t id) -> DisplayTransferTableReadResult { return {tables.at(id), std::nullopt}; },
+            [&](const DisplayTransferTable &t, uint32_t id) -> DisplayTransferTableWriteResult {
+                tables.insert_or_assign(id, t);
+                return std::nullopt;
+            },
+            scheduler, scheduler.clock(), &defaults, &journal);
+        QStringList told;
+        DimmingWithheldNotice notice(engine, [&](const QString &summary, const QString &text) {
+            told << summary + QStringLiteral(" / ") + text;
+        });
+
+        engine.activateComfort(0.4, 0);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains(QStringLiteral("Not dimmed: ") + displays[1].description())
+                     && !told.first().contains(displays[0].description()),
+                 qPrintable(told.first()));
+        QVERIFY(tables.at(1) != DisplayTransferTable::identity(256));
+        QCOMPARE(tables.at(2), DisplayTransferTable::identity(256));
+        for (int frame = 0; frame < 30; ++frame) {
+            engine.activateComfort(0.4 + frame / 100.0, 0.1);
+            scheduler.advance(Duration(500));
+        }
+        engine.refreshConnectedDisplays(true);
+        QCOMPARE(told.size(), 1);
+
+        journal.full = false; // the other display dims, and is news when withheld again
+        scheduler.advance(Duration(4000));
+        QVERIFY(tables.at(2) != DisplayTransferTable::identity(256));
         engine.deactivateComfort();
         journal.full = true;
         engine.activateComfort(0.4, 0);

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +42,12 @@ QuenmiraDisplay monitor(uint32_t id, uint32_t serial, bool isMain = false)
     d.pixelWidth = 1920;
     d.pixelHeight = 1080;
     return d;
+}
+
+// The hardware identity of monitor(id, serial) with serial id + 9, as the tests below number them.
+QString monitorIdentity(uint32_t id)
+{
+    return monitor(id, id + 9).hardwareIdentity();
 }
 
 // A non-identity base, so that a table that was scaled twice or not given back shows.
@@ -152,17 +159,24 @@ public:
     bool failing = false;
 };
 
-// A journal whose writes into the folders named in full fail as on a full disk.
+// A journal whose writes into the folders named in full, and of the files of the displays named
+// in noRoomFor (in every folder), fail as on a full disk.
 class FullDiskJournal : public BaseTableJournal
 {
 public:
     using BaseTableJournal::BaseTableJournal;
     QStringList full;
+    std::set<uint32_t> noRoomFor;
 
 protected:
-    bool writeInto(const RuntimeFolder &folder, const std::function<bool(QString *)> &write, QString *why) override
+    bool writeInto(const RuntimeFolder &folder, const QString &fileName, const std::function<bool(QString *)> &write,
+                   QString *why) override
     {
-        if (!full.contains(folder.path()))
+        const bool noRoom = std::any_of(noRoomFor.begin(), noRoomFor.end(), [&](uint32_t id) {
+            const QString name = fileNameFor(QStringLiteral(":0"), id, monitorIdentity(id));
+            return fileName == name || fileName == recordNameFor(name);
+        });
+        if (!noRoom && !full.contains(folder.path()))
             return write(why);
         if (why)
             *why = QString::fromLocal8Bit(std::strerror(ENOSPC));
@@ -478,12 +492,15 @@ private Q_SLOTS:
 
         QVERIFY(rig.engine->snapshot().lastError.has_value());
         QCOMPARE(rig.screens.table(1), external);
-        QCOMPARE(rig.scheduler.pendingCount(), 0);
         const auto *display = rig.status(1);
         QCOMPARE(display->lutStatus, LUTStatus::waitingForExternalStability);
         QCOMPARE(display->externalLUTChangeCount, 1);
         QCOMPARE(display->maintenanceRefreshCount, refreshes);
         QCOMPARE(display->lastVerifiedAt, rig.scheduler.wallNow().addMSecs(-100)); // the tick before
+        // No maintenance until the next refresh: nothing reads the display any more.
+        const int reads = rig.screens.readsOf(1);
+        rig.scheduler.advance(Duration(3000));
+        QCOMPARE(rig.screens.readsOf(1), reads);
     }
 
     void cooperativeModeWaitsWhileTheTableKeepsChanging()
@@ -1537,6 +1554,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("trouble");
         QTest::addColumn<bool>("trusted");
         QTest::newRow("folder deleted while dimmed") << QStringLiteral("deleted") << true;
+        QTest::newRow("folder deleted on a steady night") << QStringLiteral("deleted, steady") << true;
         QTest::newRow("folder made 0755 after the kill") << QStringLiteral("0755") << true;
         QTest::newRow("folder made 0775 after the kill") << QStringLiteral("0775") << false;
         QTest::newRow("folder replaced by a link after the kill") << QStringLiteral("link") << false;
@@ -1558,6 +1576,13 @@ private Q_SLOTS:
             QVERIFY(QDir(path).removeRecursively());
             rig.engine->activateComfort(0.6, 0.5); // the next frame
             QVERIFY(QFileInfo(path).isDir());
+        } else if (trouble == QStringLiteral("deleted, steady")) {
+            // No frame follows: the level stays for hours. Noticed within seconds all the same.
+            rig.scheduler.advance(Duration(1000));
+            QVERIFY(QDir(dir.path() + QStringLiteral("/state/quenmira")).removeRecursively());
+            rig.scheduler.advance(Duration(3000));
+            QVERIFY(QFileInfo(path).isDir());
+            QCOMPARE(QDir(path).entryList(QDir::Files).size(), 2); // the base and its record
         }
         const DisplayTransferTable left = rig.screens.table(1);
         rig.engine.reset(); // killed: nothing given back
@@ -1591,6 +1616,7 @@ private Q_SLOTS:
         QTest::newRow("a fade frame whose write fails") << QStringLiteral("failed frame");
         QTest::newRow("a display taken over by a refresh") << QStringLiteral("taken over");
         QTest::newRow("a display reattached by a refresh") << QStringLiteral("reattached");
+        QTest::newRow("a display back still dimmed whose reattaching write fails") << QStringLiteral("reattach failed");
     }
     void aKillAfterAnyRecordedWriteGivesTheBaseBack()
     {
@@ -1615,7 +1641,7 @@ private Q_SLOTS:
             rig.engine->refreshConnectedDisplays(false);
             id = 2;
             dimmed = atLevel(baseRamp(0.8f), 0.6, 0.5);
-        } else {
+        } else if (story == QStringLiteral("reattached")) {
             rig.engine->setLUTOwnershipMode(DisplayLUTOwnershipMode::forceReassertion);
             rig.engine->activateComfort(0.4, 0);
             rig.screens.unplug(1);
@@ -1625,6 +1651,20 @@ private Q_SLOTS:
             rig.engine->refreshConnectedDisplays(false);
             id = 7;
             dimmed = atLevel(baseRamp(), 0.6, 0.5);
+        } else {
+            // Back under another ID, still showing the table written before it went away; neither
+            // the reattaching write nor the arming after it reaches the display.
+            rig.engine->activateComfort(0.4, 0);
+            rig.screens.unplug(1);
+            rig.engine->refreshConnectedDisplays(true);
+            rig.engine->activateComfort(0.6, 0.5); // while it is away
+            rig.screens.add(monitor(7, 10), dimmed);
+            rig.screens.failingWrites = {7};
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Could not reattach display ID 7")));
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Could not dim display ID 7")));
+            rig.engine->refreshConnectedDisplays(false);
+            rig.screens.failingWrites.clear();
+            id = 7;
         }
         QCOMPARE(rig.screens.table(id), dimmed);
         rig.engine.reset(); // killed: nothing given back
@@ -1634,6 +1674,135 @@ private Q_SLOTS:
         QCOMPARE(rig.screens.table(id), id == 2 ? baseRamp(0.8f) : baseRamp());
         if (id == 2)
             QCOMPARE(rig.screens.table(1), baseRamp());
+    }
+
+    // With journal room for one display only, that display dims and the other stays undimmed,
+    // named in the snapshot; the level reported is the one the dimmed display shows. The failure
+    // of the one costs the other nothing: its frames go on, and a kill then restart gives it its
+    // base back. With room again, the undimmed one is tried again within seconds and ramps in.
+    void journalRoomForOneDisplayDimsThatOne_data()
+    {
+        QTest::addColumn<uint32_t>("withheld");
+        QTest::addColumn<bool>("stateFolderFull");
+        QTest::newRow("no room for the first display") << 1u << false;
+        QTest::newRow("no room for the second display") << 2u << false;
+        QTest::newRow("state folder full, spare room for the first only") << 2u << true;
+        QTest::newRow("state folder full, spare room for the second only") << 1u << true;
+    }
+    void journalRoomForOneDisplayDimsThatOne()
+    {
+        QFETCH(uint32_t, withheld);
+        QFETCH(bool, stateFolderFull);
+        const uint32_t dims = withheld == 1 ? 2 : 1;
+        const std::map<uint32_t, DisplayTransferTable> bases{{1, baseRamp()}, {2, baseRamp(0.8f)}};
+        QTemporaryDir dir;
+        const QString home = dir.path() + QStringLiteral("/state/journal"), spare = dir.path() + QStringLiteral("/runtime");
+        QVERIFY(RuntimeFolder::openCreatingParents(home) && RuntimeFolder::open(spare));
+        auto journal = std::make_unique<FullDiskJournal>(RuntimeFolder::open(home), QStringLiteral(":0"), nullptr,
+                                                         std::vector<RuntimeFolder>{}, RuntimeFolder::open(spare));
+        journal->noRoomFor = {withheld};
+        if (stateFolderFull)
+            journal->full = {home};
+        Rig rig;
+        rig.screens.add(monitor(1, 10), bases.at(1));
+        rig.screens.add(monitor(2, 11), bases.at(2));
+        rig.start(journal.get());
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral("^Could not dim display ID %1").arg(withheld)));
+        rig.engine->activateComfort(0.4, 0);
+
+        QCOMPARE(rig.screens.table(dims), atLevel(bases.at(dims), 0.4, 0));
+        QCOMPARE(rig.screens.table(withheld), bases.at(withheld));
+        QCOMPARE(rig.engine->snapshot().displays.size(), size_t(1));
+        QVERIFY(rig.status(dims));
+        QCOMPARE(rig.engine->snapshot().withheldDisplayIDs, std::vector<uint32_t>{withheld});
+        const QString told = rig.engine->snapshot().dimmingWithheld.value_or(QString());
+        QVERIFY2(told.startsWith(QStringLiteral("Not dimmed: ")) && told.contains(monitor(withheld, 0).description())
+                     && !told.contains(monitor(dims, 0).description()),
+                 qPrintable(told));
+        QVERIFY(!rig.engine->isDimmingWithheld());
+        QCOMPARE(rig.engine->currentLevel(), (ComfortLevel{0.4, 0}));
+        // The dimmed display's record stays the file it has open, written in place at each frame.
+        const QString record = journal->folder()->path() + QLatin1Char('/')
+                               + BaseTableJournal::recordNameFor(
+                                   BaseTableJournal::fileNameFor(QStringLiteral(":0"), dims, monitorIdentity(dims)));
+        const QString held = dir.path() + QStringLiteral("/held"); // a second name of that file
+        QCOMPARE(::link(QFile::encodeName(record).constData(), QFile::encodeName(held).constData()), 0);
+        const auto contentOf = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+
+        // The next frames, the withheld display's quiet attempts among them.
+        rig.engine->activateComfort(0.6, 0.5);
+        rig.scheduler.advance(Duration(5000));
+        QVERIFY(!contentOf(record).isEmpty());
+        QCOMPARE(contentOf(held), contentOf(record));
+        QCOMPARE(rig.screens.table(dims), atLevel(bases.at(dims), 0.6, 0.5));
+        QCOMPARE(rig.screens.table(withheld), bases.at(withheld));
+        QCOMPARE(rig.engine->snapshot().withheldDisplayIDs, std::vector<uint32_t>{withheld});
+
+        // Room again: dimmed within seconds, without a change of level.
+        journal->noRoomFor.clear();
+        rig.scheduler.advance(Duration(2000));
+        QVERIFY(rig.status(withheld));
+        rig.scheduler.advance(Duration(2100)); // the ramp-in
+        QCOMPARE(rig.screens.table(withheld), atLevel(bases.at(withheld), 0.6, 0.5));
+        QVERIFY(!rig.engine->snapshot().dimmingWithheld);
+        QVERIFY(rig.engine->snapshot().withheldDisplayIDs.empty());
+
+        rig.engine.reset(); // killed: nothing given back
+        journal = std::make_unique<FullDiskJournal>(RuntimeFolder::open(home), QStringLiteral(":0"), nullptr,
+                                                    folders({spare}), RuntimeFolder::open(spare));
+        rig.start(journal.get());
+        QCOMPARE(rig.screens.table(1), bases.at(1));
+        QCOMPARE(rig.screens.table(2), bases.at(2));
+    }
+
+    // A display withheld for ten minutes, while the levels of a fade, refreshes and the engine's own
+    // attempts come and go, is logged when it becomes withheld and not again; dimmed again, it is
+    // logged once more.
+    void aWithheldDisplayIsLoggedOnce()
+    {
+        static QStringList *logged = nullptr;
+        QStringList lines;
+        logged = &lines;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            if (logged)
+                *logged << text;
+        });
+        const auto restore = qScopeGuard([previous] {
+            qInstallMessageHandler(previous);
+            logged = nullptr;
+        });
+
+        QTemporaryDir dir;
+        const QString home = dir.path() + QStringLiteral("/state/journal"), spare = dir.path() + QStringLiteral("/runtime");
+        auto journal = std::make_unique<FullDiskJournal>(RuntimeFolder::openCreatingParents(home), QStringLiteral(":0"),
+                                                         nullptr, std::vector<RuntimeFolder>{}, RuntimeFolder::open(spare));
+        journal->noRoomFor = {1};
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.start(journal.get());
+        lines.clear();
+        for (int second = 0; second < 600; ++second) {
+            rig.engine->activateComfort(0.4 + 0.2 * std::sin(second / 60.0), 0.3);
+            if (second % 60 == 0)
+                rig.engine->refreshAfterSystemEvent();
+            if (second % 300 == 0)
+                rig.engine->handleScreenParametersChanged();
+            rig.scheduler.advance(Duration(1000));
+        }
+        QCOMPARE(rig.screens.table(1), baseRamp());
+        QVERIFY(rig.engine->isDimmingWithheld());
+        QVERIFY2(!lines.isEmpty() && lines.size() <= 2, qPrintable(lines.join(QLatin1Char('\n'))));
+
+        lines.clear();
+        journal->noRoomFor.clear();
+        rig.scheduler.advance(Duration(5000));
+        QVERIFY(rig.status(1));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(QStringLiteral("display ID 1")), qPrintable(lines.first()));
     }
 };
 
