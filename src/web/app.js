@@ -4,7 +4,9 @@
 
 import { DAY_END, DAY_START, clamp, formatClock, formatDuration, formatPercent, snapHours } from './logic/time.js';
 import { nightEnd, scheduleProblem } from './logic/schedule.js';
-import { effectPoints, hourTicks, hoursForX, levelForY, makeFrame, pathFromPoints, xForHours, yForLevel } from './logic/chart.js';
+import {
+  effectPoints, hourLabels, hourTicks, hoursForX, levelForY, makeFrame, pathFromPoints, placeMarkerLabels, xForHours, yForLevel,
+} from './logic/chart.js';
 import * as messages from './logic/messages.js';
 import { emptyState, readConfirmation, readCurrent, readState } from './logic/payload.js';
 import { countUp, enabledLine, roomLightControl, tonightControls } from './logic/controls.js';
@@ -154,6 +156,18 @@ function effectsOf(profile) {
   return { warmth: effect(profile.effects.warmth), dimming: effect(profile.effects.dimming), end, sunrise };
 }
 
+// The room kept between two labels of the chart.
+const LABEL_GAP = 6;
+
+// The drawn width of an SVG text (0 while the page is not laid out).
+function textWidth(text) {
+  try {
+    return text.getComputedTextLength();
+  } catch {
+    return 0;
+  }
+}
+
 function renderChart() {
   const svg = $('chart');
   const box = $('chart-box').getBoundingClientRect();
@@ -190,34 +204,48 @@ function renderChart() {
     el('line', { class: 'grid', x1: frame.left, x2: frame.left + frame.width, y1: y, y2: y }, svg);
     el('text', { class: 'tick', x: frame.left - 6, y: y + 4, 'text-anchor': 'end' }, svg).textContent = `${level}%`;
   }
-  for (const h of hourTicks(frame)) {
+  // Hour lines every 4 hours; labels on as many of them as their measured width leaves room for.
+  const hourTexts = [];
+  for (const h of hourTicks()) {
     const x = xForHours(frame, h);
     el('line', { class: 'grid', x1: x, x2: x, y1: frame.top, y2: frame.top + frame.height }, svg);
-    el('text', { class: 'tick', x, y: frame.top + frame.height + 15, 'text-anchor': h === DAY_START ? 'start' : h === DAY_END ? 'end' : 'middle' }, svg).textContent =
-      formatClock(h);
+    const text = el('text', { class: 'tick', x, y: frame.top + frame.height + 15, 'text-anchor': h === DAY_START ? 'start' : h === DAY_END ? 'end' : 'middle' }, svg);
+    text.textContent = formatClock(h);
+    hourTexts.push([h, text]);
   }
+  const labelled = new Set(hourLabels(frame.width, Math.max(...hourTexts.map(([, t]) => textWidth(t))), LABEL_GAP));
+  for (const [h, text] of hourTexts) if (!labelled.has(h)) text.remove();
   if (!page.state.received) return;
 
-  // Markers along the top: bedtime, wake, effects off by, sunrise.
+  // Markers along the top: bedtime, wake, effects off by, sunrise. Labels that would come closer
+  // than the gap to the one before go one row lower, or are left out where neither row has room.
   const markers = [
     ['Bed', schedule.bedtime],
     ['Wake', schedule.wake],
   ];
   if (profile.effectsOffBy !== schedule.wake) markers.push(['Off by', profile.effectsOffBy]);
   if (sunrise !== null) markers.push(['Sunrise', sunrise]);
-  // Labels that would touch the one before go one row lower.
-  const rows = [-Infinity, -Infinity];
-  for (const [label, h] of markers.sort((p, q) => p[1] - q[1])) {
-    if (h < DAY_START || h > DAY_END) continue;
-    const x = xForHours(frame, h);
-    el('line', { class: 'marker', x1: x, x2: x, y1: frame.top - 4, y2: frame.top + frame.height }, svg);
-    const half = label.length * 3.4 + 4;
-    const row = x - half > rows[0] ? 0 : x - half > rows[1] ? 1 : -1;
-    if (row < 0) continue;
-    const anchor = x - half < frame.left - 30 ? 'start' : 'middle';
-    el('text', { class: 'marker-label', x, y: row === 0 ? frame.top - 8 : frame.top + 12, 'text-anchor': anchor }, svg).textContent = label;
-    rows[row] = x + half;
-  }
+  const markerTexts = markers
+    .filter(([, h]) => h >= DAY_START && h <= DAY_END)
+    .sort((p, q) => p[1] - q[1])
+    .map(([label, h]) => {
+      const x = xForHours(frame, h);
+      el('line', { class: 'marker', x1: x, x2: x, y1: frame.top - 4, y2: frame.top + frame.height }, svg);
+      const text = el('text', { class: 'marker-label', x }, svg);
+      text.textContent = label;
+      return text;
+    });
+  const places = placeMarkerLabels(markerTexts.map((t) => ({ x: Number(t.getAttribute('x')), width: textWidth(t) })),
+    { left: frame.left, right: width, gap: LABEL_GAP, rows: 2 });
+  markerTexts.forEach((text, i) => {
+    const place = places[i];
+    if (!place) {
+      text.remove();
+      return;
+    }
+    text.setAttribute('text-anchor', place.anchor);
+    text.setAttribute('y', place.row === 0 ? frame.top - 8 : frame.top + 12);
+  });
 
   // Curves: warmth filled, dimming dashed.
   const wPoints = effectPoints(frame, warmth);

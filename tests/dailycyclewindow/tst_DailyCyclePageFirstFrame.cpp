@@ -57,7 +57,8 @@ private Q_SLOTS:
         QTest::newRow("handed the first state")
             << true
             << QStringLiteral("Paused \u00B7 10 min left|53%|14%|"
-                              "Switch Quenmira on or off with the On switch at the top of Advanced Settings.|"
+                              "Switch Quenmira on or off with the On switch in Advanced Settings, at the right end of the row "
+                              "with \u201CDaily\u00A0Cycle\u2026\u201D.|"
                               "This computer has no light sensor.|"
                               // the switch is on (the stored setting): its knob stands right, never sliding there
                               "matrix(1, 0, 0, 1, 16, 0)|"

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonValue>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,6 +151,48 @@ const char *dragScript = R"JS(
   window.dispatchEvent(new PointerEvent('pointerup', at(x + %2, y + %3)));
   return document.querySelector('[data-handle="%1"]').getAttribute('aria-valuetext');
 })())JS";
+
+// The texts of the day column that are on screen: the title, the legend's items and the chart's
+// labels (hour, level and marker labels), each with its box; and what of them is cut off by the
+// column's edges or overprints another. Empty when every text stands whole and apart.
+const char *dayLabelsScript = R"JS(
+(() => {
+  const column = document.querySelector('.column.day');
+  const inner = column.getBoundingClientRect();
+  const texts = [];
+  const add = (text, r) => {
+    if (r.width > 0 && r.height > 0) texts.push({ text, left: r.left, right: r.right, top: r.top, bottom: r.bottom });
+  };
+  // HTML text by its words' boxes, SVG text by its elements'.
+  const walker = document.createTreeWalker(column.querySelector('.day-header'), NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const words = node.textContent.trim();
+    if (!words) continue;
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    add(words, range.getBoundingClientRect());
+  }
+  for (const e of column.querySelectorAll('#chart text')) add(e.textContent, e.getBoundingClientRect());
+  const box = (t) => `"${t.text}" [${Math.round(t.left)}..${Math.round(t.right)} x ${Math.round(t.top)}..${Math.round(t.bottom)}]`;
+  const faults = [];
+  const slack = 0.5;
+  for (const t of texts)
+    if (t.left < inner.left - slack || t.right > inner.right + slack || t.top < inner.top - slack || t.bottom > inner.bottom + slack)
+      faults.push(`${box(t)} is cut off by the column [${Math.round(inner.left)}..${Math.round(inner.right)}]`);
+  for (let i = 0; i < texts.length; ++i)
+    for (let j = i + 1; j < texts.length; ++j) {
+      const a = texts[i], b = texts[j];
+      if (Math.min(a.right, b.right) - Math.max(a.left, b.left) > slack && Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > slack)
+        faults.push(`${box(a)} overprints ${box(b)}`);
+    }
+  const hours = [...column.querySelectorAll('#chart text.tick')].map((e) => e.textContent).filter((t) => t.includes(':'));
+  const markers = [...column.querySelectorAll('#chart text.marker-label')].map((e) => e.textContent);
+  const viewBox = document.getElementById('chart').viewBox.baseVal;
+  const chartBox = document.getElementById('chart-box').getBoundingClientRect();
+  const drawn = Math.abs(viewBox.width - Math.max(120, chartBox.width)) < 0.5 && Math.abs(viewBox.height - Math.max(80, chartBox.height)) < 0.5;
+  return { faults, hours, markers, drawn, width: window.innerWidth, height: window.innerHeight };
+})()
+)JS";
 
 } // namespace
 
@@ -407,6 +450,47 @@ private Q_SLOTS:
                      qPrintable(handle + QStringLiteral(" is off by ") + at.value(handle).toString()));
         QCOMPARE(at.value(QStringLiteral("centre")).toString(), QStringLiteral("dimming"));
         QCOMPARE(at.value(QStringLiteral("ring")).toString(), QStringLiteral("warmth"));
+    }
+
+    // At every size the window gives the page, from its full 1000 × 418 at 1× down to what 2×
+    // leaves of a 1024 × 768 screen (490 × 343 under a title bar, 490 × 323 above a panel too),
+    // on either side of 560 wide, where Tonight moves under the day, the day column's texts stand whole and apart: fewer hour labels where they do not fit, the
+    // legend wrapped rather than cut, marker labels ("Off by" at 06:00, "Wake" at 07:00, "Bed",
+    // "Sunrise") in rows.
+    void theDaysLabelsStandWholeAndApartAtEverySize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("automatic");
+        for (const QSize size : {QSize(1000, 418), QSize(700, 380), QSize(600, 380), QSize(560, 380), QSize(559, 380), QSize(490, 343), QSize(490, 323)})
+            for (const bool automatic : {false, true})
+                QTest::addRow("%dx%d %s", size.width(), size.height(), automatic ? "automatic" : "manual") << size << automatic;
+    }
+    void theDaysLabelsStandWholeAndApartAtEverySize()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, automatic);
+        PageBridgeRig rig(automatic ? ComfortMode::automatic : ComfortMode::manual, automatic);
+        if (automatic)
+            rig.state->setLearningEnabled(true, true);
+        rig.state->setSolarCoordinates({52.52, 13.405}, SolarLocationSource::system, rig.scheduler.wallNow());
+        shared->view.resize(size);
+        const auto restore = qScopeGuard([this] { shared->view.resize(1000, 418); });
+        OpenPage page(*shared, rig);
+        QVERIFY(page.drawn());
+        // Measured once the page has this size and the chart is drawn for it.
+        QVariantMap labels;
+        QTRY_VERIFY_WITH_TIMEOUT((labels = js(page.view, QString::fromLatin1(dayLabelsScript)).toMap(),
+                                  QSize(labels.value(QStringLiteral("width")).toInt(), labels.value(QStringLiteral("height")).toInt()) == size
+                                      && labels.value(QStringLiteral("drawn")).toBool()),
+                                 pageTimeoutMs);
+        const QStringList faults = labels.value(QStringLiteral("faults")).toStringList();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("\n"))));
+        // Still a readable day: its start and at least one hour more, the bedtime and the wake time.
+        const QStringList hours = labels.value(QStringLiteral("hours")).toStringList();
+        QVERIFY2(hours.size() >= 2 && hours.first() == QStringLiteral("04:00"), qPrintable(hours.join(u' ')));
+        const QStringList markers = labels.value(QStringLiteral("markers")).toStringList();
+        for (const QString &marker : {QStringLiteral("Bed"), QStringLiteral("Wake")})
+            QVERIFY2(markers.contains(marker), qPrintable(markers.join(u' ')));
     }
 
     void roomLightReadsTheSameInBothModesWithoutASensor()

@@ -43,6 +43,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <cstdio>
 #include <functional>
@@ -478,9 +480,10 @@ QList<Shot> shots()
                      return page->calibrationSheet();
                  }});
     // The daily-cycle settings window, Manual and Automatic (with the Tonight column and a saved
-    // correction's card), at its full size and at its smallest.
+    // correction's card), at its full size, at its smallest at scale 1 and at what scale 2 leaves of a
+    // 1024 x 768 screen under a title bar (490 x 343, the smallest there is).
     for (const bool automatic : {false, true}) {
-        for (const QSize size : {QSize(1000, 418), QSize(700, 380)}) {
+        for (const QSize size : {QSize(1000, 418), QSize(700, 380), QSize(490, 343)}) {
             list.append({QStringLiteral("daily-cycle-%1-%2x%3")
                              .arg(automatic ? QStringLiteral("automatic") : QStringLiteral("manual"))
                              .arg(size.width())
@@ -500,6 +503,29 @@ QList<Shot> shots()
                          }});
         }
     }
+    // At the smallest size Tonight is under the day, where the page scrolls: scrolled to it, with
+    // a saved correction's card.
+    list.append({QStringLiteral("daily-cycle-automatic-490x343-scrolled"),
+                 [](Showcase &s) -> QWidget * { return dailyCycleWindow(s, true, QSize(490, 343)); },
+                 [](QWidget *window) -> QWidget * {
+                     auto *coordinator = window->findChild<DailyCycleWebViewCoordinator *>();
+                     auto *session = window->findChild<LearningAdjustmentSession *>();
+                     (void)QTest::qWaitFor([coordinator] { return coordinator->isReady(); }, 20000);
+                     session->submit({0.15, 0.7}, true, false, LearningAdjustmentSource::direct);
+                     QTest::qWait(200);
+                     session->commitPending();
+                     QTest::qWait(1500); // the page draws and settles
+                     QWebEnginePage *page = window->findChild<QWebEngineView *>()->page();
+                     auto scrolled = std::make_shared<bool>(false);
+                     (void)QTest::qWaitFor([page, scrolled] {
+                         page->runJavaScript(QStringLiteral("window.scrollTo(0, document.scrollingElement.scrollHeight);"
+                                                            "document.scrollingElement.scrollTop > 0"),
+                                             [scrolled](const QVariant &result) { *scrolled = result.toBool(); });
+                         return *scrolled;
+                     }, 20000);
+                     QTest::qWait(1500); // the scrolled page is painted
+                     return nullptr;
+                 }});
     // What a new user sees first at night: no light sensor, one display, nothing learned and
     // Learning off, in Manual (the default) and after switching to Automatic.
     for (const bool automatic : {false, true}) {
@@ -514,7 +540,8 @@ QList<Shot> shots()
                      true});
     }
     // The page's other states in the evening: paused for ten minutes (Automatic, Learning on), and
-    // switched off on a desktop without a tray.
+    // switched off on a desktop without a tray, also at the smallest size, where Advanced Settings
+    // scrolls.
     const auto settled = [](QWidget *window) -> QWidget * {
         auto *coordinator = window->findChild<DailyCycleWebViewCoordinator *>();
         (void)QTest::qWaitFor([coordinator] { return coordinator->isReady(); }, 20000);
@@ -536,16 +563,19 @@ QList<Shot> shots()
                                              });
                  },
                  settled});
-    list.append({QStringLiteral("daily-cycle-off-no-tray"),
-                 [](Showcase &s) -> QWidget * {
-                     return dailyCycleWindow(s, true, QSize(1000, 418), false,
-                                             [&s](DailyCycleWebViewCoordinator &coordinator, QWidget &) {
-                                                 s.rig.state.setEnabled(false);
-                                                 s.rig.cycle.setEnabled(false, s.rig.state.comfortSettings());
-                                                 coordinator.setTrayAvailability([] { return false; });
-                                             });
-                 },
-                 settled});
+    for (const QSize size : {QSize(1000, 418), QSize(490, 343)}) {
+        list.append({size.width() == 1000 ? QStringLiteral("daily-cycle-off-no-tray")
+                                          : QStringLiteral("daily-cycle-off-no-tray-%1x%2").arg(size.width()).arg(size.height()),
+                     [size](Showcase &s) -> QWidget * {
+                         return dailyCycleWindow(s, true, size, false,
+                                                 [&s](DailyCycleWebViewCoordinator &coordinator, QWidget &) {
+                                                     s.rig.state.setEnabled(false);
+                                                     s.rig.cycle.setEnabled(false, s.rig.state.comfortSettings());
+                                                     coordinator.setTrayAvailability([] { return false; });
+                                                 });
+                     },
+                     settled});
+    }
     // The Learning tab with today's corrections open, and the learning-model settings page whole.
     list.append({QStringLiteral("learning-history-expanded"),
                  [](Showcase &s) -> QWidget * {

@@ -71,7 +71,7 @@ test('the Tonight column offers corrections only while one can be recorded, else
 
 test('the Now column says what the tray menu says, and names the switch the user has', () => {
   const TRAY = 'Switch Quenmira on or off from its tray menu.';
-  const HEADER = 'Switch Quenmira on or off with the On switch at the top of Advanced Settings.';
+  const HEADER = 'Switch Quenmira on or off with the On switch in Advanced Settings, at the right end of the row with \u201cDaily\u00a0Cycle\u2026\u201d.';
   const cases = [
     // name, payload changes, line, shown as off, hint
     ['on', { trayAvailable: true }, 'On', false, TRAY],

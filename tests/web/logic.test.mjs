@@ -91,6 +91,50 @@ test('an effect curve has a corner at each change and a step where the night end
   assert.match(chart.pathFromPoints(points.slice(0, 2)), /^M24\.0 \d+\.\d L\d+\.\d \d+\.\d$/);
 });
 
+test('hour labels thin out to the steps whose labels keep apart', () => {
+  // 33 px labels 6 px apart: every 4 hours needs 55.5 px per step (the first label starts at its
+  // hour, the next is centred), every 24 hours 72 px for the two ends.
+  const labelled = (width) => chart.hourLabels(width, 33, 6);
+  assert.deepEqual(labelled(400), [4, 8, 12, 16, 20, 24, 28]);
+  assert.deepEqual(labelled(333), [4, 8, 12, 16, 20, 24, 28]); // exactly 55.5 per step
+  assert.deepEqual(labelled(332), [4, 12, 20, 28]);
+  assert.deepEqual(labelled(167), [4, 12, 20, 28]);
+  assert.deepEqual(labelled(166), [4, 16, 28]);
+  assert.deepEqual(labelled(111), [4, 16, 28]);
+  assert.deepEqual(labelled(110), [4, 28]);
+  assert.deepEqual(labelled(72), [4, 28]);
+  assert.deepEqual(labelled(71), [4]);
+  assert.deepEqual(labelled(32), []);
+  // Wider labels (a larger font) thin out sooner.
+  assert.deepEqual(chart.hourLabels(400, 45, 6), [4, 12, 20, 28]);
+  // The grid keeps its 4-hour lines whatever is labelled.
+  assert.deepEqual(chart.hourTicks(), [4, 8, 12, 16, 20, 24, 28]);
+});
+
+test('marker labels keep apart in rows, inside the chart, or are left out', () => {
+  const place = (labels, rows = 2) => chart.placeMarkerLabels(labels, { left: 30, right: 400, gap: 6, rows });
+  // Apart: one row, centred.
+  assert.deepEqual(place([{ x: 100, width: 20 }, { x: 200, width: 30 }]), [
+    { row: 0, anchor: 'middle', left: 90, right: 110 },
+    { row: 0, anchor: 'middle', left: 185, right: 215 },
+  ]);
+  // "Off by" at 06:00 and "Wake" at 07:00 on a narrow chart: the second goes a row lower, a
+  // third close by has no room left, and one that ends up clear of the first row goes back there.
+  assert.deepEqual(place([{ x: 100, width: 34 }, { x: 115, width: 30 }, { x: 125, width: 40 }, { x: 160, width: 20 }]), [
+    { row: 0, anchor: 'middle', left: 83, right: 117 },
+    { row: 1, anchor: 'middle', left: 100, right: 130 },
+    null,
+    { row: 0, anchor: 'middle', left: 150, right: 170 },
+  ]);
+  // Exactly the gap apart is apart.
+  assert.equal(place([{ x: 100, width: 20 }, { x: 126, width: 20 }])[1].row, 0);
+  // At the ends a label starts or ends at its line instead of reaching past the chart.
+  assert.deepEqual(place([{ x: 35, width: 30 }, { x: 398, width: 40 }]), [
+    { row: 0, anchor: 'start', left: 35, right: 65 },
+    { row: 0, anchor: 'end', left: 358, right: 398 },
+  ]);
+});
+
 test('messages carry hours and percent, previews carry fractions clamped to the ranges', () => {
   assert.deepEqual(messages.setMode('automatic'), { type: 'setMode', mode: 'automatic' });
   assert.deepEqual(messages.setMode('Automatic'), { type: 'setMode', mode: 'manual' });

@@ -49,10 +49,53 @@ export function pathFromPoints(points) {
   return points.map(([x, y], i) => `${i === 0 ? 'M' : 'L'}${x.toFixed(1)} ${y.toFixed(1)}`).join(' ');
 }
 
-// Hour ticks every 4 hours (04:00 … 04:00), every 8 when the chart is narrow.
-export function hourTicks(frame) {
-  const step = frame && frame.width < 380 ? 8 : 4;
+// Hour lines every 4 hours, 04:00 to 04:00.
+export function hourTicks() {
   const ticks = [];
-  for (let h = DAY_START; h <= DAY_END; h += step) ticks.push(h);
+  for (let h = DAY_START; h <= DAY_END; h += 4) ticks.push(h);
   return ticks;
+}
+
+// The steps at which hour labels can stand, each on an hour line.
+export const HOUR_LABEL_STEPS = [4, 8, 12, 24];
+
+// The hours to label on a chart width wide, with labels at most labelWidth wide that keep gap
+// apart: every 4 hours where they fit, else every 8, 12 or 24. The first label starts at the
+// chart's left end, the last ends at its right end and the others are centred on their hours.
+// Where not even the two ends fit, only the first is labelled, if it fits alone.
+export function hourLabels(width, labelWidth, gap) {
+  const day = DAY_END - DAY_START;
+  for (const step of HOUR_LABEL_STEPS) {
+    const spacing = (step / day) * width;
+    const needed = step < day ? 1.5 * labelWidth + gap : 2 * labelWidth + gap;
+    if (spacing >= needed) {
+      const hours = [];
+      for (let h = DAY_START; h <= DAY_END; h += step) hours.push(h);
+      return hours;
+    }
+  }
+  return labelWidth <= width ? [DAY_START] : [];
+}
+
+// Places marker labels along the chart's top in rows: each label is centred on its line, or starts
+// (ends) at it where centred it would reach past left (right), and takes the first row where it
+// keeps gap from the label before it. labels: { x, width } in the order of x. Returns, for each,
+// { row, anchor: 'start' | 'middle' | 'end', left, right } or null where no row has room.
+export function placeMarkerLabels(labels, { left, right, gap, rows }) {
+  const ends = new Array(rows).fill(-Infinity);
+  return labels.map(({ x, width }) => {
+    let anchor = 'middle';
+    let from = x - width / 2;
+    if (from < left) {
+      anchor = 'start';
+      from = x;
+    } else if (from + width > right) {
+      anchor = 'end';
+      from = x - width;
+    }
+    const row = ends.findIndex((end) => from >= end + gap);
+    if (row < 0) return null;
+    ends[row] = from + width;
+    return { row, anchor, left: from, right: from + width };
+  });
 }

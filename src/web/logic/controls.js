@@ -39,13 +39,15 @@ function tonightExplanation(state) {
 }
 
 // The Now column's first line: "On" or "Off", or while the effects are suppressed, why, as the
-// tray menu says it; and where the user switches Quenmira, which the page cannot do.
+// tray menu says it; and where the user switches Quenmira, which the page cannot do. Without a
+// tray that is Advanced Settings' header row, which a small screen may have scrolled out of view:
+// the hint names the row by the button that opens this page, at its left end.
 export function enabledLine(state) {
   if (!state.received) return { text: '\u2014', off: false, hint: '' };
   const text = !state.enabled ? 'Off' : state.suppression || 'On';
   const hint = state.trayAvailable
     ? 'Switch Quenmira on or off from its tray menu.'
-    : 'Switch Quenmira on or off with the On switch at the top of Advanced Settings.';
+    : 'Switch Quenmira on or off with the On switch in Advanced Settings, at the right end of the row with \u201cDaily\u00a0Cycle\u2026\u201d.';
   return { text, off: !state.enabled || state.suppression !== null, hint };
 }
 
