@@ -84,6 +84,16 @@ AutomationCommandInbox::AutomationCommandInbox(QuenmiraAutomationService *servic
     , m_isEnabled(userDefaults.boolValue(accessKey).value_or(false))
 {
     removeFile = [this](const QString &name) { return m_folder && m_folder->removeFile(name); };
+    // A settings file read only after start holds the switch in use from then on.
+    connect(&m_userDefaults, &UserDefaults::valuesReloaded, this, [this](const QStringList &keys) {
+        if (!keys.contains(accessKey))
+            return;
+        const bool enabled = m_userDefaults.boolValue(accessKey).value_or(false);
+        if (enabled == m_isEnabled)
+            return;
+        m_isEnabled = enabled;
+        Q_EMIT isEnabledChanged(enabled);
+    });
 }
 
 AutomationCommandInbox::~AutomationCommandInbox() = default;

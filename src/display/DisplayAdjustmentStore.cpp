@@ -8,8 +8,11 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <QSignalBlocker>
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quenmira {
 
@@ -81,6 +84,8 @@ DisplayAdjustmentStore::DisplayAdjustmentStore(UserDefaults *userDefaults, QObje
     : QObject(parent), m_userDefaults(userDefaults)
 {
     load();
+    if (m_userDefaults)
+        connect(m_userDefaults, &UserDefaults::valuesReloaded, this, &DisplayAdjustmentStore::reload);
 }
 
 bool DisplayAdjustmentStore::keptWhenSaved(const DisplayAdjustmentProfile &profile)
@@ -131,8 +136,44 @@ void DisplayAdjustmentStore::load()
         if (keptWhenSaved(p))
             m_profiles.push_back(std::move(p));
     m_ambiguousIdentities = std::move(ambiguousIdentities);
-    if (m_profiles.size() != savedCount)
+    if (m_profiles.size() != savedCount) {
+        const UserDefaults::FillIn fillIn(m_userDefaults);
         persist();
+    }
+}
+
+// Loaded as at start and matched to the displays connected now, then published as one change.
+void DisplayAdjustmentStore::reload(const QStringList &keys)
+{
+    if (!keys.contains(kDefaultsKey))
+        return;
+    const bool wasEnabled = m_isEnabled;
+    const std::vector<DisplayAdjustmentProfile> before = std::move(m_profiles);
+    m_isEnabled = false;
+    m_profiles.clear();
+    m_ambiguousIdentities.clear();
+    {
+        const QSignalBlocker blocker(this);
+        const auto report = std::exchange(onChange, nullptr);
+        load();
+        // A display without a usable identity keeps the profile of its connection.
+        for (const auto &p : before)
+            if (p.id.startsWith(QLatin1String("connection:")))
+                m_profiles.push_back(p);
+        reconcile(m_displays);
+        onChange = report;
+    }
+    if (m_isEnabled != wasEnabled)
+        Q_EMIT isEnabledChanged(m_isEnabled);
+    if (m_profiles == before)
+        return;
+    Q_EMIT profilesChanged();
+    if (onChange) {
+        std::set<uint32_t> connected;
+        for (const auto &d : m_displays)
+            connected.insert(d.id);
+        onChange(connected);
+    }
 }
 
 void DisplayAdjustmentStore::persist()
@@ -153,6 +194,7 @@ void DisplayAdjustmentStore::persist()
 
 void DisplayAdjustmentStore::reconcile(const std::vector<QuenmiraDisplay> &displays)
 {
+    m_displays = displays;
     QHash<QString, int> identityCount;
     for (const auto &d : displays)
         if (const auto identity = d.adjustmentIdentity())
@@ -205,7 +247,10 @@ void DisplayAdjustmentStore::reconcile(const std::vector<QuenmiraDisplay> &displ
     const std::vector<DisplayAdjustmentProfile> before = std::move(m_profiles);
     m_profiles = std::move(working);
     Q_EMIT profilesChanged();
-    persist();
+    {
+        const UserDefaults::FillIn fillIn(m_userDefaults);
+        persist();
+    }
     if (onChange) {
         std::set<uint32_t> changed;
         for (const auto &d : displays)

@@ -44,7 +44,10 @@ struct DisplayAdjustmentProfile {
 };
 
 // Keeps one adjustment profile per display seen, remembers them under "display.adjustments.v1",
-// matches the connected displays to them and scales the shared level per display.
+// matches the connected displays to them and scales the shared level per display. What it saves on
+// its own (profiles of displays it sees, ones it drops) is filled in, not a change of the user's:
+// when the store reads its file only later, the file's adjustments replace them, and the displays
+// connected then are matched to those again.
 class DisplayAdjustmentStore : public QObject
 {
     Q_OBJECT
@@ -77,6 +80,7 @@ Q_SIGNALS:
 
 private:
     void load();
+    void reload(const QStringList &keys);
     void persist();
     static bool keptWhenSaved(const DisplayAdjustmentProfile &profile);
 
@@ -84,6 +88,7 @@ private:
     bool m_isEnabled = false;
     std::vector<DisplayAdjustmentProfile> m_profiles;
     QSet<QString> m_ambiguousIdentities;
+    std::vector<QuenmiraDisplay> m_displays; // as last reconciled
 };
 
 } // namespace quenmira

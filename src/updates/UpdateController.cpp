@@ -50,6 +50,7 @@ UpdateController::UpdateController(UserDefaults &userDefaults, QString installed
 {
     m_automaticallyChecks = m_defaults.boolValue(automaticKey).value_or(false);
     m_lastSuccessfulCheck = m_defaults.dateValue(lastSuccessKey);
+    connect(&m_defaults, &UserDefaults::valuesReloaded, this, &UpdateController::reloadSettings);
     // The cached feed lets the Updates page show an offer before the first check of the day. A
     // cache that no longer passes the rules is ignored and left for the next check to replace.
     if (const std::optional<QByteArray> cached = m_defaults.dataValue(cachedFeedKey)) {
@@ -64,6 +65,29 @@ UpdateController::UpdateController(UserDefaults &userDefaults, QString installed
 }
 
 UpdateController::~UpdateController() = default;
+
+// The settings file, unread at start, was read: its answer, switch and times are the ones in use.
+void UpdateController::reloadSettings(const QStringList &keys)
+{
+    if (keys.contains(lastSuccessKey)) {
+        const std::optional<QDateTime> lastSuccess = m_defaults.dateValue(lastSuccessKey);
+        if (lastSuccess != m_lastSuccessfulCheck) {
+            m_lastSuccessfulCheck = lastSuccess;
+            Q_EMIT lastSuccessfulCheckChanged();
+        }
+    }
+    if (!keys.contains(automaticKey) && !keys.contains(permissionAnsweredKey) && !keys.contains(lastAttemptKey))
+        return;
+    const bool automatic = m_defaults.boolValue(automaticKey).value_or(false);
+    if (automatic != m_automaticallyChecks) {
+        m_automaticallyChecks = automatic;
+        Q_EMIT automaticallyChecksChanged();
+    }
+    if (m_prompt && m_prompt->kind == Prompt::permission && permissionAnswered())
+        setPrompt(std::nullopt);
+    if (m_started)
+        followAutomaticChecks();
+}
 
 bool UpdateController::permissionAnswered() const
 {
@@ -193,7 +217,12 @@ void UpdateController::setAutomaticChecks(bool enabled)
     }
     if (m_prompt && m_prompt->kind == Prompt::permission)
         setPrompt(std::nullopt);
-    if (enabled) {
+    followAutomaticChecks();
+}
+
+void UpdateController::followAutomaticChecks()
+{
+    if (m_automaticallyChecks) {
         checkIfDue();
         return;
     }

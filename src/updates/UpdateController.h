@@ -136,6 +136,9 @@ Q_SIGNALS:
 
 private:
     bool permissionAnswered() const;
+    void reloadSettings(const QStringList &keys);
+    // Runs the due test while automatic checks are on; otherwise stops what they started.
+    void followAutomaticChecks();
     void scheduleNextCheck();
     void finishCheck(const QUuid &id, bool manually, UpdateFeedResult result);
     void presentUpdateIfNeeded();

@@ -1,11 +1,13 @@
 #include "automation/AutomationCommandInbox.h"
 #include "automation/AutomationRig.h"
 #include "foundation/UserDefaults.h"
+#include "support/UnreadableSettingsFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -655,6 +657,25 @@ private Q_SLOTS:
         QCOMPARE(rig.defaults.boolValue(QStringLiteral("automation.agentAccessEnabled")), std::optional(true));
         AutomationCommandInbox again(&rig.service, rig.defaults, rig.folder, &rig.scheduler);
         QVERIFY(again.isEnabled());
+
+        // A settings file read only after start: its switch is the one in use from then on.
+        const QString path = rig.temporary.filePath(QStringLiteral("settings.json"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(UserDefaults::encode({{QStringLiteral("automation.agentAccessEnabled"), true}}));
+        }
+        testing::UnreadableSettingsFile file;
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
+        UserDefaults late(path, file.open());
+        AutomationCommandInbox readLate(&rig.service, late, rig.folder, &rig.scheduler);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(!readLate.isEnabled());
+        QSignalSpy lateSpy(&readLate, &AutomationCommandInbox::isEnabledChanged);
+        file.closed = false;
+        late.setBool(QStringLiteral("other"), true);
+        QVERIFY(readLate.isEnabled());
+        QCOMPARE(lateSpy.count(), 1);
     }
 
     void watchesTheFolder()

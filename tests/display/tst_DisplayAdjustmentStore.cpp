@@ -1,11 +1,14 @@
 #include "display/DisplayAdjustmentStore.h"
 #include "foundation/Json.h"
 #include "foundation/UserDefaults.h"
+#include "support/UnreadableSettingsFile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -272,6 +275,66 @@ private Q_SLOTS:
         QCOMPARE(store.adjusted({0.6, 0.4}, 99), (ComfortLevel{0.6, 0.4}));
         store.setEnabled(false);
         QCOMPARE(store.adjusted({0.6, 0.4}, 1), (ComfortLevel{0.6, 0.4}));
+    }
+
+    // A settings file the store could not read at start and reads later holds the adjustments in
+    // use from then on: the profiles matched at start give way to the file's, the connected
+    // displays are matched to them again, and a later edit keeps the other displays' offsets.
+    void adjustmentsFollowASettingsFileReadLater()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QJsonObject inFile{{"version", 1},
+                                 {"isEnabled", true},
+                                 {"profiles", QJsonArray{profileJson("serial:7789:100:1", false, 0.1, -0.2),
+                                                         profileJson("serial:7789:100:2", false, 0.3, 0.25),
+                                                         profileJson("serial:7789:100:3", false, -0.1, 0.1)}},
+                                 {"ambiguousIdentities", QJsonArray{}}};
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(UserDefaults::encode({{DisplayAdjustmentStore::kDefaultsKey, QJsonDocument(inFile).toJson(QJsonDocument::Compact)}}));
+        }
+        testing::UnreadableSettingsFile file;
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
+        UserDefaults d(path, file.open());
+        DisplayAdjustmentStore store(&d);
+        Reports reports;
+        reports.attach(store);
+        store.reconcile({external(1, 1), external(2, 2), anonymous(4)});
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(!store.isEnabled());
+        const QString anonymousID = store.profiles()[0].id; // "Projector" sorts first
+        QVERIFY(anonymousID.startsWith(QLatin1String("connection:")));
+        reports.calls.clear();
+        QSignalSpy enabledSpy(&store, &DisplayAdjustmentStore::isEnabledChanged);
+        QSignalSpy profilesSpy(&store, &DisplayAdjustmentStore::profilesChanged);
+
+        file.closed = false;
+        d.setBool(QStringLiteral("other"), true); // any save reads the file now
+        QVERIFY(d.lastWriteSucceeded());
+        QVERIFY(store.isEnabled());
+        QCOMPARE(enabledSpy.size(), 1);
+        QVERIFY(!profilesSpy.isEmpty());
+        QCOMPARE(reports.calls.back(), (std::set<uint32_t>{1, 2, 4}));
+        QCOMPARE(store.adjusted({0.5, 0.5}, 1), (ComfortLevel{0.4, 0.55}));
+        QCOMPARE(store.profiles().size(), size_t(4));
+        QCOMPARE(store.profiles()[0].id, anonymousID); // the unnamed display keeps its profile
+        QCOMPARE(store.profiles()[0].connectionID, std::optional<uint32_t>(4));
+
+        store.setAdjustment(DisplayAdjustment(0.2, 0.2), QStringLiteral("serial:7789:100:2"));
+        const UserDefaults reread(path);
+        const QJsonArray saved =
+            json::parseObject(*reread.dataValue(DisplayAdjustmentStore::kDefaultsKey))->value("profiles").toArray();
+        QHash<QString, DisplayAdjustment> offsets;
+        for (const QJsonValue &v : saved) {
+            const QJsonObject a = v.toObject().value("adjustment").toObject();
+            offsets.insert(v.toObject().value("id").toString(), DisplayAdjustment(a.value("warmth").toDouble(), a.value("dimming").toDouble()));
+        }
+        const QHash<QString, DisplayAdjustment> expected{{"serial:7789:100:1", DisplayAdjustment(0.1, -0.2)},
+                                                         {"serial:7789:100:2", DisplayAdjustment(0.2, 0.2)},
+                                                         {"serial:7789:100:3", DisplayAdjustment(-0.1, 0.1)}};
+        QCOMPARE(offsets, expected);
     }
 
     void settersFollowTheSwitch()

@@ -66,6 +66,10 @@ struct Rig {
     bool opens = true;
     std::unique_ptr<UpdateController> controller;
 
+    Rig() = default;
+    // Settings in the file at path, opened by open.
+    Rig(const QString &path, UserDefaults::OpenFunction open) : defaults(path, std::move(open)) {}
+
     UpdateController &make(const QString &installed = QStringLiteral("1.4"), qint64 build = 12,
                            const QString &glibc = QStringLiteral("2.36"))
     {

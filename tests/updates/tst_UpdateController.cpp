@@ -1,6 +1,10 @@
+#include "support/UnreadableSettingsFile.h"
 #include "support/UpdateControllerRig.h"
 
+#include <QFile>
+#include <QLoggingCategory>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <deque>
@@ -104,6 +108,38 @@ private Q_SLOTS:
         rig.scheduler.setWallNow(rig.now().addSecs(30 * hour));
         c.checkIfDue();
         QCOMPARE(rig.feedRequests.size(), size_t(1));
+    }
+
+    // A settings file read only after start: its answer, switch and last attempt are in use.
+    void settingsFileReadLaterTakesOverTheSchedule()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QDateTime start(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(UserDefaults::encode({{QStringLiteral("updates.permissionAnswered"), true},
+                                          {QStringLiteral("updates.automatic"), true},
+                                          {QStringLiteral("updates.lastAttempt"), start.addSecs(-10 * hour)}}));
+        }
+        testing::UnreadableSettingsFile file;
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
+        Rig rig(path, file.open());
+        QLoggingCategory::setFilterRules(QString());
+        UpdateController &c = rig.make();
+        c.start();
+        QVERIFY(!c.automaticallyChecks());
+        QCOMPARE(c.prompt(), (Prompt{Prompt::permission, std::nullopt}));
+        QSignalSpy switched(&c, &UpdateController::automaticallyChecksChanged);
+
+        file.closed = false;
+        rig.defaults.setBool(QStringLiteral("other"), true);
+        QVERIFY(c.automaticallyChecks());
+        QCOMPARE(switched.count(), 1);
+        QCOMPARE(c.prompt(), std::nullopt);
+        QVERIFY(rig.feedRequests.empty());
+        QCOMPARE(rig.scheduler.nextDueIn(), Duration(14 * hour * 1000));
     }
 
     void aCheckInFlightBlocksEveryOther()
