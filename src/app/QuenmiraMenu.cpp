@@ -11,7 +11,7 @@ QuenmiraMenu::QuenmiraMenu(QuenmiraState &state, DailyCycleController &dailyCycl
                            EffectSuppressionController &effectSuppressionController,
                            LaunchAtLoginController &launchAtLoginController, QuenmiraCommands &commands,
                            MenuTrackingNotifier &menuTracking, std::function<void()> showSettings,
-                           std::function<void(const QString &, const QString &)> openWindow, QObject *parent)
+                           std::function<void(const QString &)> openWindow, QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_effectSuppressionController(effectSuppressionController)
@@ -90,11 +90,11 @@ void QuenmiraMenu::perform(QuenmiraMenuAction action)
         break;
     case QuenmiraMenuAction::showAdvancedSettings:
         if (m_openWindow)
-            m_openWindow(QStringLiteral("advanced-settings"), QStringLiteral("Advanced Settings"));
+            m_openWindow(QStringLiteral("advanced-settings"));
         break;
     case QuenmiraMenuAction::showAbout:
         if (m_openWindow)
-            m_openWindow(QStringLiteral("about"), QStringLiteral("About Quenmira"));
+            m_openWindow(QStringLiteral("about"));
         break;
     case QuenmiraMenuAction::quit:
         m_commands.quit();

@@ -25,12 +25,12 @@ class QuenmiraMenu : public QObject
     Q_OBJECT
 public:
     // showSettings: shows the daily-cycle settings window. openWindow: opens a window scene by
-    // identifier and brings the window with the given title forward.
+    // identifier and brings it forward.
     QuenmiraMenu(QuenmiraState &state, DailyCycleController &dailyCycleController,
                  EffectSuppressionController &effectSuppressionController,
                  LaunchAtLoginController &launchAtLoginController, QuenmiraCommands &commands,
                  MenuTrackingNotifier &menuTracking, std::function<void()> showSettings,
-                 std::function<void(const QString &id, const QString &title)> openWindow, QObject *parent = nullptr);
+                 std::function<void(const QString &id)> openWindow, QObject *parent = nullptr);
     ~QuenmiraMenu() override;
 
     QuenmiraMenuInputs inputs() const;
@@ -52,7 +52,7 @@ private:
     LaunchAtLoginController &m_launchAtLoginController;
     QuenmiraCommands &m_commands;
     std::function<void()> m_showSettings;
-    std::function<void(const QString &, const QString &)> m_openWindow;
+    std::function<void(const QString &)> m_openWindow;
     std::unique_ptr<QuenmiraMenuStatus> m_status;
 };
 

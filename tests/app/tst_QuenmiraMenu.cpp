@@ -24,7 +24,7 @@ struct MenuRig : test::Rig {
     LaunchAtLoginController login{std::make_unique<AlwaysDisabledService>(), [this] { calls << QStringLiteral("loginItems"); }};
     QuenmiraCommands commands{[this] { calls << QStringLiteral("terminate"); }};
     QuenmiraMenu menu{state, *cycle, *suppression, login, commands, tracking, [this] { calls << QStringLiteral("settings"); },
-                      [this](const QString &id, const QString &title) { calls << id + QLatin1Char('|') + title; }};
+                      [this](const QString &id) { calls << id; }};
     MenuRig() { deliver(); }
 };
 
@@ -115,8 +115,8 @@ private Q_SLOTS:
         rig.menu.perform(QuenmiraMenuAction::allowLaunchAtLogin);
         QTest::ignoreMessage(QtInfoMsg, "Quit requested");
         rig.menu.perform(QuenmiraMenuAction::quit);
-        QCOMPARE(rig.calls, (QStringList{QStringLiteral("settings"), QStringLiteral("advanced-settings|Advanced Settings"),
-                                         QStringLiteral("about|About Quenmira"), QStringLiteral("loginItems"),
+        QCOMPARE(rig.calls, (QStringList{QStringLiteral("settings"), QStringLiteral("advanced-settings"),
+                                         QStringLiteral("about"), QStringLiteral("loginItems"),
                                          QStringLiteral("terminate")}));
     }
 

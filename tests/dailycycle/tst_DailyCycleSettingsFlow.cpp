@@ -121,7 +121,7 @@ struct Writers {
     LaunchAtLoginController login{std::make_unique<DisabledLoginItem>(), [] {}};
     QuenmiraCommands commands{[] {}};
     MenuTrackingNotifier tracking;
-    QuenmiraMenu menu{state, cycle, suppression, login, commands, tracking, [] {}, [](const QString &, const QString &) {}};
+    QuenmiraMenu menu{state, cycle, suppression, login, commands, tracking, [] {}, [](const QString &) {}};
     std::unique_ptr<AdvancedSettingsView> window;
     QuenmiraAutomationService automation{&state, &cycle, &flow, &suppression, &session};
     DailyCycleWebViewCoordinator page{state, cycle, flow, session, scheduler.clock(), QTimeZone::utc()};

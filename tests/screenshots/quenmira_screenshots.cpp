@@ -14,7 +14,7 @@
 #include "display/TemporalDitheringController.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/UserDefaults.h"
-#include "settingswindows/advancedsettings/AdvancedSettingsSection.h"
+#include "settingswindows/advancedsettings/ui/AdvancedSettingsSection.h"
 #include "settingswindows/advancedsettings/ui/AdvancedSettingsView.h"
 #include "settingswindows/advancedsettings/ui/AmbientLightSettingsView.h"
 #include "settingswindows/advancedsettings/ui/ApplicationChooserDialog.h"

@@ -18,7 +18,6 @@
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/Logging.h"
 #include "platform/linux/DesktopNotifications.h"
-#include "platform/linux/InstalledApplications.h"
 #include "platform/linux/LogindWatcher.h"
 #include "platform/linux/TrayHost.h"
 #include "platform/linux/UnixSignalWatcher.h"
@@ -99,26 +98,13 @@ void QuenmiraApp::finishLaunching()
     // The window scenes.
     QHash<QString, QuenmiraWindows::WindowFactory> factories;
     factories.insert(QuenmiraWindows::advancedSettingsId(), [this]() -> QWidget * {
-        QuenmiraDependencies &r = *m_dependencies;
-        AdvancedSettingsObjects objects;
-        objects.state = &r.state();
-        objects.dailyCycleController = &r.dailyCycleController();
-        objects.settingsFlow = &r.settingsFlow();
-        objects.displayDimmingController = &r.displayDimmingController();
-        objects.solarLocationController = &r.solarLocationController();
-        objects.temporalDitheringController = &r.temporalDitheringController();
-        objects.updateController = &r.updateController();
-        objects.automationCommandInbox = &r.automationCommandInbox();
-        objects.learningAdjustmentSession = &r.learningAdjustmentSession();
-        objects.userDefaults = &r.userDefaults();
-        objects.installedApplications = InstalledApplications::provider({}, QLocale());
-        auto *view = new AdvancedSettingsView(std::move(objects));
+        auto *view = new AdvancedSettingsView(m_dependencies->advancedSettingsObjects());
         // Without a tray this window is the only way to reach Quenmira: it gets the switch, the
         // tray menu's windows and Quit, until a tray appears.
         offerStandaloneControlsWithoutTray(
             view, m_trayAvailability,
             {[this] { showDailyCycle(); },
-             [this] { openWindow(QuenmiraWindows::aboutId(), AboutQuenmiraView::windowTitleText()); },
+             [this] { openWindow(QuenmiraWindows::aboutId()); },
              [this] { m_commands.quit(); }});
         fitToScreen(view);
         return view;
@@ -126,8 +112,8 @@ void QuenmiraApp::finishLaunching()
     factories.insert(QuenmiraWindows::aboutId(), []() -> QWidget * { return new AboutQuenmiraView(); });
     m_windows = std::make_unique<QuenmiraWindows>(std::move(factories));
     // The update question stays above the Advanced Settings window while both are open.
-    connect(m_windows.get(), &QuenmiraWindows::broughtForward, this, [this](QWidget *window) {
-        if (window->windowTitle() == AdvancedSettingsView::windowTitleText())
+    connect(m_windows.get(), &QuenmiraWindows::broughtForward, this, [this](QWidget *window, const QString &id) {
+        if (id == QuenmiraWindows::advancedSettingsId())
             m_dependencies->updatePromptWindowController().keepAbove(window, std::exchange(m_questionTakesKeyboard, false));
     });
 
@@ -138,7 +124,7 @@ void QuenmiraApp::finishLaunching()
         // Without a tray, a start brings the update question forward with the keyboard, as the first did.
         if (!m_trayAvailability->isAvailable())
             m_questionTakesKeyboard = true;
-        openWindow(QuenmiraWindows::advancedSettingsId(), AdvancedSettingsView::windowTitleText());
+        openWindow(QuenmiraWindows::advancedSettingsId());
     });
     QString why;
     if (!m_automationBus->registerOn(QDBusConnection::sessionBus(), &why))
@@ -173,7 +159,7 @@ void QuenmiraApp::showTray()
     m_menu = std::make_unique<QuenmiraMenu>(
         root.state(), root.dailyCycleController(), root.effectSuppressionController(), root.launchAtLoginController(),
         m_commands, m_menuTracking, [this] { showDailyCycle(); },
-        [this](const QString &id, const QString &title) { openWindow(id, title); });
+        [this](const QString &id) { openWindow(id); });
     m_menuTracker = std::make_unique<ApplicationMenuTracker>(m_menuTracking);
     m_menuView = std::make_unique<QuenmiraMenuView>([this] { return m_menu->inputs(); },
                                                     [this](QuenmiraMenuAction action) {
@@ -222,7 +208,7 @@ void QuenmiraApp::showTray()
         qCInfo(lcLifecycle, "No system tray is available; opening Advanced Settings");
         // An update question that opened at this launch answers the keyboard first, above the window.
         m_questionTakesKeyboard = true;
-        openWindow(QuenmiraWindows::advancedSettingsId(), AdvancedSettingsView::windowTitleText());
+        openWindow(QuenmiraWindows::advancedSettingsId());
     }
 }
 
@@ -252,10 +238,10 @@ void QuenmiraApp::showDailyCycle()
     m_dependencies->settingsWindowController().show();
 }
 
-void QuenmiraApp::openWindow(const QString &id, const QString &title)
+void QuenmiraApp::openWindow(const QString &id)
 {
     m_windows->openWindow(id);
-    m_windows->bringWindowForward(title, 4);
+    m_windows->bringWindowForward(id, 4);
 }
 
 } // namespace quenmira

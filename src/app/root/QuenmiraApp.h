@@ -47,7 +47,7 @@ public:
 private:
     void finishLaunching();
     void showTray();
-    void openWindow(const QString &id, const QString &title);
+    void openWindow(const QString &id);
     void showDailyCycle();
     void fitToScreen(QWidget *window);
 

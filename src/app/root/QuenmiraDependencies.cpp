@@ -20,10 +20,12 @@
 #include "platform/linux/GeoClueLocationManager.h"
 #include "platform/linux/GlibcVersion.h"
 #include "platform/linux/IioAmbientLightProvider.h"
+#include "platform/linux/InstalledApplications.h"
 #include "platform/linux/X11DisplayBackend.h"
 #include "platform/linux/X11FrontmostApplicationProvider.h"
 #include "platform/linux/X11WindowOwner.h"
 #include "platform/linux/XdgAutostartLaunchAtLoginService.h"
+#include "settingswindows/advancedsettings/ui/AdvancedSettingsPages.h"
 #include "settingswindows/dailycyclebridge/QuenmiraSettingsWindowController.h"
 #include "updates/UpdateController.h"
 #include "updates/ui/UpdatePromptWindowController.h"
@@ -220,6 +222,23 @@ QuenmiraDependencies::~QuenmiraDependencies() = default;
 FrontmostApplicationProviding &QuenmiraDependencies::frontmostApplicationProvider()
 {
     return *m_frontmostApplicationProvider;
+}
+
+AdvancedSettingsObjects QuenmiraDependencies::advancedSettingsObjects()
+{
+    AdvancedSettingsObjects objects;
+    objects.state = m_state.get();
+    objects.dailyCycleController = m_dailyCycleController.get();
+    objects.settingsFlow = m_settingsFlow.get();
+    objects.displayDimmingController = m_displayDimmingController.get();
+    objects.solarLocationController = m_solarLocationController.get();
+    objects.temporalDitheringController = m_temporalDitheringController.get();
+    objects.updateController = m_updateController.get();
+    objects.automationCommandInbox = m_automationCommandInbox.get();
+    objects.learningAdjustmentSession = m_learningAdjustmentSession.get();
+    objects.userDefaults = m_userDefaults.get();
+    objects.installedApplications = InstalledApplications::provider({}, QLocale());
+    return objects;
 }
 
 bool QuenmiraDependencies::disablesTemporalDithering() const

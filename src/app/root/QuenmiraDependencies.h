@@ -30,6 +30,7 @@ class LaunchAtLoginController;
 class UpdateController;
 class UpdatePromptWindowController;
 class QuenmiraSettingsWindowController;
+struct AdvancedSettingsObjects;
 
 // The composition root: builds every controller and store once, in a fixed order, and holds them
 // for the life of the process. Nothing that runs continuously is started here: the launch hook
@@ -66,6 +67,9 @@ public:
     UpdateController &updateController() { return *m_updateController; }
     UpdatePromptWindowController &updatePromptWindowController() { return *m_updatePromptWindowController; }
     QuenmiraSettingsWindowController &settingsWindowController() { return *m_settingsWindowController; }
+    // Everything the Advanced Settings window hands its tabs from here, in one: the objects above
+    // and the installed applications the Other tab's chooser lists.
+    AdvancedSettingsObjects advancedSettingsObjects();
 
     // LifecycleControlling
     bool disablesTemporalDithering() const override;

@@ -1,7 +1,5 @@
 #include "app/ui/QuenmiraWindows.h"
 
-#include <QApplication>
-
 namespace quenmira {
 
 QuenmiraWindows::QuenmiraWindows(QHash<QString, WindowFactory> factories, Scheduler &scheduler, QObject *parent)
@@ -30,23 +28,21 @@ void QuenmiraWindows::openWindow(const QString &id)
     window->show();
 }
 
-void QuenmiraWindows::bringWindowForward(const QString &title, int attemptsRemaining)
+void QuenmiraWindows::bringWindowForward(const QString &id, int attemptsRemaining)
 {
     // Drop the handles of attempts that already ran.
     std::erase_if(m_attempts, [](const ScheduledCall &c) { return !c.isPending(); });
-    m_attempts.push_back(m_scheduler.after(Duration(60), [this, title, attemptsRemaining] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w->isWindow() && w->windowTitle() == title) {
-                w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-                w->show();
-                w->raise();
-                w->activateWindow();
-                Q_EMIT broughtForward(w);
-                return;
-            }
+    m_attempts.push_back(m_scheduler.after(Duration(60), [this, id, attemptsRemaining] {
+        if (QWidget *w = window(id)) {
+            w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            w->show();
+            w->raise();
+            w->activateWindow();
+            Q_EMIT broughtForward(w, id);
+            return;
         }
         if (attemptsRemaining - 1 > 0)
-            bringWindowForward(title, attemptsRemaining - 1);
+            bringWindowForward(id, attemptsRemaining - 1);
     }));
 }
 

@@ -30,14 +30,14 @@ public:
 
     // Opens the window with the given identifier; does nothing for an unknown one.
     void openWindow(const QString &id);
-    // Brings the window with exactly this title to the front; while it does not exist, looks again
-    // 60 ms later, at most attemptsRemaining times in all.
-    void bringWindowForward(const QString &title, int attemptsRemaining);
+    // Brings the window with this identifier to the front, 60 ms from now; while it is not open,
+    // looks again 60 ms later, at most attemptsRemaining times in all.
+    void bringWindowForward(const QString &id, int attemptsRemaining);
 
     QWidget *window(const QString &id) const { return m_windows.value(id); }
 
 Q_SIGNALS:
-    void broughtForward(QWidget *window);
+    void broughtForward(QWidget *window, const QString &id);
 
 private:
     QHash<QString, WindowFactory> m_factories;

@@ -331,7 +331,7 @@ private Q_SLOTS:
         QCOMPARE(line->iconText(), in.statusLine);
     }
 
-    void windowsOpenOnceAndComeForwardByTitle()
+    void windowsOpenOnceAndComeForwardById()
     {
         VirtualScheduler scheduler;
         int built = 0;
@@ -351,12 +351,13 @@ private Q_SLOTS:
         QVERIFY(about && about->isVisible());
         about->showMinimized();
 
-        windows.bringWindowForward(QStringLiteral("About Quenmira"), 4);
+        windows.bringWindowForward(QuenmiraWindows::aboutId(), 4);
         scheduler.advance(59ms);
         QCOMPARE(forward.count(), 0);
         scheduler.advance(1ms);
         QCOMPARE(forward.count(), 1);
         QCOMPARE(forward.at(0).at(0).value<QWidget *>(), about);
+        QCOMPARE(forward.at(0).at(1).toString(), QuenmiraWindows::aboutId());
         QVERIFY(!(about->windowState() & Qt::WindowMinimized));
 
         // Closing drops the window; opening again builds a new one.
@@ -372,7 +373,7 @@ private Q_SLOTS:
         VirtualScheduler scheduler;
         QuenmiraWindows windows({}, scheduler);
         QSignalSpy forward(&windows, &QuenmiraWindows::broughtForward);
-        windows.bringWindowForward(QStringLiteral("Advanced Settings"), 4);
+        windows.bringWindowForward(QuenmiraWindows::advancedSettingsId(), 4);
         QCOMPARE(scheduler.advance(1s), 4);
         QCOMPARE(scheduler.pendingCount(), 0);
         QCOMPARE(forward.count(), 0);

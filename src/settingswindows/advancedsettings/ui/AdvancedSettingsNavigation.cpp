@@ -1,5 +1,6 @@
 #include "settingswindows/advancedsettings/ui/AdvancedSettingsNavigation.h"
 
+#include "settingswindows/advancedsettings/ui/AdvancedSettingsPages.h"
 #include "widgets/AccessibleValue.h"
 #include "widgets/AdvancedSettingsStyle.h"
 
@@ -138,6 +139,8 @@ AdvancedSettingsTabRowWidget::AdvancedSettingsTabRowWidget(const AdvancedSetting
     tabs->setSpacing(0);
     for (AdvancedSettingsSection section : row.sections) {
         auto *button = new AdvancedSettingsTabButton(section, track);
+        if (const AdvancedSettingsTab *tab = AdvancedSettingsTabs::find(section))
+            button->setFixedWidth(tab->width);
         tabs->addWidget(button, 1);
         group->addButton(button, int(section));
         m_buttons.append(button);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settingswindows/advancedsettings/AdvancedSettingsSection.h"
+#include "settingswindows/advancedsettings/ui/AdvancedSettingsSection.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -36,7 +36,7 @@ private:
 };
 
 // One captioned row: the caption in a 54-px box, then the track of tabs, tabsWidth × 28 px, on the
-// control background, every tab the same width.
+// control background, every tab as wide as its registration says.
 class AdvancedSettingsTabRowWidget : public QWidget
 {
     Q_OBJECT

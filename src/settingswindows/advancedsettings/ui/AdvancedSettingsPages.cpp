@@ -141,28 +141,39 @@ QWidget *other(const AdvancedSettingsObjects &objects, QWidget *parent)
 
 QWidget *build(AdvancedSettingsSection section, const AdvancedSettingsObjects &objects, QWidget *parent)
 {
-    switch (section) {
-    case AdvancedSettingsSection::automatic:
-        return automatic(objects, parent);
-    case AdvancedSettingsSection::learning:
-        return learning(objects, parent);
-    case AdvancedSettingsSection::ambientLight:
-        return ambientLight(objects, parent);
-    case AdvancedSettingsSection::effectRange:
-        return effectRange(objects, parent);
-    case AdvancedSettingsSection::displays:
-        return displays(objects, parent);
-    case AdvancedSettingsSection::diagnostics:
-        return diagnostics(objects, parent);
-    case AdvancedSettingsSection::updates:
-        return updates(objects, parent);
-    case AdvancedSettingsSection::automation:
-        return automation(objects, parent);
-    case AdvancedSettingsSection::other:
-        return other(objects, parent);
-    }
-    return placeholder(section, parent);
+    const AdvancedSettingsTab *tab = AdvancedSettingsTabs::find(section);
+    return tab ? tab->build(objects, parent) : placeholder(section, parent);
 }
 
 } // namespace quenmira::AdvancedSettingsPages
 
+namespace quenmira::AdvancedSettingsTabs {
+
+const QList<AdvancedSettingsTab> &all()
+{
+    using Section = AdvancedSettingsSection;
+    using Row = AdvancedSettingsTab::Row;
+    using namespace AdvancedSettingsPages;
+    static const QList<AdvancedSettingsTab> tabs{
+        {Section::automatic, QStringLiteral("Automatic"), Row::screen, 130, automatic},
+        {Section::learning, QStringLiteral("Learning"), Row::screen, 130, learning},
+        {Section::ambientLight, QStringLiteral("Ambient Light"), Row::screen, 130, ambientLight},
+        {Section::effectRange, QStringLiteral("Effect Range"), Row::screen, 130, effectRange},
+        {Section::displays, QStringLiteral("Displays"), Row::screen, 130, displays},
+        {Section::diagnostics, QStringLiteral("Diagnostics"), Row::app, 148, diagnostics},
+        {Section::updates, QStringLiteral("Updates"), Row::app, 148, updates},
+        {Section::automation, QStringLiteral("Automation"), Row::app, 148, automation},
+        {Section::other, QStringLiteral("Other"), Row::app, 148, other},
+    };
+    return tabs;
+}
+
+const AdvancedSettingsTab *find(AdvancedSettingsSection section)
+{
+    for (const AdvancedSettingsTab &tab : all())
+        if (tab.section == section)
+            return &tab;
+    return nullptr;
+}
+
+} // namespace quenmira::AdvancedSettingsTabs

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/Clock.h"
-#include "settingswindows/advancedsettings/AdvancedSettingsSection.h"
+#include "settingswindows/advancedsettings/ui/AdvancedSettingsSection.h"
 #include "settingswindows/advancedsettings/OtherSettingsModel.h"
 
 #include <QUrl>
@@ -68,10 +68,32 @@ struct AdvancedSettingsObjects {
     QStringList systemApplicationFolders;
 };
 
-// The page of each tab, built anew each time its tab is selected; a tab whose objects are not
-// all given (in tests of other tabs) gets placeholder().
+// What the window needs of one tab: which it is, its title, the row it sits in and its width
+// there, and how to build its page (anew each time its tab is selected; a tab whose objects are not
+// all given, in tests of other tabs, gets AdvancedSettingsPages::placeholder()).
+struct AdvancedSettingsTab {
+    enum class Row { screen, app };
+
+    AdvancedSettingsSection section;
+    QString title;
+    Row row;
+    int width;
+    QWidget *(*build)(const AdvancedSettingsObjects &objects, QWidget *parent);
+};
+
+namespace AdvancedSettingsTabs {
+
+// Every tab, one registration each, in display order: the SCREEN row's, then the APP row's.
+const QList<AdvancedSettingsTab> &all();
+
+// The registration of a section; null for a section no tab registers.
+const AdvancedSettingsTab *find(AdvancedSettingsSection section);
+
+} // namespace AdvancedSettingsTabs
+
 namespace AdvancedSettingsPages {
 
+// The page of a tab, built by its registration.
 QWidget *build(AdvancedSettingsSection section, const AdvancedSettingsObjects &objects, QWidget *parent);
 
 // A plain page that names the tab and says it is not available yet.

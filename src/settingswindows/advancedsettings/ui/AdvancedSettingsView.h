@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settingswindows/advancedsettings/AdvancedSettingsSection.h"
+#include "settingswindows/advancedsettings/ui/AdvancedSettingsSection.h"
 #include "settingswindows/advancedsettings/ui/AdvancedSettingsPages.h"
 
 #include <QPointer>

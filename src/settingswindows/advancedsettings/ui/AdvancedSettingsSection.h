@@ -8,7 +8,8 @@
 
 namespace quenmira {
 
-// The tabs of the Advanced Settings window, in display order. A tab's title is its raw value.
+// The tabs of the Advanced Settings window. Each tab's title, row, width and page come from its
+// registration (AdvancedSettingsTabs); the functions below read those.
 enum class AdvancedSettingsSection {
     automatic,
     learning,
@@ -23,7 +24,7 @@ enum class AdvancedSettingsSection {
 
 namespace AdvancedSettingsSections {
 
-// Every section, in the order above.
+// Every registered section, in display order.
 const QList<AdvancedSettingsSection> &all();
 
 // The tab title: "Automatic", "Learning", "Ambient Light", …
@@ -47,8 +48,10 @@ struct AdvancedSettingsTabRow {
     // tab, and never beside the selected tab (neither the selected tab nor the one after it).
     bool showsSeparator(int offset, AdvancedSettingsSection selection) const;
 
-    static const AdvancedSettingsTabRow &screen(); // "SCREEN": Automatic … Displays, 650 wide
-    static const AdvancedSettingsTabRow &app();    // "APP": Diagnostics … Other, 592 wide
+    // The tabs registered for each row, as wide as their widths together: "SCREEN" (Automatic …
+    // Displays, 650 wide) and "APP" (Diagnostics … Other, 592 wide).
+    static const AdvancedSettingsTabRow &screen();
+    static const AdvancedSettingsTabRow &app();
 };
 
 } // namespace quenmira

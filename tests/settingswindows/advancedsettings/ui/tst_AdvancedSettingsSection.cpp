@@ -1,4 +1,4 @@
-#include "settingswindows/advancedsettings/AdvancedSettingsSection.h"
+#include "settingswindows/advancedsettings/ui/AdvancedSettingsSection.h"
 
 #include <QTest>
 
