@@ -39,6 +39,10 @@ std::optional<QUuid> uuidFromCanonicalText(QStringView text);
 // The 8-4-4-4-12 form in upper case, as automation writes every UUID.
 QString canonicalUpperText(const QUuid &uuid);
 
+// A pause lasts from one minute to a day.
+inline constexpr qint64 minimumPauseMinutes = 1;
+inline constexpr qint64 maximumPauseMinutes = 1440;
+
 // One command, as a client writes it into the inbox.
 struct QuenmiraAutomationRequest {
     QUuid id;
@@ -49,7 +53,7 @@ struct QuenmiraAutomationRequest {
     std::optional<QuenmiraAutomationEffect> effect;
     std::optional<double> percent;
     std::optional<double> percentagePoints;
-    std::optional<qint64> minutes;
+    std::optional<qint64> minutes; // a pause's, minimumPauseMinutes to maximumPauseMinutes
     // The X display whose Quenmira is meant, as the client's $DISPLAY names it. Absent: the copy
     // that serves requests naming no display (with one copy running, that one).
     std::optional<QString> display;

@@ -151,8 +151,10 @@ QuenmiraAutomationOutcome QuenmiraAutomationService::adjustLevel(QuenmiraAutomat
 
 QuenmiraAutomationOutcome QuenmiraAutomationService::pause(qint64 minutes)
 {
-    if (minutes < 1 || minutes > 1440)
-        return QuenmiraAutomationError::invalidValue(QStringLiteral("Pause duration must be between 1 and 1440 minutes."));
+    if (minutes < minimumPauseMinutes || minutes > maximumPauseMinutes)
+        return QuenmiraAutomationError::invalidValue(QStringLiteral("Pause duration must be between %1 and %2 minutes.")
+                                                         .arg(minimumPauseMinutes)
+                                                         .arg(maximumPauseMinutes));
     m_learningSession->cancel();
     m_effectSuppressionController->pause(static_cast<double>(minutes) * 60.0);
     return status();

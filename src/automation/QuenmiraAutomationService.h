@@ -52,7 +52,7 @@ public:
     // correction's, else, on the Learning path, the level the cycle is heading for, else the stored
     // night strength of the current mode (never the level of the hour, which is 0 at noon).
     QuenmiraAutomationOutcome adjustLevel(QuenmiraAutomationEffect effect, double percentagePoints);
-    // 1 to 1440 minutes.
+    // minimumPauseMinutes to maximumPauseMinutes.
     QuenmiraAutomationOutcome pause(qint64 minutes);
     QuenmiraAutomationStatus resume();
 

@@ -1,5 +1,6 @@
 #include "automation/ui/AutomationSettingsView.h"
 
+#include "automation/AutomationCommand.h"
 #include "automation/AutomationCommandInbox.h"
 #include "dailycycle/LearningAdjustmentSession.h"
 #include "widgets/SettingsSymbols.h"
@@ -262,8 +263,7 @@ AutomationSettingsView::AutomationSettingsView(AutomationCommandInbox *inbox, Le
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(4);
     grid->addWidget(smallLabel(QStringLiteral("AVAILABLE ACTIONS")), 0, 0, Qt::AlignLeft | Qt::AlignBaseline);
-    grid->addWidget(wrapped(label(QStringLiteral("Status \u00b7 On / Off \u00b7 Mode \u00b7 Warmth \u00b7 Dimming \u00b7 Pause \u00b7 Resume"),
-                                  TextStyle::caption)),
+    grid->addWidget(wrapped(label(automationActionsLine(), TextStyle::caption)),
                     0, 1, Qt::AlignBaseline);
     grid->addWidget(wrapped(label(QStringLiteral("Relative changes use percentage points: Warmth 40 \u2192 45 is +5 pp."),
                                   TextStyle::caption, QFont::Normal, TextColor::secondary)),
