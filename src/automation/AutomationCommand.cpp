@@ -39,12 +39,6 @@ std::optional<qint64> wholeNumber(const QString &argument)
     return value;
 }
 
-QString effectInto(const QString &word, QuenmiraAutomationRequest &r)
-{
-    r.effect = automationEffectFromRawString(word);
-    return r.effect ? QString() : QStringLiteral("The effect is \"warmth\" or \"dimming\".");
-}
-
 QString fillStatus(const QStringList &, QuenmiraAutomationRequest &r)
 {
     r.operation = QuenmiraAutomationOperation::status;
@@ -65,23 +59,28 @@ QString fillMode(const QStringList &words, QuenmiraAutomationRequest &r)
     return r.mode ? QString() : QStringLiteral("The mode is \"manual\" or \"automatic\".");
 }
 
+// set and adjust: an effect, then a number into the given field of the request.
+QString fillLevel(const QStringList &words, QuenmiraAutomationRequest &r, QuenmiraAutomationOperation operation,
+                  std::optional<double> QuenmiraAutomationRequest::*number, const QString &numberUsage)
+{
+    r.operation = operation;
+    r.effect = automationEffectFromRawString(words.at(1));
+    if (!r.effect)
+        return QStringLiteral("The effect is \"warmth\" or \"dimming\".");
+    r.*number = commandLineNumber(words.at(2), true);
+    return r.*number ? QString() : numberUsage;
+}
+
 QString fillSet(const QStringList &words, QuenmiraAutomationRequest &r)
 {
-    r.operation = QuenmiraAutomationOperation::setLevel;
-    if (QString usage = effectInto(words.at(1), r); !usage.isEmpty())
-        return usage;
-    r.percent = commandLineNumber(words.at(2), true);
-    return r.percent ? QString() : QStringLiteral("The level is a number of percent, for example 35.");
+    return fillLevel(words, r, QuenmiraAutomationOperation::setLevel, &QuenmiraAutomationRequest::percent,
+                     QStringLiteral("The level is a number of percent, for example 35."));
 }
 
 QString fillAdjust(const QStringList &words, QuenmiraAutomationRequest &r)
 {
-    r.operation = QuenmiraAutomationOperation::adjustLevel;
-    if (QString usage = effectInto(words.at(1), r); !usage.isEmpty())
-        return usage;
-    r.percentagePoints = commandLineNumber(words.at(2), true);
-    return r.percentagePoints ? QString()
-                              : QStringLiteral("The change is a number of percentage points, for example +10 or -5.");
+    return fillLevel(words, r, QuenmiraAutomationOperation::adjustLevel, &QuenmiraAutomationRequest::percentagePoints,
+                     QStringLiteral("The change is a number of percentage points, for example +10 or -5."));
 }
 
 QString fillPause(const QStringList &words, QuenmiraAutomationRequest &r)
