@@ -59,10 +59,11 @@ struct DailyCycleSettingRow {
         return std::nullopt;
     }
 
-    // The stored value clamped, or whenAbsent (the default unless given) clamped.
-    void load(const UserDefaults &d, DailyCycleSettings &s, std::optional<Given> whenAbsent = std::nullopt) const
+    // The stored value clamped; where none of the keys is stored, the value the field holds
+    // already, clamped.
+    void load(const UserDefaults &d, DailyCycleSettings &s) const
     {
-        field(s) = clamped(read(d).value_or(whenAbsent ? *whenAbsent : defaultValue()));
+        field(s) = clamped(read(d).value_or(Given(field(s))));
     }
 
     // Every key of the row in one save.
@@ -161,6 +162,31 @@ inline const Fraction automaticWarmthNightStrength{
     K::automaticWarmthNightStrength, [](DailyCycleSettings &s) -> double & { return s.automaticWarmthNightStrength; },
     0, 1};
 
+// Three times of a day that are accepted or refused together, never clamped: a refused schedule
+// keeps what the fields hold as a whole. Accepted times are wrapped into a day.
+struct Schedule {
+    const Minutes &bedtime;
+    const Minutes &wakeTime;
+    const Minutes &eveningStart;
+
+    bool holds(const Minutes &row) const { return &row == &bedtime || &row == &wakeTime || &row == &eveningStart; }
+
+    void load(const UserDefaults &d, DailyCycleSettings &s) const
+    {
+        const qint64 b = bedtime.read(d).value_or(bedtime.field(s));
+        const qint64 w = wakeTime.read(d).value_or(wakeTime.field(s));
+        const qint64 e = eveningStart.read(d).value_or(eveningStart.field(s));
+        if (!DailyCycleSettings::isValidSchedule(b, w, e))
+            return;
+        bedtime.field(s) = DailyCycleSettings::wrapMinutesOfDay(b);
+        wakeTime.field(s) = DailyCycleSettings::wrapMinutesOfDay(w);
+        eveningStart.field(s) = DailyCycleSettings::wrapMinutesOfDay(e);
+    }
+};
+
+inline const Schedule manualSchedule{bedtime, wakeTime, eveningStart};
+inline const Schedule automaticSchedule{automaticBedtime, automaticWakeTime, automaticEveningStart};
+
 // The seven rows of the automatic profile, in the order they are written.
 template <typename Visit>
 void forEachAutomaticRow(Visit visit)
@@ -174,7 +200,8 @@ void forEachAutomaticRow(Visit visit)
     visit(automaticWarmthNightStrength);
 }
 
-// The rows of the manual profile, in the order they are written.
+// The rows of the manual profile, in the order they are written. Their times are the manual
+// schedule; both effects share its evening start.
 template <typename Visit>
 void forEachManualProfileRow(Visit visit)
 {

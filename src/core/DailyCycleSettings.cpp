@@ -16,17 +16,26 @@ int DailyCycleSettings::wrapMinutesOfDay(qint64 minutes)
     return static_cast<int>(r);
 }
 
+DailyCycleSettings::ScheduleCheck DailyCycleSettings::checkSchedule(qint64 bedtimeMinutes, qint64 wakeTimeMinutes,
+                                                                   qint64 eveningStartMinutes)
+{
+    ScheduleCheck check;
+    check.bedtimeMinutes = wrapMinutesOfDay(bedtimeMinutes);
+    check.wakeTimeMinutes = wrapMinutesOfDay(wakeTimeMinutes);
+    check.eveningStartMinutes = wrapMinutesOfDay(eveningStartMinutes);
+    check.nightMinutes = wrapMinutesOfDay(check.wakeTimeMinutes - check.bedtimeMinutes);
+    const int awake = wrapMinutesOfDay(check.bedtimeMinutes - check.wakeTimeMinutes);
+    const int offset = wrapMinutesOfDay(check.eveningStartMinutes - check.wakeTimeMinutes);
+    if (check.nightMinutes < ScheduleCheck::shortestNight || check.nightMinutes > ScheduleCheck::longestNight)
+        check.broken = ScheduleCheck::Broken::nightLength;
+    else if (offset <= 0 || offset >= awake)
+        check.broken = ScheduleCheck::Broken::eveningStart;
+    return check;
+}
+
 bool DailyCycleSettings::isValidSchedule(qint64 bedtimeMinutes, qint64 wakeTimeMinutes, qint64 eveningStartMinutes)
 {
-    const int b = wrapMinutesOfDay(bedtimeMinutes);
-    const int w = wrapMinutesOfDay(wakeTimeMinutes);
-    const int e = wrapMinutesOfDay(eveningStartMinutes);
-    const int night = wrapMinutesOfDay(w - b);
-    if (night < 330 || night > 720)
-        return false;
-    const int awake = wrapMinutesOfDay(b - w);
-    const int offset = wrapMinutesOfDay(e - w);
-    return offset > 0 && offset < awake;
+    return checkSchedule(bedtimeMinutes, wakeTimeMinutes, eveningStartMinutes).broken == ScheduleCheck::Broken::none;
 }
 
 } // namespace quenmira

@@ -36,10 +36,23 @@ struct DailyCycleSettings {
     // A time brought into one day: x mod 1440, never negative.
     static int wrapMinutesOfDay(qint64 minutes);
 
-    // Whether bedtime, wake time and evening start (any integers; wrapped into a day first) form a
-    // usable schedule: the night (wake time minus bedtime, around the clock) lasts 330 to 720
-    // minutes inclusive, and the evening start lies strictly between the wake time and the
-    // bedtime, going forward from the wake time.
+    // The rules a schedule of bedtime, wake time and evening start must keep: the night (wake time
+    // minus bedtime, around the clock) lasts shortestNight to longestNight minutes inclusive, and
+    // the evening start lies strictly between the wake time and the bedtime, going forward from
+    // the wake time. A check names the first rule broken, with the times wrapped into a day.
+    struct ScheduleCheck {
+        enum class Broken { none, nightLength, eveningStart };
+        static constexpr int shortestNight = 330;
+        static constexpr int longestNight = 720;
+
+        Broken broken = Broken::none;
+        int bedtimeMinutes = 0;
+        int wakeTimeMinutes = 0;
+        int eveningStartMinutes = 0;
+        int nightMinutes = 0;
+    };
+    // Any integers; wrapped into a day first.
+    static ScheduleCheck checkSchedule(qint64 bedtimeMinutes, qint64 wakeTimeMinutes, qint64 eveningStartMinutes);
     static bool isValidSchedule(qint64 bedtimeMinutes, qint64 wakeTimeMinutes, qint64 eveningStartMinutes);
 };
 

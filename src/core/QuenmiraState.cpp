@@ -7,6 +7,7 @@
 #include "foundation/UserDefaults.h"
 
 #include <initializer_list>
+#include <type_traits>
 
 namespace quenmira {
 
@@ -187,25 +188,6 @@ void QuenmiraState::reload()
     }
 }
 
-namespace {
-
-// A schedule's three times, accepted or refused together: a refused schedule keeps its defaults
-// as a whole. Accepted times are wrapped into a day.
-void loadSchedule(const UserDefaults &d, DailyCycleSettings &s, const DailyCycleRows::Minutes &bedtime,
-                  const DailyCycleRows::Minutes &wakeTime, const DailyCycleRows::Minutes &eveningStart)
-{
-    const qint64 b = bedtime.read(d).value_or(bedtime.defaultValue());
-    const qint64 w = wakeTime.read(d).value_or(wakeTime.defaultValue());
-    const qint64 e = eveningStart.read(d).value_or(eveningStart.defaultValue());
-    if (!DailyCycleSettings::isValidSchedule(b, w, e))
-        return;
-    bedtime.field(s) = DailyCycleSettings::wrapMinutesOfDay(b);
-    wakeTime.field(s) = DailyCycleSettings::wrapMinutesOfDay(w);
-    eveningStart.field(s) = DailyCycleSettings::wrapMinutesOfDay(e);
-}
-
-} // namespace
-
 void QuenmiraState::loadDailyCycleSettings()
 {
     namespace R = DailyCycleRows;
@@ -214,27 +196,30 @@ void QuenmiraState::loadDailyCycleSettings()
 
     if (const auto raw = d.stringValue(K::comfortMode))
         s.mode = comfortModeFromRawString(*raw).value_or(s.mode);
-    // Without keys of its own, the earlier single profile's level is the protection overlay's.
-    R::manualStrength.load(d, s, m_protectionSettings.overlayOpacity);
-    R::manualWarmth.load(d, s, m_protectionSettings.warmth);
 
-    loadSchedule(d, s, R::bedtime, R::wakeTime, R::eveningStart);
-    s.warmth.eveningStartMinutes = s.dimming.eveningStartMinutes;
-    loadSchedule(d, s, R::automaticBedtime, R::automaticWakeTime, R::automaticEveningStart);
-    R::automaticMorningCutoff.load(d, s);
-    R::automaticRampUp.load(d, s);
-    R::automaticDimmingNightStrength.load(d, s);
-    R::automaticWarmthNightStrength.load(d, s);
-
-    R::dimmingRampUp.load(d, s);
-    R::warmthRampUp.load(d, s);
-    // Without keys of their own, the night strengths are the earlier single profile's level,
-    // warmth only where that level was stored.
-    R::dimmingNightStrength.load(d, s, s.manual.strength);
+    // A row none of whose keys is stored keeps the value it starts from: the default, except that
+    // the earlier single profile's level starts as the protection overlay's, and the night
+    // strengths start as that level, warmth only where that level was stored.
+    s.manual.strength = m_protectionSettings.overlayOpacity;
+    s.manual.warmth = m_protectionSettings.warmth;
+    R::manualStrength.load(d, s);
+    R::manualWarmth.load(d, s);
+    s.dimming.nightStrength = s.manual.strength;
     if (d.contains(K::comfortManualWarmth) || d.contains(K::protectionWarmth))
-        R::warmthNightStrength.load(d, s, s.manual.warmth);
-    else
-        R::warmthNightStrength.load(d, s);
+        s.warmth.nightStrength = s.manual.warmth;
+
+    const auto load = [&](const R::Schedule &schedule) {
+        schedule.load(d, s);
+        return [&d, &s, &schedule](const auto &row) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(row)>, R::Minutes>)
+                if (schedule.holds(row))
+                    return;
+            row.load(d, s);
+        };
+    };
+    R::forEachManualProfileRow(load(R::manualSchedule));
+    s.warmth.eveningStartMinutes = s.dimming.eveningStartMinutes;
+    R::forEachAutomaticRow(load(R::automaticSchedule));
 
     m_comfortSettings = s;
 }

@@ -355,9 +355,10 @@ function moved(profile, key, hours, level) {
     s.bedtime = hours;
   } else {
     const e = p.effects[key];
-    // Full effect 0 to 3 hours after the evening start: the handle stops at the ends.
-    e.time = clamp(hours, s.evening, s.evening + 3);
-    e.level = clamp(Math.round(level), 0, key === 'dimming' ? 80 : 100);
+    // Full effect within the limits Quenmira sent, after the evening start: the handle stops at the ends.
+    const limit = page.state.limits[key];
+    e.time = clamp(hours, s.evening, s.evening + limit.rampUpHours);
+    e.level = clamp(Math.round(level), 0, limit.level);
     return { profile: p, problem: null };
   }
   const problem = scheduleProblem(s);

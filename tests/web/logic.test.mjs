@@ -214,6 +214,15 @@ test('state payloads are read field by field, keeping the last good values', () 
   assert.equal(payload.readConfirmation({ id: 'A', importance: 'huge' }).importance, 'normal');
 });
 
+test('the handles\' limits come from the state, a malformed one keeping the last good value', () => {
+  assert.deepEqual(payload.emptyState().limits, { warmth: { rampUpHours: 0, level: 0 }, dimming: { rampUpHours: 0, level: 0 } });
+  const first = payload.readState({ limits: { warmth: { rampUpHours: 3, level: 100 }, dimming: { rampUpHours: 2.5, level: 80 } } });
+  assert.deepEqual(first.limits, { warmth: { rampUpHours: 3, level: 100 }, dimming: { rampUpHours: 2.5, level: 80 } });
+  const second = payload.readState({ limits: { warmth: { rampUpHours: 'x', level: 90 }, dimming: null } }, first);
+  assert.deepEqual(second.limits, { warmth: { rampUpHours: 3, level: 90 }, dimming: { rampUpHours: 2.5, level: 80 } });
+  assert.deepEqual(payload.readState({ mode: 'manual' }, first).limits, first.limits);
+});
+
 test('sunrise matches the application for Berlin', () => {
   const berlin = { latitude: 52.52, longitude: 13.405 };
   const cases = [

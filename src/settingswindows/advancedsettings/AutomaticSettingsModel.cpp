@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace quenmira {
 
@@ -18,86 +19,81 @@ int wrapped(int minutes)
     return ((minutes % 1440) + 1440) % 1440;
 }
 
+// One setting of the tab: its texts and colour, and the stored row it shows. A stepper's limits
+// are its row's; only the step is the tab's.
+struct SettingRow {
+    Setting setting;
+    QStringView title;
+    QStringView subtitle;
+    Accent accent;
+    const DailyCycleRows::Minutes *minutes;
+    const DailyCycleRows::Fraction *fraction;
+    bool isTime;
+    double step;
+};
+
+// In the order of Setting.
+constexpr SettingRow settingRows[] = {
+    {Setting::wakeTime, u"Wake time", u"Your usual start of day", Accent::green, &DailyCycleRows::automaticWakeTime,
+     nullptr, true, 1},
+    {Setting::eveningStart, u"Evening starts", u"Warmth and Dimming begin", Accent::orange,
+     &DailyCycleRows::automaticEveningStart, nullptr, true, 1},
+    {Setting::bedtime, u"Bedtime", u"Your usual time to sleep", Accent::purple, &DailyCycleRows::automaticBedtime, nullptr,
+     true, 1},
+    {Setting::morningCutoff, u"Effects off by", u"Earlier if you wake or sunrise arrives", Accent::blue,
+     &DailyCycleRows::automaticMorningCutoff, nullptr, true, 1},
+    {Setting::transitionDuration, u"Transition duration", u"Both effects \u00b7 Initial 3 h", Accent::orange,
+     &DailyCycleRows::automaticRampUp, nullptr, false, 15},
+    {Setting::warmth, u"Warmth at night", u"Initial maximum automatic Warmth", Accent::orange, nullptr,
+     &DailyCycleRows::automaticWarmthNightStrength, false, 0.05},
+    {Setting::dimming, u"Dimming at night", u"Initial maximum automatic Dimming", Accent::blue, nullptr,
+     &DailyCycleRows::automaticDimmingNightStrength, false, 0.05},
+};
+
+constexpr bool inSettingOrder()
+{
+    for (std::size_t i = 0; i < std::size(settingRows); ++i)
+        if (std::size_t(settingRows[i].setting) != i)
+            return false;
+    return std::size(settingRows) == std::size_t(Setting::dimming) + 1;
+}
+static_assert(inSettingOrder());
+
+const SettingRow &rowOf(Setting setting)
+{
+    return settingRows[std::size_t(setting)];
+}
+
 } // namespace
 
 QString AutomaticSettingsModel::title(Setting setting)
 {
-    switch (setting) {
-    case Setting::wakeTime:
-        return QStringLiteral("Wake time");
-    case Setting::eveningStart:
-        return QStringLiteral("Evening starts");
-    case Setting::bedtime:
-        return QStringLiteral("Bedtime");
-    case Setting::morningCutoff:
-        return QStringLiteral("Effects off by");
-    case Setting::transitionDuration:
-        return QStringLiteral("Transition duration");
-    case Setting::warmth:
-        return QStringLiteral("Warmth at night");
-    case Setting::dimming:
-        return QStringLiteral("Dimming at night");
-    }
-    return {};
+    return rowOf(setting).title.toString();
 }
 
 Accent AutomaticSettingsModel::accent(Setting setting)
 {
-    switch (setting) {
-    case Setting::wakeTime:
-        return Accent::green;
-    case Setting::eveningStart:
-    case Setting::transitionDuration:
-    case Setting::warmth:
-        return Accent::orange;
-    case Setting::bedtime:
-        return Accent::purple;
-    case Setting::morningCutoff:
-    case Setting::dimming:
-        return Accent::blue;
-    }
-    return Accent::blue;
+    return rowOf(setting).accent;
 }
 
 QString AutomaticSettingsModel::subtitle(Setting setting)
 {
-    switch (setting) {
-    case Setting::wakeTime:
-        return QStringLiteral("Your usual start of day");
-    case Setting::eveningStart:
-        return QStringLiteral("Warmth and Dimming begin");
-    case Setting::bedtime:
-        return QStringLiteral("Your usual time to sleep");
-    case Setting::morningCutoff:
-        return QStringLiteral("Earlier if you wake or sunrise arrives");
-    case Setting::transitionDuration:
-        return QStringLiteral("Both effects \u00b7 Initial 3 h");
-    case Setting::warmth:
-        return QStringLiteral("Initial maximum automatic Warmth");
-    case Setting::dimming:
-        return QStringLiteral("Initial maximum automatic Dimming");
-    }
-    return {};
+    return rowOf(setting).subtitle.toString();
 }
 
 bool AutomaticSettingsModel::isTime(Setting setting)
 {
-    return setting == Setting::wakeTime || setting == Setting::eveningStart || setting == Setting::bedtime
-        || setting == Setting::morningCutoff;
+    return rowOf(setting).isTime;
 }
 
 AutomaticSettingsModel::StepperRange AutomaticSettingsModel::range(Setting setting)
 {
-    switch (setting) {
-    case Setting::transitionDuration:
-        return {0, 180, 15};
-    case Setting::warmth:
-        return {0, 1, 0.05};
-    case Setting::dimming:
-        return {0, ComfortLevel::maximumStrength, 0.05};
-    default:
+    const SettingRow &row = rowOf(setting);
+    if (row.isTime) // a minute of the day
         return {0, 1439, 1};
-    }
+    if (row.minutes)
+        return {double(row.minutes->minimum), double(row.minutes->maximum), row.step};
+    return {row.fraction->minimum, row.fraction->maximum, row.step};
 }
 
 QString AutomaticSettingsModel::durationLabel(int minutes)
@@ -128,17 +124,21 @@ QString AutomaticSettingsModel::clockText(int minutes)
 
 QString AutomaticSettingsModel::scheduleProblem(int bedtimeMinutes, int wakeTimeMinutes, int eveningStartMinutes)
 {
-    const int b = wrapped(bedtimeMinutes);
-    const int w = wrapped(wakeTimeMinutes);
-    const int e = wrapped(eveningStartMinutes);
-    const int night = wrapped(w - b);
-    if (night < 330 || night > 720)
-        return QStringLiteral("from bedtime (%1) to wake time (%2) is %3; it must be 5 h 30 min to 12 hours.")
-            .arg(clockText(b), clockText(w), durationLabel(night));
-    const int offset = wrapped(e - w);
-    if (offset <= 0 || offset >= wrapped(b - w))
+    using Check = DailyCycleSettings::ScheduleCheck;
+    const Check c = DailyCycleSettings::checkSchedule(bedtimeMinutes, wakeTimeMinutes, eveningStartMinutes);
+    const QString b = clockText(c.bedtimeMinutes);
+    const QString w = clockText(c.wakeTimeMinutes);
+    switch (c.broken) {
+    case Check::Broken::none:
+        return {};
+    case Check::Broken::nightLength:
+        return QStringLiteral("from bedtime (%1) to wake time (%2) is %3; it must be %4 to %5.")
+            .arg(b, w, durationLabel(c.nightMinutes), durationLabel(Check::shortestNight),
+                 durationLabel(Check::longestNight));
+    case Check::Broken::eveningStart:
         return QStringLiteral("the evening start (%1) must come after the wake time (%2) and before bedtime (%3).")
-            .arg(clockText(e), clockText(w), clockText(b));
+            .arg(clockText(c.eveningStartMinutes), w, b);
+    }
     return {};
 }
 
@@ -166,19 +166,8 @@ void AutomaticSettingsModel::setSciencePresented(bool presented)
 
 int AutomaticSettingsModel::minutes(Setting setting) const
 {
-    const DailyCycleSettings &s = m_state.comfortSettings();
-    switch (setting) {
-    case Setting::wakeTime:
-        return s.automaticWakeTimeMinutes;
-    case Setting::eveningStart:
-        return s.automaticEveningStartMinutes;
-    case Setting::bedtime:
-        return s.automaticBedtimeMinutes;
-    case Setting::morningCutoff:
-        return s.automaticMorningCutoffMinutes;
-    default:
-        return 0;
-    }
+    const SettingRow &row = rowOf(setting);
+    return row.isTime ? row.minutes->value(m_state.comfortSettings()) : 0;
 }
 
 int AutomaticSettingsModel::rampUpDurationMinutes() const
@@ -198,16 +187,8 @@ double AutomaticSettingsModel::dimmingNightStrength() const
 
 double AutomaticSettingsModel::stepperValue(Setting setting) const
 {
-    switch (setting) {
-    case Setting::transitionDuration:
-        return rampUpDurationMinutes();
-    case Setting::warmth:
-        return warmthNightStrength();
-    case Setting::dimming:
-        return dimmingNightStrength();
-    default:
-        return minutes(setting);
-    }
+    const SettingRow &row = rowOf(setting);
+    return row.minutes ? row.minutes->value(m_state.comfortSettings()) : row.fraction->value(m_state.comfortSettings());
 }
 
 QString AutomaticSettingsModel::stepperLabel(Setting setting, double value)

@@ -1,5 +1,6 @@
 #include "settingswindows/dailycyclebridge/DailyCyclePagePayloads.h"
 
+#include "core/DailyCycleSettingRows.h"
 #include "core/QuenmiraState.h"
 #include "dailycycle/DailyCycleController.h"
 #include "dailycycle/EffectSuppressionController.h"
@@ -16,6 +17,14 @@ QJsonObject levelObject(double warmth, double dimming)
 {
     return {{QStringLiteral("warmth"), DailyCyclePagePayloads::percent(warmth)},
             {QStringLiteral("dimming"), DailyCyclePagePayloads::percent(dimming)}};
+}
+
+// How far the page may move one effect's handle: its full effect at most this many hours after the
+// evening start, its night level at most this percent.
+QJsonObject effectLimits(const DailyCycleRows::Minutes &rampUp, const DailyCycleRows::Fraction &nightStrength)
+{
+    return {{QStringLiteral("rampUpHours"), rampUp.maximum / 60.0},
+            {QStringLiteral("level"), DailyCyclePagePayloads::percent(nightStrength.maximum)}};
 }
 
 } // namespace
@@ -130,6 +139,10 @@ QJsonObject DailyCyclePagePayloads::configurationPayload() const
         {QStringLiteral("manual"), profilePayload(m_state.comfortSettings(), false, std::nullopt)},
         {QStringLiteral("automatic"),
          profilePayload(automaticSettings, true, std::pair{profile.warmth, profile.dimming})},
+        {QStringLiteral("limits"),
+         QJsonObject{{QStringLiteral("warmth"), effectLimits(DailyCycleRows::warmthRampUp, DailyCycleRows::warmthNightStrength)},
+                     {QStringLiteral("dimming"),
+                      effectLimits(DailyCycleRows::dimmingRampUp, DailyCycleRows::dimmingNightStrength)}}},
     };
     // The same words as the tray menu's status line, counted down from now.
     std::optional<QString> suppression;

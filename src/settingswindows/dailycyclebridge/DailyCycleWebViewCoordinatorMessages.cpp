@@ -2,6 +2,7 @@
 // page learns the outcome from the pushes that follow. Every field is untrusted: a wrong type counts
 // as absent, and no message can store a value the store's setters would not accept.
 
+#include "core/DailyCycleSettingRows.h"
 #include "core/QuenmiraState.h"
 #include "dailycycle/DailyCycleController.h"
 #include "dailycycle/DailyCycleSettingsFlow.h"
@@ -256,17 +257,17 @@ void DailyCycleWebViewCoordinator::applyManualProfile(const QJsonObject &profile
         pushStateIfNeeded(true);
         return;
     }
-    // Ramps are measured on the page's own hours, before any wrapping.
-    const auto rampMinutes = [&](double fullEffectTime) {
-        return qint64(std::clamp<double>(std::round((fullEffectTime - *evening) * 60.0), 0.0, 180.0));
+    // Ramps are measured on the page's own hours, before any wrapping, and held to their rows.
+    const auto rampMinutes = [&](double fullEffectTime, const DailyCycleRows::Minutes &row) {
+        return qint64(std::clamp<double>(std::round((fullEffectTime - *evening) * 60.0), row.minimum, row.maximum));
     };
     // One change: the daily cycle takes the whole profile at once.
     QuenmiraState::ManualProfile edit;
     edit.bedtimeMinutes = *bedtimeMinute;
     edit.wakeTimeMinutes = *wakeMinute;
     edit.eveningStartMinutes = *eveningMinute;
-    edit.warmthRampUpDurationMinutes = rampMinutes(*warmthTime);
-    edit.dimmingRampUpDurationMinutes = rampMinutes(*dimmingTime);
+    edit.warmthRampUpDurationMinutes = rampMinutes(*warmthTime, DailyCycleRows::warmthRampUp);
+    edit.dimmingRampUpDurationMinutes = rampMinutes(*dimmingTime, DailyCycleRows::dimmingRampUp);
     edit.warmthNightStrength = *warmthLevel / 100.0;
     edit.dimmingNightStrength = *dimmingLevel / 100.0;
     m_state.setManualProfile(edit);

@@ -40,12 +40,21 @@ export function emptyState() {
     suppression: null,
     trayAvailable: true,
     current: { warmth: 0, dimming: 0 },
+    // How far each effect's handle may move (hours after the evening start, percent), as Quenmira
+    // sends them; nothing moves before it has.
+    limits: { warmth: { rampUpHours: 0, level: 0 }, dimming: { rampUpHours: 0, level: 0 } },
   };
 }
 
 function readLevel(v, previous) {
   if (!isObject(v)) return previous;
   return { warmth: num(v.warmth, previous.warmth), dimming: num(v.dimming, previous.dimming) };
+}
+
+function readLimits(v, previous) {
+  if (!isObject(v)) return previous;
+  const effect = (x, p) => (isObject(x) ? { rampUpHours: num(x.rampUpHours, p.rampUpHours), level: num(x.level, p.level) } : p);
+  return { warmth: effect(v.warmth, previous.warmth), dimming: effect(v.dimming, previous.dimming) };
 }
 
 function readProfile(v, previous) {
@@ -100,6 +109,7 @@ export function readState(payload, previous = emptyState()) {
     suppression: typeof payload.suppression === 'string' && payload.suppression ? payload.suppression : null,
     trayAvailable: bool(payload.trayAvailable, previous.trayAvailable),
     current: readLevel(payload.current, previous.current),
+    limits: readLimits(payload.limits, previous.limits),
   };
 }
 

@@ -133,8 +133,11 @@ private Q_SLOTS:
     {
         PageBridgeRig rig(ComfortMode::automatic, /*learning*/ true);
         const QJsonObject c = rig.coordinator->payloads().configurationPayload();
-        QCOMPARE(c.keys(), (QStringList{"ambientLight", "automatic", "enabled", "learning", "manual", "mode", "suppression",
-                                        "trayAvailable"}));
+        QCOMPARE(c.keys(), (QStringList{"ambientLight", "automatic", "enabled", "learning", "limits", "manual", "mode",
+                                        "suppression", "trayAvailable"}));
+        // How far the page may move each handle: the stored rows' ranges.
+        QCOMPARE(text(c[QStringLiteral("limits")].toObject()),
+                 QStringLiteral(R"({"dimming":{"level":80,"rampUpHours":3},"warmth":{"level":100,"rampUpHours":3}})"));
         QCOMPARE(c[QStringLiteral("mode")].toString(), QStringLiteral("automatic"));
         QCOMPARE(c[QStringLiteral("enabled")].toBool(), true);
         // The automatic profile carries the learned levels: with no examples, the stored strengths.
