@@ -163,12 +163,13 @@ void DisplayAdjustmentStore::reload(const QStringList &keys)
         reconcile(m_displays);
         onChange = report;
     }
-    if (m_isEnabled != wasEnabled)
+    const bool switched = m_isEnabled != wasEnabled;
+    const bool profilesDiffer = m_profiles != before;
+    if (switched)
         Q_EMIT isEnabledChanged(m_isEnabled);
-    if (m_profiles == before)
-        return;
-    Q_EMIT profilesChanged();
-    if (onChange) {
+    if (profilesDiffer)
+        Q_EMIT profilesChanged();
+    if ((switched || profilesDiffer) && onChange) {
         std::set<uint32_t> connected;
         for (const auto &d : m_displays)
             connected.insert(d.id);
