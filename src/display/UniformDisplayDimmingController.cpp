@@ -213,6 +213,7 @@ void UniformDisplayDimmingController::armProtection(uint32_t displayID, std::opt
     const QuenmiraDisplay display = *listed;
 
     auto fail = [&](const DisplayTransferTableError &error) {
+        m_withheld.erase(displayID); // not for want of a journal: not tried again on its own
         m_lastError = error.text();
         publishSnapshot();
         qCCritical(lcDimming, "Could not dim display ID %u: %s", displayID, qPrintable(error.text()));
@@ -386,7 +387,10 @@ void UniformDisplayDimmingController::removeImmediately(uint32_t displayID)
 
 void UniformDisplayDimmingController::applicationWillTerminate()
 {
+    // Nothing is tried again from here on.
+    m_withheld.clear();
     removeImmediately();
+    m_journalWatch.cancel();
 }
 
 void UniformDisplayDimmingController::handleScreenParametersChanged()
