@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QPalette>
 #include <QPushButton>
@@ -345,6 +346,38 @@ QWidget *dailyCycleWindow(Showcase &s, bool automatic, QSize size, bool newUser 
     return window;
 }
 
+// Waits until the daily-cycle page in the window answers the script with true and is painted.
+void waitForPage(QWidget *window, const QString &condition)
+{
+    QWebEnginePage *page = window->findChild<QWebEngineView *>()->page();
+    auto met = std::make_shared<bool>(false);
+    (void)QTest::qWaitFor([page, met, condition] {
+        page->runJavaScript(condition, [met](const QVariant &result) { *met = result.toBool(); });
+        return *met;
+    }, 20000);
+    // Painted: the Now column stands out from the background.
+    (void)QTest::qWaitFor([window] {
+        const QImage image = window->grab().toImage();
+        const qreal scale = image.devicePixelRatio();
+        return image.pixel(QPoint(qRound(30 * scale), qRound(60 * scale))) != image.pixel(QPoint(1, 1));
+    }, 20000);
+    QTest::qWait(1000); // settled
+}
+
+// The page (not the blank document before it) has drawn its first state.
+const char *pageDrawn = "!!document.getElementById('enabled-state') && !document.body.classList.contains('waiting')";
+
+// Opened in the evening in Automatic mode with one correction saved tonight: its card shows.
+void saveACorrection(QWidget *window)
+{
+    auto *session = window->findChild<LearningAdjustmentSession *>();
+    waitForPage(window, QString::fromLatin1(pageDrawn));
+    session->submit({0.15, 0.7}, true, false, LearningAdjustmentSource::direct);
+    waitForPage(window, QStringLiteral("!document.getElementById('pending-badge').hidden"));
+    session->commitPending();
+    waitForPage(window, QStringLiteral("!document.getElementById('confirmation').hidden"));
+}
+
 QString slug(const QString &title)
 {
     return title.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
@@ -490,15 +523,10 @@ QList<Shot> shots()
                              .arg(size.height()),
                          [automatic, size](Showcase &s) -> QWidget * { return dailyCycleWindow(s, automatic, size); },
                          [automatic](QWidget *window) -> QWidget * {
-                             auto *coordinator = window->findChild<DailyCycleWebViewCoordinator *>();
-                             auto *session = window->findChild<LearningAdjustmentSession *>();
-                             (void)QTest::qWaitFor([coordinator] { return coordinator->isReady(); }, 20000);
-                             if (automatic) { // one correction saved tonight: its card shows
-                                 session->submit({0.15, 0.7}, true, false, LearningAdjustmentSource::direct);
-                                 QTest::qWait(200);
-                                 session->commitPending();
-                             }
-                             QTest::qWait(1500); // the page draws and settles
+                             if (automatic)
+                                 saveACorrection(window);
+                             else
+                                 waitForPage(window, QString::fromLatin1(pageDrawn));
                              return nullptr;
                          }});
         }
@@ -508,22 +536,9 @@ QList<Shot> shots()
     list.append({QStringLiteral("daily-cycle-automatic-490x343-scrolled"),
                  [](Showcase &s) -> QWidget * { return dailyCycleWindow(s, true, QSize(490, 343)); },
                  [](QWidget *window) -> QWidget * {
-                     auto *coordinator = window->findChild<DailyCycleWebViewCoordinator *>();
-                     auto *session = window->findChild<LearningAdjustmentSession *>();
-                     (void)QTest::qWaitFor([coordinator] { return coordinator->isReady(); }, 20000);
-                     session->submit({0.15, 0.7}, true, false, LearningAdjustmentSource::direct);
-                     QTest::qWait(200);
-                     session->commitPending();
-                     QTest::qWait(1500); // the page draws and settles
-                     QWebEnginePage *page = window->findChild<QWebEngineView *>()->page();
-                     auto scrolled = std::make_shared<bool>(false);
-                     (void)QTest::qWaitFor([page, scrolled] {
-                         page->runJavaScript(QStringLiteral("window.scrollTo(0, document.scrollingElement.scrollHeight);"
-                                                            "document.scrollingElement.scrollTop > 0"),
-                                             [scrolled](const QVariant &result) { *scrolled = result.toBool(); });
-                         return *scrolled;
-                     }, 20000);
-                     QTest::qWait(1500); // the scrolled page is painted
+                     saveACorrection(window);
+                     waitForPage(window, QStringLiteral("window.scrollTo(0, document.scrollingElement.scrollHeight);"
+                                                        "document.scrollingElement.scrollTop > 0"));
                      return nullptr;
                  }});
     // What a new user sees first at night: no light sensor, one display, nothing learned and
@@ -532,9 +547,7 @@ QList<Shot> shots()
         list.append({QStringLiteral("daily-cycle-first-%1").arg(automatic ? QStringLiteral("automatic") : QStringLiteral("manual")),
                      [automatic](Showcase &s) -> QWidget * { return dailyCycleWindow(s, automatic, QSize(1000, 418), true); },
                      [](QWidget *window) -> QWidget * {
-                         auto *coordinator = window->findChild<DailyCycleWebViewCoordinator *>();
-                         (void)QTest::qWaitFor([coordinator] { return coordinator->isReady(); }, 20000);
-                         QTest::qWait(1500); // the page draws and settles
+                         waitForPage(window, QString::fromLatin1(pageDrawn));
                          return nullptr;
                      },
                      true});
@@ -543,9 +556,7 @@ QList<Shot> shots()
     // switched off on a desktop without a tray, also at the smallest size, where Advanced Settings
     // scrolls.
     const auto settled = [](QWidget *window) -> QWidget * {
-        auto *coordinator = window->findChild<DailyCycleWebViewCoordinator *>();
-        (void)QTest::qWaitFor([coordinator] { return coordinator->isReady(); }, 20000);
-        QTest::qWait(1500); // the page draws and settles
+        waitForPage(window, QString::fromLatin1(pageDrawn));
         return nullptr;
     };
     list.append({QStringLiteral("daily-cycle-paused"),
