@@ -1,13 +1,10 @@
 #include "display/BaseTableJournal.h"
 
-#include "foundation/HomeFolder.h"
 #include "foundation/Json.h"
 #include "foundation/Logging.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QtEndian>
@@ -15,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unistd.h>
 
 namespace quenmira {
 
@@ -208,62 +204,13 @@ double sumOf(const DisplayTransferTable &table)
 
 } // namespace
 
-BaseTableJournal::BaseTableJournal(std::optional<RuntimeFolder> folder, QString scope,
-                                   std::function<bool(const QString &recordedScope)> isSameDisplay,
-                                   std::vector<RuntimeFolder> earlierFolders, std::optional<RuntimeFolder> spareFolder)
-    : m_folder(std::move(folder))
-    , m_path(m_folder ? m_folder->path() : QString())
-    , m_spare(std::move(spareFolder))
+BaseTableJournal::BaseTableJournal(BaseTableJournalFolders folders, QString scope,
+                                   std::function<bool(const QString &recordedScope)> isSameDisplay)
+    : m_folders(std::move(folders))
     , m_scope(std::move(scope))
     , m_isSameDisplay(std::move(isSameDisplay))
 {
-    readFiles(earlierFolders);
-}
-
-QString BaseTableJournal::folderPath()
-{
-    const QString home = homeFolder();
-    return home.isEmpty() ? QString() : home + QStringLiteral("/.local/state/quenmira/journal");
-}
-
-QStringList BaseTableJournal::earlierFolderPaths()
-{
-    QStringList paths{RuntimeFolder::runtimePath(), QStringLiteral("/run/user/%1/quenmira").arg(::geteuid()),
-                      RuntimeFolder::fallbackPath()};
-    if (const QString home = homeFolder(); !home.isEmpty())
-        paths << home + QStringLiteral("/.cache/quenmira/runtime");
-    paths.removeAll(QString());
-    paths.removeDuplicates();
-    return paths;
-}
-
-BaseTableJournal::Folders BaseTableJournal::openFolders(const QString &path, const QStringList &earlierPaths,
-                                                        std::optional<RuntimeFolder> otherwise)
-{
-    QString why = QStringLiteral("there is no home folder");
-    std::optional<RuntimeFolder> folder = path.isEmpty() ? std::nullopt : RuntimeFolder::openMakingPrivate(path, &why);
-    std::optional<RuntimeFolder> spare;
-    if (!folder) {
-        qCCritical(lcDimming, "Refusing the folder %s for saved base transfer tables: %s", qPrintable(path), qPrintable(why));
-        folder = std::move(otherwise);
-        if (folder)
-            qCInfo(lcDimming, "Keeping saved base transfer tables in %s instead", qPrintable(folder->path()));
-    } else if (otherwise && !otherwise->isSameFolder(*folder)) {
-        spare = std::move(otherwise);
-    }
-    std::vector<RuntimeFolder> earlier;
-    for (const QString &earlierPath : earlierPaths) {
-        // Only a folder that is there already: nothing is created for a look.
-        const QFileInfo info(earlierPath);
-        if (!info.exists() && !info.isSymLink())
-            continue;
-        std::optional<RuntimeFolder> candidate = RuntimeFolder::open(earlierPath);
-        if (!candidate || (folder && candidate->isSameFolder(*folder)))
-            continue;
-        if (std::none_of(earlier.begin(), earlier.end(), [&](const RuntimeFolder &f) { return f.isSameFolder(*candidate); }))
-            earlier.push_back(std::move(*candidate));
-    }
-    return {std::move(folder), std::move(spare), std::move(earlier)};
+    readFiles(m_folders.takeEarlier());
 }
 
 QString BaseTableJournal::fileNameFor(const QString &scope, uint32_t displayID, const QString &hardwareIdentity)
@@ -288,10 +235,11 @@ QString BaseTableJournal::fileNameFor(const QuenmiraDisplay &display) const
 
 void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolders)
 {
-    if (!m_folder)
+    if (!m_folders.folder())
         return;
+    const RuntimeFolder journalFolder = *m_folders.folder();
     // Saves cut short by the end of an earlier process; a minute old, so no save in flight.
-    m_folder->removeLeftoverTemporaryFiles(60);
+    journalFolder.removeLeftoverTemporaryFiles(60);
 
     struct Saved {
         QString scope;
@@ -357,11 +305,6 @@ void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolder
     const auto isBaseFileName = [](const QString &name) {
         return name.startsWith(QStringLiteral("base-")) && name.endsWith(QStringLiteral(".json"));
     };
-    const auto removeWithRecord = [](const RuntimeFolder &folder, const QString &name) {
-        folder.removeFile(name);
-        folder.removeFile(recordNameFor(name));
-    };
-
     // Bases saved under another name of this X display or in an earlier folder, by the file name
     // this scope gives them.
     struct Earlier {
@@ -369,31 +312,31 @@ void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolder
         Saved saved;
     };
     std::map<QString, std::vector<Earlier>> earlier;
-    const QStringList names = m_folder->fileNames();
+    const QStringList names = journalFolder.fileNames();
     for (const QString &name : names) {
         // A record whose base is gone: the process ended while removing both.
         if (name.startsWith(QStringLiteral("base-")) && name.endsWith(QStringLiteral(".written"))
             && !names.contains(name.chopped(8) + QStringLiteral(".json")))
-            m_folder->removeFile(name);
+            journalFolder.removeFile(name);
         if (!isBaseFileName(name))
             continue;
         QString why;
-        std::optional<Saved> saved = read(*m_folder, name, names, &why);
+        std::optional<Saved> saved = read(journalFolder, name, names, &why);
         if (saved && saved->scope != m_scope && m_isSameDisplay && m_isSameDisplay(saved->scope)) {
             const QString target = fileNameFor(m_scope, saved->displayID, saved->hardwareIdentity);
-            earlier[target].push_back({FileRef{*m_folder, name}, std::move(*saved)});
+            earlier[target].push_back({FileRef{journalFolder, name}, std::move(*saved)});
         } else if (saved) {
             m_entries.insert_or_assign(name, std::move(saved->entry));
         } else {
             qCCritical(lcDimming, "Ignoring unreadable saved base transfer table %s%s", qPrintable(name),
                        why.isEmpty() ? "" : qPrintable(QStringLiteral(": ") + why));
-            removeWithRecord(*m_folder, name);
+            removeFiles(journalFolder, name);
         }
     }
     // In an earlier folder, only this X display's files are touched; the rest belong to other
     // displays, whose next start takes them.
     for (const RuntimeFolder &folder : earlierFolders) {
-        if (folder.isSameFolder(*m_folder))
+        if (folder.isSameFolder(journalFolder))
             continue;
         const QStringList earlierNames = folder.fileNames();
         for (const QString &name : earlierNames) {
@@ -407,8 +350,8 @@ void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolder
         }
     }
 
-    const auto where = [this](const FileRef &file) {
-        return file.folder.isSameFolder(*m_folder) ? file.name : file.folder.path() + QLatin1Char('/') + file.name;
+    const auto where = [&journalFolder](const FileRef &file) {
+        return file.folder.isSameFolder(journalFolder) ? file.name : file.folder.path() + QLatin1Char('/') + file.name;
     };
     for (auto &[name, candidates] : earlier) {
         QStringList names;
@@ -418,7 +361,7 @@ void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolder
             files.push_back(candidate.file);
         }
         if (const auto here = m_entries.find(name); here != m_entries.end()) {
-            // The same base in both places: a run moved it into the spare folder and could not
+            // The same base in both places: a run moved it into the runtime folder and could not
             // remove it here (a read-only disk). Which scalings came last is not known, so the
             // rule of the earlier versions applies, here too from now on.
             const bool moved = std::any_of(candidates.begin(), candidates.end(), [&](const Earlier &candidate) {
@@ -426,7 +369,7 @@ void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolder
             });
             if (moved) {
                 here->second.written.reset();
-                if (!m_folder->removeFile(recordNameFor(name)))
+                if (!journalFolder.removeFile(recordNameFor(name)))
                     continue; // both stay, and the next start does the same
             }
             // Otherwise the base saved under this scope here wins: that run ended without giving the
@@ -435,7 +378,7 @@ void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolder
             qCInfo(lcDimming, "Removing saved base transfer tables under an earlier name or folder of this X display: %s",
                    qPrintable(names.join(QStringLiteral(", "))));
             for (const FileRef &stale : files)
-                removeWithRecord(stale.folder, stale.name);
+                removeFiles(stale.folder, stale.name);
             continue;
         }
         const auto chosen = std::max_element(candidates.begin(), candidates.end(), [](const Earlier &a, const Earlier &b) {
@@ -443,17 +386,17 @@ void BaseTableJournal::readFiles(const std::vector<RuntimeFolder> &earlierFolder
         });
         const Saved &saved = chosen->saved;
         QString why;
-        if (m_folder->writeFile(name, contentOf(m_scope, saved.displayID, saved.hardwareIdentity, saved.entry.base,
+        if (journalFolder.writeFile(name, contentOf(m_scope, saved.displayID, saved.hardwareIdentity, saved.entry.base,
                                                 saved.entry.written),
                                 &why)) {
             // The record goes along, naming its new file; without one the earlier rule applies.
             if (saved.entry.written)
-                m_folder->writeFile(recordNameFor(name), recordOf(name, saved.entry.base, *saved.entry.written), nullptr,
+                journalFolder.writeFile(recordNameFor(name), recordOf(name, saved.entry.base, *saved.entry.written), nullptr,
                                     false);
             qCInfo(lcDimming, "Moved the saved base transfer table %s of display ID %u under this X display's name %s",
                    qPrintable(where(chosen->file)), saved.displayID, qPrintable(name));
             for (const FileRef &moved : files)
-                removeWithRecord(moved.folder, moved.name);
+                removeFiles(moved.folder, moved.name);
         } else {
             // Still found where it is by the next start; used from memory meanwhile.
             qCCritical(lcDimming, "Could not move the saved base transfer table %s of display ID %u: %s",
@@ -471,10 +414,9 @@ void BaseTableJournal::removeEarlierFiles(const QString &name)
         return;
     for (const FileRef &stale : std::as_const(it->second)) {
         // Not the file just saved: the journal may keep its files in that folder now.
-        if (stale.name == name && m_folder && stale.folder.isSameFolder(*m_folder))
+        if (stale.name == name && m_folders.folder() && stale.folder.isSameFolder(*m_folders.folder()))
             continue;
-        stale.folder.removeFile(stale.name);
-        stale.folder.removeFile(recordNameFor(stale.name));
+        removeFiles(stale.folder, stale.name);
     }
     m_earlierFiles.erase(it);
 }
@@ -495,7 +437,7 @@ bool BaseTableJournal::contains(const QuenmiraDisplay &display) const
 bool BaseTableJournal::save(const QuenmiraDisplay &display, const DisplayTransferTable &base,
                             const std::vector<TableScaling> &written, QString *why)
 {
-    if (!m_folder) {
+    if (!m_folders.folder()) {
         if (why)
             *why = QStringLiteral("there is no folder for saved base transfer tables");
         return false;
@@ -515,7 +457,7 @@ bool BaseTableJournal::save(const QuenmiraDisplay &display, const DisplayTransfe
     // the next process reads these scalings. The scalings of one base change with every frame of a
     // fade: one short write in place.
     QString error;
-    if (writeEntry(*m_folder, name, entry, !sameBase, m_records[name], &error)) {
+    if (writeEntry(*m_folders.folder(), name, entry, !sameBase, m_folders.record(name), &error)) {
         if (!sameBase)
             removeEarlierFiles(name);
         m_entries.insert_or_assign(name, std::move(entry));
@@ -526,11 +468,9 @@ bool BaseTableJournal::save(const QuenmiraDisplay &display, const DisplayTransfe
     const bool told = m_failingSaves.count(name) > 0;
     if (!told)
         qCWarning(lcDimming, "Could not save the base transfer table of display ID %u in %s: %s", display.id,
-                  qPrintable(m_folder->path()), qPrintable(error));
-    std::map<QString, Entry> entries = m_entries;
-    entries.insert_or_assign(name, entry);
-    QString reasons = m_folder->path() + QStringLiteral(": ") + error;
-    if (moveEntries(entries, name, &reasons)) {
+                  qPrintable(m_folders.folder()->path()), qPrintable(error));
+    QString reasons = m_folders.folder()->path() + QStringLiteral(": ") + error;
+    if (moveEntries(name, entry, &reasons)) {
         removeEarlierFiles(name);
         m_entries.insert_or_assign(name, std::move(entry));
         m_failingSaves.erase(name);
@@ -543,7 +483,7 @@ bool BaseTableJournal::save(const QuenmiraDisplay &display, const DisplayTransfe
 }
 
 bool BaseTableJournal::writeEntry(const RuntimeFolder &folder, const QString &name, const Entry &entry, bool withBase,
-                                  std::unique_ptr<RuntimeFolder::RecordFile> &record, QString *why)
+                                  BaseTableJournalFolders::RecordFile &record, QString *why)
 {
     if (withBase
         && !writeInto(
@@ -577,106 +517,34 @@ bool BaseTableJournal::writeEntry(const RuntimeFolder &folder, const QString &na
     return written;
 }
 
-bool BaseTableJournal::moveEntries(const std::map<QString, Entry> &entries, const QString &saving, QString *why)
+bool BaseTableJournal::moveEntries(const QString &saving, const std::optional<Entry> &entry, QString *why)
 {
-    const RuntimeFolder current = *m_folder;
-    std::vector<std::optional<RuntimeFolder>> candidates;
-    // The journal's folder, made again when it was deleted; the spare folder.
-    QString error;
-    candidates.push_back(m_path.isEmpty() ? std::nullopt : RuntimeFolder::openMakingPrivate(m_path, &error));
-    if (!candidates.back() && !m_path.isEmpty())
-        *why += QStringLiteral("; ") + m_path + QStringLiteral(": ") + error;
-    if (m_spare)
-        candidates.push_back(RuntimeFolder::open(m_spare->path(), &error));
-    if (m_spare && !candidates.back())
-        *why += QStringLiteral("; ") + m_spare->path() + QStringLiteral(": ") + error;
+    std::map<QString, Entry> entries = m_entries;
+    if (entry)
+        entries.insert_or_assign(saving, *entry);
+    std::vector<QString> names;
+    for (const auto &[name, kept] : entries)
+        names.push_back(name);
+    return m_folders.moveEntries(
+        names, saving, entry && !m_entries.count(saving),
+        [&](const RuntimeFolder &folder, const QString &name, BaseTableJournalFolders::RecordFile &record, QString *w) {
+            return writeEntry(folder, name, entries.at(name), true, record, w);
+        },
+        &BaseTableJournal::removeFiles, why);
+}
 
-    // The entry being saved goes last, so that a folder with room for the others only fails on it.
-    std::vector<QString> order;
-    for (const auto &[name, entry] : entries)
-        if (name != saving)
-            order.push_back(name);
-    if (entries.count(saving))
-        order.push_back(saving);
-
-    for (std::optional<RuntimeFolder> &candidate : candidates) {
-        if (!candidate)
-            continue;
-        // The folder that failed, still there: only the entries whose record file is gone (or that
-        // are being saved) are written anew; a full or read-only one fails at once.
-        const bool same = candidate->isSameFolder(current);
-        Records opened;
-        std::vector<QString> written;
-        std::optional<QString> failed;
-        for (const QString &name : order) {
-            if (same && name != saving) {
-                const auto open = m_records.find(name);
-                if (open != m_records.end() && open->second && !open->second->isRemoved())
-                    continue;
-            }
-            if (!writeEntry(*candidate, name, entries.at(name), true, opened[name], &error)) {
-                if (!same)
-                    *why += QStringLiteral("; ") + candidate->path() + QStringLiteral(": ") + error;
-                failed = name;
-                break;
-            }
-            written.push_back(name);
-        }
-        if (failed) {
-            if (same) {
-                // What was written anew here replaced files of the same names, kept by the journal:
-                // their records are the new ones. A display saved for the first time keeps nothing.
-                for (const QString &name : written)
-                    m_records.insert_or_assign(name, std::move(opened[name]));
-                if (!m_entries.count(*failed)) {
-                    candidate->removeFile(*failed);
-                    candidate->removeFile(recordNameFor(*failed));
-                }
-            } else {
-                // Copies here would be taken for the journal by the next start, and one of an
-                // older base would win over the one the journal keeps.
-                opened.clear();
-                written.push_back(*failed);
-                for (const QString &name : written) {
-                    candidate->removeFile(name);
-                    candidate->removeFile(recordNameFor(name));
-                }
-            }
-            continue;
-        }
-        if (same) {
-            for (auto &[name, record] : opened)
-                m_records.insert_or_assign(name, std::move(record));
-        } else {
-            // What the failed folder still holds would be stale; a read-only one keeps it, and the
-            // next start finds both.
-            for (const auto &[name, entry] : entries) {
-                current.removeFile(name);
-                current.removeFile(recordNameFor(name));
-            }
-            m_records = std::move(opened);
-            if (candidate->path() == current.path())
-                qCWarning(lcDimming, "Made the folder %s of saved base transfer tables again", qPrintable(candidate->path()));
-            else
-                qCWarning(lcDimming, "Keeping saved base transfer tables in %s from now on", qPrintable(candidate->path()));
-        }
-        m_folder = std::move(candidate);
-        return true;
-    }
-    return false;
+void BaseTableJournal::removeFiles(const RuntimeFolder &folder, const QString &name)
+{
+    folder.removeFile(name);
+    folder.removeFile(recordNameFor(name));
 }
 
 bool BaseTableJournal::remakeRemovedFiles(QString *why)
 {
-    if (!m_folder || m_entries.empty())
+    if (!m_folders.folder() || m_entries.empty() || !m_folders.anyRecordRemoved())
         return true;
-    const bool removed = std::any_of(m_records.begin(), m_records.end(), [](const auto &open) {
-        return open.second && open.second->isRemoved();
-    });
-    if (!removed)
-        return true;
-    QString reasons = m_folder->path() + QStringLiteral(": files were removed");
-    if (moveEntries(m_entries, QString(), &reasons)) {
+    QString reasons = m_folders.folder()->path() + QStringLiteral(": files were removed");
+    if (moveEntries(QString(), std::nullopt, &reasons)) {
         m_remakeFailed = false;
         return true;
     }
@@ -691,12 +559,11 @@ bool BaseTableJournal::remakeRemovedFiles(QString *why)
 void BaseTableJournal::remove(const QuenmiraDisplay &display)
 {
     const QString name = fileNameFor(display);
-    m_records.erase(name);
+    m_folders.closeRecord(name);
     m_failingSaves.erase(name);
-    if (m_entries.erase(name) && m_folder) {
+    if (m_entries.erase(name) && m_folders.folder()) {
         // The base first: a record left alone is removed at the next start.
-        m_folder->removeFile(name);
-        m_folder->removeFile(recordNameFor(name));
+        removeFiles(*m_folders.folder(), name);
         removeEarlierFiles(name);
     }
 }

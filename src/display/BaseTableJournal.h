@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/BaseTableJournalFolders.h"
 #include "display/DisplayTransferTable.h"
 #include "display/QuenmiraDisplay.h"
 #include "foundation/RuntimeFolder.h"
@@ -55,52 +56,31 @@ struct TableScaling {
 // for that display.
 //
 // Dimming must not depend on free space in the home folder. When a save fails in the folder (the
-// disk is full or read-only, or the folder was deleted meanwhile), the journal makes its folder
-// again if it is gone, else moves all it keeps into the spare folder (the runtime folder, a tmpfs,
-// which the next start looks into as an earlier folder) and saves there. A record written to a
-// file that was removed meanwhile counts as a failed save, so a deleted folder is noticed at the
-// next frame, and remakeRemovedFiles notices it without one. Only when no folder can hold the
-// files does a save fail, and then only that display's: the files of the others stay where they
-// are, and so do their open records. A save that keeps failing is logged once.
+// disk is full or read-only, or the folder was deleted meanwhile), the files move as
+// BaseTableJournalFolders says: into the journal's folder made again if it is gone, else into the
+// runtime folder. A record written to a file that was removed meanwhile counts as a failed save,
+// so a deleted folder is noticed at the next frame, and remakeRemovedFiles notices it without one.
+// Only when no folder can hold the files does a save fail, and then only that display's: the files
+// of the others stay where they are, and so do their open records. A save that keeps failing is
+// logged once.
 class BaseTableJournal
 {
 public:
-    // folder: where the files live; nothing keeps nothing and fails every save.
+    // folders: where the files live (no folder keeps nothing and fails every save), where earlier
+    // versions kept them (only this X display's are taken) and where they go when the folder
+    // cannot hold them.
     // scope: what sets this process's displays apart from another X server's in the same folder.
     // isSameDisplay: whether a scope found in a file names this scope's X display too (nothing:
     // only the scope itself does).
-    // earlierFolders: where earlier versions kept their files; only this X display's are taken.
-    // spareFolder: where the files go when the folder cannot hold them.
-    explicit BaseTableJournal(std::optional<RuntimeFolder> folder, QString scope = QString(),
-                              std::function<bool(const QString &recordedScope)> isSameDisplay = {},
-                              std::vector<RuntimeFolder> earlierFolders = {},
-                              std::optional<RuntimeFolder> spareFolder = std::nullopt);
+    explicit BaseTableJournal(BaseTableJournalFolders folders, QString scope = QString(),
+                              std::function<bool(const QString &recordedScope)> isSameDisplay = {});
     virtual ~BaseTableJournal() = default;
     BaseTableJournal(const BaseTableJournal &) = delete;
     BaseTableJournal &operator=(const BaseTableJournal &) = delete;
 
-    // The folder of the journal: <home>/.local/state/quenmira/journal, home being $HOME (else the
-    // password database's). Neither $XDG_RUNTIME_DIR nor the XDG base folders take part: they
-    // differ between a desktop session, ssh, su and sudo, and every start of this user on a display
-    // must find what an earlier one left.
-    static QString folderPath();
-    // Where earlier versions kept the files: the runtime folder of this environment, this user's
-    // usual runtime folder (/run/user/<uid>/quenmira) and the fallback runtime folder.
-    static QStringList earlierFolderPaths();
-    struct Folders {
-        std::optional<RuntimeFolder> folder;
-        std::optional<RuntimeFolder> spare;
-        std::vector<RuntimeFolder> earlier;
-    };
-    // The journal's folder (created with its parents; one of this user's that only lost its
-    // privacy to a chmod is made private again), else the given folder when it cannot be used
-    // (logged); the given folder as the spare when it is not the journal's folder already; and
-    // those of the earlier folders that exist and pass the checks.
-    static Folders openFolders(const QString &path, const QStringList &earlierPaths, std::optional<RuntimeFolder> otherwise);
-
-    bool isAvailable() const { return m_folder.has_value(); }
+    bool isAvailable() const { return m_folders.folder().has_value(); }
     // Where the files are kept now.
-    const std::optional<RuntimeFolder> &folder() const { return m_folder; }
+    const std::optional<RuntimeFolder> &folder() const { return m_folders.folder(); }
 
     // The saved base of the display, or nothing.
     virtual std::optional<DisplayTransferTable> load(const QuenmiraDisplay &display) const;
@@ -112,7 +92,7 @@ public:
     virtual void remove(const QuenmiraDisplay &display);
     // Whether the files written since the start are still there: one fstat of each open record
     // file, which a deleted folder takes along. When one was removed, every base and record kept is
-    // written again, into the journal's folder made again, else into the spare folder (logged).
+    // written again, into the journal's folder made again, else into the runtime folder (logged).
     // False, with the reasons in *why, when no folder takes them.
     bool remakeRemovedFiles(QString *why = nullptr);
     // Whether any base is saved for the display (no file access).
@@ -166,30 +146,22 @@ private:
     QString fileNameFor(const QuenmiraDisplay &display) const;
     void readFiles(const std::vector<RuntimeFolder> &earlierFolders);
     void removeEarlierFiles(const QString &name);
-    using Records = std::map<QString, std::unique_ptr<RuntimeFolder::RecordFile>>;
     // Writes the entry into the folder: the base file too when withBase (else only the record, in
     // place when record is open). record is the entry's open record file, replaced when a new one
     // is made and reset when the write fails. False, with the reason, when any write fails or the
     // open record file was removed.
     bool writeEntry(const RuntimeFolder &folder, const QString &name, const Entry &entry, bool withBase,
-                    std::unique_ptr<RuntimeFolder::RecordFile> &record, QString *why);
-    // After a failed save of the entry named saving (or, with none, after files were found
-    // removed): the journal's folder made again when it is gone, else the spare folder, with
-    // every entry written into it; in the folder that failed, an entry whose record is still there
-    // is left as it is. A folder that does not take them all keeps nothing of the attempt, and what
-    // the journal keeps elsewhere is untouched. False when neither takes them; the reasons are
-    // added to *why.
-    bool moveEntries(const std::map<QString, Entry> &entries, const QString &saving, QString *why);
+                    BaseTableJournalFolders::RecordFile &record, QString *why);
+    // Moves every entry, and entry under the name saving when given, as BaseTableJournalFolders
+    // does after a failed save.
+    bool moveEntries(const QString &saving, const std::optional<Entry> &entry, QString *why);
+    // Removes the base file and its record.
+    static void removeFiles(const RuntimeFolder &folder, const QString &name);
 
-    std::optional<RuntimeFolder> m_folder;
-    // Where the journal's folder is: it is made again there when it is gone.
-    QString m_path;
-    std::optional<RuntimeFolder> m_spare;
+    BaseTableJournalFolders m_folders;
     QString m_scope;
     std::function<bool(const QString &)> m_isSameDisplay;
     std::map<QString, Entry> m_entries; // by file name
-    // The record files this process opened, by the base's file name.
-    Records m_records;
     // The files whose last save failed (logged at the first failure only), by file name.
     std::set<QString> m_failingSaves;
     // Whether the last remakeRemovedFiles failed (logged once).

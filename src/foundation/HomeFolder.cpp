@@ -12,13 +12,18 @@ namespace quenmira {
 
 namespace {
 
-QString baseFolder(const char *variable, const QString &underHome)
+QString underHome(const QString &name)
+{
+    const QString home = homeFolder();
+    return home.isEmpty() ? QString() : QDir::cleanPath(home + QLatin1Char('/') + name);
+}
+
+QString baseFolder(const char *variable, const QString &otherwise)
 {
     const QString base = qEnvironmentVariable(variable);
     if (!base.isEmpty() && QDir::isAbsolutePath(base))
         return QDir::cleanPath(base);
-    const QString home = homeFolder();
-    return home.isEmpty() ? QString() : QDir::cleanPath(home + QLatin1Char('/') + underHome);
+    return otherwise;
 }
 
 } // namespace
@@ -43,12 +48,17 @@ QString homeFolderFor(const QString &home)
 
 QString configHome()
 {
-    return baseFolder("XDG_CONFIG_HOME", QStringLiteral(".config"));
+    return baseFolder("XDG_CONFIG_HOME", underHome(QStringLiteral(".config")));
 }
 
 QString cacheHome()
 {
-    return baseFolder("XDG_CACHE_HOME", QStringLiteral(".cache"));
+    return baseFolder("XDG_CACHE_HOME", defaultCacheHome());
+}
+
+QString defaultCacheHome()
+{
+    return underHome(QStringLiteral(".cache"));
 }
 
 } // namespace quenmira

@@ -16,5 +16,7 @@ QString homeFolderFor(const QString &homeVariable);
 // Empty when neither gives one.
 QString configHome();
 QString cacheHome();
+// ~/.cache under homeFolder(): cacheHome() when $XDG_CACHE_HOME does not say otherwise.
+QString defaultCacheHome();
 
 } // namespace quenmira

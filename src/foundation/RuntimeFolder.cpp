@@ -171,18 +171,38 @@ std::optional<RuntimeFolder> RuntimeFolder::openMakingPrivate(const QString &pat
     return open(path, why);
 }
 
+namespace {
+
+// This program's folder in a runtime folder of the system, and in a cache folder.
+QString inRuntimeFolder(const QString &runtime)
+{
+    return runtime.isEmpty() || !QDir::isAbsolutePath(runtime) ? QString() : QDir::cleanPath(runtime) + QStringLiteral("/quenmira");
+}
+
+QString inCacheFolder(const QString &cache)
+{
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("/quenmira/runtime");
+}
+
+} // namespace
+
 QString RuntimeFolder::runtimePath()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
-        return QString();
-    return QDir::cleanPath(runtime) + QStringLiteral("/quenmira");
+    return inRuntimeFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"));
 }
 
 QString RuntimeFolder::fallbackPath()
 {
-    const QString cache = cacheHome();
-    return cache.isEmpty() ? QString() : cache + QStringLiteral("/quenmira/runtime");
+    return inCacheFolder(cacheHome());
+}
+
+QStringList RuntimeFolder::pathsOfThisUser()
+{
+    QStringList paths{runtimePath(), inRuntimeFolder(QStringLiteral("/run/user/%1").arg(::geteuid())), fallbackPath(),
+                      inCacheFolder(defaultCacheHome())};
+    paths.removeAll(QString());
+    paths.removeDuplicates();
+    return paths;
 }
 
 std::optional<RuntimeFolder> RuntimeFolder::locate()

@@ -38,6 +38,10 @@ public:
     // $XDG_CACHE_HOME/quenmira/runtime (~/.cache when $XDG_CACHE_HOME is unset; empty when there
     // is no home either), the folder used when there is no usable runtime folder.
     static QString fallbackPath();
+    // Every place this user's runtime folder has in one environment or another: runtimePath(),
+    // the usual one (/run/user/<uid>/quenmira), fallbackPath() and the fallback under ~/.cache.
+    // No empty or repeated paths.
+    static QStringList pathsOfThisUser();
 
     // The runtime folder, else the fallback, logging a refused folder and the use of the fallback.
     // Nothing when neither can be used (logged as an error).

@@ -1174,7 +1174,7 @@ private Q_SLOTS:
         std::vector<RuntimeFolder> earlierFolders;
         earlierFolders.push_back(*RuntimeFolder::open(earlier));
         earlierFolders.push_back(*RuntimeFolder::open(here)); // the same folder by another way: left as it is
-        BaseTableJournal journal(RuntimeFolder::open(here), QStringLiteral(":0"), {}, std::move(earlierFolders));
+        BaseTableJournal journal({RuntimeFolder::open(here), std::move(earlierFolders)}, QStringLiteral(":0"));
         QCOMPARE(journal.load(display), std::optional(expected));
         const QString mine = BaseTableJournal::fileNameFor(QStringLiteral(":0"), 1, display.hardwareIdentity());
         const QString other = BaseTableJournal::fileNameFor(QStringLiteral(":1"), 1, display.hardwareIdentity());
@@ -1190,21 +1190,21 @@ private Q_SLOTS:
     }
 
     // A read-only state folder keeps the files the journal could not remove there when it moved to
-    // the spare folder. At the next start, the same base in both places is this program's under
-    // any level, whichever place saw the last frame; what is in the spare folder goes once the
+    // the runtime folder. At the next start, the same base in both places is this program's under
+    // any level, whichever place saw the last frame; what is in the runtime folder goes once the
     // state folder holds it so.
     void aBaseInBothFoldersCountsEveryLevel()
     {
         QTemporaryDir dir;
-        const QString here = dir.path() + QStringLiteral("/journal"), spare = dir.path() + QStringLiteral("/runtime");
+        const QString here = dir.path() + QStringLiteral("/journal"), runtime = dir.path() + QStringLiteral("/runtime");
         const QuenmiraDisplay display = monitor(1, 3);
         QVERIFY(BaseTableJournal(RuntimeFolder::open(here), QStringLiteral(":0")).save(display, baseRamp(), {{0.9, 0.9, 0.9}}));
-        QVERIFY(BaseTableJournal(RuntimeFolder::open(spare), QStringLiteral(":0")).save(display, baseRamp(), {{0.6, 0.5, 0.4}}));
+        QVERIFY(BaseTableJournal(RuntimeFolder::open(runtime), QStringLiteral(":0")).save(display, baseRamp(), {{0.6, 0.5, 0.4}}));
         for (int start = 0; start < 2; ++start) {
-            const BaseTableJournal journal(RuntimeFolder::open(here), QStringLiteral(":0"), {}, folders({spare}));
+            const BaseTableJournal journal({RuntimeFolder::open(here), folders({runtime})}, QStringLiteral(":0"));
             QVERIFY(journal.leftoverOn(display, baseRamp().applyingChannelScales(0.6, 0.5, 0.4)));
             QVERIFY(journal.leftoverOn(display, baseRamp().applyingChannelScales(0.9, 0.9, 0.9)));
-            QCOMPARE(QDir(spare).entryList(QDir::Files), QStringList());
+            QCOMPARE(QDir(runtime).entryList(QDir::Files), QStringList());
         }
     }
 
@@ -1220,23 +1220,23 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(shared));
         QVERIFY(QFile::setPermissions(shared, QFile::Permissions::fromInt(0x7777)));
         QVERIFY(RuntimeFolder::openCreatingParents(earlier));
-        auto [folder, spare, earlierFolders] =
-            BaseTableJournal::openFolders(path, {missing, shared, earlier, path, earlier}, std::nullopt);
-        QVERIFY(folder);
-        QCOMPARE(folder->path(), path);
+        const BaseTableJournalFolders opened =
+            BaseTableJournalFolders::open(path, {missing, shared, earlier, path, earlier}, std::nullopt);
+        QVERIFY(opened.folder());
+        QCOMPARE(opened.folder()->path(), path);
         QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFile::Permissions());
-        QCOMPARE(earlierFolders.size(), size_t(1));
-        QCOMPARE(earlierFolders.front().path(), earlier);
+        QCOMPARE(opened.earlier().size(), size_t(1));
+        QCOMPARE(opened.earlier().front().path(), earlier);
         QVERIFY(!QFileInfo::exists(missing));
 
         // A journal folder that cannot be used gives way to the one given instead.
         QVERIFY(QFile::setPermissions(path, QFile::Permissions::fromInt(0x7777)));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Refusing the folder .* for saved base")));
-        auto [instead, noSpare, none] = BaseTableJournal::openFolders(path, {}, RuntimeFolder::open(earlier));
-        QVERIFY(instead);
-        QCOMPARE(instead->path(), earlier);
-        QVERIFY(!noSpare);
-        QVERIFY(none.empty());
+        const BaseTableJournalFolders instead = BaseTableJournalFolders::open(path, {}, RuntimeFolder::open(earlier));
+        QVERIFY(instead.folder());
+        QCOMPARE(instead.folder()->path(), earlier);
+        QVERIFY(!instead.runtime());
+        QVERIFY(instead.earlier().empty());
     }
 
     void journalFilesRoundTripAndRejectGarbage()
@@ -1278,7 +1278,7 @@ private Q_SLOTS:
         QVERIFY(journal.save(display, baseRamp(), {}));
         journal.remove(display);
         QVERIFY(QDir(path).entryList(QDir::Files).isEmpty());
-        QVERIFY(!BaseTableJournal(std::nullopt).save(display, baseRamp(), {}));
+        QVERIFY(!BaseTableJournal(BaseTableJournalFolders()).save(display, baseRamp(), {}));
     }
 
     // However the process ends, the display's base is on disk before the first scaled table is
@@ -1470,13 +1470,13 @@ private Q_SLOTS:
         QCOMPARE(rig.screens.table(1) == baseRamp().applyingChannelScales(0.5, 0.15, 0.15), keptArmed);
     }
 
-    // A full or read-only state folder does not stop dimming: the journal moves to the spare folder
-    // (the runtime folder), and the next start finds it there. Only when no folder has room is
+    // A full or read-only state folder does not stop dimming: the journal moves to the runtime folder,
+    // and the next start finds it there. Only when no folder has room is
     // nothing dimmed, and the engine says so instead of showing a level.
     void aFullStateFolderStillDims_data()
     {
         QTest::addColumn<bool>("fullFromTheStart");
-        QTest::addColumn<bool>("spareFull");
+        QTest::addColumn<bool>("runtimeFull");
         QTest::newRow("full from the start") << true << false;
         QTest::newRow("full while dimmed") << false << false;
         QTest::newRow("no folder has room") << true << true;
@@ -1484,20 +1484,20 @@ private Q_SLOTS:
     void aFullStateFolderStillDims()
     {
         QFETCH(bool, fullFromTheStart);
-        QFETCH(bool, spareFull);
+        QFETCH(bool, runtimeFull);
         QTemporaryDir dir;
-        const QString home = dir.path() + QStringLiteral("/state/journal"), spare = dir.path() + QStringLiteral("/runtime");
-        QVERIFY(RuntimeFolder::openCreatingParents(home) && RuntimeFolder::open(spare));
-        auto journal = std::make_unique<FullDiskJournal>(RuntimeFolder::open(home), QStringLiteral(":0"), nullptr,
-                                                         std::vector<RuntimeFolder>{}, RuntimeFolder::open(spare));
+        const QString home = dir.path() + QStringLiteral("/state/journal"), runtime = dir.path() + QStringLiteral("/runtime");
+        QVERIFY(RuntimeFolder::openCreatingParents(home) && RuntimeFolder::open(runtime));
+        auto journal = std::make_unique<FullDiskJournal>(BaseTableJournalFolders(RuntimeFolder::open(home), {}, RuntimeFolder::open(runtime)),
+                                                            QStringLiteral(":0"));
         Rig rig;
         rig.screens.add(monitor(1, 10), baseRamp());
         rig.screens.add(monitor(2, 11), baseRamp(0.8f));
         rig.start(journal.get());
         if (fullFromTheStart)
             journal->full = {home};
-        if (spareFull)
-            journal->full << spare;
+        if (runtimeFull)
+            journal->full << runtime;
         rig.engine->activateComfort(0.4, 0);
         double strength = 0.4, warmth = 0;
         if (!fullFromTheStart) {
@@ -1506,13 +1506,13 @@ private Q_SLOTS:
             rig.engine->activateComfort(strength, warmth); // the next frame
         }
 
-        if (spareFull) {
+        if (runtimeFull) {
             QCOMPARE(rig.screens.table(1), baseRamp());
             QCOMPARE(rig.screens.table(2), baseRamp(0.8f));
             QVERIFY(rig.engine->isDimmingWithheld());
             QCOMPARE(rig.engine->currentLevel(), ComfortLevel{});
             const QString withheld = rig.engine->snapshot().dimmingWithheld.value_or(QString());
-            QVERIFY2(withheld.contains(home) && withheld.contains(spare)
+            QVERIFY2(withheld.contains(home) && withheld.contains(runtime)
                          && withheld.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
                      qPrintable(withheld));
             // Room again: the next level dims, and nothing is withheld any more.
@@ -1522,7 +1522,7 @@ private Q_SLOTS:
             QVERIFY(!rig.engine->isDimmingWithheld());
             QVERIFY(!rig.engine->snapshot().dimmingWithheld);
             // Switched off while withheld, nothing is withheld either.
-            journal->full = {home, spare};
+            journal->full = {home, runtime};
             rig.engine->deactivateComfort();
             rig.engine->activateComfort(0.4, 0);
             QVERIFY(rig.engine->snapshot().dimmingWithheld);
@@ -1534,12 +1534,12 @@ private Q_SLOTS:
         QCOMPARE(rig.screens.table(2), atLevel(baseRamp(0.8f), strength, warmth));
         QVERIFY(!rig.engine->isDimmingWithheld());
         QCOMPARE(rig.engine->currentLevel(), (ComfortLevel{strength, warmth}));
-        QCOMPARE(journal->folder()->path(), spare);
+        QCOMPARE(journal->folder()->path(), runtime);
         QCOMPARE(QDir(home).entryList(QDir::Files | QDir::Hidden), QStringList()); // nothing stale left behind
 
         rig.engine.reset(); // killed: nothing given back
-        journal = std::make_unique<FullDiskJournal>(RuntimeFolder::open(home), QStringLiteral(":0"), nullptr,
-                                                    folders({spare}), RuntimeFolder::open(spare));
+        journal = std::make_unique<FullDiskJournal>(BaseTableJournalFolders(RuntimeFolder::open(home), folders({runtime}), RuntimeFolder::open(runtime)),
+                                                            QStringLiteral(":0"));
         rig.start(journal.get());
         QCOMPARE(rig.screens.table(1), baseRamp());
         QCOMPARE(rig.screens.table(2), baseRamp(0.8f));
@@ -1568,7 +1568,7 @@ private Q_SLOTS:
         const QString path = dir.path() + QStringLiteral("/state/quenmira/journal");
         Rig rig;
         rig.screens.add(monitor(1, 10), baseRamp());
-        auto journal = std::make_unique<BaseTableJournal>(BaseTableJournal::openFolders(path, {}, std::nullopt).folder,
+        auto journal = std::make_unique<BaseTableJournal>(BaseTableJournalFolders::open(path, {}, std::nullopt),
                                                           QStringLiteral(":0"));
         rig.start(journal.get());
         rig.engine->activateComfort(0.4, 0);
@@ -1599,9 +1599,9 @@ private Q_SLOTS:
         }
         if (!trusted)
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Refusing the folder .* for saved base")));
-        BaseTableJournal::Folders opened = BaseTableJournal::openFolders(path, {}, std::nullopt);
-        QCOMPARE(opened.folder.has_value(), trusted);
-        journal = std::make_unique<BaseTableJournal>(std::move(opened.folder), QStringLiteral(":0"));
+        BaseTableJournalFolders opened = BaseTableJournalFolders::open(path, {}, std::nullopt);
+        QCOMPARE(opened.folder().has_value(), trusted);
+        journal = std::make_unique<BaseTableJournal>(std::move(opened), QStringLiteral(":0"));
         rig.start(journal.get());
         QCOMPARE(rig.screens.table(1), trusted ? baseRamp() : left);
         if (trusted)
@@ -1696,10 +1696,10 @@ private Q_SLOTS:
         const uint32_t dims = withheld == 1 ? 2 : 1;
         const std::map<uint32_t, DisplayTransferTable> bases{{1, baseRamp()}, {2, baseRamp(0.8f)}};
         QTemporaryDir dir;
-        const QString home = dir.path() + QStringLiteral("/state/journal"), spare = dir.path() + QStringLiteral("/runtime");
-        QVERIFY(RuntimeFolder::openCreatingParents(home) && RuntimeFolder::open(spare));
-        auto journal = std::make_unique<FullDiskJournal>(RuntimeFolder::open(home), QStringLiteral(":0"), nullptr,
-                                                         std::vector<RuntimeFolder>{}, RuntimeFolder::open(spare));
+        const QString home = dir.path() + QStringLiteral("/state/journal"), runtime = dir.path() + QStringLiteral("/runtime");
+        QVERIFY(RuntimeFolder::openCreatingParents(home) && RuntimeFolder::open(runtime));
+        auto journal = std::make_unique<FullDiskJournal>(BaseTableJournalFolders(RuntimeFolder::open(home), {}, RuntimeFolder::open(runtime)),
+                                                            QStringLiteral(":0"));
         journal->noRoomFor = {withheld};
         if (stateFolderFull)
             journal->full = {home};
@@ -1752,8 +1752,8 @@ private Q_SLOTS:
         QVERIFY(rig.engine->snapshot().withheldDisplayIDs.empty());
 
         rig.engine.reset(); // killed: nothing given back
-        journal = std::make_unique<FullDiskJournal>(RuntimeFolder::open(home), QStringLiteral(":0"), nullptr,
-                                                    folders({spare}), RuntimeFolder::open(spare));
+        journal = std::make_unique<FullDiskJournal>(BaseTableJournalFolders(RuntimeFolder::open(home), folders({runtime}), RuntimeFolder::open(runtime)),
+                                                            QStringLiteral(":0"));
         rig.start(journal.get());
         QCOMPARE(rig.screens.table(1), bases.at(1));
         QCOMPARE(rig.screens.table(2), bases.at(2));
@@ -1777,9 +1777,9 @@ private Q_SLOTS:
         });
 
         QTemporaryDir dir;
-        const QString home = dir.path() + QStringLiteral("/state/journal"), spare = dir.path() + QStringLiteral("/runtime");
-        auto journal = std::make_unique<FullDiskJournal>(RuntimeFolder::openCreatingParents(home), QStringLiteral(":0"),
-                                                         nullptr, std::vector<RuntimeFolder>{}, RuntimeFolder::open(spare));
+        const QString home = dir.path() + QStringLiteral("/state/journal"), runtime = dir.path() + QStringLiteral("/runtime");
+        auto journal = std::make_unique<FullDiskJournal>(BaseTableJournalFolders(RuntimeFolder::openCreatingParents(home), {}, RuntimeFolder::open(runtime)),
+                                                            QStringLiteral(":0"));
         journal->noRoomFor = {1};
         Rig rig;
         rig.screens.add(monitor(1, 10), baseRamp());

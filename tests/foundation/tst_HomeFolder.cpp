@@ -102,6 +102,11 @@ private Q_SLOTS:
         QCOMPARE(homeFolder(), expectedHome);
         QCOMPARE(UserDefaults::defaultPath(), settingsPath);
         QCOMPARE(RuntimeFolder::fallbackPath(), runtimeFallback);
+        // Where an earlier start may have kept its runtime files: the cache folder of this
+        // environment and the one under the home, each once.
+        const QStringList everywhere = RuntimeFolder::pathsOfThisUser();
+        QCOMPARE(everywhere.count(runtimeFallback), 1);
+        QCOMPARE(everywhere.count(QDir::cleanPath(expectedHome + QStringLiteral("/.cache/quenmira/runtime"))), 1);
     }
 };
 

@@ -43,7 +43,7 @@
 
 namespace quenmira {
 
-QuenmiraApp::QuenmiraApp(BaseTableJournal::Folders journalFolders, DisplayScope journalScope)
+QuenmiraApp::QuenmiraApp(BaseTableJournalFolders journalFolders, DisplayScope journalScope)
     : m_commands([] { QCoreApplication::quit(); })
 {
     m_dependencies = std::make_shared<QuenmiraDependencies>(std::move(journalFolders), std::move(journalScope));

@@ -35,10 +35,10 @@ class QuenmiraApp : public QObject
 {
     Q_OBJECT
 public:
-    // journalFolders: the checked private folder of the saved base tables, the spare one for when
+    // journalFolders: the checked private folder of the saved base tables, the runtime folder for when
     // it cannot hold them, and where earlier versions kept them; journalScope: what sets this
     // process's displays apart in them (the X display).
-    explicit QuenmiraApp(BaseTableJournal::Folders journalFolders = {}, DisplayScope journalScope = {});
+    explicit QuenmiraApp(BaseTableJournalFolders journalFolders = {}, DisplayScope journalScope = {});
     ~QuenmiraApp() override;
 
     // Runs the event loop; launching finishes on its first turn. Returns the exit code.

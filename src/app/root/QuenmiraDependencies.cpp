@@ -82,7 +82,7 @@ UpdateController::Services updateServices(bool isTestHost)
 
 } // namespace
 
-QuenmiraDependencies::QuenmiraDependencies(BaseTableJournal::Folders journalFolders, DisplayScope journalScope)
+QuenmiraDependencies::QuenmiraDependencies(BaseTableJournalFolders journalFolders, DisplayScope journalScope)
     : m_userDefaults(std::make_unique<UserDefaults>(UserDefaults::defaultPath()))
 {
     // A slider drag changes a setting many times a second: the file is written at most every
@@ -108,9 +108,8 @@ QuenmiraDependencies::QuenmiraDependencies(BaseTableJournal::Folders journalFold
     // Bases saved under another spelling of the display's name, or where earlier versions kept
     // them, are found too.
     m_baseTableJournal = std::make_unique<BaseTableJournal>(
-        std::move(journalFolders.folder), journalScope.name(),
-        [journalScope](const QString &recordedScope) { return journalScope.covers(recordedScope); },
-        std::move(journalFolders.earlier), std::move(journalFolders.spare));
+        std::move(journalFolders), journalScope.name(),
+        [journalScope](const QString &recordedScope) { return journalScope.covers(recordedScope); });
     {
         X11DisplayBackend *backend = m_displayBackend.get();
         m_displayDimmingController = std::make_unique<UniformDisplayDimmingController>(

@@ -41,7 +41,7 @@ public:
     // journalFolders: where the display engine keeps its saved base tables (no folder: not kept),
     // where they go when that folder cannot hold them, and where earlier versions kept them;
     // journalScope: what sets this process's displays apart there (the X display).
-    explicit QuenmiraDependencies(BaseTableJournal::Folders journalFolders = {}, DisplayScope journalScope = {});
+    explicit QuenmiraDependencies(BaseTableJournalFolders journalFolders = {}, DisplayScope journalScope = {});
     ~QuenmiraDependencies() override;
     QuenmiraDependencies(const QuenmiraDependencies &) = delete;
     QuenmiraDependencies &operator=(const QuenmiraDependencies &) = delete;

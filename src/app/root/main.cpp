@@ -1,6 +1,6 @@
 #include "app/DisplayRequirement.h"
 #include "app/root/QuenmiraApp.h"
-#include "display/BaseTableJournal.h"
+#include "display/BaseTableJournalFolders.h"
 #include "display/DisplayScope.h"
 #include "foundation/CommandLineHelp.h"
 #include "foundation/Logging.h"
@@ -175,8 +175,8 @@ int main(int argc, char *argv[])
     // The saved base tables live in this user's state folder, which every start of the user finds
     // whatever its environment; earlier versions kept them in the runtime folder, which still takes
     // them when the state folder cannot (a full or read-only disk).
-    quenmira::QuenmiraApp app(quenmira::BaseTableJournal::openFolders(quenmira::BaseTableJournal::folderPath(),
-                                                                      quenmira::BaseTableJournal::earlierFolderPaths(),
+    quenmira::QuenmiraApp app(quenmira::BaseTableJournalFolders::open(quenmira::BaseTableJournalFolders::journalPath(),
+                                                                      quenmira::BaseTableJournalFolders::earlierPaths(),
                                                                       runtimeFolder),
                               scope);
     return app.run();

@@ -203,7 +203,7 @@ private:
 
 } // namespace
 
-QColor AutomaticSettingsView::color(Accent accent)
+QColor AutomaticSettingsView::accentColor(Accent accent)
 {
     switch (accent) {
     case Accent::green:
@@ -426,7 +426,7 @@ void AutomaticSettingsView::refresh()
     m_timeline->setEvents(m_model.timelineEvents());
     const Setting selected = m_model.selectedSetting();
     m_explanation->present(AutomaticSettingsModel::title(selected), m_model.selectedExplanation(),
-                           color(AutomaticSettingsModel::accent(selected)));
+                           accentColor(AutomaticSettingsModel::accent(selected)));
 }
 
 // --- Row ---
@@ -469,7 +469,7 @@ void AutomaticSettingRow::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = AutomaticSettingsView::color(AutomaticSettingsModel::accent(m_setting));
+    const QColor accent = AutomaticSettingsView::accentColor(AutomaticSettingsModel::accent(m_setting));
     painter.setBrush(withOpacity(accent, 0.095));
     painter.setPen(QPen(withOpacity(accent, 0.85), 1));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
@@ -566,7 +566,7 @@ void AutomaticTimelineView::paintEvent(QPaintEvent *)
     for (int i = 0; i < m_events.size(); ++i) {
         const auto &event = m_events.at(i);
         const double centreX = inner.left() + share * (i + 0.5);
-        const QColor dot = AutomaticSettingsView::color(event.color);
+        const QColor dot = AutomaticSettingsView::accentColor(event.color);
         // The glow, then the dot.
         painter.setPen(Qt::NoPen);
         for (int ring = 4; ring >= 1; --ring) {

@@ -40,7 +40,7 @@ public:
     AutomaticSettingsModel &model() { return m_model; }
 
     // The named accent colours.
-    static QColor color(AutomaticSettingsModel::Accent accent);
+    static QColor accentColor(AutomaticSettingsModel::Accent accent);
 
     // Parts, for tests and screenshots.
     QTimeEdit *timePicker(Setting setting) const;
