@@ -9,6 +9,7 @@
 #include "support/DBusMenuClient.h"
 #include "support/DBusStandIns.h"
 #include "support/TestSupport.h"
+#include "support/X11Windows.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -58,33 +59,15 @@ public:
         env.insert(QStringLiteral("DISPLAY"), x.display());
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        windowManager.setProcessEnvironment(env);
-        windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!windowManager.waitForStarted(5000)) {
-            error = QStringLiteral("openbox did not start: ") + windowManager.errorString();
-            return;
-        }
-        // Ready once it manages a window (starting up can take seconds on a busy machine).
-        const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
-        XMapWindow(display, probe);
-        XFlush(display);
-        if (!QTest::qWaitFor([&] { return manages(probe); }, windowTimeoutMs))
-            error = QStringLiteral("openbox did not take the display");
-        XDestroyWindow(display, probe);
-        XFlush(display);
+        windowManager = std::make_unique<Openbox>(env, windowTimeoutMs);
+        if (!windowManager->isReady())
+            error = windowManager->error();
     }
 
     ~ManagedDisplay()
     {
         if (display)
             XCloseDisplay(display);
-        if (windowManager.state() != QProcess::NotRunning) {
-            windowManager.terminate();
-            if (!windowManager.waitForFinished(3000))
-                windowManager.kill();
-            windowManager.waitForFinished(3000);
-        }
     }
 
     Atom atom(const char *name) const { return XInternAtom(display, name, False); }
@@ -223,7 +206,7 @@ public:
 
     XvfbServer x;
     QTemporaryDir home;
-    QProcess windowManager;
+    std::unique_ptr<Openbox> windowManager;
     Display *display = nullptr;
     Window panel = 0;
     QString error;

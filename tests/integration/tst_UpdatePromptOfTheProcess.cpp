@@ -4,7 +4,6 @@
 
 #include "foundation/UserDefaults.h"
 
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -256,25 +255,8 @@ private Q_SLOTS:
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
         env.remove(QStringLiteral("QUENMIRA_TEST_HOST"));
 
-        QProcess windowManager;
-        windowManager.setProcessEnvironment(env);
-        windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        QVERIFY2(windowManager.waitForStarted(5000), qPrintable(windowManager.errorString()));
-        auto stopWindowManager = qScopeGuard([&windowManager] {
-            windowManager.terminate();
-            if (!windowManager.waitForFinished(3000))
-                windowManager.kill();
-        });
-        // Ready once it says which window is its own.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                const XConnection connection(x.display());
-                return connection.display()
-                    && !longProperty(connection.display(), DefaultRootWindow(connection.display()),
-                                     "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).isEmpty();
-            }(),
-            30000);
+        const Openbox windowManager(env, 30000);
+        QVERIFY2(windowManager.isReady(), qPrintable(windowManager.error()));
 
         QuenmiraRun run;
         run.start(env);
