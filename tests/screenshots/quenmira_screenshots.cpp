@@ -490,6 +490,15 @@ QList<Shot> shots()
                      return view;
                  },
                  {}});
+    // The Automatic tab after a time typed as 21:99 was refused: the note under the times says why.
+    list.append({QStringLiteral("advanced-automatic-note"),
+                 [](Showcase &s) -> QWidget * {
+                     auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
+                     auto *page = view->findChild<AutomaticSettingsView *>();
+                     page->model().setTypedTime(AutomaticSettingsModel::Setting::eveningStart, QStringLiteral("21:99"));
+                     return view;
+                 },
+                 {}});
     // The research popover of the Automatic tab, expanded.
     list.append({QStringLiteral("automatic-research"),
                  [](Showcase &s) -> QWidget * { return new AdvancedSettingsView(s.advancedSettingsObjects()); },

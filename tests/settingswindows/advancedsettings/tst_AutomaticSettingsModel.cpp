@@ -513,11 +513,17 @@ private Q_SLOTS:
         // A typed time the schedule refuses says so as a picked one does.
         model.setTypedTime(Setting::wakeTime, QStringLiteral("4"));
         QVERIFY(model.timeNote().startsWith(QStringLiteral("Wake time 04:00 was not saved: ")));
-        // A field left with a digit it could not take saves nothing either.
-        model.refuseTypedDigit(Setting::morningCutoff, QStringLiteral("7"));
+        // The text is named as the field showed it.
+        model.setTypedTime(Setting::morningCutoff, QStringLiteral("10:5"));
+        QCOMPARE(model.timeNote(), QStringLiteral("Effects off by \u201c10:5\u201d was not saved: type the hour and the "
+                                                  "minutes, as in 21:30 or 2130."));
         QCOMPARE(stored.size(), 0);
-        QCOMPARE(model.timeNote(), QStringLiteral("Effects off by was not saved: \u201c7\u201d does not fit there; a "
-                                                  "time runs from 00:00 to 23:59."));
+        // The next edit that begins takes the note away, once.
+        changed.clear();
+        model.clearTimeNote();
+        QVERIFY(model.timeNote().isEmpty());
+        model.clearTimeNote();
+        QCOMPARE(changed.size(), 1);
     }
 };
 
