@@ -1,4 +1,5 @@
 #include "foundation/UserDefaults.h"
+#include "support/TestSupport.h"
 #include "support/UnreadableSettingsFile.h"
 #include "support/VirtualTime.h"
 
@@ -88,7 +89,7 @@ public:
             if (::write(ready[1], &ok, 1) != 1)
                 ::_exit(1);
             pollfd waiting{release[0], POLLIN, 0};
-            ::poll(&waiting, 1, 5000);
+            ::poll(&waiting, 1, quenmira::testing::kStepTimeoutMs);
             ::_exit(0);
         }
         ::close(ready[1]);

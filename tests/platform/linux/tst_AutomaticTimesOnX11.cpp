@@ -26,7 +26,7 @@ bool xdotool(const QStringList &args)
     env.insert(QStringLiteral("DISPLAY"), g_display);
     process.setProcessEnvironment(env);
     process.start(QStringLiteral("xdotool"), args);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(quenmira::testing::kStepTimeoutMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // The page on screen and focused, over a daily cycle on a recording engine.
