@@ -197,9 +197,10 @@ private:
     }
 
 private Q_SLOTS:
-    // The desktop is asked every two seconds whether its tray is still there; asking costs no new
-    // bus connection or file each time (it goes to the bus, never to the host itself). When the
-    // StatusNotifierWatcher leaves the bus, the Advanced Settings window stands in for the menu again.
+    // The desktop is asked whether its tray is there only when it says something changed: once at
+    // start (the bus daemon's first word on the watcher), then once when the StatusNotifierWatcher
+    // leaves the bus, and the Advanced Settings window stands in for the menu again, and once when
+    // it comes back and the tray takes over. Following it costs no new bus connection.
     void aTrayHostThatQuitsHandsBackToTheWindow()
     {
         Session s;
@@ -208,30 +209,28 @@ private Q_SLOTS:
         s.start(withTrayQuestionsLogged({}));
         QVERIFY(s.process.waitForStarted());
         QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("Quenmira launched"), s.output.constData(), kStepTimeoutMs);
-        const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(s.process.processId());
-        auto openFiles = [&] { return QDir(fdFolder).entryList(QDir::NoDotAndDotDot | QDir::System).size(); };
         auto busNames = [&] { return s.panel.interface()->registeredServiceNames().value().size(); };
         auto questions = [&] { return s.output.count(kTrayQuestion); };
         QTRY_VERIFY2_WITH_TIMEOUT(questions() >= 1, s.output.constData(), kStepTimeoutMs);
-        const auto filesAtStart = openFiles();
         const auto namesAtStart = busNames();
-        const qsizetype asked = questions();
-        QTRY_VERIFY2_WITH_TIMEOUT(questions() >= asked + 5, s.output.constData(), kStepTimeoutMs); // five more questions
-        QCOMPARE(openFiles(), filesAtStart);
-        QCOMPARE(busNames(), namesAtStart);
         QVERIFY2(!s.output.contains("No system tray is available"), s.output.constData());
-        QVERIFY2(!s.output.contains("The system tray went away"), s.output.constData());
 
         QVERIFY(s.panel.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher")));
         QTRY_VERIFY2_WITH_TIMEOUT(
             s.output.contains("The system tray went away; the Advanced Settings window stands in for its menu again"),
             s.output.constData(), kStepTimeoutMs);
+        QVERIFY(s.panel.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("A system tray appeared; the tray menu takes over"),
+                                  s.output.constData(), kStepTimeoutMs);
+        QCOMPARE(s.output.count("The system tray went away"), 1);
+        QCOMPARE(questions(), 3);
+        QCOMPARE(busNames(), namesAtStart);
     }
 
     // A session bus that stops answering (its daemon stopped) while a StatusNotifierWatcher is the
-    // tray freezes nothing: the desktop is still asked about its tray and the tray stays, requests
-    // over the file inbox are answered, a fade runs, and SIGTERM gives the ramps back and ends
-    // Quenmira at once.
+    // tray freezes nothing: an XEmbed tray that comes and goes meanwhile makes Quenmira ask about
+    // its tray, which it answers without the bus, and the tray stays; requests over the file inbox
+    // are answered, a fade runs, and SIGTERM gives the ramps back and ends Quenmira at once.
     void aStoppedSessionBusFreezesNothing()
     {
         using namespace quenmira;
@@ -265,17 +264,25 @@ private Q_SLOTS:
         QCOMPARE(::kill(bus, SIGSTOP), 0);
         auto resume = qScopeGuard([bus] { ::kill(bus, SIGCONT); });
 
-        // Requests are answered while the desktop is asked about its tray (every two seconds), until
-        // it has been asked twice.
+        // An XEmbed tray comes and goes; requests are answered meanwhile, for a few seconds.
         const qsizetype before = s.output.count(kTrayQuestion);
+        Display *display = XOpenDisplay(s.x.display().toLocal8Bit().constData());
+        QVERIFY(display);
+        auto closeDisplay = qScopeGuard([display] { XCloseDisplay(display); });
+        const Window xembedTray = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(display, XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False), xembedTray, CurrentTime);
+        XFlush(display);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.count(kTrayQuestion) >= before + 1, s.output.constData(), kStepTimeoutMs);
+        XDestroyWindow(display, xembedTray);
+        XFlush(display);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.count(kTrayQuestion) >= before + 2, s.output.constData(), kStepTimeoutMs);
         QElapsedTimer stopped;
         stopped.start();
         do {
             const CtlRun r = ctl(s, {QStringLiteral("--timeout"), QStringLiteral("3"), QStringLiteral("status")});
             QVERIFY2(r.exitCode == 0, qPrintable(r.err + QLatin1Char('\n') + QString::fromLocal8Bit(s.output)));
             QCOMPARE(r.out, QStringLiteral("Quenmira is on in manual mode. Warmth is 40 percent and dimming is 40 percent."));
-        } while (s.output.count(kTrayQuestion) < before + 2 && stopped.elapsed() < kStepTimeoutMs);
-        QVERIFY2(s.output.count(kTrayQuestion) >= before + 2, s.output.constData());
+        } while (stopped.elapsed() < 4000);
 
         CtlRun r = ctl(s, {QStringLiteral("--timeout"), QStringLiteral("3"), QStringLiteral("set"), QStringLiteral("dimming"),
                            QStringLiteral("20")});
