@@ -198,9 +198,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("asData");
         QTest::addColumn<bool>("asDate");
         QTest::newRow("bool") << QVariant(true) << true << false << false << false << false << false;
-        QTest::newRow("integer") << QVariant(qint64(3)) << false << true << true << false << false << false;
-        QTest::newRow("double") << QVariant(2.5) << false << true << true << false << false << false;
-        QTest::newRow("string") << QVariant(QStringLiteral("3")) << false << false << false << true << false << false;
+        // A switch reads numbers and numeric text too (the converted reads below).
+        QTest::newRow("integer") << QVariant(qint64(3)) << true << true << true << false << false << false;
+        QTest::newRow("double") << QVariant(2.5) << true << true << true << false << false << false;
+        QTest::newRow("string") << QVariant(QStringLiteral("3")) << true << false << false << true << false << false;
+        QTest::newRow("word") << QVariant(QStringLiteral("maybe")) << false << false << false << true << false << false;
         QTest::newRow("data") << QVariant(QByteArray("x")) << false << false << false << false << true << false;
         QTest::newRow("date") << QVariant(QDateTime::currentDateTimeUtc()) << false << false << false << false << false << true;
         QTest::newRow("array") << QVariant(QVariantList{1}) << false << false << false << false << false << false;
@@ -331,7 +333,7 @@ private Q_SLOTS:
         QFETCH(QVariant, asDouble);
         UserDefaults d;
         QVERIFY(d.setObject(QStringLiteral("k"), stored));
-        const auto b = d.convertedBoolValue(QStringLiteral("k"));
+        const auto b = d.boolValue(QStringLiteral("k"));
         const auto i = d.convertedIntegerValue(QStringLiteral("k"));
         const auto x = d.convertedDoubleValue(QStringLiteral("k"));
         QCOMPARE(b ? QVariant(*b) : QVariant(), asBool);
