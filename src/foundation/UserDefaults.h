@@ -194,6 +194,9 @@ public:
     void flush();
     bool hasPendingSave() const { return m_pendingSave; }
 
+    // Whether the file exists but has not been read yet (it could not be opened at load): its
+    // settings come in use at the first save that reads it.
+    bool isFileUnread() const { return m_fileUnread; }
     // Whether the last write reached the disk (true for in-memory stores).
     bool lastWriteSucceeded() const { return m_lastWriteOk; }
     // How the file was found when it was read (at start, or unparsable at a save): moved aside or
