@@ -340,6 +340,42 @@ private Q_SLOTS:
         QCOMPARE(offsets, expected);
     }
 
+    // Profiles dropped at load are filled in, not a change of the user's: a value that came from
+    // elsewhere while the settings file was unread (the earlier build's preferences) gives way to
+    // the file's adjustments once the file is read.
+    void profilesDroppedAtLoadGiveWayToTheFileReadLater()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QJsonArray inFileProfiles{profileJson("serial:7789:100:1", false, 0.1, -0.2),
+                                        profileJson("serial:7789:100:3", false, -0.1, 0.1)};
+        const QJsonObject inFile{{"version", 1}, {"isEnabled", true}, {"profiles", inFileProfiles}, {"ambiguousIdentities", QJsonArray{}}};
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(UserDefaults::encode({{DisplayAdjustmentStore::kDefaultsKey, QJsonDocument(inFile).toJson(QJsonDocument::Compact)}}));
+        }
+        testing::UnreadableSettingsFile file;
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
+        const auto restoreLog = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        UserDefaults d(path, file.open());
+        {
+            const UserDefaults::FillIn copied(&d);
+            save(d, QJsonObject{{"version", 1},
+                                {"isEnabled", false},
+                                {"profiles", QJsonArray{profileJson("connection:ABC", false), profileJson("serial:7789:100:9", false)}}});
+        }
+        DisplayAdjustmentStore store(&d);
+        QCOMPARE(store.profiles().size(), size_t(1)); // the connection profile dropped
+
+        file.closed = false;
+        d.setBool(QStringLiteral("other"), true);
+        QVERIFY(d.lastWriteSucceeded());
+        QVERIFY(store.isEnabled());
+        QCOMPARE(store.profiles().size(), size_t(2));
+        QCOMPARE(*json::parseObject(*UserDefaults(path).dataValue(DisplayAdjustmentStore::kDefaultsKey)), inFile);
+    }
+
     // The whole value is one key, but a change made while the settings file could not be read
     // wins over the file's value only where it changed something: the switch, or the one display
     // adjusted. Every other profile of the file stays, connected or not.

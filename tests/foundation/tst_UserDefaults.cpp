@@ -770,6 +770,40 @@ private Q_SLOTS:
         QCOMPARE(scheduler.pendingCount(), 0);
     }
 
+    // Each long wait for the lock is logged once, however often the save tries the lock again, and
+    // a later long wait in the same run once more.
+    void eachLongWaitForTheLockIsLoggedOnce()
+    {
+        static QStringList *logged = nullptr;
+        QStringList lines;
+        logged = &lines;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            if (logged && text.contains(QLatin1String("over ten seconds")))
+                *logged << text;
+        });
+        const auto restore = qScopeGuard([previous] {
+            qInstallMessageHandler(previous);
+            logged = nullptr;
+        });
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        VirtualScheduler scheduler;
+        UserDefaults d(path);
+        d.setSaveInterval(&scheduler, 250ms);
+        for (qint64 wait = 1; wait <= 2; ++wait) {
+            ForeignFolderLock held(dir.path());
+            QVERIFY(held.isHeld());
+            d.setInteger(QStringLiteral("n"), wait);
+            scheduler.advance(60s);
+            QCOMPARE(lines.size(), int(wait));
+            held.release();
+            scheduler.advance(600ms);
+            QCOMPARE(fileValues(path), (QVariantMap{{"n", Ll(wait)}}));
+            scheduler.advance(1s); // past the save interval
+        }
+        QCOMPARE(lines.size(), 2);
+    }
+
     // Two copies on one file save at the same moment while a third process holds the folder lock,
     // or one copy's save is slow while it holds the lock (a slow disk): the other copy's save waits
     // for the lock, however long that takes, so neither replaces the file between the other's read
