@@ -470,6 +470,9 @@ private Q_SLOTS:
         QTest::newRow("9:30 pm") << "9:30 pm" << 21 * 60 + 30 << "";
         QTest::newRow("12a") << "12a" << 0 << "";
         QTest::newRow("12 PM") << "12 PM" << 12 * 60 << "";
+        QTest::newRow("21:59") << "21:59" << 21 * 60 + 59 << "";
+        QTest::newRow("21:60") << "21:60" << -1 << minutes;
+        QTest::newRow("2160") << "2160" << -1 << minutes;
         QTest::newRow("21:99") << "21:99" << -1 << minutes;
         QTest::newRow("20:77") << "20:77" << -1 << minutes;
         QTest::newRow("2199") << "2199" << -1 << minutes;
