@@ -23,6 +23,9 @@ using namespace AdvancedSettingsStyle;
 
 namespace {
 
+// A narrow sheet scrolls sideways rather than squeezing its sliders to their handles.
+constexpr int minimumSliderWidth = 120;
+
 QFrame *divider(Qt::Orientation orientation = Qt::Horizontal)
 {
     auto *line = new QFrame;
@@ -390,12 +393,12 @@ AmbientLightCalibrationView::AmbientLightCalibrationView(QuenmiraState &state,
     m_reset = new QPushButton(QStringLiteral("Reset Calibration"));
     m_reset->setAutoDefault(false);
     buttons->addWidget(m_reset);
-    buttons->addStretch(1);
-    // Wraps rather than pushing the buttons off a narrow screen.
+    // Takes the room between the buttons, on two lines where the sheet is narrow.
     QLabel *immediately = styled(QStringLiteral("Changes apply immediately."), TextStyle::caption, QFont::Normal,
                                  TextColor::secondary);
     immediately->setWordWrap(true);
-    buttons->addWidget(immediately);
+    immediately->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    buttons->addWidget(immediately, 1);
     m_preview = new QPushButton;
     m_preview->setAutoDefault(false);
     buttons->addWidget(m_preview);
@@ -415,19 +418,18 @@ AmbientLightCalibrationView::AmbientLightCalibrationView(QuenmiraState &state,
 
 AmbientLightCalibrationView::~AmbientLightCalibrationView() = default;
 
-bool AmbientLightCalibrationView::event(QEvent *event)
+void AmbientLightCalibrationView::setVisible(bool visible)
 {
-    const bool handled = QDialog::event(event);
-    if (event->type() == QEvent::Polish) {
-        // Once styled, before it is first shown: as tall as the wrapped explanations need at the
-        // sheet's width. A screen without room for that bounds the sheet when it shows, and the
-        // cards scroll.
+    if (visible && !isVisible()) {
+        // Before it shows: as tall as the wrapped explanations need at the sheet's width. A
+        // screen without room for that bounds the sheet as it shows, and the cards scroll.
+        ensurePolished();
         const QSize whole(sheetWidth, m_content->layout()->totalHeightForWidth(sheetWidth)
                                           + m_buttons->layout()->totalHeightForWidth(sheetWidth));
         setMinimumSize(whole);
         resize(whole);
     }
-    return handled;
+    QDialog::setVisible(visible);
 }
 
 void AmbientLightCalibrationView::done(int result)
@@ -457,6 +459,7 @@ QWidget *AmbientLightCalibrationView::buildLuxRow(LuxThreshold threshold, const 
     slider->setSingleStep(luxSliderResolution / 100);
     slider->setPageStep(luxSliderResolution / 10);
     slider->setAccessibleName(title);
+    slider->setMinimumWidth(minimumSliderWidth);
     leaveWheelToPage(slider);
     name->setBuddy(slider);
     layout->addWidget(slider, 1);
@@ -501,6 +504,7 @@ QWidget *AmbientLightCalibrationView::buildPercentageRow(Extra extra, const QStr
     slider->setSingleStep(1);
     slider->setPageStep(5);
     slider->setAccessibleName(title);
+    slider->setMinimumWidth(minimumSliderWidth);
     leaveWheelToPage(slider);
     name->setBuddy(slider);
     layout->addWidget(slider, 1);

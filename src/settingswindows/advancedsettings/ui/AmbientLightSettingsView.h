@@ -122,9 +122,7 @@ public:
     QScrollArea *contentArea() const { return m_scroll; }
 
     void done(int result) override;
-
-protected:
-    bool event(QEvent *event) override;
+    void setVisible(bool visible) override;
 
 private:
     void refresh();
