@@ -22,6 +22,7 @@ fi
 for scale in 1 2; do
   for scheme in light dark; do
     # The daily-cycle page's WebEngine refuses to run as root with its sandbox (CI, containers).
+    # Offscreen, the renderer sets up its own screens: a large desktop and a small screen.
     QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR="$scale" QT_LOGGING_RULES="*.debug=false;*.info=false" \
       QTWEBENGINE_DISABLE_SANDBOX=1 \
       "${clock[@]}" ./build/tests/quenmira_screenshots "$out" "$scheme" >/dev/null

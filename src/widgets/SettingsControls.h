@@ -3,15 +3,30 @@
 #include <QAbstractButton>
 #include <QDoubleSpinBox>
 
+class QScrollArea;
+
 #include <functional>
 
 namespace quenmira {
 
-// For a control inside a scrolling page (a spin box, a time field, a slider, a pop-up list): while
-// it has not got the keyboard focus, the wheel over it scrolls the page and changes nothing; once
-// the user has clicked or tabbed into it, it takes the wheel as usual. The wheel no longer gives it
-// the focus either.
+// For a control inside a scrolling page (a spin box, a time field, a slider, a pop-up list): until
+// the user has clicked or tabbed into it, the wheel over it scrolls the page and changes nothing,
+// even while it holds the focus its window gave it on opening; from then on, as long as it keeps
+// the focus, it takes the wheel as usual. The wheel no longer gives it the focus either.
 void leaveWheelToPage(QWidget *control);
+
+// A frameless scroll area around a window's content, as the settings windows have it: the content
+// keeps its minimum size and scrolls when the window is held smaller; at or above that size there
+// is nothing to scroll and no scroll bar.
+QScrollArea *contentScrollArea(QWidget *content, QWidget *parent = nullptr);
+
+// Keeps a window within its screen's available area, the window manager's frame included: at each
+// showing, and again once the frame is known, a window larger than the area (a small screen, a
+// large scale) is made smaller, its minimum size with it; one that fits keeps its size.
+void keepWithinScreen(QWidget *window);
+
+// The control a window focuses by itself on opening shows its focus mark, as one reached with Tab.
+void showFocusOnOpening(QWidget *window);
 
 // A stepper whose value is shown as a text of its own (e.g. "1 h 15 min", "55%", "5 seconds"):
 // the arrows and the Up/Down keys add or subtract the step and stop at the ends of the range; the

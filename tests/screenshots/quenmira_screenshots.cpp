@@ -3,9 +3,11 @@
 //   quenmira_screenshots <output folder> <light|dark> [name prefix]
 //
 // With a name prefix, only the shots whose names start with it are rendered.
-// The scale comes from QT_SCALE_FACTOR (scripts/screenshots.sh runs 1 and 2). Each shot is saved as
-// <name>-<scheme>@<scale>x.png. To add a window, append a Shot to shots() below: it builds the
-// widget on the showcase objects and may prepare it (select a tab, open a popup) before the grab.
+// The scale comes from QT_SCALE_FACTOR (scripts/screenshots.sh runs 1 and 2). Offscreen, the
+// program sets up its own screens (see main), so a shot comes out the same wherever it is
+// rendered. Each shot is saved as <name>-<scheme>@<scale>x.png. To add a window, append a Shot to
+// shots() below: it builds the widget on the showcase objects and may prepare it (select a tab,
+// open a popup) before the grab.
 
 #include "app/ui/AboutQuenmiraView.h"
 #include "automation/AutomationCommandInbox.h"
@@ -33,6 +35,7 @@
 #include "widgets/AdvancedSettingsStyle.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QMessageBox>
 #include <QFile>
@@ -40,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
@@ -400,6 +404,24 @@ void saveACorrection(QWidget *window)
     waitForPage(window, QStringLiteral("!document.getElementById('confirmation').hidden"));
 }
 
+// The screens the shots are rendered on (see main): a desktop large enough for every window at
+// scale 2, and beside it a small one of 512 x 384, what a 1024 x 768 screen leaves at scale 2.
+const char *smallScreenName = "small";
+
+// Puts the window on the small screen and fits it to its available area, as the application
+// does with its settings window. The sheets and dialogs it opens there keep within that screen.
+void fitToSmallScreen(QWidget *window)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    for (QScreen *candidate : QGuiApplication::screens())
+        if (candidate->name() == QLatin1String(smallScreenName))
+            screen = candidate;
+    const QRect area = screen->availableGeometry();
+    window->setScreen(screen);
+    window->setMinimumSize(window->minimumSize().boundedTo(area.size()));
+    window->setGeometry(area);
+}
+
 QString slug(const QString &title)
 {
     return title.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
@@ -449,15 +471,13 @@ QList<Shot> shots()
                      return view;
                  },
                  {}, true});
-    // Without a tray, on a screen smaller than the window's minimum (512 x 384: a 1024 x 768 screen
-    // at scale 2): the window fits the screen and scrolls.
+    // Without a tray, on the small screen, smaller than the window's minimum: the window fits the
+    // screen and scrolls.
     list.append({QStringLiteral("advanced-small-screen"),
                  [](Showcase &s) -> QWidget * {
                      auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
                      view->addStandaloneControls({[] {}, [] {}, [] {}});
-                     const QSize screen(512, 384);
-                     view->setMinimumSize(view->minimumSize().boundedTo(screen));
-                     view->resize(screen);
+                     fitToSmallScreen(view);
                      return view;
                  },
                  {}, true});
@@ -531,18 +551,31 @@ QList<Shot> shots()
                      popover->setShowsResearch(true);
                      return popover;
                  }});
-    // The ambient-light calibration sheet.
-    list.append({QStringLiteral("ambient-light-calibration"),
-                 [](Showcase &s) -> QWidget * {
-                     auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
-                     view->select(AdvancedSettingsSection::ambientLight);
-                     return view;
-                 },
-                 [](QWidget *window) -> QWidget * {
-                     auto *page = window->findChild<AmbientLightSettingsView *>();
-                     page->showCalibration();
-                     return page->calibrationSheet();
-                 }});
+    // The ambient-light calibration sheet, and on the small screen, where it keeps within the
+    // screen and its cards scroll above its buttons.
+    for (const bool small : {false, true}) {
+        list.append({QStringLiteral("ambient-light-calibration") + (small ? QStringLiteral("-small-screen") : QString()),
+                     [small](Showcase &s) -> QWidget * {
+                         auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
+                         view->select(AdvancedSettingsSection::ambientLight);
+                         if (small)
+                             fitToSmallScreen(view);
+                         return view;
+                     },
+                     [](QWidget *window) -> QWidget * {
+                         auto *page = window->findChild<AmbientLightSettingsView *>();
+                         page->showCalibration();
+                         QDialog *sheet = page->calibrationSheet();
+                         // The offscreen platform opens it on the first screen, where a window
+                         // manager puts it over its window: there it opens again.
+                         if (sheet->screen() != window->screen()) {
+                             sheet->hide();
+                             sheet->setScreen(window->screen());
+                             sheet->open();
+                         }
+                         return sheet;
+                     }});
+    }
     // The daily-cycle settings window, Manual and Automatic (with the Tonight column and a saved
     // correction's card), at its full size, at its smallest at scale 1 and at what scale 2 leaves of a
     // 1024 x 768 screen under a title bar (490 x 343, the smallest there is).
@@ -707,6 +740,29 @@ QPalette darkPalette()
 int main(int argc, char **argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the daily-cycle page's WebEngine
+    // Offscreen, the screens are ours rather than the platform's default 800 x 600, which would
+    // bound the windows that keep within their screen: the desktop, 1920 x 1200 at any scale,
+    // and the small screen to its right, 512 x 384 at any scale.
+    QTemporaryDir screens;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen") {
+        bool given = false;
+        double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&given);
+        if (!given || scale <= 0)
+            scale = 1;
+        const auto pixels = [scale](int logical) { return qRound(logical * scale); };
+        const QString config = screens.filePath(QStringLiteral("screens.json"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return 1;
+        file.write(QStringLiteral(R"({"screens": [
+            {"name": "desktop", "x": 0, "y": 0, "width": %1, "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+            {"name": "%5", "x": %1, "y": 0, "width": %3, "height": %4, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                       .arg(pixels(1920)).arg(pixels(1200)).arg(pixels(512)).arg(pixels(384)).arg(QLatin1String(smallScreenName))
+                       .toUtf8());
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    }
     QApplication app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s <output folder> <light|dark>\n", argv[0]);

@@ -1,5 +1,7 @@
 #include "app/ui/AboutQuenmiraView.h"
 
+#include "widgets/SettingsControls.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QIcon>
@@ -64,10 +66,12 @@ AboutQuenmiraView::AboutQuenmiraView(ApplicationInfo info, UrlOpener openUrl, Me
             box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowModality(Qt::WindowModal);
+            showFocusOnOpening(box);
             box->open();
         };
     }
     setWindowTitle(windowTitleText());
+    showFocusOnOpening(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(0);

@@ -207,6 +207,7 @@ bool LearningHistoryView::confirmResetWithDialog(QWidget *parent)
     QPushButton *reset = box.addButton(QStringLiteral("Reset History"), QMessageBox::DestructiveRole);
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(reset);
+    showFocusOnOpening(&box);
     box.exec();
     return box.clickedButton() == reset;
 }

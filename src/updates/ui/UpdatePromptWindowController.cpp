@@ -43,6 +43,8 @@ UpdatePromptWindow::UpdatePromptWindow(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Quenmira Updates"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setModal(false);
+    keepWithinScreen(this);
+    showFocusOnOpening(this);
 }
 
 void UpdatePromptWindow::closeSilently()

@@ -3,6 +3,7 @@
 #include "core/QuenmiraState.h"
 #include "settingswindows/advancedsettings/ui/AdvancedSettingsNavigation.h"
 #include "widgets/AdvancedSettingsStyle.h"
+#include "widgets/SettingsControls.h"
 #include "widgets/ToggleSwitch.h"
 
 #include <QButtonGroup>
@@ -10,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quenmira {
@@ -31,16 +31,10 @@ AdvancedSettingsView::AdvancedSettingsView(AdvancedSettingsObjects objects, QWid
     // there is nothing to scroll and no scroll bar.
     auto *window = new QVBoxLayout(this);
     window->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("contentScrollArea"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
     auto *content = new QWidget;
     content->setMinimumSize(minimumContentSize());
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
-    window->addWidget(scroll);
+    window->addWidget(contentScrollArea(content, this));
+    showFocusOnOpening(this);
 
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);

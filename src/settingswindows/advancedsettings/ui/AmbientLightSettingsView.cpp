@@ -5,13 +5,13 @@
 #include "widgets/ToggleSwitch.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -22,6 +22,9 @@ namespace quenmira {
 using namespace AdvancedSettingsStyle;
 
 namespace {
+
+// A narrow sheet scrolls sideways rather than squeezing its sliders to their handles.
+constexpr int minimumSliderWidth = 120;
 
 QFrame *divider(Qt::Orientation orientation = Qt::Horizontal)
 {
@@ -315,11 +318,20 @@ AmbientLightCalibrationView::AmbientLightCalibrationView(QuenmiraState &state,
 {
     setWindowTitle(QStringLiteral("Calibrate Ambient Light"));
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(690);
+    setMaximumWidth(sheetWidth);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
+    // The cards scroll under the buttons when the screen is too small for the whole sheet (a large
+    // scale); the buttons stay at the bottom.
+    auto *sheet = new QVBoxLayout(this);
+    sheet->setContentsMargins(0, 0, 0, 0);
+    sheet->setSpacing(0);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("calibrationContent"));
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(20, 20, 20, 0);
     column->setSpacing(18);
+    m_scroll = contentScrollArea(m_content, this);
+    sheet->addWidget(m_scroll, 1);
 
     QLabel *title = styled(QStringLiteral("Calibrate Ambient Light"), TextStyle::title2, QFont::DemiBold);
     QLabel *intro = styled(QStringLiteral("Choose when room light begins to influence Quenmira and how strong that "
@@ -372,20 +384,30 @@ AmbientLightCalibrationView::AmbientLightCalibrationView(QuenmiraState &state,
         QStringLiteral("Maximum additional warmth at the darkest calibrated level.")));
     column->addWidget(maximum);
 
-    auto *buttons = new QHBoxLayout;
+    column->addStretch(1);
+
+    m_buttons = new QWidget;
+    m_buttons->setObjectName(QStringLiteral("calibrationButtons"));
+    auto *buttons = new QHBoxLayout(m_buttons);
+    buttons->setContentsMargins(20, 18, 20, 20);
     m_reset = new QPushButton(QStringLiteral("Reset Calibration"));
     m_reset->setAutoDefault(false);
     buttons->addWidget(m_reset);
-    buttons->addStretch(1);
-    buttons->addWidget(styled(QStringLiteral("Changes apply immediately."), TextStyle::caption, QFont::Normal,
-                              TextColor::secondary));
+    // Takes the room between the buttons, on two lines where the sheet is narrow.
+    QLabel *immediately = styled(QStringLiteral("Changes apply immediately."), TextStyle::caption, QFont::Normal,
+                                 TextColor::secondary);
+    immediately->setWordWrap(true);
+    immediately->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    buttons->addWidget(immediately, 1);
     m_preview = new QPushButton;
     m_preview->setAutoDefault(false);
     buttons->addWidget(m_preview);
     m_done = new QPushButton(QStringLiteral("Done"));
     m_done->setDefault(true);
     buttons->addWidget(m_done);
-    column->addLayout(buttons);
+    sheet->addWidget(m_buttons);
+    keepWithinScreen(this);
+    showFocusOnOpening(this);
 
     connect(m_reset, &QPushButton::clicked, &m_model, &AmbientLightCalibrationModel::resetCalibration);
     connect(m_preview, &QPushButton::clicked, &m_model, &AmbientLightCalibrationModel::togglePreview);
@@ -396,12 +418,18 @@ AmbientLightCalibrationView::AmbientLightCalibrationView(QuenmiraState &state,
 
 AmbientLightCalibrationView::~AmbientLightCalibrationView() = default;
 
-void AmbientLightCalibrationView::showEvent(QShowEvent *event)
+void AmbientLightCalibrationView::setVisible(bool visible)
 {
-    // A window takes its layout's minimum, which counts wrapped explanations as one line: at its
-    // fixed width it is as tall as the wrapped text needs.
-    setMinimumHeight(layout()->totalHeightForWidth(width()));
-    QDialog::showEvent(event);
+    if (visible && !isVisible()) {
+        // Before it shows: as tall as the wrapped explanations need at the sheet's width. A
+        // screen without room for that bounds the sheet as it shows, and the cards scroll.
+        ensurePolished();
+        const QSize whole(sheetWidth, m_content->layout()->totalHeightForWidth(sheetWidth)
+                                          + m_buttons->layout()->totalHeightForWidth(sheetWidth));
+        setMinimumSize(whole);
+        resize(whole);
+    }
+    QDialog::setVisible(visible);
 }
 
 void AmbientLightCalibrationView::done(int result)
@@ -431,6 +459,7 @@ QWidget *AmbientLightCalibrationView::buildLuxRow(LuxThreshold threshold, const 
     slider->setSingleStep(luxSliderResolution / 100);
     slider->setPageStep(luxSliderResolution / 10);
     slider->setAccessibleName(title);
+    slider->setMinimumWidth(minimumSliderWidth);
     leaveWheelToPage(slider);
     name->setBuddy(slider);
     layout->addWidget(slider, 1);
@@ -475,6 +504,7 @@ QWidget *AmbientLightCalibrationView::buildPercentageRow(Extra extra, const QStr
     slider->setSingleStep(1);
     slider->setPageStep(5);
     slider->setAccessibleName(title);
+    slider->setMinimumWidth(minimumSliderWidth);
     leaveWheelToPage(slider);
     name->setBuddy(slider);
     layout->addWidget(slider, 1);

@@ -10,6 +10,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QVBoxLayout;
 
@@ -104,6 +105,8 @@ public:
 
     // Slider ticks per decade of lux (the slider is continuous to the eye).
     static constexpr int luxSliderResolution = 1000;
+    // The sheet's width where the screen has room for it.
+    static constexpr int sheetWidth = 690;
 
     QSlider *luxSlider(LuxThreshold threshold) const { return m_luxSliders.value(threshold); }
     QLabel *luxValueLabel(LuxThreshold threshold) const { return m_luxLabels.value(threshold); }
@@ -115,11 +118,11 @@ public:
     QPushButton *previewButton() const { return m_preview; }
     QPushButton *resetButton() const { return m_reset; }
     QPushButton *doneButton() const { return m_done; }
+    // The scroll area around the cards, above the buttons.
+    QScrollArea *contentArea() const { return m_scroll; }
 
     void done(int result) override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
+    void setVisible(bool visible) override;
 
 private:
     void refresh();
@@ -137,6 +140,9 @@ private:
     QPushButton *m_preview = nullptr;
     QPushButton *m_reset = nullptr;
     QPushButton *m_done = nullptr;
+    QWidget *m_content = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_buttons = nullptr;
 };
 
 } // namespace quenmira

@@ -1,4 +1,5 @@
 #include "settingswindows/advancedsettings/ui/ApplicationChooserDialog.h"
+#include "widgets/SettingsControls.h"
 
 #include "widgets/AdvancedSettingsStyle.h"
 #include "widgets/SettingsSymbols.h"
@@ -101,6 +102,8 @@ ApplicationChooserDialog::ApplicationChooserDialog(const OtherSettingsModel::App
     setAccessibleDescription(chooser.message);
     setSizeGripEnabled(true);
     resize(460, 540);
+    keepWithinScreen(this);
+    showFocusOnOpening(this);
 
     m_model = new ApplicationChooserModel(std::move(provider), locale, this);
     QIcon generic = iconLookup ? iconLookup(QStringLiteral("application-x-executable")) : QIcon();

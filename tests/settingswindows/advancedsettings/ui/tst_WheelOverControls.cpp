@@ -1,15 +1,22 @@
 // The mouse wheel over the controls of the Advanced Settings pages and the calibration sheet: over a
-// control without the keyboard focus it scrolls the page and changes nothing; a control the user
-// has clicked or tabbed into takes it.
+// control the user has not clicked or tabbed into it scrolls the page and changes nothing, even
+// over the control a window focused by itself on opening; a control the user has clicked or tabbed
+// into takes it. The control a window focuses on opening shows its focus mark.
 
 #include "dailycycle/CycleOnFakeEngine.h"
 #include "display/UniformDisplayDimmingController.h"
+#include "app/ui/AboutQuenmiraView.h"
 #include "foundation/UserDefaults.h"
 #include "learningviews/ui/LearningHistoryView.h"
 #include "learningviews/ui/LearningModelSettingsView.h"
 #include "learningviews/ui/ValidatedLearningNumberStepper.h"
 #include "settingswindows/advancedsettings/ui/AdvancedSettingsView.h"
 #include "settingswindows/advancedsettings/ui/AmbientLightSettingsView.h"
+#include "settingswindows/advancedsettings/ui/ApplicationChooserDialog.h"
+#include "settingswindows/advancedsettings/ui/OtherSettingsView.h"
+#include "support/UpdateControllerRig.h"
+#include "updates/ui/UpdatePromptWindowController.h"
+#include "widgets/AdvancedSettingsStyle.h"
 #include "support/NamedChild.h"
 #include "widgets/ToggleSwitch.h"
 
@@ -71,6 +78,14 @@ LearningExample example(const QDateTime &at)
     e.recommendedDimming = 0.1;
     e.changedDimming = false;
     return e;
+}
+
+QVariantMap everythingIn(const UserDefaults &defaults)
+{
+    QVariantMap all;
+    for (const QString &key : defaults.keys())
+        all.insert(key, defaults.object(key));
+    return all;
 }
 
 // Every setting of the window in one in-memory store (the daily cycle's and the displays'), a
@@ -160,14 +175,60 @@ struct Rig {
     }
 
     // Everything stored, to see whether anything changed.
-    QVariantMap stored() const
-    {
-        QVariantMap all;
-        for (const QString &key : defaults.keys())
-            all.insert(key, defaults.object(key));
-        return all;
-    }
+    QVariantMap stored() const { return everythingIn(defaults); }
 };
+
+// The windows, sheets and dialogs, as they open.
+enum class Opened { advancedSettings, calibrationSheet, applicationChooser, learningHistory, learningModelSettings,
+                    about, updatePermission, updateNotice };
+
+// Opens the window (on the Advanced Settings tab given) as the user does, and waits until it is
+// active; the window, or null. Windows of their own are kept in held.
+QWidget *openWindow(Rig &rig, Opened which, AdvancedSettingsSection section, test::Rig &updates,
+                    std::vector<std::unique_ptr<QWidget>> &held)
+{
+    auto activate = [](QWidget *window) -> QWidget * {
+        window->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            return nullptr;
+        QCoreApplication::processEvents();
+        return window;
+    };
+    switch (which) {
+    case Opened::advancedSettings:
+        rig.window->select(section);
+        return activate(rig.window.get());
+    case Opened::calibrationSheet:
+        return rig.open(Place::calibrationSheet) ? rig.window->findChild<AmbientLightCalibrationView *>() : nullptr;
+    case Opened::learningHistory:
+        return rig.open(Place::learningHistory) ? rig.window.get() : nullptr;
+    case Opened::learningModelSettings:
+        return rig.open(Place::learningModelSettings) ? rig.window.get() : nullptr;
+    case Opened::applicationChooser: {
+        rig.window->select(AdvancedSettingsSection::other);
+        if (!activate(rig.window.get()))
+            return nullptr;
+        rig.window->findChild<OtherSettingsView *>()->addButton()->click();
+        auto *chooser = rig.window->findChild<ApplicationChooserDialog *>();
+        return chooser ? activate(chooser) : nullptr;
+    }
+    case Opened::about:
+        held.push_back(std::make_unique<AboutQuenmiraView>());
+        return activate(held.back().get());
+    case Opened::updatePermission:
+    case Opened::updateNotice: {
+        if (!updates.controller)
+            updates.make();
+        const UpdateController::Prompt prompt =
+            which == Opened::updatePermission ? UpdateController::Prompt{UpdateController::Prompt::permission, std::nullopt}
+                                              : UpdateController::Prompt{UpdateController::Prompt::update, test::offer()};
+        held.emplace_back(UpdatePromptWindowController::makeWindow(prompt, updates.controller.get()));
+        return activate(held.back().get());
+    }
+    }
+    return nullptr;
+}
 
 // The controls the wheel could change: spin boxes and time fields, steppers, sliders, pop-up lists,
 // and the number fields of the learning model.
@@ -250,12 +311,62 @@ QList<int> values(const QList<QScrollBar *> &bars)
 } // namespace
 
 Q_DECLARE_METATYPE(Place)
+Q_DECLARE_METATYPE(Opened)
+Q_DECLARE_METATYPE(AdvancedSettingsSection)
 
 class TestWheelOverControls : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void wheelOverAWindowJustOpenedChangesNothing_data()
+    {
+        QTest::addColumn<Opened>("which");
+        QTest::addColumn<AdvancedSettingsSection>("section");
+        for (AdvancedSettingsSection section : AdvancedSettingsSections::all())
+            QTest::addRow("Advanced Settings: %s", qPrintable(AdvancedSettingsSections::title(section)))
+                << Opened::advancedSettings << section;
+        const AdvancedSettingsSection any = AdvancedSettingsSection::automatic;
+        QTest::newRow("calibration sheet") << Opened::calibrationSheet << any;
+        QTest::newRow("application chooser") << Opened::applicationChooser << any;
+        QTest::newRow("learning history of a day") << Opened::learningHistory << any;
+        QTest::newRow("learning model settings") << Opened::learningModelSettings << any;
+        QTest::newRow("About") << Opened::about << any;
+        QTest::newRow("update question") << Opened::updatePermission << any;
+        QTest::newRow("update offer") << Opened::updateNotice << any;
+    }
+    // Nothing clicked or tabbed yet: the wheel over every control, the one the window focused
+    // included, changes no setting and nothing shown, and leaves the focus where it was; that
+    // focus, on a control, shows.
+    void wheelOverAWindowJustOpenedChangesNothing()
+    {
+        QFETCH(Opened, which);
+        QFETCH(AdvancedSettingsSection, section);
+        Rig rig;
+        test::Rig updates;
+        std::vector<std::unique_ptr<QWidget>> held;
+        QWidget *window = openWindow(rig, which, section, updates, held);
+        QVERIFY(window);
+        QWidget *focused = QApplication::focusWidget();
+        if (focused && focused != window)
+            QVERIFY2(AdvancedSettingsStyle::showsFocusRing(focused), qPrintable(nameOf(focused)));
+
+        const QVariantMap stored = rig.stored();
+        const QVariantMap storedForUpdates = everythingIn(updates.defaults);
+        for (QWidget *control : wheelControls(window)) {
+            const QString name = nameOf(control);
+            showInPage(control);
+            const QString text = shown(control);
+            for (int notches : {3, -3}) {
+                turnWheel(control, notches);
+                QVERIFY2(shown(control) == text, qPrintable(name + QStringLiteral(": ") + shown(control)));
+                QVERIFY2(rig.stored() == stored, qPrintable(name));
+                QCOMPARE(QApplication::focusWidget(), focused);
+            }
+        }
+        QCOMPARE(everythingIn(updates.defaults), storedForUpdates);
+    }
+
     void wheelScrollsPastUnfocusedControls_data()
     {
         QTest::addColumn<Place>("place");
