@@ -1,17 +1,22 @@
-// What the running application costs at night, set against bench_bare_ramp_reads: each variant (a
-// quenmira build, or the bare program) runs in turn on one private two-screen X server, in slices
-// of a few seconds, and each slice counts the processor time of the variant's process (all its
-// threads: the client) and of the X server. The order of the variants turns with every round, so
-// that a change of the machine's load falls on all of them alike; every figure is also set against
-// the bare program's slice of the same round.
+// What the running application costs at night, or idle by day, set against a bare program: each
+// variant (a quenmira build, or the bare program) runs in turn on one private two-screen X server,
+// in slices of a few seconds, and each slice counts the processor time and the wake-ups (context
+// switches) of the variant's process (all its threads: the client) and of the X server. The order
+// of the variants turns with every round, so that a change of the machine's load falls on all of
+// them alike; every figure is also set against the bare program's slice of the same round.
 //
-// The application runs as it does on a desktop at night: its effect switched on, a clock zone in
-// which it is 02:00 now (deep in the default night), a tray (a stand-in StatusNotifierWatcher on a
-// private session bus, so the tray menu is exported and no window opens), no update checks.
+// The application runs as it does on a desktop: its effect switched on, a clock zone in which it is
+// 02:00 now (deep in the default night), or 12:00 with --noon (broad day: nothing to dim), no update
+// checks, and a tray: by default a stand-in StatusNotifierWatcher on a private session bus (so the
+// tray menu is exported and no window opens); --tray xembed makes this program the screen's XEmbed
+// tray instead, and --tray none leaves the desktop without one (the Advanced Settings window opens).
 //
-//   bench_night_upkeep [--rounds N] [--seconds S] name=path[?KEY=VALUE,...] [name=path ...]
-// e.g.   build/bench_night_upkeep --rounds 8 bare=build/bench_bare_ramp_reads
+//   bench_night_upkeep [--rounds N] [--seconds S] [--noon] [--tray watcher|xembed|none]
+//                      name=path[?KEY=VALUE,...] [name=path ...]
+// e.g.   build/bench_night_upkeep --rounds 8 bare=build/bench_bare_qt_ramp_reads
 //          before=/tmp/quenmira-main after=build/quenmira
+//        build/bench_night_upkeep --noon --tray none bare=build/bench_bare_qt_ramp_reads?BARE_READS=0
+//          after=build/quenmira
 // The first variant is the reference. The last lines (RESULT ...) are machine-readable.
 #include "display/DisplayTransferTable.h"
 #include "display/QuenmiraDisplay.h"
@@ -35,6 +40,7 @@
 #include <QTimer>
 
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -59,6 +65,24 @@ double processorSecondsOf(qint64 pid)
             seconds += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
     }
     return seconds;
+}
+
+// Times a process has been switched out so far, summed over its threads: every wait for an event,
+// a timer or an answer ends in one (voluntary), and so does every time the processor was taken from
+// it (involuntary); an idle program's count grows only when something wakes it.
+qint64 wakeUpsOf(qint64 pid)
+{
+    qint64 count = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                count += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return count;
 }
 
 QString loadAverage()
@@ -111,7 +135,7 @@ struct Variant {
     QString name;
     QString program;
     QStringList environment; // KEY=VALUE set for this variant only
-    std::vector<double> client, server, total, againstReference;
+    std::vector<double> client, server, total, againstReference, clientWakeUps, serverWakeUps;
 };
 
 double median(std::vector<double> v)
@@ -130,6 +154,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     int rounds = 6;
     int seconds = 10;
+    bool noon = false;
+    QString tray = QStringLiteral("watcher");
     std::vector<Variant> variants;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -137,15 +163,21 @@ int main(int argc, char *argv[])
             rounds = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--seconds") && i + 1 < args.size())
             seconds = std::max(2, args[++i].toInt());
+        else if (args[i] == QLatin1String("--noon"))
+            noon = true;
+        else if (args[i] == QLatin1String("--tray") && i + 1 < args.size())
+            tray = args[++i];
         else if (const qsizetype eq = args[i].indexOf(QLatin1Char('=')); eq > 0) {
             // name=path, or name=path?KEY=VALUE,KEY=VALUE for a variant chosen by its environment.
             const QStringList parts = args[i].mid(eq + 1).split(QLatin1Char('?'));
             variants.push_back({args[i].left(eq), QFileInfo(parts[0]).absoluteFilePath(),
-                                parts.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts), {}, {}, {}, {}});
+                                parts.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts), {}, {}, {}, {}, {}, {}});
         }
     }
-    if (variants.size() < 2) {
-        std::fprintf(stderr, "usage: bench_night_upkeep [--rounds N] [--seconds S] reference=path name=path ...\n");
+    const QStringList trays{QStringLiteral("watcher"), QStringLiteral("xembed"), QStringLiteral("none")};
+    if (variants.size() < 2 || !trays.contains(tray)) {
+        std::fprintf(stderr, "usage: bench_night_upkeep [--rounds N] [--seconds S] [--noon] [--tray watcher|xembed|none] "
+                             "reference=path name=path ...\n");
         return 2;
     }
 
@@ -155,7 +187,8 @@ int main(int argc, char *argv[])
     QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    // The X server, two screens, and a session bus with the tray's watcher.
+    // The X server, two screens, a session bus, and the tray: its watcher on the bus, or the X
+    // screen's tray selection owned by a window of this program.
     QProcess xvfb;
     {
         int fds[2];
@@ -192,10 +225,45 @@ int main(int argc, char *argv[])
     const QString busAddress = QString::fromLocal8Bit(bus.readLine().trimmed());
     QDBusConnection panel = QDBusConnection::connectToBus(busAddress, QStringLiteral("panel"));
     TrayWatcher watcher;
-    if (!panel.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &watcher)
-        || !panel.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
+    if (tray == QLatin1String("watcher")
+        && (!panel.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &watcher)
+            || !panel.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")))) {
         std::fprintf(stderr, "The tray's watcher could not register\n");
         return 1;
+    }
+    xcb_connection_t *trayConnection = nullptr;
+    if (tray == QLatin1String("xembed")) {
+        // Owns _NET_SYSTEM_TRAY_S0 and says so, as a panel's notification area does; the icon's
+        // requests to dock are left unanswered.
+        trayConnection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(trayConnection)) {
+            std::fprintf(stderr, "The tray could not connect to the X server\n");
+            return 1;
+        }
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(trayConnection)).data;
+        const xcb_window_t window = xcb_generate_id(trayConnection);
+        xcb_create_window(trayConnection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        auto atom = [trayConnection](const char *name) {
+            xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+                trayConnection, xcb_intern_atom(trayConnection, 0, uint16_t(qstrlen(name)), name), nullptr);
+            const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
+            std::free(reply);
+            return a;
+        };
+        const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
+        xcb_set_selection_owner(trayConnection, window, selection, XCB_CURRENT_TIME);
+        xcb_client_message_event_t manager{};
+        manager.response_type = XCB_CLIENT_MESSAGE;
+        manager.format = 32;
+        manager.window = screen->root;
+        manager.type = atom("MANAGER");
+        manager.data.data32[0] = XCB_CURRENT_TIME;
+        manager.data.data32[1] = selection;
+        manager.data.data32[2] = window;
+        xcb_send_event(trayConnection, 0, screen->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&manager));
+        xcb_flush(trayConnection);
     }
 
     // Identity ramps to start from (Xvfb starts with junk); every run gives them back at its end.
@@ -225,9 +293,9 @@ int main(int argc, char *argv[])
         UserDefaults settings(home.filePath(QStringLiteral("config/quenmira/settings.json")));
         settings.setBool(QStringLiteral("app.isEnabled"), true);
     }
-    // A whole-hour zone in which it is between 02:00 and 03:00 now.
+    // A whole-hour zone in which it is between 02:00 and 03:00 now (or 12:00 and 13:00).
     const int utcHour = QDateTime::currentDateTimeUtc().time().hour();
-    int offset = ((2 - utcHour) % 24 + 24) % 24;
+    int offset = (((noon ? 12 : 2) - utcHour) % 24 + 24) % 24;
     if (offset > 14)
         offset -= 24;
     const QString zone = offset == 0 ? QStringLiteral("Etc/GMT")
@@ -244,9 +312,10 @@ int main(int argc, char *argv[])
     env.insert(QStringLiteral("QUENMIRA_TEST_HOST"), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.info=false"));
 
-    std::printf("Xvfb %s (pid %lld), TZ=%s, %d rounds of %d s per variant\n", qgetenv("DISPLAY").constData(),
-                xvfb.processId(), qPrintable(zone), rounds, seconds);
-    std::printf("round variant       load  client%%  server%%   total%%  x %s\n", qPrintable(variants[0].name));
+    std::printf("Xvfb %s (pid %lld), TZ=%s (%s), tray: %s, %d rounds of %d s per variant\n", qgetenv("DISPLAY").constData(),
+                xvfb.processId(), qPrintable(zone), noon ? "noon" : "night", qPrintable(tray), rounds, seconds);
+    std::printf("round variant       load  client%%  server%%   total%%  x %-8s client/s server/s (wake-ups)\n",
+                qPrintable(variants[0].name));
     std::fflush(stdout);
 
     const size_t n = variants.size();
@@ -273,25 +342,30 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "%s did not start\n", qPrintable(variant.program));
                 return 1;
             }
-            // Settled: the effect is on (the bare program changes nothing), past its fade-in.
+            // Settled: at night the effect is on (the bare program changes nothing), past its fade-in;
+            // by day, past the start.
             QElapsedTimer waiting;
             waiting.start();
-            while (v != 0 && !dimmed() && waiting.elapsed() < 20000)
+            while (!noon && v != 0 && !dimmed() && waiting.elapsed() < 20000)
                 runFor(100);
-            if (v != 0 && !dimmed()) {
+            if (!noon && v != 0 && !dimmed()) {
                 std::fprintf(stderr, "%s did not dim the displays\n", qPrintable(variant.name));
                 return 1;
             }
-            runFor(4000);
+            runFor(noon ? 6000 : 4000);
             loads[v] = loadAverage();
             const double clientBefore = processorSecondsOf(process.processId());
             const double serverBefore = processorSecondsOf(xvfb.processId());
+            const qint64 clientWakeUpsBefore = wakeUpsOf(process.processId());
+            const qint64 serverWakeUpsBefore = wakeUpsOf(xvfb.processId());
             QElapsedTimer wall;
             wall.start();
             runFor(seconds * 1000);
             const double elapsed = double(wall.nsecsElapsed()) / 1e9;
             const double client = 100 * (processorSecondsOf(process.processId()) - clientBefore) / elapsed;
             const double server = 100 * (processorSecondsOf(xvfb.processId()) - serverBefore) / elapsed;
+            variant.clientWakeUps.push_back(double(wakeUpsOf(process.processId()) - clientWakeUpsBefore) / elapsed);
+            variant.serverWakeUps.push_back(double(wakeUpsOf(xvfb.processId()) - serverWakeUpsBefore) / elapsed);
             variant.client.push_back(client);
             variant.server.push_back(server);
             variant.total.push_back(client + server);
@@ -301,7 +375,7 @@ int main(int argc, char *argv[])
                 process.kill();
                 process.waitForFinished(3000);
             }
-            if (v != 0 && dimmed()) {
+            if (!noon && v != 0 && dimmed()) {
                 std::fprintf(stderr, "%s left the displays dimmed\n", qPrintable(variant.name));
                 return 1;
             }
@@ -310,26 +384,30 @@ int main(int argc, char *argv[])
             Variant &variant = variants[v];
             const double x = totals[0] > 0 ? totals[v] / totals[0] : 0;
             variant.againstReference.push_back(x);
-            std::printf("%5d %-12s %5s %8.4f %8.4f %8.4f  %.3f\n", round + 1, qPrintable(variant.name),
-                        qPrintable(loads[v]), variant.client.back(), variant.server.back(), variant.total.back(), x);
+            std::printf("%5d %-12s %5s %8.4f %8.4f %8.4f  %-10.3f %8.2f %8.2f\n", round + 1, qPrintable(variant.name),
+                        qPrintable(loads[v]), variant.client.back(), variant.server.back(), variant.total.back(), x,
+                        variant.clientWakeUps.back(), variant.serverWakeUps.back());
         }
         std::fflush(stdout);
     }
 
-    std::printf("== medians over %d rounds (%% of one core; x: paired with %s in the same round)\n", rounds,
-                qPrintable(variants[0].name));
+    std::printf("== medians over %d rounds (%% of one core; x: paired with %s in the same round; wake-ups a second)\n",
+                rounds, qPrintable(variants[0].name));
     for (const Variant &variant : variants) {
         const auto [lo, hi] = std::minmax_element(variant.againstReference.begin(), variant.againstReference.end());
-        std::printf("%-12s client %.4f  server %.4f  total %.4f  x %.3f (range %.3f-%.3f)\n", qPrintable(variant.name),
-                    median(variant.client), median(variant.server), median(variant.total),
-                    median(variant.againstReference), *lo, *hi);
+        std::printf("%-12s client %.4f  server %.4f  total %.4f  x %.3f (range %.3f-%.3f)  wake-ups client %.2f  server %.2f\n",
+                    qPrintable(variant.name), median(variant.client), median(variant.server), median(variant.total),
+                    median(variant.againstReference), *lo, *hi, median(variant.clientWakeUps),
+                    median(variant.serverWakeUps));
     }
     for (const Variant &variant : variants)
-        std::printf("RESULT name=%s client=%.6f server=%.6f total=%.6f x=%.4f\n", qPrintable(variant.name),
-                    median(variant.client), median(variant.server), median(variant.total),
-                    median(variant.againstReference));
+        std::printf("RESULT name=%s client=%.6f server=%.6f total=%.6f x=%.4f client_wakeups=%.3f server_wakeups=%.3f\n",
+                    qPrintable(variant.name), median(variant.client), median(variant.server), median(variant.total),
+                    median(variant.againstReference), median(variant.clientWakeUps), median(variant.serverWakeUps));
 
     connection.reset();
+    if (trayConnection)
+        xcb_disconnect(trayConnection);
     panel.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
     bus.terminate();
     bus.waitForFinished(3000);

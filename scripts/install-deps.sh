@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
   qt6-qpa-plugins
-  libx11-dev libxrandr-dev libxcb1-dev libxcb-randr0-dev libx11-xcb-dev
+  libx11-dev libxrandr-dev libxcb1-dev libxcb-randr0-dev libxcb-xfixes0-dev libx11-xcb-dev
   xvfb x11-xserver-utils xauth xdotool openbox
   dbus dbus-x11 libglib2.0-bin
   faketime

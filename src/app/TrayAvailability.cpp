@@ -6,11 +6,9 @@
 
 namespace quenmira {
 
-TrayAvailability::TrayAvailability(bool availableAtStart, Question askDesktop, Scheduler &scheduler, QObject *parent)
-    : QObject(parent), m_ask(std::move(askDesktop)), m_scheduler(scheduler), m_available(availableAtStart)
+TrayAvailability::TrayAvailability(bool availableAtStart, Question askDesktop, QObject *parent)
+    : QObject(parent), m_ask(std::move(askDesktop)), m_available(availableAtStart)
 {
-    if (m_ask)
-        m_next = m_scheduler.after(pollInterval, [this] { ask(); });
 }
 
 TrayAvailability::~TrayAvailability()
@@ -18,9 +16,10 @@ TrayAvailability::~TrayAvailability()
     *m_alive = false;
 }
 
-void TrayAvailability::ask()
+void TrayAvailability::desktopChanged()
 {
-    m_next = m_scheduler.after(pollInterval, [this] { ask(); });
+    if (!m_ask)
+        return;
     // Only the answer to the latest question counts: an earlier one that comes late is dropped.
     const quint64 question = ++m_question;
     m_ask([this, question, alive = m_alive](Answer answer) {

@@ -149,7 +149,8 @@ void QuenmiraAutomationDBusObject::Resume()
 
 void QuenmiraAutomationDBusObject::OpenAdvancedSettings()
 {
-    Q_EMIT advancedSettingsRequested();
+    // The caller is answered first: building the window can take longer than it waits.
+    QMetaObject::invokeMethod(this, &QuenmiraAutomationDBusObject::advancedSettingsRequested, Qt::QueuedConnection);
 }
 
 } // namespace quenmira

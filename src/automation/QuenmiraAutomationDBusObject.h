@@ -43,7 +43,7 @@ public Q_SLOTS:
     void OpenAdvancedSettings();
 
 Q_SIGNALS:
-    // A caller asked for the Advanced Settings window.
+    // A caller asked for the Advanced Settings window; emitted on the turn after its answer.
     void advancedSettingsRequested();
 
 private:

@@ -64,10 +64,10 @@ void QuenmiraState::load()
 {
     const UserDefaults &d = *m_defaults;
 
-    m_isEnabled = d.convertedBoolValue(K::appIsEnabled).value_or(m_isEnabled);
-    m_isLearningEnabled = d.convertedBoolValue(K::learningEnabled).value_or(m_isLearningEnabled);
+    m_isEnabled = d.boolValue(K::appIsEnabled).value_or(m_isEnabled);
+    m_isLearningEnabled = d.boolValue(K::learningEnabled).value_or(m_isLearningEnabled);
     m_hasCompletedLearningOnboarding =
-        d.convertedBoolValue(K::learningOnboardingCompleted).value_or(m_hasCompletedLearningOnboarding);
+        d.boolValue(K::learningOnboardingCompleted).value_or(m_hasCompletedLearningOnboarding);
 
     // JSON values that do not decode leave the value before loading in place.
     if (const auto data = d.dataValue(K::learningExamples))
@@ -93,7 +93,7 @@ void QuenmiraState::load()
             m_learningModelConfiguration = *configuration; // normalised by decoding
 
     AmbientLightSettings ambient = AmbientLightSettings::defaults();
-    if (const auto v = d.convertedBoolValue(K::ambientLightEnabled))
+    if (const auto v = d.boolValue(K::ambientLightEnabled))
         ambient.isEnabled = *v;
     if (const auto v = d.convertedDoubleValue(K::ambientLightMaximumExtraDimming))
         ambient.maximumExtraDimming = *v;
@@ -142,8 +142,8 @@ void QuenmiraState::load()
             m_solarLocation = SolarLocationSettings{coordinates, source, d.dateValue(K::solarUpdatedAt)};
     }
 
-    m_usesLocationForLocalSunlight = d.convertedBoolValue(K::solarRequestsEnabled).value_or(m_usesLocationForLocalSunlight);
-    m_disablesTemporalDithering = d.convertedBoolValue(K::temporalDitheringDisabled).value_or(m_disablesTemporalDithering);
+    m_usesLocationForLocalSunlight = d.boolValue(K::solarRequestsEnabled).value_or(m_usesLocationForLocalSunlight);
+    m_disablesTemporalDithering = d.boolValue(K::temporalDitheringDisabled).value_or(m_disablesTemporalDithering);
     if (const auto raw = d.stringValue(K::lutOwnershipMode))
         m_displayLUTOwnershipMode = displayLUTOwnershipModeFromRawString(*raw).value_or(m_displayLUTOwnershipMode);
 

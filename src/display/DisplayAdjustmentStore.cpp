@@ -145,6 +145,8 @@ void DisplayAdjustmentStore::load()
 // Loaded as at start and matched to the displays connected now, then published as one change.
 void DisplayAdjustmentStore::reload(const QStringList &keys)
 {
+    // The value in use holds the edits already unless the file's replaced it.
+    const Edits edits = std::exchange(m_editsWhileUnread, {});
     if (!keys.contains(kDefaultsKey))
         return;
     const bool wasEnabled = m_isEnabled;
@@ -160,7 +162,29 @@ void DisplayAdjustmentStore::reload(const QStringList &keys)
         for (const auto &p : before)
             if (p.id.startsWith(QLatin1String("connection:")))
                 m_profiles.push_back(p);
+        // The user's changes, laid over the file's value: its other profiles stay as they are.
+        bool edited = false;
+        if (edits.isEnabled && *edits.isEnabled != m_isEnabled) {
+            m_isEnabled = *edits.isEnabled;
+            edited = true;
+        }
+        for (const auto &[id, adjustment] : edits.adjustments) {
+            const auto same = [&id](const DisplayAdjustmentProfile &p) { return p.id == id; };
+            auto it = std::find_if(m_profiles.begin(), m_profiles.end(), same);
+            if (it == m_profiles.end()) {
+                const auto old = std::find_if(before.begin(), before.end(), same);
+                if (old == before.end())
+                    continue;
+                it = m_profiles.insert(m_profiles.end(), *old);
+            }
+            if (it->adjustment != adjustment) {
+                it->adjustment = adjustment;
+                edited = true;
+            }
+        }
         reconcile(m_displays);
+        if (edited)
+            persist();
         onChange = report;
     }
     const bool switched = m_isEnabled != wasEnabled;
@@ -191,6 +215,23 @@ void DisplayAdjustmentStore::persist()
                             {QStringLiteral("ambiguousIdentities"), QJsonArray::fromStringList(ambiguous)}};
     if (m_userDefaults)
         m_userDefaults->setData(kDefaultsKey, json::compact(saved));
+}
+
+bool DisplayAdjustmentStore::editsWait() const
+{
+    return m_userDefaults && m_userDefaults->isFileUnread();
+}
+
+void DisplayAdjustmentStore::persistEdit()
+{
+    if (!editsWait()) {
+        persist();
+        return;
+    }
+    // Written as filled in, so that the file's value comes in use once it is read; the edit is laid
+    // over it then (reload).
+    const UserDefaults::FillIn fillIn(m_userDefaults);
+    persist();
 }
 
 void DisplayAdjustmentStore::reconcile(const std::vector<QuenmiraDisplay> &displays)
@@ -279,7 +320,9 @@ void DisplayAdjustmentStore::setEnabled(bool enabled)
         return;
     m_isEnabled = enabled;
     Q_EMIT isEnabledChanged(enabled);
-    persist();
+    if (editsWait())
+        m_editsWhileUnread.isEnabled = enabled;
+    persistEdit();
     if (onChange) {
         std::set<uint32_t> connected;
         for (const auto &p : m_profiles)
@@ -298,8 +341,10 @@ void DisplayAdjustmentStore::setAdjustment(const DisplayAdjustment &adjustment, 
         return;
     it->adjustment = adjustment;
     const uint32_t displayID = *it->connectionID;
+    if (editsWait())
+        m_editsWhileUnread.adjustments.insert_or_assign(profileID, adjustment);
     Q_EMIT profilesChanged();
-    persist();
+    persistEdit();
     if (onChange)
         onChange({displayID});
 }
@@ -311,8 +356,10 @@ void DisplayAdjustmentStore::resetAdjustment(const QString &profileID)
         return;
     it->adjustment = DisplayAdjustment();
     const std::optional<uint32_t> displayID = it->connectionID;
+    if (editsWait())
+        m_editsWhileUnread.adjustments.insert_or_assign(profileID, DisplayAdjustment());
     Q_EMIT profilesChanged();
-    persist();
+    persistEdit();
     if (displayID && onChange)
         onChange({*displayID});
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -47,7 +48,9 @@ struct DisplayAdjustmentProfile {
 // matches the connected displays to them and scales the shared level per display. What it saves on
 // its own (profiles of displays it sees, ones it drops) is filled in, not a change of the user's:
 // when the store reads its file only later, the file's adjustments replace them, and the displays
-// connected then are matched to those again.
+// connected then are matched to those again. The whole value is one key, so a change the user made
+// meanwhile is not left to replace the file's value: it is laid over that value part by part (the
+// switch, each display's adjustment), and the file's other profiles stay.
 class DisplayAdjustmentStore : public QObject
 {
     Q_OBJECT
@@ -82,6 +85,10 @@ private:
     void load();
     void reload(const QStringList &keys);
     void persist();
+    // Whether the settings file is unread: a change the user makes waits for the file's value.
+    bool editsWait() const;
+    // Persists a change the user made (remembered beside it while editsWait()).
+    void persistEdit();
     static bool keptWhenSaved(const DisplayAdjustmentProfile &profile);
 
     UserDefaults *m_userDefaults;
@@ -89,6 +96,12 @@ private:
     std::vector<DisplayAdjustmentProfile> m_profiles;
     QSet<QString> m_ambiguousIdentities;
     std::vector<QuenmiraDisplay> m_displays; // as last reconciled
+    // The user's changes made while the settings file was unread.
+    struct Edits {
+        std::optional<bool> isEnabled;
+        std::map<QString, DisplayAdjustment> adjustments; // by profile ID
+    };
+    Edits m_editsWhileUnread;
 };
 
 } // namespace quenmira

@@ -4,6 +4,8 @@
 #include "foundation/Logging.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace quenmira {
 
@@ -191,6 +193,8 @@ void UniformDisplayDimmingController::armProtection(uint32_t displayID, std::opt
     auto fail = [&](const DisplayTransferTableError &error) {
         m_withheld.erase(displayID); // not for want of a journal: not tried again on its own
         m_lastError = error.text();
+        if (m_publishHeld > 0)
+            m_errorInPass = m_lastError;
         publishSnapshot();
         qCCritical(lcDimming, "Could not dim display ID %u: %s", displayID, qPrintable(error.text()));
     };
@@ -278,6 +282,7 @@ void UniformDisplayDimmingController::activateComfort(double strength, double wa
     m_configuration.strength = level.strength;
     m_configuration.warmth = level.warmth;
     m_directComfortEnabled = true;
+    const OnePublish onePublish(*this);
     refreshConnectedDisplays(false);
     const std::vector<QuenmiraDisplay> displays = m_connectedDisplays;
     for (const auto &display : displays)
@@ -376,6 +381,7 @@ void UniformDisplayDimmingController::handleScreenParametersChanged()
 
 void UniformDisplayDimmingController::refreshConnectedDisplays(bool smoothNewDisplays)
 {
+    const OnePublish onePublish(*this);
     const std::vector<QuenmiraDisplay> displays = m_displayProvider();
     auto find = [&](uint32_t id) -> const QuenmiraDisplay * {
         for (const auto &d : displays)
@@ -700,6 +706,7 @@ std::optional<QString> UniformDisplayDimmingController::withheldReason() const
 void UniformDisplayDimmingController::retryWithheldDisplays()
 {
     if (m_directComfortEnabled) {
+        const OnePublish onePublish(*this);
         std::vector<uint32_t> ids;
         for (const auto &[id, reason] : m_withheld)
             ids.push_back(id);
@@ -713,13 +720,30 @@ void UniformDisplayDimmingController::retryWithheldDisplays()
     }
 }
 
+UniformDisplayDimmingController::OnePublish::OnePublish(UniformDisplayDimmingController &engine) : m_engine(engine)
+{
+    ++m_engine.m_publishHeld;
+}
+
+UniformDisplayDimmingController::OnePublish::~OnePublish()
+{
+    if (--m_engine.m_publishHeld > 0 || !std::exchange(m_engine.m_publishDue, false))
+        return;
+    m_engine.publishSnapshot();
+}
+
 void UniformDisplayDimmingController::publishSnapshot()
 {
+    if (m_publishHeld > 0) {
+        m_publishDue = true;
+        return;
+    }
     UniformDisplayDimmingSnapshot snapshot;
     snapshot.displays.reserve(m_records.size());
     for (const auto &[id, record] : m_records) // std::map: ascending display ID
         snapshot.displays.push_back(record.snapshot);
-    snapshot.lastError = m_lastError;
+    snapshot.lastError = m_lastError ? m_lastError : m_errorInPass;
+    m_errorInPass.reset();
     snapshot.dimmingWithheld = withheldReason();
     if (snapshot.dimmingWithheld)
         for (const auto &[id, reason] : m_withheld)

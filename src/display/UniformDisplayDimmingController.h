@@ -140,8 +140,26 @@ private:
     // withheld displays are tried again.
     void retryWithheldDisplays();
     void publishSnapshot();
+    // Holds the snapshots of a pass over the displays back while it lives and publishes one at its
+    // end, when any was due: the displays armed or withheld in one pass are one change.
+    class OnePublish
+    {
+    public:
+        explicit OnePublish(UniformDisplayDimmingController &engine);
+        ~OnePublish();
+        OnePublish(const OnePublish &) = delete;
+        OnePublish &operator=(const OnePublish &) = delete;
+
+    private:
+        UniformDisplayDimmingController &m_engine;
+    };
 
     UniformDisplayDimmingSnapshot m_snapshot;
+    int m_publishHeld = 0;
+    bool m_publishDue = false;
+    // The last display that failed to arm in a pass: published with the pass even when a later
+    // write of the pass succeeded.
+    std::optional<QString> m_errorInPass;
     std::vector<QuenmiraDisplay> m_connectedDisplays;
     std::unique_ptr<DisplayAdjustmentStore> m_displayAdjustments;
     UniformDisplayDimmingConfiguration m_configuration;

@@ -765,14 +765,6 @@ QStringList UserDefaults::keys() const
     return m_values.keys();
 }
 
-std::optional<bool> UserDefaults::boolValue(const QString &key) const
-{
-    const QVariant v = m_values.value(key);
-    if (v.metaType().id() == QMetaType::Bool)
-        return v.toBool();
-    return std::nullopt;
-}
-
 std::optional<qint64> UserDefaults::integerValue(const QString &key) const
 {
     const QVariant v = m_values.value(key);
@@ -783,7 +775,7 @@ std::optional<qint64> UserDefaults::integerValue(const QString &key) const
     return std::nullopt;
 }
 
-std::optional<bool> UserDefaults::convertedBoolValue(const QString &key) const
+std::optional<bool> UserDefaults::boolValue(const QString &key) const
 {
     const QVariant v = m_values.value(key);
     switch (v.metaType().id()) {

@@ -55,10 +55,11 @@ namespace quenmira {
 // its temporaries, regular, of this user, with no other link, and a minute old.
 //
 // Typed reads return nothing for an absent key and for a value of another type. Integers and
-// doubles read each other (a double read as integer is truncated toward zero). The converted reads
-// also take a value of another type that stands for one of the wanted type, as hand-edited files
-// hold them: numbers and Booleans read as each other, numeric strings as numbers, and the usual
-// Boolean words as Booleans.
+// doubles read each other (a double read as integer is truncated toward zero). Booleans are the
+// exception: they are switches, written by hand in many spellings, and boolValue() takes them all,
+// so that every switch reads alike. The converted number reads also take a value of another type
+// that stands for one of the wanted type, as hand-edited files hold them: Booleans as 1 or 0 and
+// numeric strings as numbers.
 //
 // The file is opened without blocking and read only when it is a regular file. Missing folders are
 // created private to the user (0700); the mode of a folder that exists is never changed. A new
@@ -112,6 +113,9 @@ public:
     QVariant object(const QString &key) const;
     QStringList keys() const;
 
+    // The one reader of switches, so that a switch written by hand reads alike wherever it is read:
+    // true/false; a number (non-zero is true); "true"/"false", "yes"/"no", "on"/"off" in any case,
+    // or a numeric string. Anything else reads as absent.
     std::optional<bool> boolValue(const QString &key) const;
     std::optional<qint64> integerValue(const QString &key) const;
     std::optional<double> doubleValue(const QString &key) const;
@@ -123,9 +127,6 @@ public:
     std::optional<QStringList> stringArrayValue(const QString &key) const;
     std::optional<QVariantMap> dictionaryValue(const QString &key) const;
 
-    // true/false; a number (non-zero is true); "true"/"false", "yes"/"no", "on"/"off" in any case,
-    // or a numeric string. Anything else reads as absent.
-    std::optional<bool> convertedBoolValue(const QString &key) const;
     // An integer, or a double truncated toward zero; a Boolean as 1 or 0; a numeric string as its
     // number (truncated). Anything else reads as absent.
     std::optional<qint64> convertedIntegerValue(const QString &key) const;
@@ -193,6 +194,9 @@ public:
     void flush();
     bool hasPendingSave() const { return m_pendingSave; }
 
+    // Whether the file exists but has not been read yet (it could not be opened at load): its
+    // settings come in use at the first save that reads it.
+    bool isFileUnread() const { return m_fileUnread; }
     // Whether the last write reached the disk (true for in-memory stores).
     bool lastWriteSucceeded() const { return m_lastWriteOk; }
     // How the file was found when it was read (at start, or unparsable at a save): moved aside or

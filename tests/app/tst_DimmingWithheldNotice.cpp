@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
@@ -17,20 +18,23 @@ using namespace quenmira;
 namespace {
 
 // A journal on a real folder whose writes fail, as on a full disk, while `full` is set: all of
-// them, or with onlyFor set, those of that display's files.
+// them, or with onlyFor set, those of these displays' files.
 class Journal : public BaseTableJournal
 {
 public:
     using BaseTableJournal::BaseTableJournal;
     bool full = true;
-    std::optional<QuenmiraDisplay> onlyFor;
+    std::vector<QuenmiraDisplay> onlyFor;
 
 protected:
     bool writeInto(const RuntimeFolder &, const QString &fileName, const std::function<bool(QString *)> &write,
                    QString *why) override
     {
-        const QString name = onlyFor ? fileNameFor(QString(), onlyFor->id, onlyFor->hardwareIdentity()) : QString();
-        if (!full || (onlyFor && fileName != name && fileName != recordNameFor(name)))
+        const bool noRoom = onlyFor.empty() || std::any_of(onlyFor.begin(), onlyFor.end(), [&](const auto &d) {
+            const QString name = fileNameFor(QString(), d.id, d.hardwareIdentity());
+            return fileName == name || fileName == recordNameFor(name);
+        });
+        if (!full || !noRoom)
             return write(why);
         if (why)
             *why = QStringLiteral("No space left on device");
@@ -114,7 +118,7 @@ private Q_SLOTS:
             displays[id - 1].serialNumber = id + 4;
             tables.insert_or_assign(id, DisplayTransferTable::identity(256));
         }
-        journal.onlyFor = displays[1];
+        journal.onlyFor = {displays[1]};
         VirtualScheduler scheduler;
         UserDefaults defaults;
         UniformDisplayDimmingController engine(
@@ -151,6 +155,57 @@ private Q_SLOTS:
         journal.full = true;
         engine.activateComfort(0.4, 0);
         QCOMPARE(told.size(), 2);
+    }
+
+    // Displays withheld in one pass (switched on, plugged in together) are told in one notification;
+    // a display withheld later is told once more, whatever its ID beside those told before.
+    void displaysWithheldInOnePassAreOneNotification()
+    {
+        QTemporaryDir dir;
+        Journal journal(RuntimeFolder::open(dir.path() + QStringLiteral("/quenmira")));
+        std::vector<QuenmiraDisplay> all(6);
+        std::map<uint32_t, DisplayTransferTable> tables;
+        for (uint32_t id = 1; id <= all.size(); ++id) {
+            all[id - 1].id = id;
+            all[id - 1].serialNumber = id + 4;
+            tables.insert_or_assign(id, DisplayTransferTable::identity(256));
+        }
+        journal.onlyFor = {all[0], all[1], all[3], all[4], all[5]}; // room for display 3 only
+        std::vector<QuenmiraDisplay> connected{all[4], all[5]};
+        VirtualScheduler scheduler;
+        UserDefaults defaults;
+        UniformDisplayDimmingController engine(
+            {}, [&] { return connected; },
+            [&](uint32_t id) -> DisplayTransferTableReadResult { return {tables.at(id), std::nullopt}; },
+            [&](const DisplayTransferTable &t, uint32_t id) -> DisplayTransferTableWriteResult {
+                tables.insert_or_assign(id, t);
+                return std::nullopt;
+            },
+            scheduler, scheduler.clock(), &defaults, &journal);
+        QStringList told;
+        DimmingWithheldNotice notice(engine, [&](const QString &, const QString &text) { told << text; });
+
+        engine.activateComfort(0.4, 0); // 5 and 6, withheld as it is switched on
+        QCOMPARE(told.size(), 1);
+        connected.push_back(all[2]); // 3 dims
+        engine.refreshConnectedDisplays(true);
+        scheduler.advance(Duration(5000));
+        QVERIFY(tables.at(3) != DisplayTransferTable::identity(256));
+        QCOMPARE(told.size(), 1);
+
+        connected.push_back(all[0]); // 1 and 4, plugged in together
+        connected.push_back(all[3]);
+        engine.refreshConnectedDisplays(true);
+        QCOMPARE(told.size(), 2);
+        QVERIFY2(told.last().contains(all[0].description()) && told.last().contains(all[3].description()),
+                 qPrintable(told.last()));
+
+        connected.push_back(all[1]); // 2: a lower ID than those told, and news
+        engine.refreshConnectedDisplays(true);
+        QCOMPARE(told.size(), 3);
+        QVERIFY2(told.last().contains(all[1].description()), qPrintable(told.last()));
+        scheduler.advance(Duration(10000)); // the engine trying again is no news
+        QCOMPARE(told.size(), 3);
     }
 };
 

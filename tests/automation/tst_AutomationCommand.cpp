@@ -11,6 +11,24 @@ class TestAutomationCommand : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The help and the automation tab's list of actions, as people read them: both come from the
+    // command table, in its order.
+    void helpAndActionsReadTheTable()
+    {
+        const QString help = QStringLiteral(
+        "Commands:\n"
+        "  status                          Show what Quenmira is doing now.\n"
+        "  on | off                        Turn the effects on or off.\n"
+        "  mode manual|automatic           Switch the mode.\n"
+        "  set warmth|dimming PERCENT      Set an effect's level (Dimming goes up to 80).\n"
+        "  adjust warmth|dimming POINTS    Change an effect by percentage points (+10, -5).\n"
+        "  pause MINUTES                   Pause the effects for 1 to 1440 minutes.\n"
+        "  resume                          End a pause.\n");
+        QCOMPARE(automationCommandsHelp(), help);
+        QCOMPARE(automationActionsLine(),
+                 QStringLiteral("Status \u00b7 On / Off \u00b7 Mode \u00b7 Warmth \u00b7 Dimming \u00b7 Pause \u00b7 Resume"));
+    }
+
     void commandLines_data()
     {
         QTest::addColumn<QStringList>("words");

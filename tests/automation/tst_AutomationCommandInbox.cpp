@@ -645,6 +645,15 @@ private Q_SLOTS:
         // Nothing is left to look at: no timer runs.
         rig.scheduler.advance(10min);
         QCOMPARE(log.lines.size(), 2);
+
+        // A reply that comes on its own, with no request beside it, goes a minute later too.
+        rig.writeFile(QStringLiteral("d.response.json"), "{}", 0600);
+        rig.age(QStringLiteral("d.response.json"), 0);
+        rig.inbox.processRequests();
+        rig.scheduler.advance(59s);
+        QVERIFY(rig.exists(QStringLiteral("d.response.json")));
+        rig.scheduler.advance(2s);
+        QVERIFY(!rig.exists(QStringLiteral("d.response.json")));
     }
 
     void accessSwitchIsPersisted()

@@ -1,4 +1,5 @@
 #include "automation/AutomationRig.h"
+#include "support/TestSupport.h"
 #include "automation/QuenmiraAutomationDBusObject.h"
 #include "support/DBusStandIns.h"
 
@@ -41,8 +42,8 @@ struct BusRig {
                                                               QuenmiraAutomationDBusObject::objectPath(),
                                                               QuenmiraAutomationDBusObject::interfaceName(), method);
         message.setArguments(arguments);
-        QDBusPendingCall pending = client.asyncCall(message, 5000);
-        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 6000))
+        QDBusPendingCall pending = client.asyncCall(message, quenmira::testing::kStepTimeoutMs);
+        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, quenmira::testing::kStepTimeoutMs + 1000))
             return {};
         return pending.reply();
     }
@@ -90,9 +91,13 @@ private Q_SLOTS:
         QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
         QCOMPARE(rig.state.comfortSettings().mode, ComfortMode::manual);
 
+        // The caller is answered before the window is built, which may take longer than it waits.
         QSignalSpy opened(&b.object, &QuenmiraAutomationDBusObject::advancedSettingsRequested);
+        b.object.OpenAdvancedSettings();
+        QCOMPARE(opened.count(), 0);
+        QTRY_COMPARE(opened.count(), 1);
         QCOMPARE(b.call(QStringLiteral("OpenAdvancedSettings")).type(), QDBusMessage::ReplyMessage);
-        QCOMPARE(opened.count(), 1);
+        QTRY_COMPARE(opened.count(), 2);
     }
 
     // Once the service is gone (the application is ending) every intent is refused as unavailable.

@@ -81,10 +81,11 @@ private Q_SLOTS:
         QCOMPARE(current.boolValue(kFlag), std::optional(true));
     }
 
-    void aFlagOfAnotherTypeCountsAsNotDone()
+    // Read as every switch is: "yes" is done, a word that is no switch's is not.
+    void aFlagThatReadsAsNoSwitchCountsAsNotDone()
     {
         UserDefaults current;
-        current.setString(kFlag, QStringLiteral("yes"));
+        current.setString(kFlag, QStringLiteral("maybe"));
         LegacyPreferencesMigrator::migrateIfNeeded(current, QVariantMap{{QStringLiteral("a"), 1}});
         QVERIFY(current.contains(QStringLiteral("a")));
         QCOMPARE(current.boolValue(kFlag), std::optional(true));

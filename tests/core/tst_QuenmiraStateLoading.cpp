@@ -540,6 +540,67 @@ private Q_SLOTS:
         QVERIFY(state->isEnabled());
     }
 
+    // Read at a save of anything else, a file unreadable at start puts every value it holds in use,
+    // each published, as a start on it would load them: the switch and the ambient light as much as
+    // the daily cycle.
+    void aFileReadLaterPutsEveryValueInUse()
+    {
+        const auto dir = quenmira::testing::makeTemporaryDir();
+        const QString path = dir->filePath(QStringLiteral("settings.json"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(UserDefaults::encode({
+                {"app.isEnabled", true},
+                {"learning.enabled", true},
+                {"learning.onboardingCompleted", true},
+                {"ambientLight.enabled", false},
+                {"ambientLight.maximumExtraDimming", 0.05},
+                {"ambientLight.disabledSensorIDs", QVariantList{"iio:device0"}},
+                {"display.effectRange.greenRemaining", 0.5},
+                {"solar.location.requestsEnabled", false},
+                {"display.temporalDithering.disabled", true},
+                {"display.lutOwnership.mode", "forceReassertion"},
+                {"comfort.mode", "automatic"},
+                {"comfort.dailyCycle.automatic.bedtimeMinutes", Ll(1410)},
+            }));
+        }
+        quenmira::testing::UnreadableSettingsFile file;
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
+        UserDefaults d(path, file.open());
+        QuenmiraState state(&d);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(!state.isEnabled());
+        QSignalSpy enabled(&state, &QuenmiraState::isEnabledChanged);
+        QSignalSpy ambient(&state, &QuenmiraState::ambientLightSettingsChanged);
+
+        file.closed = false;
+        d.setBool(QStringLiteral("other"), true);
+        QVERIFY(d.lastWriteSucceeded());
+        UserDefaults readable(path);
+        const QuenmiraState onTheFile(&readable);
+        QVERIFY(state.isEnabled());
+        QCOMPARE(enabled.size(), 1);
+        QCOMPARE(state.isLearningEnabled(), onTheFile.isLearningEnabled());
+        QCOMPARE(state.hasCompletedLearningOnboarding(), onTheFile.hasCompletedLearningOnboarding());
+        QVERIFY(!state.ambientLightSettings().isEnabled);
+        QVERIFY(state.ambientLightSettings() == onTheFile.ambientLightSettings());
+        QCOMPARE(ambient.size(), 1);
+        QVERIFY(state.effectRangeSettings() == onTheFile.effectRangeSettings());
+        QCOMPARE(state.usesLocationForLocalSunlight(), onTheFile.usesLocationForLocalSunlight());
+        QCOMPARE(state.disablesTemporalDithering(), onTheFile.disablesTemporalDithering());
+        QCOMPARE(state.displayLUTOwnershipMode(), onTheFile.displayLUTOwnershipMode());
+        QVERIFY(state.comfortSettings() == onTheFile.comfortSettings());
+        // Nothing of it was the default: each value came from the file.
+        const QuenmiraState onDefaults(nullptr);
+        QVERIFY(state.isLearningEnabled() != onDefaults.isLearningEnabled());
+        QVERIFY(state.usesLocationForLocalSunlight() != onDefaults.usesLocationForLocalSunlight());
+        QVERIFY(state.disablesTemporalDithering() != onDefaults.disablesTemporalDithering());
+        QVERIFY(state.displayLUTOwnershipMode() != onDefaults.displayLUTOwnershipMode());
+        QVERIFY(!(state.effectRangeSettings() == onDefaults.effectRangeSettings()));
+        QVERIFY(!(state.comfortSettings() == onDefaults.comfortSettings()));
+    }
+
     void valuesOfAnotherTypeSurviveLoadingAsWritten()
     {
         // A hand-edited file: numbers as text, a Boolean as a number, and an older key that makes

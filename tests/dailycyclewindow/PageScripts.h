@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dailycyclewindow/DailyCycleWebView.h"
+#include "support/TestSupport.h"
 
 #include <QTest>
 #include <QWebEnginePage>
@@ -9,7 +10,7 @@
 namespace quenmira::testing {
 
 // How long a test waits for the page: loading, a script's result, a value it shows.
-constexpr int pageTimeoutMs = 20000;
+constexpr int pageTimeoutMs = kStepTimeoutMs;
 
 // Runs a script in the page and waits for its result.
 inline QVariant js(DailyCycleWebView &view, const QString &script)

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +65,8 @@ void save(UserDefaults &defaults, const QJsonObject &o)
 {
     defaults.setData(DisplayAdjustmentStore::kDefaultsKey, QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
+
+using Offsets = QHash<QString, DisplayAdjustment>;
 
 struct Reports {
     std::vector<std::set<uint32_t>> calls;
@@ -335,6 +338,120 @@ private Q_SLOTS:
                                                          {"serial:7789:100:2", DisplayAdjustment(0.2, 0.2)},
                                                          {"serial:7789:100:3", DisplayAdjustment(-0.1, 0.1)}};
         QCOMPARE(offsets, expected);
+    }
+
+    // Profiles dropped at load are filled in, not a change of the user's: a value that came from
+    // elsewhere while the settings file was unread (the earlier build's preferences) gives way to
+    // the file's adjustments once the file is read.
+    void profilesDroppedAtLoadGiveWayToTheFileReadLater()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QJsonArray inFileProfiles{profileJson("serial:7789:100:1", false, 0.1, -0.2),
+                                        profileJson("serial:7789:100:3", false, -0.1, 0.1)};
+        const QJsonObject inFile{{"version", 1}, {"isEnabled", true}, {"profiles", inFileProfiles}, {"ambiguousIdentities", QJsonArray{}}};
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(UserDefaults::encode({{DisplayAdjustmentStore::kDefaultsKey, QJsonDocument(inFile).toJson(QJsonDocument::Compact)}}));
+        }
+        testing::UnreadableSettingsFile file;
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
+        const auto restoreLog = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        UserDefaults d(path, file.open());
+        {
+            const UserDefaults::FillIn copied(&d);
+            save(d, QJsonObject{{"version", 1},
+                                {"isEnabled", false},
+                                {"profiles", QJsonArray{profileJson("connection:ABC", false), profileJson("serial:7789:100:9", false)}}});
+        }
+        DisplayAdjustmentStore store(&d);
+        QCOMPARE(store.profiles().size(), size_t(1)); // the connection profile dropped
+
+        file.closed = false;
+        d.setBool(QStringLiteral("other"), true);
+        QVERIFY(d.lastWriteSucceeded());
+        QVERIFY(store.isEnabled());
+        QCOMPARE(store.profiles().size(), size_t(2));
+        QCOMPARE(*json::parseObject(*UserDefaults(path).dataValue(DisplayAdjustmentStore::kDefaultsKey)), inFile);
+    }
+
+    // The whole value is one key, but a change made while the settings file could not be read
+    // wins over the file's value only where it changed something: the switch, or the one display
+    // adjusted. Every other profile of the file stays, connected or not.
+    void changesWhileTheFileIsUnreadAreLaidOverIt_data()
+    {
+        QTest::addColumn<QString>("story");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<Offsets>("edited"); // the offsets that differ from the file's
+        const QString first = QStringLiteral("serial:7789:100:1"), fourth = QStringLiteral("serial:7789:100:4");
+        QTest::newRow("switched on, as the file holds it") << "on" << true << Offsets{};
+        QTest::newRow("switched on and off") << "on off" << false << Offsets{};
+        QTest::newRow("a display adjusted") << "on adjust-1" << true << Offsets{{first, DisplayAdjustment(0.2, 0.2)}};
+        QTest::newRow("a display adjusted, then switched off")
+            << "on adjust-1 off" << false << Offsets{{first, DisplayAdjustment(0.2, 0.2)}};
+        QTest::newRow("a display the file does not know, adjusted")
+            << "on adjust-4" << true << Offsets{{fourth, DisplayAdjustment(0.2, 0.2)}};
+        QTest::newRow("a display the file does not know, adjusted and unplugged")
+            << "on adjust-4 unplug-4" << true << Offsets{{fourth, DisplayAdjustment(0.2, 0.2)}};
+    }
+    void changesWhileTheFileIsUnreadAreLaidOverIt()
+    {
+        QFETCH(QString, story);
+        QFETCH(bool, enabled);
+        QFETCH(Offsets, edited);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        Offsets expected{{QStringLiteral("serial:7789:100:1"), DisplayAdjustment(0.1, -0.2)},
+                         {QStringLiteral("serial:7789:100:2"), DisplayAdjustment(0.3, 0.25)},
+                         {QStringLiteral("serial:7789:100:3"), DisplayAdjustment(-0.1, 0.1)}};
+        QJsonArray profiles;
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            profiles.append(profileJson(it.key(), false, it->warmth, it->dimming));
+        const QJsonObject inFile{{"version", 1}, {"isEnabled", true}, {"profiles", profiles}, {"ambiguousIdentities", QJsonArray{}}};
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(UserDefaults::encode({{DisplayAdjustmentStore::kDefaultsKey, QJsonDocument(inFile).toJson(QJsonDocument::Compact)}}));
+        }
+        testing::UnreadableSettingsFile file;
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
+        const auto restoreLog = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        UserDefaults d(path, file.open());
+        DisplayAdjustmentStore store(&d);
+        store.reconcile({external(1, 1), external(4, 4)}); // display 2 and 3 are not connected
+        for (const QString &step : story.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("on") || step == QLatin1String("off"))
+                store.setEnabled(step == QLatin1String("on"));
+            else if (step.startsWith(QLatin1String("adjust-")))
+                store.setAdjustment(DisplayAdjustment(0.2, 0.2), QStringLiteral("serial:7789:100:") + step.back());
+            else if (step == QLatin1String("unplug-4"))
+                store.reconcile({external(1, 1)});
+        }
+        QVERIFY(!d.lastWriteSucceeded());
+
+        file.closed = false;
+        d.setBool(QStringLiteral("other"), true); // any save reads the file now
+        QVERIFY(d.lastWriteSucceeded());
+        for (auto it = edited.cbegin(); it != edited.cend(); ++it)
+            expected.insert(it.key(), *it);
+        if (!edited.contains(QStringLiteral("serial:7789:100:4")))
+            expected.insert(QStringLiteral("serial:7789:100:4"), DisplayAdjustment()); // matched, never adjusted
+
+        QCOMPARE(store.isEnabled(), enabled);
+        Offsets inUse;
+        for (const auto &p : store.profiles())
+            inUse.insert(p.id, p.adjustment);
+        QCOMPARE(inUse, expected);
+        const QJsonObject saved = *json::parseObject(*UserDefaults(path).dataValue(DisplayAdjustmentStore::kDefaultsKey));
+        QCOMPARE(saved.value("isEnabled").toBool(), enabled);
+        Offsets inFileNow;
+        for (const QJsonValue &v : saved.value("profiles").toArray()) {
+            const QJsonObject a = v.toObject().value("adjustment").toObject();
+            inFileNow.insert(v.toObject().value("id").toString(),
+                             DisplayAdjustment(a.value("warmth").toDouble(), a.value("dimming").toDouble()));
+        }
+        QCOMPARE(inFileNow, expected);
     }
 
     void settersFollowTheSwitch()

@@ -167,6 +167,8 @@ public:
     using BaseTableJournal::BaseTableJournal;
     QStringList full;
     std::set<uint32_t> noRoomFor;
+    // Displays whose base file fits and whose record does not.
+    std::set<uint32_t> noRecordRoomFor;
 
 protected:
     bool writeInto(const RuntimeFolder &folder, const QString &fileName, const std::function<bool(QString *)> &write,
@@ -175,6 +177,8 @@ protected:
         const bool noRoom = std::any_of(noRoomFor.begin(), noRoomFor.end(), [&](uint32_t id) {
             const QString name = fileNameFor(QStringLiteral(":0"), id, monitorIdentity(id));
             return fileName == name || fileName == recordNameFor(name);
+        }) || std::any_of(noRecordRoomFor.begin(), noRecordRoomFor.end(), [&](uint32_t id) {
+            return fileName == recordNameFor(fileNameFor(QStringLiteral(":0"), id, monitorIdentity(id)));
         });
         if (!noRoom && !full.contains(folder.path()))
             return write(why);
@@ -1757,6 +1761,94 @@ private Q_SLOTS:
         rig.start(journal.get());
         QCOMPARE(rig.screens.table(1), bases.at(1));
         QCOMPARE(rig.screens.table(2), bases.at(2));
+    }
+
+    // A save that fails and finds no folder for every entry leaves each folder as the next start
+    // should find it: the journal's folder, which has room for the others only, holds their files
+    // again (those removed meanwhile written anew) and nothing of the new display's; the runtime
+    // folder, which has room for some files only, holds nothing, not even a part of an entry.
+    void aMoveThatFailsLeavesEveryFolderSound_data()
+    {
+        QTest::addColumn<bool>("othersRemoved"); // the others' files removed from the journal's folder
+        QTest::addColumn<bool>("runtimeTakesSome"); // else the runtime folder is full
+        QTest::newRow("the journal's folder has room for the others only") << true << false;
+        QTest::newRow("the runtime folder has room for some files only") << false << true;
+    }
+    void aMoveThatFailsLeavesEveryFolderSound()
+    {
+        QFETCH(bool, othersRemoved);
+        QFETCH(bool, runtimeTakesSome);
+        QTemporaryDir dir;
+        const QString home = dir.path() + QStringLiteral("/state/journal"), runtime = dir.path() + QStringLiteral("/runtime");
+        QVERIFY(RuntimeFolder::openCreatingParents(home) && RuntimeFolder::open(runtime));
+        const auto files = [](const QString &folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden); };
+        {
+            FullDiskJournal journal(BaseTableJournalFolders(RuntimeFolder::open(home), {}, RuntimeFolder::open(runtime)),
+                                    QStringLiteral(":0"));
+            const TableScaling scaling{0.8, 0.7, 0.6};
+            QVERIFY(journal.save(monitor(1, 10), baseRamp(), {scaling}));
+            QVERIFY(journal.save(monitor(3, 12), baseRamp(0.7f), {scaling}));
+            const QStringList others = files(home);
+            QVERIFY(!others.isEmpty());
+            if (othersRemoved)
+                for (const QString &name : others)
+                    QVERIFY(QFile::remove(home + QLatin1Char('/') + name));
+            if (runtimeTakesSome) {
+                journal.full = {home};
+                journal.noRecordRoomFor = {2};
+            } else {
+                journal.full = {runtime};
+                journal.noRoomFor = {2};
+            }
+            QVERIFY(!journal.save(monitor(2, 11), baseRamp(0.8f), {scaling}));
+            QCOMPARE(files(home), others);
+            QCOMPARE(files(runtime), QStringList());
+        }
+        BaseTableJournal next(BaseTableJournalFolders(RuntimeFolder::open(home), folders({runtime}), RuntimeFolder::open(runtime)),
+                              QStringLiteral(":0"));
+        QCOMPARE(next.load(monitor(1, 10)), baseRamp());
+        QCOMPARE(next.load(monitor(3, 12)), baseRamp(0.7f));
+        QVERIFY(!next.load(monitor(2, 11)));
+    }
+
+    // A display withheld for want of journal room stops being named once that is no longer why it
+    // is undimmed: unplugged, or tried again with room and failing on its table.
+    void aDisplayNoLongerWithheldForTheJournalIsNoLongerNamed_data()
+    {
+        QTest::addColumn<bool>("unplugged");
+        QTest::newRow("unplugged") << true;
+        QTest::newRow("its table cannot be written") << false;
+    }
+    void aDisplayNoLongerWithheldForTheJournalIsNoLongerNamed()
+    {
+        QFETCH(bool, unplugged);
+        QTemporaryDir dir;
+        const QString home = dir.path() + QStringLiteral("/state/journal"), runtime = dir.path() + QStringLiteral("/runtime");
+        auto journal = std::make_unique<FullDiskJournal>(BaseTableJournalFolders(RuntimeFolder::openCreatingParents(home), {}, RuntimeFolder::open(runtime)),
+                                                            QStringLiteral(":0"));
+        journal->noRoomFor = {2};
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.screens.add(monitor(2, 11), baseRamp(0.8f));
+        rig.start(journal.get());
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Could not dim display ID 2")));
+        rig.engine->activateComfort(0.4, 0);
+        QCOMPARE(rig.engine->snapshot().withheldDisplayIDs, std::vector<uint32_t>{2});
+
+        if (unplugged) {
+            rig.screens.unplug(2);
+            rig.engine->refreshConnectedDisplays(true);
+        } else {
+            journal->noRoomFor.clear();
+            rig.screens.failingWrites = {2};
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Could not dim display ID 2")));
+            rig.scheduler.advance(Duration(2000)); // the next attempt
+            QCOMPARE(rig.screens.table(2), baseRamp(0.8f));
+            QVERIFY(rig.engine->snapshot().lastError);
+        }
+        QVERIFY(rig.status(1));
+        QCOMPARE(rig.engine->snapshot().withheldDisplayIDs, std::vector<uint32_t>{});
+        QCOMPARE(rig.engine->snapshot().dimmingWithheld, std::nullopt);
     }
 
     // A display withheld for ten minutes, while the levels of a fade, refreshes and the engine's own

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -183,6 +184,54 @@ private Q_SLOTS:
         ::chmod(QFile::encodeName(fallbackPath).constData(), 0755);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Refusing the folder .* as well")));
         QVERIFY(!RuntimeFolder::locate(QString(), fallbackPath));
+    }
+
+    // Every place this user's runtime files may be in, whatever the environment of the run that
+    // left them: the runtime folder in use, the usual one under /run/user, and both cache folders.
+    void pathsOfThisUserCoverEveryEnvironment_data()
+    {
+        QTest::addColumn<QString>("runtime"); // $XDG_RUNTIME_DIR; empty: unset
+        QTest::addColumn<QString>("cache");   // $XDG_CACHE_HOME; empty: unset
+        QTest::addColumn<QStringList>("paths");
+        const QString usual = QStringLiteral("/run/user/%1/quenmira").arg(::geteuid());
+        const QString home = QStringLiteral("/home/someone");
+        QTest::newRow("a desktop session") << QStringLiteral("/run/user/%1").arg(::geteuid()) << QString()
+                                           << QStringList{usual, home + QStringLiteral("/.cache/quenmira/runtime")};
+        QTest::newRow("no runtime folder (su, cron)")
+            << QString() << QString() << QStringList{usual, home + QStringLiteral("/.cache/quenmira/runtime")};
+        QTest::newRow("elsewhere, cache moved")
+            << QStringLiteral("/tmp/rt") << QStringLiteral("/var/cache/someone")
+            << QStringList{QStringLiteral("/tmp/rt/quenmira"), usual, QStringLiteral("/var/cache/someone/quenmira/runtime"),
+                           home + QStringLiteral("/.cache/quenmira/runtime")};
+    }
+    void pathsOfThisUserCoverEveryEnvironment()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(QString, cache);
+        QFETCH(QStringList, paths);
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR"), savedCache = qgetenv("XDG_CACHE_HOME"),
+                         savedHome = qgetenv("HOME");
+        const auto restore = qScopeGuard([&] {
+            const auto put = [](const char *name, const QByteArray &value) {
+                if (value.isNull())
+                    qunsetenv(name);
+                else
+                    qputenv(name, value);
+            };
+            put("XDG_RUNTIME_DIR", savedRuntime);
+            put("XDG_CACHE_HOME", savedCache);
+            put("HOME", savedHome);
+        });
+        const auto set = [](const char *name, const QString &value) {
+            if (value.isEmpty())
+                qunsetenv(name);
+            else
+                qputenv(name, QFile::encodeName(value));
+        };
+        set("XDG_RUNTIME_DIR", runtime);
+        set("XDG_CACHE_HOME", cache);
+        set("HOME", QStringLiteral("/home/someone"));
+        QCOMPARE(RuntimeFolder::pathsOfThisUser(), paths);
     }
 
     // The lock is held by one holder at a time; what the file holds does not matter.

@@ -1,4 +1,5 @@
 #include "foundation/UserDefaults.h"
+#include "support/TestSupport.h"
 #include "support/UnreadableSettingsFile.h"
 #include "support/VirtualTime.h"
 
@@ -88,7 +89,7 @@ public:
             if (::write(ready[1], &ok, 1) != 1)
                 ::_exit(1);
             pollfd waiting{release[0], POLLIN, 0};
-            ::poll(&waiting, 1, 5000);
+            ::poll(&waiting, 1, quenmira::testing::kStepTimeoutMs);
             ::_exit(0);
         }
         ::close(ready[1]);
@@ -198,9 +199,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("asData");
         QTest::addColumn<bool>("asDate");
         QTest::newRow("bool") << QVariant(true) << true << false << false << false << false << false;
-        QTest::newRow("integer") << QVariant(qint64(3)) << false << true << true << false << false << false;
-        QTest::newRow("double") << QVariant(2.5) << false << true << true << false << false << false;
-        QTest::newRow("string") << QVariant(QStringLiteral("3")) << false << false << false << true << false << false;
+        // A switch reads numbers and numeric text too (the converted reads below).
+        QTest::newRow("integer") << QVariant(qint64(3)) << true << true << true << false << false << false;
+        QTest::newRow("double") << QVariant(2.5) << true << true << true << false << false << false;
+        QTest::newRow("string") << QVariant(QStringLiteral("3")) << true << false << false << true << false << false;
+        QTest::newRow("word") << QVariant(QStringLiteral("maybe")) << false << false << false << true << false << false;
         QTest::newRow("data") << QVariant(QByteArray("x")) << false << false << false << false << true << false;
         QTest::newRow("date") << QVariant(QDateTime::currentDateTimeUtc()) << false << false << false << false << false << true;
         QTest::newRow("array") << QVariant(QVariantList{1}) << false << false << false << false << false << false;
@@ -331,7 +334,7 @@ private Q_SLOTS:
         QFETCH(QVariant, asDouble);
         UserDefaults d;
         QVERIFY(d.setObject(QStringLiteral("k"), stored));
-        const auto b = d.convertedBoolValue(QStringLiteral("k"));
+        const auto b = d.boolValue(QStringLiteral("k"));
         const auto i = d.convertedIntegerValue(QStringLiteral("k"));
         const auto x = d.convertedDoubleValue(QStringLiteral("k"));
         QCOMPARE(b ? QVariant(*b) : QVariant(), asBool);
@@ -766,6 +769,40 @@ private Q_SLOTS:
         QVERIFY(d.lastWriteSucceeded());
         QCOMPARE(fileValues(path), (QVariantMap{{"n", Ll(1)}, {"m", Ll(2)}}));
         QCOMPARE(scheduler.pendingCount(), 0);
+    }
+
+    // Each long wait for the lock is logged once, however often the save tries the lock again, and
+    // a later long wait in the same run once more.
+    void eachLongWaitForTheLockIsLoggedOnce()
+    {
+        static QStringList *logged = nullptr;
+        QStringList lines;
+        logged = &lines;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            if (logged && text.contains(QLatin1String("over ten seconds")))
+                *logged << text;
+        });
+        const auto restore = qScopeGuard([previous] {
+            qInstallMessageHandler(previous);
+            logged = nullptr;
+        });
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        VirtualScheduler scheduler;
+        UserDefaults d(path);
+        d.setSaveInterval(&scheduler, 250ms);
+        for (qint64 wait = 1; wait <= 2; ++wait) {
+            ForeignFolderLock held(dir.path());
+            QVERIFY(held.isHeld());
+            d.setInteger(QStringLiteral("n"), wait);
+            scheduler.advance(60s);
+            QCOMPARE(lines.size(), int(wait));
+            held.release();
+            scheduler.advance(600ms);
+            QCOMPARE(fileValues(path), (QVariantMap{{"n", Ll(wait)}}));
+            scheduler.advance(1s); // past the save interval
+        }
+        QCOMPARE(lines.size(), 2);
     }
 
     // Two copies on one file save at the same moment while a third process holds the folder lock,

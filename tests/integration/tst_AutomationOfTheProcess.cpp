@@ -53,7 +53,7 @@ struct Session {
     // A tray, so that no window opens at launch.
     StandInStatusNotifierWatcher tray{sessionBus.connect(QStringLiteral("panel-%1").arg(++sessions))};
     std::unique_ptr<X11DisplayBackend> displays;
-    QProcess process;
+    ChildProcess process;
     QByteArray output;
 
     QString folder() const { return home.filePath(QStringLiteral("quenmira/automation")); }
@@ -104,7 +104,7 @@ struct Session {
             *why = QStringLiteral("quenmira did not start");
             return false;
         }
-        if (!QTest::qWaitFor([this] { return QFile::exists(folder() + QStringLiteral("/token")); }, 15000)) {
+        if (!QTest::qWaitFor([this] { return QFile::exists(folder() + QStringLiteral("/token")); }, kStepTimeoutMs)) {
             *why = QStringLiteral("the inbox did not start: ") + QString::fromLocal8Bit(output);
             return false;
         }
@@ -136,10 +136,10 @@ struct Session {
 
     Run tool(const QString &program, const QStringList &arguments) const
     {
-        QProcess p;
+        ChildProcess p;
         p.setProcessEnvironment(environment());
         p.start(program, arguments);
-        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000))
+        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, kStepTimeoutMs))
             return {};
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
@@ -181,10 +181,10 @@ struct Session {
     // quenmiractl with the session's runtime folder; the event loop keeps running meanwhile.
     Run ctl(const QStringList &arguments) const
     {
-        QProcess p;
+        ChildProcess p;
         p.setProcessEnvironment(environment());
         p.start(builtExecutable(QStringLiteral("quenmiractl")), arguments);
-        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000))
+        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, kStepTimeoutMs))
             return {};
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
@@ -211,7 +211,7 @@ struct Session {
     {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(3000);
+            process.waitForFinished(kStepTimeoutMs);
         }
     }
 };
@@ -381,7 +381,7 @@ private Q_SLOTS:
         token.write("a-token\n");
         token.close();
         QVERIFY(token.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-        QProcess p;
+        ChildProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         p.setProcessEnvironment(env);
@@ -390,13 +390,13 @@ private Q_SLOTS:
         p.start(builtExecutable(QStringLiteral("quenmiractl")), arguments);
         const auto requests = [&] { return QDir(folder).entryList({QStringLiteral("*.request.json")}, QDir::Files); };
         QTRY_VERIFY2_WITH_TIMEOUT(requests().size() == 1 || p.state() == QProcess::NotRunning,
-                                  "no request", 10000);
+                                  "no request", kStepTimeoutMs);
         QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
         QFile request(folder + QLatin1Char('/') + requests().constFirst());
         QVERIFY(request.open(QIODevice::ReadOnly));
         const QJsonObject json = QJsonDocument::fromJson(request.readAll()).object();
         p.kill();
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(waitForEnd(p));
         if (!key.isEmpty())
             QCOMPARE(json.value(key).toDouble(), value);
     }
@@ -406,9 +406,9 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, says);
-        QProcess p;
+        ChildProcess p;
         p.start(builtExecutable(QStringLiteral("quenmiractl")), arguments);
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(waitForEnd(p));
         QCOMPARE(p.exitCode(), 2);
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QVERIFY(!err.isEmpty());
@@ -417,14 +417,14 @@ private Q_SLOTS:
 
     void helpAndVersion()
     {
-        QProcess p;
+        ChildProcess p;
         p.start(builtExecutable(QStringLiteral("quenmiractl")), {QStringLiteral("--help")});
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(waitForEnd(p));
         QCOMPARE(p.exitCode(), 0);
         const QByteArray help = p.readAllStandardOutput();
         QVERIFY(help.contains("adjust warmth|dimming POINTS"));
         p.start(builtExecutable(QStringLiteral("quenmiractl")), {QStringLiteral("--version")});
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(waitForEnd(p));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("quenmiractl " QUENMIRA_VERSION));
     }
@@ -454,10 +454,10 @@ private Q_SLOTS:
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(name));
         const auto run = [&](const QString &option) -> Run {
-            QProcess p;
+            ChildProcess p;
             p.setProcessEnvironment(env);
             p.start(builtExecutable(program), {option});
-            if (!p.waitForFinished(10000))
+            if (!waitForEnd(p))
                 return {};
             return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                     QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
@@ -475,7 +475,7 @@ private Q_SLOTS:
         Session s;
         QString why;
         QVERIFY2(s.start(true, &why), qPrintable(why));
-        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), kStepTimeoutMs);
 
         Run r = s.ctl({QStringLiteral("status")});
         QCOMPARE(r.exitCode, 0);
@@ -489,7 +489,7 @@ private Q_SLOTS:
         r = s.ctl({QStringLiteral("on")});
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.out.startsWith(QStringLiteral("Quenmira is on in manual mode.")), qPrintable(r.out));
-        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), kStepTimeoutMs);
 
         // Set and adjust apply at once; a negative change is not taken for an option.
         r = s.ctl({QStringLiteral("set"), QStringLiteral("dimming"), QStringLiteral("50")});
@@ -507,7 +507,7 @@ private Q_SLOTS:
         QVERIFY(reply->success);
         QVERIFY(reply->status->effectsSuppressed);
         QCOMPARE(reply->status->suppressionReason, std::optional(QStringLiteral("Paused \u00b7 10 min left")));
-        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0, 0), 10000); // faded out
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0, 0), kStepTimeoutMs); // faded out
         // In text the pause is told after the summary, which alone says only that the levels are 0.
         r = s.ctl({QStringLiteral("status")});
         QCOMPARE(r.exitCode, 0);
@@ -524,7 +524,7 @@ private Q_SLOTS:
         QVERIFY(r.out.isEmpty());
         r = s.ctl({QStringLiteral("resume")});
         QCOMPARE(r.exitCode, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.5, 0.25), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.5, 0.25), kStepTimeoutMs);
 
         // A wrong token in the file (Quenmira keeps the one it read at start).
         QFile token(s.folder() + QStringLiteral("/token"));
@@ -571,7 +571,7 @@ private Q_SLOTS:
                 temp.close();
                 QVERIFY(QFile::rename(temp.fileName(), s.folder() + QLatin1Char('/') + id + QStringLiteral(".request.json")));
                 const QString replyPath = s.folder() + QLatin1Char('/') + id + QStringLiteral(".response.json");
-                QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(replyPath), 5000);
+                QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(replyPath), kStepTimeoutMs);
                 QFile replyFile(replyPath);
                 QVERIFY(replyFile.open(QIODevice::ReadOnly));
                 const auto answer = QuenmiraAutomationResponse::fromJsonText(replyFile.readAll());
@@ -587,7 +587,7 @@ private Q_SLOTS:
 
         // Gone: no reply in time, exit 3, and the request is taken back.
         s.process.kill();
-        QVERIFY(s.process.waitForFinished(5000));
+        QVERIFY(waitForEnd(s.process));
         r = s.ctl({QStringLiteral("--timeout"), QStringLiteral("0.3"), QStringLiteral("pause"), QStringLiteral("5")});
         QCOMPARE(r.exitCode, 3);
         QVERIFY2(r.err.contains(QStringLiteral("Quenmira is not running, or its automation inbox is off.")), qPrintable(r.err));
@@ -604,7 +604,7 @@ private Q_SLOTS:
         QVERIFY2(r.err.startsWith(QStringLiteral("Local agent access is turned off in Advanced Settings \u2192 Automation.")),
                  qPrintable(r.err));
         QVERIFY(r.err.contains(QStringLiteral("Automation tab")));
-        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), 10000); // still on
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), kStepTimeoutMs); // still on
     }
 
     // The seven intents over the session bus, without a token and with local agent access off.
@@ -613,7 +613,7 @@ private Q_SLOTS:
         Session s;
         QString why;
         QVERIFY2(s.start(false, &why), qPrintable(why));
-        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), kStepTimeoutMs);
 
         Run r = s.gdbus(QStringLiteral("GetStatus"));
         QCOMPARE(r.exitCode, 0);
@@ -625,7 +625,7 @@ private Q_SLOTS:
         QCOMPARE(s.gdbus(QStringLiteral("GetStatus")).out, QStringLiteral("('Quenmira is off.',)"));
         QCOMPARE(s.gdbus(QStringLiteral("SetMode"), {QStringLiteral("manual")}).exitCode, 0);
         QCOMPARE(s.gdbus(QStringLiteral("SetPower"), {QStringLiteral("on")}).exitCode, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), kStepTimeoutMs);
 
         QCOMPARE(s.gdbus(QStringLiteral("SetLevel"), {QStringLiteral("dimming"), QStringLiteral("100.0")}).exitCode, 0);
         QVERIFY(s.rampsShow(0.8, 0.4)); // clamped to 80 %
@@ -633,7 +633,7 @@ private Q_SLOTS:
         QVERIFY(s.rampsShow(0.8, 0.3));
 
         QCOMPARE(s.gdbus(QStringLiteral("Pause"), {QStringLiteral("10")}).exitCode, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0, 0), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0, 0), kStepTimeoutMs);
         r = s.gdbus(QStringLiteral("SetLevel"), {QStringLiteral("warmth"), QStringLiteral("20.0")});
         QVERIFY(r.exitCode != 0);
         QVERIFY2(r.err.contains(QStringLiteral("app.quenmira.Quenmira.Error.EffectsSuppressed: Quenmira effects are "
@@ -644,7 +644,7 @@ private Q_SLOTS:
                                                "1 and 1440 minutes.")),
                  qPrintable(r.err));
         QCOMPARE(s.gdbus(QStringLiteral("Resume")).exitCode, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.8, 0.3), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.8, 0.3), kStepTimeoutMs);
 
         // A value outside an enumeration is an invalid argument; nothing changes.
         for (const auto &[method, arguments] :
@@ -675,38 +675,38 @@ private Q_SLOTS:
         Session s;
         QString why;
         QVERIFY2(s.start(true, &why), qPrintable(why));
-        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.rampsShow(0.4, 0.4), kStepTimeoutMs);
         QVERIFY(!s.windowTitles().contains(QStringLiteral("Advanced Settings")));
 
-        QProcess second;
+        ChildProcess second;
         second.setProcessEnvironment(s.applicationEnvironmentAt23());
         second.setProcessChannelMode(QProcess::MergedChannels);
         second.start(builtExecutable(QStringLiteral("quenmira")), {});
-        QVERIFY(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, kStepTimeoutMs));
         const QByteArray out = second.readAll();
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QVERIFY2(out.contains("Asked the running Quenmira to open Advanced Settings"), out.constData());
         QVERIFY2(!out.contains("Quenmira launched"), out.constData());
 
-        QTRY_VERIFY_WITH_TIMEOUT(s.output.contains("Opening Advanced Settings at the request of another start"), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(s.windowTitles().contains(QStringLiteral("Advanced Settings")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.output.contains("Opening Advanced Settings at the request of another start"), kStepTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(s.windowTitles().contains(QStringLiteral("Advanced Settings")), kStepTimeoutMs);
         QVERIFY(s.rampsShow(0.4, 0.4));
         QCOMPARE(s.process.state(), QProcess::Running);
     }
 
     void applicationOptions()
     {
-        QProcess p;
+        ChildProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY")); // answered without a display
         p.setProcessEnvironment(env);
         p.start(builtExecutable(QStringLiteral("quenmira")), {QStringLiteral("--version")});
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(waitForEnd(p));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(p.readAllStandardOutput().trimmed(), QByteArray("quenmira " QUENMIRA_VERSION));
         p.start(builtExecutable(QStringLiteral("quenmira")), {QStringLiteral("--help")});
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(waitForEnd(p));
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(p.readAllStandardOutput().contains("--version"));
 
@@ -715,7 +715,7 @@ private Q_SLOTS:
         QTemporaryDir home;
         p.setProcessEnvironment(applicationEnvironment(x.display(), home));
         p.start(builtExecutable(QStringLiteral("quenmira")), {QStringLiteral("--brighter")});
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(waitForEnd(p));
         QCOMPARE(p.exitCode(), 2);
         QVERIFY(p.readAllStandardError().contains("brighter"));
     }
@@ -776,13 +776,13 @@ private Q_SLOTS:
             return env;
         };
         const auto ctl = [&](const QString &display, const QStringList &arguments) {
-            QProcess p;
+            ChildProcess p;
             QProcessEnvironment env = environment(display);
             if (display.isEmpty())
                 env.remove(QStringLiteral("DISPLAY"));
             p.setProcessEnvironment(env);
             p.start(builtExecutable(QStringLiteral("quenmiractl")), arguments);
-            if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000))
+            if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, kStepTimeoutMs))
                 return Run{};
             return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                        QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
@@ -791,13 +791,13 @@ private Q_SLOTS:
 
         // A copy of the real binary with its merged output, killed at the end of the test.
         struct Copy {
-            QProcess process;
+            ChildProcess process;
             QByteArray output;
             ~Copy()
             {
                 if (process.state() != QProcess::NotRunning) {
                     process.kill();
-                    process.waitForFinished(3000);
+                    process.waitForFinished(kStepTimeoutMs);
                 }
             }
         };
@@ -817,7 +817,7 @@ private Q_SLOTS:
             QVERIFY(copy.process.waitForStarted());
             QTRY_VERIFY2_WITH_TIMEOUT(copy.output.contains("Quenmira launched")
                                           && QFile::exists(home.filePath(QStringLiteral("quenmira/automation/token"))),
-                                      copy.output.constData(), 15000);
+                                      copy.output.constData(), kStepTimeoutMs);
         };
         start(a, first);
         if (QTest::currentTestFailed())
@@ -837,17 +837,17 @@ private Q_SLOTS:
             if (QTest::currentTestFailed())
                 return;
             QTRY_VERIFY2_WITH_TIMEOUT(b.output.contains("The automation inbox does not serve requests for display"),
-                                      b.output.constData(), 10000);
+                                      b.output.constData(), kStepTimeoutMs);
             QVERIFY2(!b.output.contains("serves requests for display " + second.display().toUtf8()), b.output.constData());
         }
         QTRY_VERIFY2_WITH_TIMEOUT(b.output.contains("The automation inbox now serves requests for display "
                                                     + second.display().toUtf8()),
-                                  b.output.constData(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(rampsShow(*backends[0], 0.4, 0.4), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(rampsShow(*backends[1], 0.4, 0.4), 10000);
+                                  b.output.constData(), kStepTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rampsShow(*backends[0], 0.4, 0.4), kStepTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(rampsShow(*backends[1], 0.4, 0.4), kStepTimeoutMs);
         // One bus name for two copies: the second one says why its intents are not on the bus.
         QTRY_VERIFY2_WITH_TIMEOUT(b.output.contains("The automation intents are not on the session bus"),
-                                  b.output.constData(), 10000);
+                                  b.output.constData(), kStepTimeoutMs);
 
         // Each display's command reaches its own copy.
         Run r = ctl(first.display(), {QStringLiteral("set"), QStringLiteral("warmth"), QStringLiteral("55")});
@@ -873,7 +873,7 @@ private Q_SLOTS:
         // Ten steps of 0.01 from 0.4, as a double; the last one reaches the file within its save interval.
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(stored(QStringLiteral("comfort.automatic.warmth.nightStrength")).value_or(-1) - 0.5)
                                      < 1e-9,
-                                 5000);
+                                 kStepTimeoutMs);
         QCOMPARE(stored(QStringLiteral("comfort.automatic.dimming.nightStrength")), std::optional<double>(0.3));
 
         // Without a display the request goes to one copy, the one that serves requests of no display.
@@ -915,12 +915,12 @@ private Q_SLOTS:
             QVERIFY(QDir().mkpath(folder));
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
         }
-        QProcess p;
+        ChildProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
         p.setProcessEnvironment(env);
         p.start(builtExecutable(QStringLiteral("quenmiractl")), {QStringLiteral("status")});
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(waitForEnd(p));
         QCOMPARE(p.exitCode(), 3);
         QCOMPARE(QString::fromUtf8(p.readAllStandardError()).trimmed(), expected.arg(home.path()));
     }

@@ -87,10 +87,10 @@ private Q_SLOTS:
         s.start(evening);
         QVERIFY(s.process.waitForStarted());
         QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch([&](int size) { return expectedTable(evening, size); }),
-                                  s.output.constData(), 15000);
+                                  s.output.constData(), kStepTimeoutMs);
 
         if (quitFromTheTray) {
-            QTRY_VERIFY_WITH_TIMEOUT(!registered.isEmpty(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(!registered.isEmpty(), kStepTimeoutMs);
             DBusMenuClient menu(s.panel, registered.first().first().toString(), QStringLiteral("/MenuBar"));
             QVERIFY(menu.aboutToShow(0));
             QVERIFY(menu.event(0, QStringLiteral("opened")));
@@ -103,7 +103,7 @@ private Q_SLOTS:
         } else {
             ::kill(static_cast<pid_t>(s.process.processId()), SIGTERM);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, kStepTimeoutMs);
         QCOMPARE(s.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(s.process.exitCode(), 0);
         QVERIFY2(s.output.contains("Quenmira terminated cleanly"), s.output.constData());
@@ -125,15 +125,15 @@ private Q_SLOTS:
 
         s.start(evening);
         QVERIFY(s.process.waitForStarted());
-        QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch(night), s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch(night), s.output.constData(), kStepTimeoutMs);
         s.process.kill();
-        QVERIFY(s.process.waitForFinished(5000));
+        QVERIFY(waitForEnd(s.process));
         QVERIFY(s.allRampsMatch(night));
 
         s.output.clear();
         s.start(evening);
         QVERIFY(s.process.waitForStarted());
-        QTRY_VERIFY2_WITH_TIMEOUT(s.output.count("Uniform dimming and warmth armed") == 2, s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.count("Uniform dimming and warmth armed") == 2, s.output.constData(), kStepTimeoutMs);
         QVERIFY2(s.output.count("Restored the saved base transfer table") == 2,
                  s.output.constData());
         // The fade in starts from the true base, so the ramps are lighter than the night's before
@@ -141,10 +141,10 @@ private Q_SLOTS:
         // level and end darker.
         bool sawTheFade = false;
         QTRY_VERIFY2_WITH_TIMEOUT((sawTheFade = sawTheFade || !s.allRampsMatch(night), sawTheFade && s.allRampsMatch(night)),
-                                  s.output.constData(), 15000);
+                                  s.output.constData(), kStepTimeoutMs);
 
         ::kill(static_cast<pid_t>(s.process.processId()), SIGTERM);
-        QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, kStepTimeoutMs);
         QCOMPARE(s.process.exitCode(), 0);
         QCOMPARE(s.ramps(), seeded);
     }
@@ -165,8 +165,8 @@ private Q_SLOTS:
         QSignalSpy registered(&s.watcher, &StandInStatusNotifierWatcher::itemRegistered);
         s.start(evening);
         QVERIFY(s.process.waitForStarted());
-        QTRY_VERIFY2_WITH_TIMEOUT(!registered.isEmpty(), s.output.constData(), 15000);
-        QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("Quenmira launched"), s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!registered.isEmpty(), s.output.constData(), kStepTimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("Quenmira launched"), s.output.constData(), kStepTimeoutMs);
         QCOMPARE(s.ramps(), seeded);
 
         DBusMenuClient menu(s.panel, registered.first().first().toString(), QStringLiteral("/MenuBar"));
@@ -185,21 +185,21 @@ private Q_SLOTS:
 
         // On: the switch is saved, the daily cycle fades to the evening level, the menu shows it.
         QVERIFY(click(QStringLiteral("On")));
-        QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch(night), s.output.constData(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch(night), s.output.constData(), kStepTimeoutMs);
         QCOMPARE(UserDefaults(s.configDir() + QStringLiteral("/settings.json")).boolValue(QStringLiteral("app.isEnabled")),
                  std::optional(true));
         const QStringList lines{QStringLiteral("[x] On"), QStringLiteral("Manual \u00b7 Night (disabled)"),
                                 currentLevelLabel(level.strength, level.warmth) + QStringLiteral(" (disabled)")};
-        QTRY_VERIFY2_WITH_TIMEOUT(outline().mid(0, 3) == lines, qPrintable(outline().join(QLatin1Char('\n'))), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(outline().mid(0, 3) == lines, qPrintable(outline().join(QLatin1Char('\n'))), kStepTimeoutMs);
 
         // Off: the ramps are given back at once.
         QVERIFY(click(QStringLiteral("On")));
-        QTRY_COMPARE_WITH_TIMEOUT(s.ramps(), seeded, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.ramps(), seeded, kStepTimeoutMs);
         QCOMPARE(UserDefaults(s.configDir() + QStringLiteral("/settings.json")).boolValue(QStringLiteral("app.isEnabled")),
                  std::optional(false));
 
         ::kill(static_cast<pid_t>(s.process.processId()), SIGTERM);
-        QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, kStepTimeoutMs);
         QCOMPARE(s.process.exitCode(), 0);
     }
 
@@ -231,8 +231,8 @@ private Q_SLOTS:
         QVERIFY(s.process.waitForStarted());
         const auto night = [&](int size) { return expectedTable(evening, size); };
         const auto identity = [](int size) { return DisplayTransferTable::identity(size); };
-        QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch(night), s.output.constData(), 15000);
-        QTRY_VERIFY2_WITH_TIMEOUT(s.followsLogind(), s.output.constData(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch(night), s.output.constData(), kStepTimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.followsLogind(), s.output.constData(), kStepTimeoutMs);
         QVERIFY2(s.output.contains("The daily cycle ticks every 100 ms for the test host"), s.output.constData());
 
         // Asleep, or switched away from, the cycle does not tick: once the process has taken the
@@ -246,7 +246,7 @@ private Q_SLOTS:
         else
             s.logind.sendPrepareForSleep(true);
         s.logind.invalidateSessionActive();
-        QTRY_VERIFY2_WITH_TIMEOUT(reads() > readsBefore, s.output.constData(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(reads() > readsBefore, s.output.constData(), kStepTimeoutMs);
         s.setClock(noon);
         QTest::qWait(800);
         QVERIFY2(s.allRampsMatch(night), s.output.constData());
@@ -256,10 +256,10 @@ private Q_SLOTS:
             s.logind.setSessionActive(true);
         else
             s.logind.sendPrepareForSleep(false);
-        QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch(identity), s.output.constData(), 6000);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.allRampsMatch(identity), s.output.constData(), kStepTimeoutMs);
 
         ::kill(static_cast<pid_t>(s.process.processId()), SIGTERM);
-        QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, kStepTimeoutMs);
         QCOMPARE(s.process.exitCode(), 0);
     }
 };

@@ -122,7 +122,7 @@ bool started(const QuenmiraRun &run)
 bool killNow(QuenmiraRun &run)
 {
     ::kill(static_cast<pid_t>(run.process.processId()), SIGKILL);
-    return run.process.waitForFinished(5000) && run.process.exitStatus() == QProcess::CrashExit;
+    return waitForEnd(run.process) && run.process.exitStatus() == QProcess::CrashExit;
 }
 
 QByteArray contentOf(const QString &path)
@@ -134,7 +134,7 @@ QByteArray contentOf(const QString &path)
 bool terminate(QuenmiraRun &run)
 {
     ::kill(static_cast<pid_t>(run.process.processId()), SIGTERM);
-    return run.process.waitForFinished(10000) && run.process.exitStatus() == QProcess::NormalExit
+    return waitForEnd(run.process) && run.process.exitStatus() == QProcess::NormalExit
         && run.process.exitCode() == 0;
 }
 
@@ -191,13 +191,13 @@ private Q_SLOTS:
         }
 
         s.run.start(first);
-        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), kStepTimeoutMs);
         if (runtimeFolderUnset)
             QVERIFY2(s.output.contains("Keeping runtime files in the private folder"), s.output.constData());
 
         QuenmiraRun copy;
         copy.start(second);
-        QVERIFY(copy.process.waitForFinished(15000));
+        QVERIFY(waitForEnd(copy.process));
         QCOMPARE(copy.process.exitCode(), 0);
         QVERIFY2(copy.output.contains("Quenmira is already running in this session"), copy.output.constData());
         QVERIFY2(!copy.output.contains("UniformDisplayDimming"), copy.output.constData());
@@ -244,7 +244,7 @@ private Q_SLOTS:
         }
 
         s.run.start(s.environment());
-        QTRY_VERIFY2_WITH_TIMEOUT(s.rampsAreScaled(seeded, scales.red, scales.green, scales.blue), s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.rampsAreScaled(seeded, scales.red, scales.green, scales.blue), s.output.constData(), kStepTimeoutMs);
         if (worldWritable) {
             QVERIFY2(s.output.contains(QStringLiteral("Refusing the runtime folder %1: its permissions are 0777, not 0700")
                                            .arg(runtime).toUtf8()),
@@ -294,14 +294,14 @@ private Q_SLOTS:
         QProcessEnvironment env = s.environment();
         env.insert(QStringLiteral("DISPLAY"), spelled(killedUnder, s.x.display()));
         s.run.start(env);
-        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), kStepTimeoutMs);
         ::kill(static_cast<pid_t>(s.process.processId()), SIGKILL);
-        QVERIFY(s.process.waitForFinished(5000));
+        QVERIFY(waitForEnd(s.process));
         QVERIFY(dimmedOnce());
 
         env.insert(QStringLiteral("DISPLAY"), spelled(restartedUnder, s.x.display()));
         s.run.start(env);
-        QTRY_VERIFY2_WITH_TIMEOUT(s.output.count("Uniform dimming and warmth armed") == 2, s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.count("Uniform dimming and warmth armed") == 2, s.output.constData(), kStepTimeoutMs);
         QVERIFY2(s.output.count("Restored the saved base transfer table") == 2, s.output.constData());
         QVERIFY2(terminate(s.run), s.output.constData());
         QCOMPARE(s.ramps(), seeded);
@@ -344,7 +344,7 @@ private Q_SLOTS:
         QProcessEnvironment env = s.environment();
         env.insert(QStringLiteral("DISPLAY"), spelled(startedUnder, s.x.display()));
         s.run.start(env);
-        QTRY_VERIFY2_WITH_TIMEOUT(s.output.count("Uniform dimming and warmth armed") == 2, s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.count("Uniform dimming and warmth armed") == 2, s.output.constData(), kStepTimeoutMs);
         QVERIFY2(s.output.count("Restored the saved base transfer table") == 2, s.output.constData());
         for (const QString &name : earlierFiles)
             QVERIFY2(!journalFiles(s.runtimeFolder()).contains(name), qPrintable(name));
@@ -375,14 +375,14 @@ private Q_SLOTS:
         const QProcessEnvironment withFolder = s.environment(), withoutFolder = withoutRuntimeFolder(s.environment());
 
         s.run.start(killedWithRuntimeFolder ? withFolder : withoutFolder);
-        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), kStepTimeoutMs);
         QVERIFY(killNow(s.run));
         QVERIFY(dimmedOnce());
 
         s.run.start(killedWithRuntimeFolder ? withoutFolder : withFolder);
-        QTRY_VERIFY2_WITH_TIMEOUT(s.output.count("Uniform dimming and warmth armed") == 2, s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.count("Uniform dimming and warmth armed") == 2, s.output.constData(), kStepTimeoutMs);
         QVERIFY2(s.output.count("Restored the saved base transfer table") == 2, s.output.constData());
-        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), 10000); // faded in
+        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), kStepTimeoutMs); // faded in
         QVERIFY2(terminate(s.run), s.output.constData());
         QCOMPARE(s.ramps(), seeded);
         QCOMPARE(journalFiles(journalFolder(s)), QStringList());
@@ -419,7 +419,7 @@ private Q_SLOTS:
         const DisplayChannelScales scales = nightScales();
 
         s.run.start(s.environment());
-        QTRY_VERIFY2_WITH_TIMEOUT(s.rampsAreScaled(seeded, scales.red, scales.green, scales.blue), s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.rampsAreScaled(seeded, scales.red, scales.green, scales.blue), s.output.constData(), kStepTimeoutMs);
         QVERIFY(killNow(s.run));
         if (newServer) {
             s.displays.reset();
@@ -434,9 +434,9 @@ private Q_SLOTS:
         s.run.start(s.environment());
         if (onAtRestart) {
             QTRY_VERIFY2_WITH_TIMEOUT(s.rampsAreScaled(others, scales.red, scales.green, scales.blue), s.output.constData(),
-                                      15000);
+                                      kStepTimeoutMs);
         } else {
-            QTRY_VERIFY2_WITH_TIMEOUT(started(s.run), s.output.constData(), 15000);
+            QTRY_VERIFY2_WITH_TIMEOUT(started(s.run), s.output.constData(), kStepTimeoutMs);
             QCOMPARE(s.ramps(), others);
         }
         QVERIFY2(!s.output.contains("which was still dimmed"), s.output.constData());
@@ -474,15 +474,15 @@ private Q_SLOTS:
         }
 
         s.run.start(s.environment());
-        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), kStepTimeoutMs);
         QVERIFY2(s.output.contains("Keeping saved base transfer tables in " + QFile::encodeName(s.runtimeFolder())),
                  s.output.constData());
         QCOMPARE(journalFiles(s.runtimeFolder()).size(), qsizetype(2));
         QVERIFY(killNow(s.run));
 
         s.run.start(s.environment());
-        QTRY_VERIFY2_WITH_TIMEOUT(started(s.run), s.output.constData(), 15000);
-        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(started(s.run), s.output.constData(), kStepTimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(dimmedOnce(), s.output.constData(), kStepTimeoutMs);
         QVERIFY2(terminate(s.run), s.output.constData());
         QCOMPARE(s.ramps(), seeded);
     }
@@ -509,13 +509,13 @@ private Q_SLOTS:
             return true;
         };
         s.run.start(s.environment());
-        QVERIFY2(QTest::qWaitFor(inTheFade, 15000), s.output.constData());
+        QVERIFY2(QTest::qWaitFor(inTheFade, kStepTimeoutMs), s.output.constData());
         QVERIFY(killNow(s.run));
         QVERIFY(inTheFade());
 
         s.writeSettings(false);
         s.run.start(s.environment());
-        QTRY_VERIFY2_WITH_TIMEOUT(started(s.run), s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(started(s.run), s.output.constData(), kStepTimeoutMs);
         QCOMPARE(s.ramps(), seeded);
         QVERIFY2(s.output.count("Restored the saved base transfer table") == 2, s.output.constData());
         QVERIFY2(terminate(s.run), s.output.constData());
@@ -575,9 +575,10 @@ private Q_SLOTS:
                              });
             startOnce();
         }
+        // Each kill and new start gets up to ten seconds, however busy the machine.
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(storms.begin(), storms.end(),
                                              [](const auto &st) { return st->kills >= kKillsPerServer || st->exitsOfItsOwn >= 5; }),
-                                 240000);
+                                 kKillsPerServer * 9600);
         for (auto &storm : storms) {
             QObject::disconnect(&storm->session.process, &QProcess::finished, nullptr, nullptr);
             QVERIFY2(storm->exitsOfItsOwn < 5, storm->lastOutput.constData());
@@ -588,10 +589,10 @@ private Q_SLOTS:
         const DisplayChannelScales scales = nightScales();
         for (auto &storm : storms) {
             QuenmiraSession &s = storm->session;
-            QTRY_VERIFY(s.process.state() == QProcess::NotRunning);
+            QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, kStepTimeoutMs);
             s.run.start(s.environment());
             QTRY_VERIFY2_WITH_TIMEOUT(s.rampsAreScaled(storm->seeded, scales.red, scales.green, scales.blue),
-                                      s.output.constData(), 15000);
+                                      s.output.constData(), kStepTimeoutMs);
             QVERIFY2(terminate(s.run), s.output.constData());
             QCOMPARE(s.ramps(), storm->seeded);
         }

@@ -19,7 +19,7 @@ class TestQuenmiraProcess : public QObject
     Q_OBJECT
 
 private:
-    static bool waitForOutput(QProcess &p, const QByteArray &text, QByteArray &seen, int ms = 15000)
+    static bool waitForOutput(QProcess &p, const QByteArray &text, QByteArray &seen, int ms = kStepTimeoutMs)
     {
         QElapsedTimer t;
         t.start();
@@ -48,7 +48,7 @@ private Q_SLOTS:
         XvfbServer x;
         QVERIFY2(x.isRunning(), qPrintable(x.error()));
         QTemporaryDir home;
-        QProcess p;
+        ChildProcess p;
         QProcessEnvironment env = applicationEnvironment(x.display(), home);
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
@@ -57,7 +57,7 @@ private Q_SLOTS:
         QByteArray out;
         QVERIFY2(waitForOutput(p, "Quenmira launched", out), out.constData());
         ::kill(static_cast<pid_t>(p.processId()), signalNumber);
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(waitForEnd(p));
         out += p.readAll();
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 0);
@@ -79,23 +79,23 @@ private Q_SLOTS:
             p.start(builtExecutable(QStringLiteral("quenmira")), {});
             return p.waitForStarted();
         };
-        QProcess first, second, third;
+        ChildProcess first, second, third;
         QByteArray out1, out2, out3;
         QVERIFY(start(first));
         QVERIFY2(waitForOutput(first, "Quenmira launched", out1), out1.constData());
         QVERIFY(start(second));
         QVERIFY2(waitForOutput(second, "Quenmira is already running in this session", out2), out2.constData());
-        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(waitForEnd(second));
         QCOMPARE(second.exitCode(), 0);
         QVERIFY2(!out2.contains("Quenmira launched"), out2.constData());
         QCOMPARE(first.state(), QProcess::Running);
 
         first.kill();
-        QVERIFY(first.waitForFinished(5000));
+        QVERIFY(waitForEnd(first));
         QVERIFY(start(third));
         QVERIFY2(waitForOutput(third, "Quenmira launched", out3), out3.constData());
         ::kill(static_cast<pid_t>(third.processId()), SIGTERM);
-        QVERIFY(third.waitForFinished(10000));
+        QVERIFY(waitForEnd(third));
         QCOMPARE(third.exitCode(), 0);
     }
 
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QTemporaryDir home;
         QTemporaryDir otherHome;
         QCOMPARE(::chown(QFile::encodeName(otherHome.path()).constData(), 65534, 65534), 0);
-        QProcess first, other;
+        ChildProcess first, other;
         QByteArray out1, out2;
         first.setProcessEnvironment(applicationEnvironment(x.display(), home));
         first.setProcessChannelMode(QProcess::MergedChannels);
@@ -122,20 +122,22 @@ private Q_SLOTS:
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         other.setProcessEnvironment(env);
         other.setProcessChannelMode(QProcess::MergedChannels);
-        other.setChildProcessModifier([] {
+        const pid_t test = ::getpid();
+        other.setChildProcessModifier([test] {
             if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(10);
+            endWithParent(test);
         });
         other.start(builtExecutable(QStringLiteral("quenmira")), {});
         QVERIFY(other.waitForStarted());
         QVERIFY2(waitForOutput(other, "Quenmira of another user already dims this X display", out2), out2.constData());
-        QVERIFY(other.waitForFinished(10000));
+        QVERIFY(waitForEnd(other));
         QCOMPARE(other.exitCode(), 0);
         QVERIFY2(!out2.contains("in this session"), out2.constData());
         QVERIFY2(!out2.contains("Quenmira launched"), out2.constData());
         QCOMPARE(first.state(), QProcess::Running);
         ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-        QVERIFY(first.waitForFinished(10000));
+        QVERIFY(waitForEnd(first));
     }
 };
 

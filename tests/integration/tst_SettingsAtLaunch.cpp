@@ -43,7 +43,7 @@ private Q_SLOTS:
             current.setString(QStringLiteral("comfort.mode"), QStringLiteral("automatic"));
         }
 
-        QProcess p;
+        ChildProcess p;
         QProcessEnvironment env = applicationEnvironment(x.display(), home);
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
@@ -52,13 +52,13 @@ private Q_SLOTS:
         QByteArray out;
         QElapsedTimer t;
         t.start();
-        while (!out.contains("Quenmira launched") && p.state() != QProcess::NotRunning && t.elapsed() < 15000) {
+        while (!out.contains("Quenmira launched") && p.state() != QProcess::NotRunning && t.elapsed() < kStepTimeoutMs) {
             p.waitForReadyRead(200);
             out += p.readAll();
         }
         QVERIFY2(out.contains("Quenmira launched"), out.constData());
         ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(waitForEnd(p));
 
         UserDefaults stored(configDir + QStringLiteral("/settings.json"));
         QCOMPARE(stored.boolValue(QStringLiteral("migration.prototype0.completed")), std::optional(true));
@@ -89,7 +89,7 @@ private Q_SLOTS:
         const auto unlock = qScopeGuard([folder] { ::close(folder); });
 
         const QProcessEnvironment env = applicationEnvironment(x.display(), home);
-        QProcess p;
+        ChildProcess p;
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(builtExecutable(QStringLiteral("quenmira")), {});
@@ -97,20 +97,22 @@ private Q_SLOTS:
         QByteArray out;
         QObject::connect(&p, &QProcess::readyRead, &p, [&] { out += p.readAll(); });
         const QString token = home.filePath(QStringLiteral("quenmira/automation/token"));
-        QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(token); }, 15000), out.constData());
+        QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(token); }, kStepTimeoutMs), out.constData());
 
+        // Timed from quenmiractl's start (its fork and exec are no part of the answer).
         QElapsedTimer t;
-        t.start();
-        QProcess ctl;
+        ChildProcess ctl;
         ctl.setProcessEnvironment(env);
         ctl.start(builtExecutable(QStringLiteral("quenmiractl")), {QStringLiteral("on")});
-        QVERIFY(QTest::qWaitFor([&] { return ctl.state() == QProcess::NotRunning; }, 15000));
+        QVERIFY(ctl.waitForStarted());
+        t.start();
+        QVERIFY(QTest::qWaitFor([&] { return ctl.state() == QProcess::NotRunning; }, kStepTimeoutMs));
         QCOMPARE(ctl.exitCode(), 0);
         QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
 
         t.restart();
         ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-        QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000));
+        QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, kStepTimeoutMs));
         QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QVERIFY2(out.contains("without the lock"), out.constData());

@@ -31,7 +31,7 @@ using namespace quenmira::testing;
 
 namespace {
 
-constexpr int windowTimeoutMs = 30000;
+constexpr int windowTimeoutMs = kStepTimeoutMs;
 
 // Windows come and go while the test looks at them: a request about one that is gone is no error.
 int ignoreXErrors(Display *, XErrorEvent *)
@@ -258,7 +258,7 @@ public:
     {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(5000);
+            process.waitForFinished(kStepTimeoutMs);
         }
     }
 
@@ -267,7 +267,7 @@ public:
     {
         QSignalSpy registered(watcher.get(), &StandInStatusNotifierWatcher::itemRegistered);
         process.start(builtExecutable(QStringLiteral("quenmira")), {});
-        if (!process.waitForStarted() || !registered.wait(20000)) {
+        if (!process.waitForStarted() || !registered.wait(kStepTimeoutMs)) {
             *error = QStringLiteral("no tray icon: ") + QString::fromLocal8Bit(output);
             return false;
         }
@@ -287,7 +287,7 @@ public:
     QDBusConnection panel{QString()};
     std::unique_ptr<StandInStatusNotifierWatcher> watcher;
     QProcessEnvironment env;
-    QProcess process;
+    ChildProcess process;
     QByteArray output;
 };
 
@@ -350,7 +350,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(savedFrame(home), std::optional(moved), windowTimeoutMs);
 
             run.process.terminate();
-            QVERIFY(run.process.waitForFinished(10000));
+            QVERIFY(waitForEnd(run.process));
             QCOMPARE(run.process.exitCode(), 0);
             QCOMPARE(savedFrame(home), std::optional(moved));
         }
@@ -384,7 +384,7 @@ private Q_SLOTS:
                                       std::optional(SettingsWindowFrame{QRect(QPoint(30, 40), fullFrame), QStringLiteral("screen")}),
                                       windowTimeoutMs);
             run.process.terminate();
-            QVERIFY(run.process.waitForFinished(10000));
+            QVERIFY(waitForEnd(run.process));
             QCOMPARE(run.process.exitCode(), 0);
         }
 
@@ -418,7 +418,7 @@ private Q_SLOTS:
         ManagedDisplay display(QStringLiteral("640x400x24"));
         QVERIFY2(display.error.isEmpty(), qPrintable(display.error));
         QTemporaryDir home;
-        QProcess child;
+        ChildProcess child;
         QProcessEnvironment env = applicationEnvironment(display.x.display(), home);
         env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
         child.setProcessEnvironment(env);

@@ -86,7 +86,7 @@ qint64 treeResidentKiB(qint64 pid, QString *listing)
 
 // The resident memory of the tree below pid once it has settled: no reading in the last second
 // moved more than 1 % from the one before it. 0 when it does not settle within the timeout.
-qint64 settledTreeResidentKiB(qint64 pid, QString *listing, int timeoutMs = 30000)
+qint64 settledTreeResidentKiB(qint64 pid, QString *listing, int timeoutMs = kStepTimeoutMs)
 {
     QList<qint64> readings;
     QElapsedTimer clock;
@@ -107,10 +107,10 @@ qint64 settledTreeResidentKiB(qint64 pid, QString *listing, int timeoutMs = 3000
 // The X window titled title on the display, or 0.
 unsigned long windowTitled(const QProcessEnvironment &env, const QString &title)
 {
-    QProcess xwininfo;
+    ChildProcess xwininfo;
     xwininfo.setProcessEnvironment(env);
     xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    xwininfo.waitForFinished(5000);
+    xwininfo.waitForFinished(kStepTimeoutMs);
     const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"%1\"").arg(QRegularExpression::escape(title)));
     const QRegularExpressionMatch m = line.match(QString::fromLatin1(xwininfo.readAllStandardOutput()));
     return m.hasMatch() ? m.captured(1).toULong(nullptr, 16) : 0;
@@ -146,7 +146,7 @@ private Q_SLOTS:
         env.remove(QStringLiteral("XDG_SESSION_ID"));
         // The window's process needs nothing from the environment to run as root.
         env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
-        QProcess process;
+        ChildProcess process;
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         QByteArray output;
@@ -154,9 +154,9 @@ private Q_SLOTS:
         QSignalSpy registered(&watcher, &StandInStatusNotifierWatcher::itemRegistered);
         process.start(builtExecutable(QStringLiteral("quenmira")), {});
         QVERIFY(process.waitForStarted());
-        QVERIFY2(registered.wait(15000), output.constData());
+        QVERIFY2(registered.wait(kStepTimeoutMs), output.constData());
         const qint64 pid = process.processId();
-        QTRY_VERIFY2_WITH_TIMEOUT(output.contains("Quenmira launched"), output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(output.contains("Quenmira launched"), output.constData(), kStepTimeoutMs);
         QString idleListing;
         const qint64 idle = settledTreeResidentKiB(pid, &idleListing);
         QVERIFY2(idle > 0, qPrintable(idleListing));
@@ -173,7 +173,7 @@ private Q_SLOTS:
 
         unsigned long window = 0;
         QTRY_VERIFY2_WITH_TIMEOUT((window = windowTitled(env, QStringLiteral("Quenmira Settings"))) != 0,
-                                  output.constData(), 20000);
+                                  output.constData(), kStepTimeoutMs);
         const QList<qint64> windowProcesses = childProcesses(pid);
         QCOMPARE(windowProcesses.size(), 1);
         QCOMPARE(commandName(windowProcesses.first()), QStringLiteral("quenmira-daily-")); // comm keeps 15 bytes
@@ -187,9 +187,9 @@ private Q_SLOTS:
         QCOMPARE(childProcesses(pid), windowProcesses);
 
         QVERIFY(requestClose(x.display(), window));
-        QTRY_VERIFY_WITH_TIMEOUT(windowTitled(env, QStringLiteral("Quenmira Settings")) == 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(windowTitled(env, QStringLiteral("Quenmira Settings")) == 0, kStepTimeoutMs);
         // The window's process ends with its window, and every WebEngine helper with it.
-        QTRY_VERIFY_WITH_TIMEOUT(childProcesses(pid).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(childProcesses(pid).isEmpty(), kStepTimeoutMs);
         QString closedListing;
         const qint64 closed = settledTreeResidentKiB(pid, &closedListing);
         QVERIFY2(closed > 0, qPrintable(closedListing));
@@ -206,7 +206,7 @@ private Q_SLOTS:
         QVERIFY2(closed < open, "closing gives memory back");
 
         process.terminate();
-        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(waitForEnd(process));
         QCOMPARE(process.exitCode(), 0);
     }
 };

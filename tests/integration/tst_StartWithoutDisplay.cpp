@@ -70,10 +70,10 @@ private Q_SLOTS:
             env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         else
             env.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
-        QProcess p;
+        ChildProcess p;
         p.setProcessEnvironment(env);
         p.start(builtExecutable(QStringLiteral("quenmira")), {});
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(waitForEnd(p));
         const QByteArray err = p.readAllStandardError();
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
@@ -110,10 +110,10 @@ private Q_SLOTS:
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         if (display.isEmpty())
             env.remove(QStringLiteral("DISPLAY"));
-        QProcess p;
+        ChildProcess p;
         p.setProcessEnvironment(env);
         p.start(builtExecutable(QStringLiteral("quenmira")), arguments);
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(waitForEnd(p));
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), exitCode);

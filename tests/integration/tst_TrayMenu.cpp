@@ -89,7 +89,7 @@ private:
         // earlier test's bus.
         QDBusConnection panel = sessionBus.connect(QStringLiteral("panel-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
         StandInStatusNotifierWatcher watcher{panel};
-        QProcess process;
+        ChildProcess process;
         QByteArray output;
 
         bool ready(QString *why) const
@@ -142,7 +142,7 @@ private:
         {
             if (process.state() != QProcess::NotRunning) {
                 process.kill();
-                process.waitForFinished(3000);
+                process.waitForFinished(kStepTimeoutMs);
             }
         }
     };
@@ -165,12 +165,12 @@ private:
     // quenmiractl against the session's runtime folder and bus; the test's event loop runs meanwhile.
     static CtlRun ctl(const quenmira::testing::QuenmiraSession &s, const QStringList &arguments)
     {
-        QProcess p;
+        ChildProcess p;
         QProcessEnvironment env = applicationEnvironment(s.x.display(), s.home);
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), s.sessionBus.address());
         p.setProcessEnvironment(env);
         p.start(builtExecutable(QStringLiteral("quenmiractl")), arguments);
-        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 15000))
+        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, kStepTimeoutMs))
             return {};
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
@@ -197,9 +197,10 @@ private:
     }
 
 private Q_SLOTS:
-    // The desktop is asked every two seconds whether its tray is still there; asking costs no new
-    // bus connection or file each time (it goes to the bus, never to the host itself). When the
-    // StatusNotifierWatcher leaves the bus, the Advanced Settings window stands in for the menu again.
+    // The desktop is asked whether its tray is there only when it says something changed: once at
+    // start (the bus daemon's first word on the watcher), then once when the StatusNotifierWatcher
+    // leaves the bus, and the Advanced Settings window stands in for the menu again, and once when
+    // it comes back and the tray takes over. Following it costs no new bus connection.
     void aTrayHostThatQuitsHandsBackToTheWindow()
     {
         Session s;
@@ -207,31 +208,29 @@ private Q_SLOTS:
         QVERIFY2(s.ready(&why), qPrintable(why));
         s.start(withTrayQuestionsLogged({}));
         QVERIFY(s.process.waitForStarted());
-        QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("Quenmira launched"), s.output.constData(), 15000);
-        const QString fdFolder = QStringLiteral("/proc/%1/fd").arg(s.process.processId());
-        auto openFiles = [&] { return QDir(fdFolder).entryList(QDir::NoDotAndDotDot | QDir::System).size(); };
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("Quenmira launched"), s.output.constData(), kStepTimeoutMs);
         auto busNames = [&] { return s.panel.interface()->registeredServiceNames().value().size(); };
         auto questions = [&] { return s.output.count(kTrayQuestion); };
-        QTRY_VERIFY2_WITH_TIMEOUT(questions() >= 1, s.output.constData(), 10000);
-        const auto filesAtStart = openFiles();
+        QTRY_VERIFY2_WITH_TIMEOUT(questions() >= 1, s.output.constData(), kStepTimeoutMs);
         const auto namesAtStart = busNames();
-        const qsizetype asked = questions();
-        QTRY_VERIFY2_WITH_TIMEOUT(questions() >= asked + 5, s.output.constData(), 20000); // five more questions
-        QCOMPARE(openFiles(), filesAtStart);
-        QCOMPARE(busNames(), namesAtStart);
         QVERIFY2(!s.output.contains("No system tray is available"), s.output.constData());
-        QVERIFY2(!s.output.contains("The system tray went away"), s.output.constData());
 
         QVERIFY(s.panel.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher")));
         QTRY_VERIFY2_WITH_TIMEOUT(
             s.output.contains("The system tray went away; the Advanced Settings window stands in for its menu again"),
-            s.output.constData(), 10000);
+            s.output.constData(), kStepTimeoutMs);
+        QVERIFY(s.panel.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("A system tray appeared; the tray menu takes over"),
+                                  s.output.constData(), kStepTimeoutMs);
+        QCOMPARE(s.output.count("The system tray went away"), 1);
+        QCOMPARE(questions(), 3);
+        QCOMPARE(busNames(), namesAtStart);
     }
 
     // A session bus that stops answering (its daemon stopped) while a StatusNotifierWatcher is the
-    // tray freezes nothing: the desktop is still asked about its tray and the tray stays, requests
-    // over the file inbox are answered, a fade runs, and SIGTERM gives the ramps back and ends
-    // Quenmira at once.
+    // tray freezes nothing: an XEmbed tray that comes and goes meanwhile makes Quenmira ask about
+    // its tray, which it answers without the bus, and the tray stays; requests over the file inbox
+    // are answered, a fade runs, and SIGTERM gives the ramps back and ends Quenmira at once.
     void aStoppedSessionBusFreezesNothing()
     {
         using namespace quenmira;
@@ -249,33 +248,41 @@ private Q_SLOTS:
         s.setClock(QDateTime(QDate(2024, 5, 1), QTime(23, 0), QTimeZone::utc()));
         s.run.start(withTrayQuestionsLogged(s.environment()));
         QVERIFY(s.process.waitForStarted());
-        QTRY_VERIFY2_WITH_TIMEOUT(!registered.isEmpty(), s.output.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!registered.isEmpty(), s.output.constData(), kStepTimeoutMs);
         QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(s.runtimeFolder() + QStringLiteral("/automation/token")),
-                                  s.output.constData(), 15000);
+                                  s.output.constData(), kStepTimeoutMs);
         const auto showLevel = [&s](double strength, double warmth) {
             const DisplayChannelScales scales = DisplayChannelScales::forLevel(strength, warmth, DisplayEffectRangeSettings{});
             return s.allRampsMatch([&](int size) {
                 return DisplayTransferTable::identity(size).applyingChannelScales(scales.red, scales.green, scales.blue);
             });
         };
-        QTRY_VERIFY_WITH_TIMEOUT(showLevel(0.4, 0.4), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(showLevel(0.4, 0.4), kStepTimeoutMs);
 
         const auto bus = pid_t(s.sessionBus.processId());
         QVERIFY(bus > 0);
         QCOMPARE(::kill(bus, SIGSTOP), 0);
         auto resume = qScopeGuard([bus] { ::kill(bus, SIGCONT); });
 
-        // Requests are answered while the desktop is asked about its tray (every two seconds), until
-        // it has been asked twice.
+        // An XEmbed tray comes and goes; requests are answered meanwhile, for a few seconds.
         const qsizetype before = s.output.count(kTrayQuestion);
+        Display *display = XOpenDisplay(s.x.display().toLocal8Bit().constData());
+        QVERIFY(display);
+        auto closeDisplay = qScopeGuard([display] { XCloseDisplay(display); });
+        const Window xembedTray = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(display, XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False), xembedTray, CurrentTime);
+        XFlush(display);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.count(kTrayQuestion) >= before + 1, s.output.constData(), kStepTimeoutMs);
+        XDestroyWindow(display, xembedTray);
+        XFlush(display);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.count(kTrayQuestion) >= before + 2, s.output.constData(), kStepTimeoutMs);
         QElapsedTimer stopped;
         stopped.start();
         do {
             const CtlRun r = ctl(s, {QStringLiteral("--timeout"), QStringLiteral("3"), QStringLiteral("status")});
             QVERIFY2(r.exitCode == 0, qPrintable(r.err + QLatin1Char('\n') + QString::fromLocal8Bit(s.output)));
             QCOMPARE(r.out, QStringLiteral("Quenmira is on in manual mode. Warmth is 40 percent and dimming is 40 percent."));
-        } while (s.output.count(kTrayQuestion) < before + 2 && stopped.elapsed() < 15000);
-        QVERIFY2(s.output.count(kTrayQuestion) >= before + 2, s.output.constData());
+        } while (stopped.elapsed() < 4000);
 
         CtlRun r = ctl(s, {QStringLiteral("--timeout"), QStringLiteral("3"), QStringLiteral("set"), QStringLiteral("dimming"),
                            QStringLiteral("20")});
@@ -295,7 +302,7 @@ private Q_SLOTS:
                 between = between || (!there && !showLevel(0, 0));
                 return there;
             }(),
-            10000);
+            kStepTimeoutMs);
         QVERIFY(between);
 
         // The tray never left.
@@ -303,8 +310,10 @@ private Q_SLOTS:
         QElapsedTimer quitting;
         quitting.start();
         QCOMPARE(::kill(pid_t(s.process.processId()), SIGTERM), 0);
-        QVERIFY2(s.process.waitForFinished(3000), s.output.constData());
-        QVERIFY2(quitting.elapsed() < 3000, qPrintable(QString::number(quitting.elapsed())));
+        QVERIFY2(waitForEnd(s.process), s.output.constData());
+        // A quit that waited on the stopped bus would take a D-Bus call's 25 s; a busy machine
+        // may take a few seconds over any quit.
+        QVERIFY2(quitting.elapsed() < 15000, qPrintable(QString::number(quitting.elapsed())));
         qInfo("Bus stopped for %lld ms; SIGTERM to exit: %lld ms", stopped.elapsed(), quitting.elapsed());
         QCOMPARE(s.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(s.process.exitCode(), 0);
@@ -319,7 +328,7 @@ private Q_SLOTS:
         QSignalSpy registered(&s.watcher, &StandInStatusNotifierWatcher::itemRegistered);
         s.start();
         QVERIFY(s.process.waitForStarted());
-        QVERIFY2(registered.wait(15000), s.output.constData());
+        QVERIFY2(registered.wait(kStepTimeoutMs), s.output.constData());
         const QString item = registered.first().first().toString();
 
         DBusMenuClient menu(s.panel, item, QStringLiteral("/MenuBar"));
@@ -340,7 +349,7 @@ private Q_SLOTS:
         for (const QString &label : {QStringLiteral("Quit Quenmira"), QStringLiteral("Daily Cycle\u2026")})
             QVERIFY2(!layout->find(label)->properties.contains(QStringLiteral("shortcut")), qPrintable(label));
         QVERIFY(menu.event(quit->id, QStringLiteral("clicked")));
-        QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, kStepTimeoutMs);
         QCOMPARE(s.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(s.process.exitCode(), 0);
         QVERIFY2(s.output.contains("Quit requested"), s.output.constData());
@@ -357,7 +366,7 @@ private Q_SLOTS:
         QSignalSpy registered(&s.watcher, &StandInStatusNotifierWatcher::itemRegistered);
         s.start();
         QVERIFY(s.process.waitForStarted());
-        QVERIFY2(registered.wait(15000), s.output.constData());
+        QVERIFY2(registered.wait(kStepTimeoutMs), s.output.constData());
         DBusMenuClient menu(s.panel, registered.first().first().toString(), QStringLiteral("/MenuBar"));
 
         QVERIFY(menu.aboutToShow(0));
@@ -380,7 +389,7 @@ private Q_SLOTS:
                 return outline.contains(QStringLiteral("Paused \u00b7 10 min left (disabled)"))
                        && outline.contains(QStringLiteral("  Resume Effects"));
             }(),
-            qPrintable(outline.join(u'\n')), 3000);
+            qPrintable(outline.join(u'\n')), kStepTimeoutMs);
 
         // Opened again, still never closed: resuming shows the daily cycle's status again.
         QVERIFY(menu.aboutToShow(0));
@@ -393,7 +402,7 @@ private Q_SLOTS:
                 return !outline.contains(QStringLiteral("  Resume Effects")) && outline.size() > 2
                        && !outline.at(1).startsWith(QStringLiteral("Paused"));
             }(),
-            qPrintable(outline.join(u'\n')), 3000);
+            qPrintable(outline.join(u'\n')), kStepTimeoutMs);
     }
 
     void togglingThousandsOfTimesKeepsMemoryFlatAndAFadeSendsFewSignals()
@@ -406,7 +415,7 @@ private Q_SLOTS:
         QSignalSpy registered(&s.watcher, &StandInStatusNotifierWatcher::itemRegistered);
         s.startLateInTheEvening();
         QVERIFY(s.process.waitForStarted());
-        QVERIFY2(registered.wait(15000), s.output.constData());
+        QVERIFY2(registered.wait(kStepTimeoutMs), s.output.constData());
         const QString service = registered.first().first().toString();
         DBusMenuClient menu(s.panel, service, QStringLiteral("/MenuBar"));
         std::optional<DBusMenuNode> layout = menu.layout();
@@ -436,7 +445,7 @@ private Q_SLOTS:
         const QString night = QStringLiteral("Dimming 40% \u00b7 Warmth 40% (disabled)");
         QTRY_VERIFY2_WITH_TIMEOUT((layout = menu.layout()) && layout->outline().contains(QStringLiteral("[x] On"))
                                       && layout->outline().contains(night),
-                                  qPrintable(layout ? layout->outline().join(u'\n') : QString()), 10000);
+                                  qPrintable(layout ? layout->outline().join(u'\n') : QString()), kStepTimeoutMs);
         qInfo("dbusmenu signals during a %lld ms fade: %d", fade.elapsed(), counter.count);
         // One property update per level the line shows, and the switch and status lines once.
         QVERIFY2(counter.count <= 100, qPrintable(QString::number(counter.count)));
@@ -449,23 +458,23 @@ private Q_SLOTS:
         PrivateDBus sessionBus(PrivateDBus::Kind::session);
         QVERIFY2(sessionBus.isRunning(), qPrintable(sessionBus.error()));
         QTemporaryDir home;
-        QProcess p;
+        ChildProcess p;
         QByteArray out;
         startWithoutTray(p, out, x, sessionBus, home);
         QVERIFY(p.waitForStarted());
-        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("No system tray is available; opening Advanced Settings"), out.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("No system tray is available; opening Advanced Settings"), out.constData(), kStepTimeoutMs);
         // The window is on the X server.
-        QProcess xprop;
+        ChildProcess xprop;
         xprop.setProcessEnvironment(p.processEnvironment());
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 xprop.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-                xprop.waitForFinished(5000);
+                xprop.waitForFinished(kStepTimeoutMs);
                 return xprop.readAllStandardOutput().contains("\"Advanced Settings\"");
             }(),
-            10000);
+            kStepTimeoutMs);
         p.terminate();
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(waitForEnd(p));
         QCOMPARE(p.exitCode(), 0);
     }
 
@@ -479,11 +488,11 @@ private Q_SLOTS:
         PrivateDBus sessionBus(PrivateDBus::Kind::session);
         QVERIFY2(sessionBus.isRunning(), qPrintable(sessionBus.error()));
         QTemporaryDir home;
-        QProcess p;
+        ChildProcess p;
         QByteArray out;
         startWithoutTray(p, out, x, sessionBus, home);
         QVERIFY(p.waitForStarted());
-        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("No system tray is available; opening Advanced Settings"), out.constData(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("No system tray is available; opening Advanced Settings"), out.constData(), kStepTimeoutMs);
         QVERIFY(!out.contains("A system tray appeared"));
 
         // The test becomes the screen's tray: it owns the tray selection and says so.
@@ -517,8 +526,8 @@ private Q_SLOTS:
                 }
                 return dockRequested;
             }(),
-            15000);
-        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("A system tray appeared; the tray menu takes over"), out.constData(), 15000);
+            kStepTimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(out.contains("A system tray appeared; the tray menu takes over"), out.constData(), kStepTimeoutMs);
 
         // The tray host quits: the Advanced Settings window stands in for the menu again.
         QVERIFY(!out.contains("The system tray went away"));
@@ -526,10 +535,10 @@ private Q_SLOTS:
         XFlush(display);
         QTRY_VERIFY2_WITH_TIMEOUT(
             out.contains("The system tray went away; the Advanced Settings window stands in for its menu again"),
-            out.constData(), 15000);
+            out.constData(), kStepTimeoutMs);
         XCloseDisplay(display);
         p.terminate();
-        QVERIFY(p.waitForFinished(10000));
+        QVERIFY(waitForEnd(p));
         QCOMPARE(p.exitCode(), 0);
     }
 };

@@ -207,14 +207,14 @@ private Q_SLOTS:
         QVERIFY(s.process.waitForStarted());
         unsigned long prompt = 0;
         QTRY_VERIFY2_WITH_TIMEOUT((prompt = viewableWindowTitled(s.x.display(), promptTitle)) != 0, s.output.constData(),
-                                  15000);
+                                  kStepTimeoutMs);
         // With a tray the question belongs to no window of Quenmira's, and it is not kept above
         // the other applications' windows.
         const QStringList states = windowStates(s.x.display(), prompt);
         QVERIFY2(!states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(states.join(u',')));
 
         if (how == QLatin1String("tray")) {
-            QVERIFY2(registered.count() || registered.wait(15000), s.output.constData());
+            QVERIFY2(registered.count() || registered.wait(kStepTimeoutMs), s.output.constData());
             DBusMenuClient menu(s.panel, registered.first().first().toString(), QStringLiteral("/MenuBar"));
             QVERIFY(menu.aboutToShow(0));
             QVERIFY(menu.event(0, QStringLiteral("opened")));
@@ -226,13 +226,13 @@ private Q_SLOTS:
             QVERIFY(menu.event(quit->id, QStringLiteral("clicked")));
         } else if (how == QLatin1String("close")) {
             QVERIFY(requestClose(s.x.display(), prompt));
-            QTRY_VERIFY_WITH_TIMEOUT(!viewableWindowTitled(s.x.display(), promptTitle), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!viewableWindowTitled(s.x.display(), promptTitle), kStepTimeoutMs);
             ::kill(static_cast<pid_t>(s.process.processId()), SIGTERM);
         } else {
             const int signalNumber = how == QLatin1String("SIGTERM") ? SIGTERM : how == QLatin1String("SIGINT") ? SIGINT : SIGHUP;
             ::kill(static_cast<pid_t>(s.process.processId()), signalNumber);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.process.state() == QProcess::NotRunning, kStepTimeoutMs);
         QCOMPARE(s.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(s.process.exitCode(), 0);
         QVERIFY2(s.output.contains("Quenmira terminated cleanly"), s.output.constData());
@@ -255,7 +255,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
         env.remove(QStringLiteral("QUENMIRA_TEST_HOST"));
 
-        const Openbox windowManager(env, 30000);
+        const Openbox windowManager(env);
         QVERIFY2(windowManager.isReady(), qPrintable(windowManager.error()));
 
         QuenmiraRun run;
@@ -277,7 +277,7 @@ private Q_SLOTS:
                 return stacking.titles.contains(settings) && stacking.titles.contains(promptTitle)
                     && !stacking.active.isEmpty();
             },
-            60000);
+            kStepTimeoutMs);
         QVERIFY2(bothShown, qPrintable(describe()));
         QVERIFY2(run.output.contains("No system tray is available"), run.output.constData());
         // The Advanced Settings window comes forward 60 ms after it opens; the question then has the keyboard.
@@ -286,7 +286,7 @@ private Q_SLOTS:
                 stacking = stackingOf(x.display(), run.process.processId());
                 return stacking.active == promptTitle && !stacking.titles.isEmpty() && stacking.titles.last() == promptTitle;
             },
-            10000);
+            kStepTimeoutMs);
         QVERIFY2(questionInFront, qPrintable(describe()));
         const QStringList states = windowStates(x.display(), stacking.windows.value(promptTitle));
         QVERIFY2(!states.contains(QStringLiteral("_NET_WM_STATE_ABOVE")), qPrintable(states.join(u',')));
@@ -314,17 +314,17 @@ private Q_SLOTS:
             XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
             XFlush(d);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(longProperty(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW).contains(editor), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(longProperty(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW).contains(editor), kStepTimeoutMs);
         activateEditor();
-        QTRY_COMPARE_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active, QStringLiteral("Editor"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active, QStringLiteral("Editor"), kStepTimeoutMs);
         QVERIFY2(stacking.all.last() == QStringLiteral("Editor"), qPrintable(describe()));
-        QProcess second;
+        ChildProcess second;
         second.setProcessEnvironment(env);
         second.start(builtExecutable(QStringLiteral("quenmira")), {});
-        QVERIFY(second.waitForFinished(15000));
+        QVERIFY(waitForEnd(second));
         QCOMPARE(second.exitCode(), 0);
         // The question comes forward with it, and has the keyboard again.
-        QTRY_COMPARE_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active, promptTitle, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active, promptTitle, kStepTimeoutMs);
         QVERIFY2(stacking.all.last() == promptTitle, qPrintable(describe()));
         QVERIFY2(stacking.all.indexOf(settings) > stacking.all.indexOf(QStringLiteral("Editor")), qPrintable(describe()));
 
@@ -334,12 +334,12 @@ private Q_SLOTS:
         auto owner = [&] { return longProperty(d, promptWindow, "WM_TRANSIENT_FOR", XA_WINDOW); };
         QCOMPARE(owner(), QList<unsigned long>{settingsWindow});
         QVERIFY(requestClose(x.display(), settingsWindow));
-        QTRY_VERIFY_WITH_TIMEOUT(!stackingOf(x.display(), run.process.processId()).titles.contains(settings), 10000);
-        QTRY_VERIFY2_WITH_TIMEOUT(!owner().contains(settingsWindow), qPrintable(describe()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!stackingOf(x.display(), run.process.processId()).titles.contains(settings), kStepTimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(!owner().contains(settingsWindow), qPrintable(describe()), kStepTimeoutMs);
         QVERIFY2(stackingOf(x.display(), run.process.processId()).titles.contains(promptTitle), qPrintable(describe()));
 
         ::kill(static_cast<pid_t>(run.process.processId()), SIGTERM);
-        QVERIFY(run.process.waitForFinished(10000));
+        QVERIFY(waitForEnd(run.process));
         QCOMPARE(run.process.exitCode(), 0);
     }
 };

@@ -346,26 +346,48 @@ QWidget *dailyCycleWindow(Showcase &s, bool automatic, QSize size, bool newUser 
     return window;
 }
 
-// Waits until the daily-cycle page in the window answers the script with true and is painted.
+// Set when a page never reached the state a shot waits for: that shot counts as failed.
+bool pageNotReady = false;
+
+// Waits until the daily-cycle page in the window answers the script with true and is painted, then
+// until two grabs in a row show the same image (its transitions are over). The page's state is
+// waited for however long a busy machine takes, up to a minute; a page that never shows it fails
+// its shot.
 void waitForPage(QWidget *window, const QString &condition)
 {
+    constexpr int kPatienceMs = 60000;
     QWebEnginePage *page = window->findChild<QWebEngineView *>()->page();
     auto met = std::make_shared<bool>(false);
-    (void)QTest::qWaitFor([page, met, condition] {
+    const bool answered = QTest::qWaitFor([page, met, condition] {
         page->runJavaScript(condition, [met](const QVariant &result) { *met = result.toBool(); });
         return *met;
-    }, 20000);
+    }, kPatienceMs);
     // Painted: the Now column stands out from the background.
-    (void)QTest::qWaitFor([window] {
+    const bool painted = answered && QTest::qWaitFor([window] {
         const QImage image = window->grab().toImage();
         const qreal scale = image.devicePixelRatio();
         return image.pixel(QPoint(qRound(30 * scale), qRound(60 * scale))) != image.pixel(QPoint(1, 1));
-    }, 20000);
-    QTest::qWait(1000); // settled
+    }, kPatienceMs);
+    if (!painted) {
+        std::fprintf(stderr, "the page did not %s: %s\n", answered ? "paint" : "reach the state", qPrintable(condition));
+        pageNotReady = true;
+        return;
+    }
+    QImage last;
+    (void)QTest::qWaitFor([window, &last] {
+        QTest::qWait(100);
+        QImage image = window->grab().toImage();
+        const bool same = image == last;
+        last = std::move(image);
+        return same;
+    }, kPatienceMs);
 }
 
-// The page (not the blank document before it) has drawn its first state.
-const char *pageDrawn = "!!document.getElementById('enabled-state') && !document.body.classList.contains('waiting')";
+// The page (not the blank document before it) has drawn Quenmira's state: its readouts show
+// levels, not the dashes they show until the state arrives.
+const char *pageDrawn = "!!document.getElementById('enabled-state') && !document.body.classList.contains('waiting')"
+                        " && /\\d/.test(document.getElementById('current-warmth').textContent)"
+                        " && /\\d/.test(document.getElementById('current-dimming').textContent)";
 
 // Opened in the evening in Automatic mode with one correction saved tonight: its card shows.
 void saveACorrection(QWidget *window)
@@ -487,6 +509,15 @@ QList<Shot> shots()
                      s.inbox->start();
                      auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
                      view->select(AdvancedSettingsSection::automation);
+                     return view;
+                 },
+                 {}});
+    // The Automatic tab after a time typed as 21:99 was refused: the note under the times says why.
+    list.append({QStringLiteral("advanced-automatic-note"),
+                 [](Showcase &s) -> QWidget * {
+                     auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
+                     auto *page = view->findChild<AutomaticSettingsView *>();
+                     page->model().setTypedTime(AutomaticSettingsModel::Setting::eveningStart, QStringLiteral("21:99"));
                      return view;
                  },
                  {}});
@@ -701,6 +732,7 @@ int main(int argc, char **argv)
     for (const Shot &shot : shots()) {
         if (!shot.name.startsWith(only))
             continue;
+        pageNotReady = false;
         Showcase showcase(shot.newUser);
         std::unique_ptr<QWidget> window(shot.build(showcase));
         window->show();
@@ -712,6 +744,10 @@ int main(int argc, char **argv)
                 target = other;
         // Layouts with wrapped text settle over a few passes (a scroll bar that appears narrows them).
         QTest::qWait(50);
+        if (pageNotReady) {
+            std::fprintf(stderr, "%s: taken before the page showed its state\n", qPrintable(shot.name));
+            ++failures;
+        }
         const QString path =
             QDir(folder).filePath(QStringLiteral("%1-%2@%3x.png").arg(shot.name, scheme).arg(scale));
         if (!target->grab().save(path)) {

@@ -1,4 +1,5 @@
 #include "support/DBusMenuClient.h"
+#include "support/TestSupport.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -18,7 +19,7 @@ const QString kInterface = QStringLiteral("com.canonical.dbusmenu");
 
 QDBusMessage callAndWait(const QDBusConnection &connection, const QDBusMessage &call)
 {
-    QDBusPendingCall pending = connection.asyncCall(call, 10000);
+    QDBusPendingCall pending = connection.asyncCall(call, kStepTimeoutMs);
     QDBusPendingCallWatcher watcher(pending);
     QEventLoop loop;
     QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
@@ -120,12 +121,12 @@ bool DBusMenuClient::events(int id, const QString &eventId, int times)
     for (int sent = 0; sent < times;) {
         QList<QDBusPendingCall> pending;
         for (; sent < times && pending.size() < inFlight; ++sent)
-            pending << m_connection.asyncCall(call, 10000);
+            pending << m_connection.asyncCall(call, kStepTimeoutMs);
         // The event loop runs meanwhile: the menu's process may be waiting on this one.
         const auto answered = [&] {
             return std::all_of(pending.cbegin(), pending.cend(), [](const QDBusPendingCall &p) { return p.isFinished(); });
         };
-        if (!QTest::qWaitFor(answered, 20000)
+        if (!QTest::qWaitFor(answered, kStepTimeoutMs)
             || !std::all_of(pending.cbegin(), pending.cend(),
                             [](const QDBusPendingCall &p) { return p.reply().type() == QDBusMessage::ReplyMessage; }))
             return false;

@@ -40,13 +40,13 @@ PrivateDBus::PrivateDBus(Kind kind)
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--config-file=") + config, QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
-    if (!m_process.waitForStarted(5000)) {
+    if (!m_process.waitForStarted(kStepTimeoutMs)) {
         m_error = QStringLiteral("dbus-daemon did not start: ") + m_process.errorString();
         return;
     }
     // Test setup: the daemon prints its address once it listens.
     QByteArray out;
-    while (!out.contains('\n') && m_process.waitForReadyRead(5000))
+    while (!out.contains('\n') && m_process.waitForReadyRead(kStepTimeoutMs))
         out += m_process.readAllStandardOutput();
     m_address = QString::fromUtf8(out).trimmed();
     if (m_address.isEmpty())
@@ -57,9 +57,9 @@ PrivateDBus::~PrivateDBus()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
-        if (!m_process.waitForFinished(3000))
+        if (!m_process.waitForFinished(kStepTimeoutMs))
             m_process.kill();
-        m_process.waitForFinished(3000);
+        m_process.waitForFinished(kStepTimeoutMs);
     }
 }
 

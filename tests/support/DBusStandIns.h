@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QMap>
@@ -33,7 +35,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_process;
+    ChildProcess m_process;
     QString m_address;
     QString m_error;
 };

@@ -1,4 +1,5 @@
 #include "support/LocalHttpsServer.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -14,15 +15,15 @@ namespace {
 
 bool runOpenssl(const QString &dir, const QStringList &arguments, QString *error)
 {
-    QProcess process;
+    ChildProcess process;
     process.setWorkingDirectory(dir);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForStarted(10000)) {
+    if (!process.waitForStarted(kStepTimeoutMs)) {
         *error = QStringLiteral("openssl did not start");
         return false;
     }
-    process.waitForFinished(30000);
+    process.waitForFinished(kStepTimeoutMs);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         *error = QStringLiteral("openssl %1 failed: %2").arg(arguments.value(0), QString::fromLocal8Bit(process.readAll()));
         return false;

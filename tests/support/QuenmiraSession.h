@@ -33,7 +33,7 @@ constexpr double kRampTolerance = 1.5 / 65535.0;
 
 // One run of the real binary with its merged output.
 struct QuenmiraRun {
-    QProcess process;
+    ChildProcess process;
     QByteArray output;
 
     void start(const QProcessEnvironment &env)
@@ -49,7 +49,7 @@ struct QuenmiraRun {
     {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(3000);
+            process.waitForFinished(kStepTimeoutMs);
         }
     }
 };

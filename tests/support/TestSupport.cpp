@@ -4,11 +4,33 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
+
+#include <csignal>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace quenmira::testing {
+
+void endWithParent(pid_t parent)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(127);
+}
+
+ChildProcess::ChildProcess(QObject *parent) : QProcess(parent)
+{
+    const pid_t self = ::getpid();
+    setChildProcessModifier([self] { endWithParent(self); });
+}
+
+bool waitForEnd(QProcess &process, int timeoutMs)
+{
+    return QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+}
 
 XvfbServer::XvfbServer(const QStringList &screens) : m_screens(screens)
 {
@@ -19,9 +41,9 @@ bool XvfbServer::restart()
 {
     const QString display = m_display;
     m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
+    if (!m_process.waitForFinished(kStepTimeoutMs)) {
         m_process.kill();
-        m_process.waitForFinished(3000);
+        m_process.waitForFinished(kStepTimeoutMs);
     }
     m_display.clear();
     start(display);
@@ -47,7 +69,7 @@ void XvfbServer::start(const QString &display)
         args << QStringLiteral("-screen") << QString::number(i) << m_screens.at(i);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("Xvfb"), args);
-    const bool started = m_process.waitForStarted(5000);
+    const bool started = m_process.waitForStarted(kStepTimeoutMs);
     ::close(fds[1]);
     if (!started) {
         ::close(fds[0]);
@@ -71,9 +93,9 @@ XvfbServer::~XvfbServer()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
+        if (!m_process.waitForFinished(kStepTimeoutMs)) {
             m_process.kill();
-            m_process.waitForFinished(3000);
+            m_process.waitForFinished(kStepTimeoutMs);
         }
     }
 }

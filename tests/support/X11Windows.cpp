@@ -58,7 +58,7 @@ Openbox::Openbox(const QProcessEnvironment &env, int timeoutMs)
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!m_process.waitForStarted(5000)) {
+    if (!m_process.waitForStarted(kStepTimeoutMs)) {
         m_error = QStringLiteral("openbox did not start: ") + m_process.errorString();
         return;
     }
@@ -89,9 +89,9 @@ Openbox::~Openbox()
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.terminate();
-    if (!m_process.waitForFinished(3000))
+    if (!m_process.waitForFinished(kStepTimeoutMs))
         m_process.kill();
-    m_process.waitForFinished(3000);
+    m_process.waitForFinished(kStepTimeoutMs);
 }
 
 } // namespace quenmira::testing

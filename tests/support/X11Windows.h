@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -10,13 +12,14 @@ namespace quenmira::testing {
 // (WM_DELETE_WINDOW). False when the display cannot be opened or the event not sent.
 bool requestClose(const QString &display, unsigned long window);
 
-// openbox on the X display that env's DISPLAY names, stopped with the object. It counts as ready
+// openbox on the X display that env's DISPLAY names, stopped with the object (and with the test
+// process). It counts as ready
 // once it manages a probe window of its own: it says it is the window manager before it handles
 // maps, and a window mapped in between can stay unmanaged for good.
 class Openbox
 {
 public:
-    Openbox(const QProcessEnvironment &env, int timeoutMs);
+    explicit Openbox(const QProcessEnvironment &env, int timeoutMs = kStepTimeoutMs);
     ~Openbox();
     Openbox(const Openbox &) = delete;
     Openbox &operator=(const Openbox &) = delete;
@@ -25,7 +28,7 @@ public:
     QString error() const { return m_error; }
 
 private:
-    QProcess m_process;
+    ChildProcess m_process;
     QString m_error;
 };
 

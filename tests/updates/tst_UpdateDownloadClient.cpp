@@ -1,4 +1,5 @@
 #include "support/LocalHttpsServer.h"
+#include "support/TestSupport.h"
 #include "updates/UpdateDownloadClient.h"
 
 #include <QCryptographicHash>
@@ -299,7 +300,7 @@ private Q_SLOTS:
         std::optional<UpdateDownloadResult> result;
         UpdateTaskHandle task(UpdateDownloadClient::download(release(sha256Of(image)), missing, c,
                                                              [&](UpdateDownloadResult x) { result = x; }));
-        QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, quenmira::testing::kStepTimeoutMs));
         QCOMPARE(errorOf(result), UpdateDownloadError::fileSystem);
         QCOMPARE(leftBehind(), QStringList());
     }
@@ -321,7 +322,7 @@ private Q_SLOTS:
 
         std::optional<std::optional<UpdateDownloadError>> background;
         UpdateTaskHandle task(UpdateDownloadClient::verifyInBackground(path, digest, [&](std::optional<UpdateDownloadError> e) { background = e; }));
-        QVERIFY(QTest::qWaitFor([&] { return background.has_value(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return background.has_value(); }, quenmira::testing::kStepTimeoutMs));
         QCOMPARE(*background, std::nullopt);
     }
 
@@ -340,9 +341,9 @@ private Q_SLOTS:
         {
             UpdateTaskHandle task(UpdateDownloadClient::download(release(sha256Of(image)), downloads->path(), c,
                                                                  [&](UpdateDownloadResult) { reported = true; }));
-            QVERIFY(QTest::qWaitFor([&] { return !server->requests().isEmpty(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return !server->requests().isEmpty(); }, quenmira::testing::kStepTimeoutMs));
         }
-        QVERIFY(QTest::qWaitFor([&] { return leftBehind().isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return leftBehind().isEmpty(); }, quenmira::testing::kStepTimeoutMs));
         QVERIFY(!reported);
     }
 };

@@ -1,4 +1,5 @@
 #include "support/LocalHttpsServer.h"
+#include "support/TestSupport.h"
 #include "updates/UpdateFeedClient.h"
 
 #include <QElapsedTimer>
@@ -60,7 +61,7 @@ class TestUpdateFeedClient : public QObject
     {
         std::optional<UpdateFeedResult> result;
         UpdateTaskHandle task(UpdateFeedClient::fetch(c, [&](UpdateFeedResult r) { result = std::move(r); }));
-        if (!QTest::qWaitFor([&] { return result.has_value(); }, 15000))
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, quenmira::testing::kStepTimeoutMs))
             return std::nullopt;
         return result;
     }

@@ -77,13 +77,13 @@ void QuenmiraApp::finishLaunching()
 
     // Whether the desktop has a tray; without one, the Advanced Settings window stands in for it
     // while there is none, and the page says where the switch is. Qt is asked once, at start (its
-    // question waits on the session bus); later questions never wait, so a bus that hangs freezes
-    // nothing.
+    // question waits on the session bus); after that the tray host's own events say when to ask
+    // again, and those questions never wait, so a bus that hangs freezes nothing.
     auto *trayHost = new TrayHost(QDBusConnection::sessionBus(), this);
     m_trayAvailability = new TrayAvailability(
         QSystemTrayIcon::isSystemTrayAvailable(),
-        [trayHost](std::function<void(std::optional<bool>)> answer) { trayHost->ask(std::move(answer)); },
-        defaultScheduler(), this);
+        [trayHost](std::function<void(std::optional<bool>)> answer) { trayHost->ask(std::move(answer)); }, this);
+    connect(trayHost, &TrayHost::changed, m_trayAvailability, &TrayAvailability::desktopChanged);
     root.settingsWindowController().isTrayAvailable = [this] { return m_trayAvailability->isAvailable(); };
     connect(m_trayAvailability, &TrayAvailability::availabilityChanged, &root.settingsWindowController(),
             &QuenmiraSettingsWindowController::trayAvailabilityChanged);

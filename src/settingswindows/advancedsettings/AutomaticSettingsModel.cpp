@@ -238,19 +238,12 @@ void AutomaticSettingsModel::setTime(Setting setting, int m)
     notifyChanged();
 }
 
-namespace {
-
-QString digitProblem(const QString &digit)
+void AutomaticSettingsModel::clearTimeNote()
 {
-    return QStringLiteral("\u201c%1\u201d does not fit there; a time runs from %2 to %3.")
-        .arg(digit, AutomaticSettingsModel::clockText(0), AutomaticSettingsModel::clockText(24 * 60 - 1));
-}
-
-} // namespace
-
-QString AutomaticSettingsModel::refusedDigitNote(Setting setting, const QString &digit)
-{
-    return title(setting) + QStringLiteral(": ") + digitProblem(digit);
+    if (m_timeNote.isEmpty())
+        return;
+    m_timeNote.clear();
+    notifyChanged();
 }
 
 AutomaticSettingsModel::TypedTime AutomaticSettingsModel::readTypedTime(const QString &typed, const QLocale &locale)
@@ -319,27 +312,18 @@ AutomaticSettingsModel::TypedTime AutomaticSettingsModel::readTypedTime(const QS
     return {hour * 60 + minute, {}};
 }
 
-void AutomaticSettingsModel::setTypedTime(Setting setting, const QString &typed)
+void AutomaticSettingsModel::setTypedTime(Setting setting, const QString &shown)
 {
     if (!isTime(setting))
         return;
-    const TypedTime read = readTypedTime(typed);
+    const TypedTime read = readTypedTime(shown);
     if (read.minutes) {
         setTime(setting, *read.minutes);
         return;
     }
     m_selectedSetting = setting;
-    m_timeNote = title(setting) + QStringLiteral(" \u201c") + typed.trimmed() + QStringLiteral("\u201d was not saved: ")
+    m_timeNote = title(setting) + QStringLiteral(" \u201c") + shown + QStringLiteral("\u201d was not saved: ")
         + read.problem;
-    notifyChanged();
-}
-
-void AutomaticSettingsModel::refuseTypedDigit(Setting setting, const QString &digit)
-{
-    if (!isTime(setting))
-        return;
-    m_selectedSetting = setting;
-    m_timeNote = title(setting) + QStringLiteral(" was not saved: ") + digitProblem(digit);
     notifyChanged();
 }
 

@@ -81,26 +81,23 @@ public:
     // refused schedule leaves a note saying why; so does an "Effects off by" time the store moves
     // to its latest value.
     void setTime(Setting setting, int minutes);
-    // The note of the last time that did not land as picked, until the next change made with a
-    // control; empty otherwise.
+    // The note of the last edit of a time that did not land as made, until the next edit of a time
+    // begins or another control changes a setting; empty otherwise.
     QString timeNote() const { return m_timeNote; }
-    // Why a digit typed into a time field was not taken (a "5" after a "2" in the hour, say).
-    static QString refusedDigitNote(Setting setting, const QString &digit);
+    // A new edit of a time begins: the note of the last one goes.
+    void clearTimeNote();
 
-    // A time typed whole into a field, read as typed: the hour and the minutes with or without one
-    // separator ("21:30", "2130", "6:45", "630"), a lone hour ("7" is 07:00), each with an am/pm
-    // marker if wanted ("9:30 pm"). minutes when it is a time; otherwise why it is not.
+    // A time as typed: the hour and the minutes with or without one separator ("21:30", "2130",
+    // "6:45", "630"), a lone hour ("7" is 07:00), each with an am/pm marker if wanted ("9:30 pm").
+    // minutes when it is a time; otherwise why it is not.
     struct TypedTime {
         std::optional<int> minutes;
         QString problem;
     };
     static TypedTime readTypedTime(const QString &typed, const QLocale &locale = QLocale());
-    // A field left after a time was typed whole: saved as setTime does when it reads as a time;
-    // otherwise nothing is stored, the row is selected and the note says why.
-    void setTypedTime(Setting setting, const QString &typed);
-    // A field left after a digit typed into it was not taken: nothing is stored, the row is
-    // selected and the note says why.
-    void refuseTypedDigit(Setting setting, const QString &digit);
+    // A time field's edit ended with this text shown: saved as setTime does when it reads as a
+    // time; otherwise nothing is stored, the row is selected and the note says why, naming the text.
+    void setTypedTime(Setting setting, const QString &shown);
     void setRampUpDurationMinutes(int minutes);
     void setWarmthNightStrength(double value);
     void setDimmingNightStrength(double value);

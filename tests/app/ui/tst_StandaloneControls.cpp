@@ -1,11 +1,10 @@
 // Without a tray the Advanced Settings header stands in for the tray menu; a tray that appears
-// later (the desktop is asked again every two seconds) takes over, and the header's own controls
-// go; a tray host that quits hands back to them. A question the desktop leaves unanswered changes
-// nothing. The desktop's answers are injected, on virtual time.
+// later (the desktop says its trays changed, and is asked) takes over, and the header's own
+// controls go; a tray host that quits hands back to them. A question the desktop leaves unanswered
+// changes nothing. The desktop's notices and answers are injected.
 
 #include "app/TrayAvailability.h"
 #include "app/ui/StandaloneControls.h"
-#include "support/VirtualTime.h"
 #include "settingswindows/advancedsettings/ui/AdvancedSettingsView.h"
 
 #include <QPushButton>
@@ -25,12 +24,10 @@ class TestStandaloneControls : public QObject
 private Q_SLOTS:
     void aTrayThatAppearsLaterTakesOverTheHeader()
     {
-        VirtualScheduler scheduler;
         bool trayThere = false;
         int asked = 0;
         TrayAvailability tray(
-            false, [&](const std::function<void(TrayAvailability::Answer)> &answer) { ++asked; answer(trayThere); },
-            scheduler);
+            false, [&](const std::function<void(TrayAvailability::Answer)> &answer) { ++asked; answer(trayThere); });
         QSignalSpy changes(&tray, &TrayAvailability::availabilityChanged);
         QVERIFY(!tray.isAvailable());
 
@@ -48,14 +45,15 @@ private Q_SLOTS:
         clickAll();
         QCOMPARE(std::tuple(dailyCycles, abouts, quits), std::tuple(1, 1, 1));
 
-        // Asked again every two seconds while there is none.
-        scheduler.advance(TrayAvailability::pollInterval * 3);
+        // Asked again at each notice; one that finds no tray changes nothing.
+        for (int i = 0; i < 3; ++i)
+            tray.desktopChanged();
         QCOMPARE(asked, 3);
         QVERIFY(view.hasStandaloneControls());
         QCOMPARE(changes.size(), 0);
 
         trayThere = true;
-        scheduler.advance(TrayAvailability::pollInterval);
+        tray.desktopChanged();
         QCOMPARE(changes.size(), 1);
         QCOMPARE(changes.last().first().toBool(), true);
         QVERIFY(tray.isAvailable());
@@ -66,12 +64,10 @@ private Q_SLOTS:
         offerStandaloneControlsWithoutTray(&later, &tray, {[] {}, [] {}, [] {}});
         QVERIFY(!later.hasStandaloneControls());
 
-        // The tray host quits: within two seconds both windows get the header back, with its actions.
-        scheduler.advance(TrayAvailability::pollInterval * 2);
-        QCOMPARE(changes.size(), 1);
-        QCOMPARE(asked, 6);
+        // The tray host quits: both windows get the header back, with its actions.
+        QCOMPARE(asked, 4);
         trayThere = false;
-        scheduler.advance(TrayAvailability::pollInterval);
+        tray.desktopChanged();
         QCOMPARE(changes.size(), 2);
         QCOMPARE(changes.last().first().toBool(), false);
         QVERIFY(!tray.isAvailable());
@@ -82,7 +78,7 @@ private Q_SLOTS:
 
         // And a tray host that comes back takes over again.
         trayThere = true;
-        scheduler.advance(TrayAvailability::pollInterval);
+        tray.desktopChanged();
         QCOMPARE(changes.size(), 3);
         QVERIFY(!view.hasStandaloneControls());
         QVERIFY(!later.hasStandaloneControls());
@@ -90,10 +86,8 @@ private Q_SLOTS:
 
     void withATrayFromTheStartThereIsNothingToAdd()
     {
-        VirtualScheduler scheduler;
         int asked = 0;
-        TrayAvailability tray(
-            true, [&](const std::function<void(TrayAvailability::Answer)> &answer) { ++asked; answer(true); }, scheduler);
+        TrayAvailability tray(true, [&](const std::function<void(TrayAvailability::Answer)> &answer) { ++asked; answer(true); });
         QSignalSpy changes(&tray, &TrayAvailability::availabilityChanged);
         QVERIFY(tray.isAvailable());
         AdvancedSettingsView view({});
@@ -101,8 +95,8 @@ private Q_SLOTS:
         QVERIFY(!view.hasStandaloneControls());
         QVERIFY(!view.onSwitch());
         QCOMPARE(asked, 0);
-        scheduler.advance(TrayAvailability::pollInterval * 5);
-        QCOMPARE(asked, 5);
+        tray.desktopChanged();
+        QCOMPARE(asked, 1);
         QCOMPARE(changes.size(), 0);
         QVERIFY(!view.hasStandaloneControls());
     }
@@ -112,17 +106,16 @@ private Q_SLOTS:
     // is old news.
     void onlyAnswersCountAndOnlyTheLatest()
     {
-        VirtualScheduler scheduler;
         std::vector<std::function<void(TrayAvailability::Answer)>> questions;
         auto tray = std::make_unique<TrayAvailability>(
-            true, [&](std::function<void(TrayAvailability::Answer)> answer) { questions.push_back(std::move(answer)); },
-            scheduler);
+            true, [&](std::function<void(TrayAvailability::Answer)> answer) { questions.push_back(std::move(answer)); });
         QSignalSpy changes(tray.get(), &TrayAvailability::availabilityChanged);
         AdvancedSettingsView view({});
         offerStandaloneControlsWithoutTray(&view, tray.get(), {[] {}, [] {}, [] {}});
 
         // Unanswered, then answered with nothing known: the tray stays.
-        scheduler.advance(TrayAvailability::pollInterval * 2);
+        tray->desktopChanged();
+        tray->desktopChanged();
         QCOMPARE(questions.size(), size_t(2));
         questions[1](std::nullopt);
         QVERIFY(tray->isAvailable());
@@ -135,7 +128,7 @@ private Q_SLOTS:
         QCOMPARE(changes.size(), 0);
 
         // The latest question's answer counts, on whichever turn it comes.
-        scheduler.advance(TrayAvailability::pollInterval);
+        tray->desktopChanged();
         QCOMPARE(questions.size(), size_t(3));
         questions[2](false);
         QVERIFY(!tray->isAvailable());
@@ -143,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(view.hasStandaloneControls());
 
         // An answer that comes after the object has gone reaches nothing.
-        scheduler.advance(TrayAvailability::pollInterval);
+        tray->desktopChanged();
         QCOMPARE(questions.size(), size_t(4));
         tray.reset();
         questions[3](true);

@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTimeEdit>
 
 using namespace quenmira;
 using Setting = AutomaticSettingsModel::Setting;
@@ -27,7 +26,7 @@ bool xdotool(const QStringList &args)
     env.insert(QStringLiteral("DISPLAY"), g_display);
     process.setProcessEnvironment(env);
     process.start(QStringLiteral("xdotool"), args);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(quenmira::testing::kStepTimeoutMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // The page on screen and focused, over a daily cycle on a recording engine.
@@ -102,8 +101,8 @@ private Q_SLOTS:
             << Setting::wakeTime << 1380 << 1 << "06:30" << "Tab" << 390 << "06:30" << none;
         QTest::newRow("wake time, hour clicked at its start")
             << Setting::wakeTime << 1380 << 0 << "06:30" << "Return" << 390 << "06:30" << none;
-        QTest::newRow("wake time, minutes clicked")
-            << Setting::wakeTime << 1380 << 4 << "45" << "Return" << 465 << "07:45" << none;
+        QTest::newRow("wake time, minutes clicked: the whole time is replaced")
+            << Setting::wakeTime << 1380 << 4 << "6:45" << "Return" << 405 << "06:45" << none;
         QTest::newRow("bedtime 22:15")
             << Setting::bedtime << 1380 << 1 << "22:15" << "Return" << 1335 << "22:15" << none;
         QTest::newRow("bedtime 18:00 refused, back to 23:00")
@@ -142,8 +141,8 @@ private Q_SLOTS:
         QTRY_VERIFY(page.view.timePicker(setting)->hasFocus());
 
         QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), typed}));
-        const QString expectedText = typed.size() == 5 ? typed : shown;
-        QTRY_COMPARE(page.text(setting)->text(), expectedText);
+        // The click selected the whole time: the field shows what was typed.
+        QTRY_COMPARE(page.text(setting)->text(), typed);
         // Nothing lands while it is being typed.
         QCOMPARE(page.stored(setting), before);
         QVERIFY(page.view.row(setting)->isSelected());

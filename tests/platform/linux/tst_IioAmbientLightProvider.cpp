@@ -1,4 +1,5 @@
 #include "platform/linux/IioAmbientLightProvider.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,8 +67,8 @@ AmbientLightProviderResult readOnce(AmbientLightProviding &provider)
     std::optional<AmbientLightProviderResult> result;
     QObject receiver;
     provider.readAmbientLight(&receiver, [&](const AmbientLightProviderResult &r) { result = r; });
-    if (!QTest::qWaitFor([&] { return result.has_value(); }, 5000))
-        qFatal("no ambient-light result within 5 s");
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, quenmira::testing::kStepTimeoutMs))
+        qFatal("no ambient-light result");
     return *result;
 }
 

@@ -1,4 +1,5 @@
 #include "core/NotificationCenters.h"
+#include "support/TestSupport.h"
 #include "platform/linux/LogindWatcher.h"
 #include "support/DBusStandIns.h"
 
@@ -33,7 +34,7 @@ private Q_SLOTS:
         connect(&center, &WorkspaceNotificationCenter::didWake, this, [&] { events << QStringLiteral("didWake"); });
         LogindWatcher watcher(center, m_bus->connect(QStringLiteral("watcher1")));
         QSignalSpy found(&watcher, &LogindWatcher::sessionFound);
-        QVERIFY(found.wait(5000));
+        QVERIFY(found.wait(kStepTimeoutMs));
 
         logind.sendPrepareForSleep(true);
         QTRY_COMPARE(events, QStringList{QStringLiteral("willSleep")});
@@ -52,7 +53,7 @@ private Q_SLOTS:
         qunsetenv("XDG_SESSION_ID");
         LogindWatcher watcher(center, m_bus->connect(QStringLiteral("watcher2")));
         QSignalSpy found(&watcher, &LogindWatcher::sessionFound);
-        QVERIFY(found.wait(5000));
+        QVERIFY(found.wait(kStepTimeoutMs));
         QCOMPARE(watcher.sessionPath(), StandInLogind::sessionPath());
         QVERIFY(logind.calls.contains(QStringLiteral("org.freedesktop.login1.Manager.GetSessionByPID")));
         // The first value only seeds the state.
@@ -73,7 +74,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("^Session changes are not followed: ")));
         LogindWatcher watcher(center, m_bus->connect(QStringLiteral("watcher3")));
         QSignalSpy unavailable(&watcher, &LogindWatcher::sessionUnavailable);
-        QVERIFY(unavailable.wait(5000));
+        QVERIFY(unavailable.wait(kStepTimeoutMs));
         QVERIFY(watcher.sessionPath().isEmpty());
         QCOMPARE(sleeps.count(), 0);
     }

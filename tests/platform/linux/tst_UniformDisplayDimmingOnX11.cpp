@@ -25,7 +25,7 @@ bool runXrandr(const QString &display, int screen, const QStringList &args)
     QProcess p;
     p.start(QStringLiteral("xrandr"),
             QStringList{QStringLiteral("-display"), display, QStringLiteral("--screen"), QString::number(screen)} + args);
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(kStepTimeoutMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 struct Rig {

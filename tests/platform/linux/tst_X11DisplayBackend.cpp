@@ -67,7 +67,7 @@ bool runXrandr(const QString &display, const QStringList &args)
 {
     QProcess p;
     p.start(QStringLiteral("xrandr"), QStringList{QStringLiteral("-display"), display} + args);
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit;
+    return p.waitForFinished(kStepTimeoutMs) && p.exitStatus() == QProcess::NormalExit;
 }
 
 } // namespace
@@ -177,12 +177,12 @@ private Q_SLOTS:
         QCOMPARE(DisplayTransferTable::read(backend, second).error->kind, DisplayTransferTableError::Case::readFailed);
         QVERIFY(!base.apply(backend, first).has_value());
         QVERIFY(DisplayTransferTable::read(backend, first).ok());
-        QVERIFY(changed.wait(5000));
+        QVERIFY(changed.wait(kStepTimeoutMs));
         QCOMPARE(connectedDisplays(backend).size(), size_t(1));
 
         QVERIFY(runXrandr(x.display() + QStringLiteral(".1"), {QStringLiteral("--output"), QStringLiteral("screen"),
                                                                QStringLiteral("--auto")}));
-        QTRY_COMPARE_WITH_TIMEOUT(connectedDisplays(backend).size(), size_t(2), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(connectedDisplays(backend).size(), size_t(2), kStepTimeoutMs);
     }
 
     // Batches: the reads of both screens wait for the server once, and writes sent after them not
@@ -301,7 +301,7 @@ private Q_SLOTS:
         XSync(other, False);
         XCloseDisplay(other);
 
-        QVERIFY(changed.wait(5000));
+        QVERIFY(changed.wait(kStepTimeoutMs));
         displays = connectedDisplays(backend);
         QCOMPARE(displays.size(), size_t(2));
         QCOMPARE(displays[1].localizedName, QStringLiteral("Test Panel"));

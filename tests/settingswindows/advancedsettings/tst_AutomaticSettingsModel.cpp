@@ -470,6 +470,9 @@ private Q_SLOTS:
         QTest::newRow("9:30 pm") << "9:30 pm" << 21 * 60 + 30 << "";
         QTest::newRow("12a") << "12a" << 0 << "";
         QTest::newRow("12 PM") << "12 PM" << 12 * 60 << "";
+        QTest::newRow("21:59") << "21:59" << 21 * 60 + 59 << "";
+        QTest::newRow("21:60") << "21:60" << -1 << minutes;
+        QTest::newRow("2160") << "2160" << -1 << minutes;
         QTest::newRow("21:99") << "21:99" << -1 << minutes;
         QTest::newRow("20:77") << "20:77" << -1 << minutes;
         QTest::newRow("2199") << "2199" << -1 << minutes;
@@ -513,11 +516,17 @@ private Q_SLOTS:
         // A typed time the schedule refuses says so as a picked one does.
         model.setTypedTime(Setting::wakeTime, QStringLiteral("4"));
         QVERIFY(model.timeNote().startsWith(QStringLiteral("Wake time 04:00 was not saved: ")));
-        // A field left with a digit it could not take saves nothing either.
-        model.refuseTypedDigit(Setting::morningCutoff, QStringLiteral("7"));
+        // The text is named as the field showed it.
+        model.setTypedTime(Setting::morningCutoff, QStringLiteral("10:5"));
+        QCOMPARE(model.timeNote(), QStringLiteral("Effects off by \u201c10:5\u201d was not saved: type the hour and the "
+                                                  "minutes, as in 21:30 or 2130."));
         QCOMPARE(stored.size(), 0);
-        QCOMPARE(model.timeNote(), QStringLiteral("Effects off by was not saved: \u201c7\u201d does not fit there; a "
-                                                  "time runs from 00:00 to 23:59."));
+        // The next edit that begins takes the note away, once.
+        changed.clear();
+        model.clearTimeNote();
+        QVERIFY(model.timeNote().isEmpty());
+        model.clearTimeNote();
+        QCOMPARE(changed.size(), 1);
     }
 };
 

@@ -23,7 +23,7 @@ using namespace quenmira::test;
 
 namespace {
 
-constexpr int pageTimeoutMs = 30000;
+constexpr int pageTimeoutMs = quenmira::testing::kStepTimeoutMs;
 
 quint16 freePort()
 {
@@ -44,7 +44,7 @@ public:
         // The list answers once the page's target exists.
         const bool found = QTest::qWaitFor([&] {
             QNetworkReply *reply = network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/json/list").arg(port))));
-            if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000))
+            if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, pageTimeoutMs))
                 return false;
             const QJsonArray targets = QJsonDocument::fromJson(reply->readAll()).array();
             reply->deleteLater();
@@ -63,7 +63,7 @@ public:
                 m_replies.insert(reply[QStringLiteral("id")].toInt(), reply);
         });
         m_socket.open(QUrl(socketUrl));
-        if (!QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 10000)) {
+        if (!QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, pageTimeoutMs)) {
             *error = QStringLiteral("could not connect to %1: %2").arg(socketUrl, m_socket.errorString());
             return false;
         }
@@ -79,7 +79,7 @@ public:
                                {QStringLiteral("params"), QJsonObject{{QStringLiteral("expression"), expression},
                                                                       {QStringLiteral("returnByValue"), true}}}};
         m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact)));
-        if (!QTest::qWaitFor([&] { return m_replies.contains(id); }, 10000))
+        if (!QTest::qWaitFor([&] { return m_replies.contains(id); }, pageTimeoutMs))
             return {};
         return m_replies.take(id)[QStringLiteral("result")][QStringLiteral("result")][QStringLiteral("value")].toVariant();
     }

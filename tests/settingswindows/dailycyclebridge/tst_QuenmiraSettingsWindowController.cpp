@@ -3,6 +3,7 @@
 // the page's coordinator.
 
 #include "settingswindows/dailycyclebridge/PageBridgeRig.h"
+#include "support/TestSupport.h"
 
 #include "dailycycle/SolarLocationController.h"
 #include "foundation/UserDefaults.h"
@@ -23,7 +24,7 @@ using namespace quenmira::test;
 
 namespace {
 
-constexpr int processTimeoutMs = 10000;
+constexpr int processTimeoutMs = quenmira::testing::kStepTimeoutMs;
 
 // The stand-in: records its arguments and every line it reads, says the lines of the file "say" at
 // start, runs the shell text of "on-raise" when it reads a raise line, and notes the end of its input.

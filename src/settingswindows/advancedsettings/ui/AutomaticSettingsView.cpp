@@ -11,7 +11,6 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace quenmira {
@@ -51,157 +50,201 @@ protected:
     }
 };
 
-// The time picker's format: the locale's short time, without seconds.
-QString shortTimeFormat()
+} // namespace
+
+// --- Time field ---
+
+AutomaticTimeField::AutomaticTimeField(QWidget *parent) : QAbstractSpinBox(parent)
 {
-    QString format = QLocale().timeFormat(QLocale::ShortFormat);
-    format.remove(QStringLiteral(":ss"));
-    return format;
+    m_format = locale().timeFormat(QLocale::ShortFormat);
+    m_format.remove(QStringLiteral(":ss"));
+    // Long enough for any time, short enough that a stray paste cannot flood the note.
+    lineEdit()->setMaxLength(32);
+    lineEdit()->installEventFilter(this);
+    setWrapping(true);
+    setAccelerated(false);
+    leaveWheelToPage(this);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        if (m_editing)
+            return;
+        m_editing = true;
+        Q_EMIT editStarted();
+    });
+    lineEdit()->setText(textOf(m_time));
 }
 
-// A time picker where a click selects the hour or the minute under the pointer, as Tab selects the
-// first one, so that the digits typed next replace it. QDateTimeEdit otherwise leaves a bare caret
-// in a full section after a click and silently drops every digit typed there, while the minutes
-// reached with ':' still take theirs: "06:30" typed over 07:00 would give 07:30.
-// A digit typed over a selection wider than one section (the whole time, after Ctrl+A) starts the
-// time anew: the field counts from 00:00 at the hour, and when the edit ends (Return, or the focus
-// leaves) the characters typed are handed over to be read as typed, so "7" is 07:00 and "21:99" is
-// no time at all, where QDateTimeEdit would keep what it could take of them (21:09). A digit that
-// cannot be taken (one that makes no hour or minute) is reported at once; an edit of one section
-// that had one is handed over as refused when it ends rather than saved as the field shows it.
-class TimePicker : public QTimeEdit
+QString AutomaticTimeField::textOf(QTime time) const
 {
-public:
-    TimePicker()
-    {
-        lineEdit()->installEventFilter(this);
-        leaveWheelToPage(this);
+    return locale().toString(time, m_format);
+}
+
+void AutomaticTimeField::setTime(QTime time)
+{
+    m_time = time;
+    if (!m_editing && lineEdit()->text() != textOf(time))
+        lineEdit()->setText(textOf(time));
+}
+
+// Anything may be typed: the text is read only when the edit ends, and said to be no time then.
+QValidator::State AutomaticTimeField::validate(QString &, int &) const
+{
+    return QValidator::Acceptable;
+}
+
+void AutomaticTimeField::fixup(QString &) const {}
+
+// Ctrl+U empties the field as the user's own edit.
+void AutomaticTimeField::clear()
+{
+    lineEdit()->selectAll();
+    lineEdit()->del();
+}
+
+QAbstractSpinBox::StepEnabled AutomaticTimeField::stepEnabled() const
+{
+    return StepUpEnabled | StepDownEnabled;
+}
+
+// The runs of digits and of letters in a time as shown: the hour, the minutes, the am/pm marker.
+QList<AutomaticTimeField::Span> AutomaticTimeField::spans(const QString &text) const
+{
+    QList<Span> found;
+    int digitRuns = 0;
+    for (int i = 0; i < text.size();) {
+        const bool digit = text.at(i).isDigit();
+        if (!digit && !text.at(i).isLetter()) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < text.size() && (digit ? text.at(end).isDigit() : text.at(end).isLetter()))
+            ++end;
+        if (digit)
+            found.append({digitRuns++ == 0 ? Section::hour : Section::minute, i, end - i});
+        else
+            found.append({Section::half, i, end - i});
+        i = end;
     }
+    return found;
+}
 
-    std::function<void(const QString &digit)> digitRefused;
-    // When the edit ends: the whole time as typed, or the digit refused in an edit of one section.
-    // Either way the field is to show the stored time again; nothing of the edit is committed here.
-    std::function<void(const QString &typed)> typedWhole;
-    std::function<void(const QString &digit)> editRefused;
+AutomaticTimeField::Section AutomaticTimeField::sectionAt(const QString &text, int position) const
+{
+    const QList<Span> all = spans(text);
+    for (const Span &span : all) {
+        if (position <= span.start + span.length) {
+            // "2130": the last two digits of one run are the minutes.
+            if (span.section == Section::hour && span.length > 2 && all.size() < 2 + (all.back().section == Section::half))
+                return position <= span.start + span.length - 2 ? Section::hour : Section::minute;
+            return span.section;
+        }
+    }
+    return all.isEmpty() ? Section::hour : all.back().section;
+}
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+void AutomaticTimeField::stepBy(int steps)
+{
+    if (steps == 0)
+        return;
+    const QString shown = lineEdit()->text();
+    const int at = lineEdit()->hasSelectedText() ? lineEdit()->selectionStart() : lineEdit()->cursorPosition();
+    const Section section = sectionAt(shown, at);
+    QTime from = m_time;
+    if (m_editing || shown != textOf(m_time)) {
+        // A step goes on from the time being typed; text that is no time ends the edit instead.
+        const AutomaticSettingsModel::TypedTime read = AutomaticSettingsModel::readTypedTime(shown, locale());
+        if (!read.minutes) {
             finishEdit();
-            QTimeEdit::keyPressEvent(event);
             return;
         }
-        const QString typed = event->text();
-        const bool digit = typed.size() == 1 && typed.front().isDigit();
-        if (digit && lineEdit()->hasSelectedText()
-            && lineEdit()->selectedText().size() > sectionText(currentSection()).size()) {
-            m_whole = true;
-            m_typed.clear();
-            m_refusedDigit.clear();
-            {
-                const QSignalBlocker blocker(this);
-                setTime(QTime(0, 0));
-            }
-            setSelectedSection(sectionAt(0));
-        }
-        if (m_whole) {
-            if (event->key() == Qt::Key_Backspace)
-                m_typed.chop(1);
-            else if (!typed.isEmpty() && typed.front().isPrint())
-                m_typed += typed;
-        }
-        const Look before = look();
-        QTimeEdit::keyPressEvent(event);
-        if (digit && look() == before) {
-            if (m_refusedDigit.isEmpty())
-                m_refusedDigit = typed;
-            if (digitRefused)
-                digitRefused(typed);
+        from = QTime(*read.minutes / 60, *read.minutes % 60);
+    }
+    m_editing = false;
+    int hour = from.hour();
+    int minute = from.minute();
+    switch (section) {
+    case Section::hour:
+        hour = ((hour + steps) % 24 + 24) % 24;
+        break;
+    case Section::minute:
+        minute = ((minute + steps) % 60 + 60) % 60;
+        break;
+    case Section::half:
+        if (steps % 2 != 0)
+            hour = (hour + 12) % 24;
+        break;
+    }
+    const QTime to(hour, minute);
+    lineEdit()->setText(textOf(to));
+    Q_EMIT stepped(to);
+    // The stored time is shown again; the stepped part stays selected for the next step.
+    const QString now = lineEdit()->text();
+    for (const Span &span : spans(now)) {
+        if (span.section == section) {
+            lineEdit()->setSelection(span.start, span.length);
+            break;
         }
     }
+}
 
-    void focusOutEvent(QFocusEvent *event) override
-    {
+void AutomaticTimeField::finishEdit()
+{
+    const QString shown = lineEdit()->text();
+    const bool changed = m_editing || shown != textOf(m_time);
+    m_editing = false;
+    if (changed)
+        Q_EMIT editFinished(shown);
+    setTime(m_time);
+}
+
+void AutomaticTimeField::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         finishEdit();
-        QTimeEdit::focusOutEvent(event);
-    }
+    QAbstractSpinBox::keyPressEvent(event);
+}
 
-    // Tab after a time typed whole leaves the field, where it would go on to the minutes.
-    bool event(QEvent *event) override
-    {
-        if (m_whole && event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-                && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-                QWidget::focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
-                return true;
-            }
+void AutomaticTimeField::focusInEvent(QFocusEvent *event)
+{
+    m_clickedIn = event->reason() == Qt::MouseFocusReason;
+    QAbstractSpinBox::focusInEvent(event);
+}
+
+void AutomaticTimeField::focusOutEvent(QFocusEvent *event)
+{
+    // A menu opened from the field (its context menu) does not end the edit.
+    if (event->reason() != Qt::PopupFocusReason)
+        finishEdit();
+    m_clickedIn = false;
+    QAbstractSpinBox::focusOutEvent(event);
+}
+
+void AutomaticTimeField::mousePressEvent(QMouseEvent *event)
+{
+    m_clickedIn = false;
+    QAbstractSpinBox::mousePressEvent(event);
+}
+
+bool AutomaticTimeField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress) {
+        m_focusClick = m_clickedIn;
+        if (m_clickedIn) {
+            // The click that brought the focus selects the whole time, as Tab does; later clicks
+            // place the caret.
+            m_clickedIn = false;
+            static_cast<QObject *>(lineEdit())->event(event);
+            selectAll();
+            return true;
         }
-        return QTimeEdit::event(event);
     }
-
-    // Stepping (arrows, Up and Down, the wheel once focused) picks from what the field shows.
-    void stepBy(int steps) override
-    {
-        forgetEdit();
-        QTimeEdit::stepBy(steps);
+    // Nor is that click the second half of a double click begun outside the field.
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonDblClick && m_focusClick) {
+        m_focusClick = false;
+        return true;
     }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress) {
-            const auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton && !(mouse->modifiers() & Qt::ShiftModifier)) {
-                // A click starts an edit of the section under it, of the time the field shows.
-                forgetEdit();
-                // Let the line edit place its caret first, then widen it to the section it is in.
-                static_cast<QObject *>(lineEdit())->event(event);
-                if (!lineEdit()->hasSelectedText() && currentSection() != QDateTimeEdit::NoSection)
-                    setSelectedSection(currentSection());
-                return true;
-            }
-        }
-        return QTimeEdit::eventFilter(watched, event);
-    }
-
-private:
-    // What a key can change: a digit left all three alone was not taken.
-    struct Look {
-        QString text;
-        int cursor;
-        QString selected;
-        bool operator==(const Look &) const = default;
-    };
-    Look look() const { return {lineEdit()->text(), lineEdit()->cursorPosition(), lineEdit()->selectedText()}; }
-
-    void forgetEdit()
-    {
-        m_whole = false;
-        m_typed.clear();
-        m_refusedDigit.clear();
-    }
-
-    // Hands over what was typed; the receiver shows the stored time again, so QTimeEdit finds
-    // nothing left to commit.
-    void finishEdit()
-    {
-        const bool whole = m_whole;
-        const QString typed = m_typed;
-        const QString refused = m_refusedDigit;
-        forgetEdit();
-        if (whole && typedWhole)
-            typedWhole(typed);
-        else if (!refused.isEmpty() && editRefused)
-            editRefused(refused);
-    }
-
-    bool m_whole = false;
-    QString m_typed;
-    QString m_refusedDigit;
-};
-
-} // namespace
+    return QAbstractSpinBox::eventFilter(watched, event);
+}
 
 QColor AutomaticSettingsView::accentColor(Accent accent)
 {
@@ -257,14 +300,9 @@ AutomaticSettingsView::AutomaticSettingsView(QuenmiraState &state, UrlOpener ope
 
 AutomaticSettingsView::~AutomaticSettingsView()
 {
-    // A picker can still lose the focus while the page goes; nothing it hands over is wanted then.
-    for (QTimeEdit *edit : std::as_const(m_timePickers)) {
-        auto *picker = static_cast<TimePicker *>(edit);
+    // A field can still lose the focus while the page goes; nothing it hands over is wanted then.
+    for (AutomaticTimeField *picker : std::as_const(m_timePickers))
         picker->blockSignals(true);
-        picker->digitRefused = nullptr;
-        picker->typedWhole = nullptr;
-        picker->editRefused = nullptr;
-    }
     delete m_popover.data();
 }
 
@@ -326,7 +364,7 @@ QWidget *AutomaticSettingsView::buildCard(const QString &title, const QString &s
         m_rows.insert(setting, row);
     }
     if (AutomaticSettingsModel::isTime(settings.first())) {
-        // Why the last typed or stepped time did not land as picked.
+        // Why the last edit of a time did not land as made.
         m_timeNote = AdvancedSettingsStyle::label({}, TextStyle::caption, QFont::Normal, TextColor::warning);
         m_timeNote->setObjectName(QStringLiteral("timeNoteLabel"));
         m_timeNote->setWordWrap(true);
@@ -342,24 +380,17 @@ QWidget *AutomaticSettingsView::buildControl(Setting setting)
 {
     const QString name = AutomaticSettingsModel::title(setting);
     if (AutomaticSettingsModel::isTime(setting)) {
-        auto *picker = new TimePicker;
-        picker->setDisplayFormat(shortTimeFormat());
-        picker->setKeyboardTracking(false);
-        picker->setWrapping(true);
+        auto *picker = new AutomaticTimeField;
         picker->setMinimumWidth(92);
         picker->setAccessibleName(name);
         picker->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        connect(picker, &QTimeEdit::timeChanged, this, [this, setting](QTime time) {
-            m_model.setTime(setting, time.hour() * 60 + time.minute());
-        });
-        // Said at once, under the times, while the field keeps what was typed so far.
-        picker->digitRefused = [this, setting](const QString &digit) {
-            m_timeNote->setText(AutomaticSettingsModel::refusedDigitNote(setting, digit));
-            m_timeNote->show();
-        };
-        // When the edit ends, the model saves it or says why not; the field then shows what is stored.
-        picker->typedWhole = [this, setting](const QString &typed) { m_model.setTypedTime(setting, typed); };
-        picker->editRefused = [this, setting](const QString &digit) { m_model.refuseTypedDigit(setting, digit); };
+        // A new edit makes the note of the last one go; its end saves what the field shows, or
+        // says why not, and the field shows the stored time again.
+        connect(picker, &AutomaticTimeField::editStarted, &m_model, &AutomaticSettingsModel::clearTimeNote);
+        connect(picker, &AutomaticTimeField::editFinished, this,
+                [this, setting](const QString &shown) { m_model.setTypedTime(setting, shown); });
+        connect(picker, &AutomaticTimeField::stepped, this,
+                [this, setting](QTime time) { m_model.setTime(setting, time.hour() * 60 + time.minute()); });
         m_timePickers.insert(setting, picker);
         return picker;
     }
@@ -375,7 +406,7 @@ QWidget *AutomaticSettingsView::buildControl(Setting setting)
     return stepper;
 }
 
-QTimeEdit *AutomaticSettingsView::timePicker(Setting setting) const
+AutomaticTimeField *AutomaticSettingsView::timePicker(Setting setting) const
 {
     return m_timePickers.value(setting);
 }
@@ -413,7 +444,6 @@ void AutomaticSettingsView::refresh()
 {
     for (auto it = m_timePickers.cbegin(); it != m_timePickers.cend(); ++it) {
         const int m = m_model.minutes(it.key());
-        const QSignalBlocker blocker(it.value());
         it.value()->setTime(QTime(m / 60, m % 60));
     }
     m_timeNote->setText(m_model.timeNote());

@@ -8,11 +8,13 @@
 #include "widgets/SettingsControls.h"
 
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QRandomGenerator>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimeEdit>
 
 using namespace quenmira;
 using quenmira::testing::child;
@@ -21,6 +23,8 @@ using Setting = AutomaticSettingsModel::Setting;
 Q_DECLARE_METATYPE(quenmira::AutomaticSettingsModel::Setting)
 
 namespace {
+
+enum class WayIn { tab, click, selectAll };
 
 struct Page {
     test::CycleOnFakeEngine rig{ComfortMode::automatic};
@@ -39,6 +43,57 @@ struct Page {
         return child<AutomaticExplanationPanel>(&view, "explanationPanel");
     }
     QLabel *timeNote() const { return child<QLabel>(&view, "timeNoteLabel"); }
+
+    QLineEdit *edit(AutomaticTimeField *field) const { return field->findChild<QLineEdit *>(); }
+    QString shown(AutomaticTimeField *field) const { return edit(field)->text(); }
+
+    // The window active and the field focused by Tab.
+    void focus(AutomaticTimeField *field)
+    {
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        field->setFocus(Qt::TabFocusReason);
+    }
+
+    // Into the field from elsewhere: by Tab, by a click on its text, or by focus and Ctrl+A.
+    void enter(AutomaticTimeField *field, WayIn way)
+    {
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.setFocus(Qt::OtherFocusReason);
+        switch (way) {
+        case WayIn::tab:
+            field->setFocus(Qt::TabFocusReason);
+            break;
+        case WayIn::click:
+            QTest::mouseClick(edit(field), Qt::LeftButton, {}, QPoint(edit(field)->width() - 8, edit(field)->height() / 2));
+            break;
+        case WayIn::selectAll:
+            field->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            break;
+        }
+        QVERIFY(field->hasFocus());
+    }
+
+    // The keys of a script (see savedIsWhatTheFieldShows) pressed in the field.
+    static void press(AutomaticTimeField *field, const QString &keys)
+    {
+        for (QChar c : keys) {
+            switch (c.unicode()) {
+            case u'⌫': QTest::keyClick(field, Qt::Key_Backspace); break;
+            case u'⌦': QTest::keyClick(field, Qt::Key_Delete); break;
+            case u'↖': QTest::keyClick(field, Qt::Key_Home); break;
+            case u'↘': QTest::keyClick(field, Qt::Key_End); break;
+            case u'←': QTest::keyClick(field, Qt::Key_Left); break;
+            case u'→': QTest::keyClick(field, Qt::Key_Right); break;
+            case u'⇐': QTest::keyClick(field, Qt::Key_Left, Qt::ShiftModifier); break;
+            case u'⇒': QTest::keyClick(field, Qt::Key_Right, Qt::ShiftModifier); break;
+            case u'⎘': QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier); break;
+            default: QTest::keyClicks(field, QString(c)); break;
+            }
+        }
+    }
 };
 
 } // namespace
@@ -48,6 +103,11 @@ class TestAutomaticSettingsView : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale::c()); // 24-hour times
+    }
+
     void showsTheStoredProfile()
     {
         Page page;
@@ -87,130 +147,292 @@ private Q_SLOTS:
         QVERIFY(dimming->findChild<QLineEdit *>()->isReadOnly());
     }
 
-    void refusedTimeGoesBackToTheStoredOne()
+    // A step (Up, Down, the wheel once focused) moves the hour or the minutes under the caret and
+    // lands at once; one the schedule refuses puts the stored time back and says why.
+    void stepsLandAtOnceOrSayWhy()
     {
         Page page;
-        QTimeEdit *wake = page.view.timePicker(Setting::wakeTime);
-        wake->setTime(QTime(4, 0)); // 300 minutes after a 23:00 bedtime
-        QCOMPARE(page.rig.state.comfortSettings().automaticWakeTimeMinutes, 420);
-        QCOMPARE(wake->time(), QTime(7, 0));
-        QVERIFY(page.view.row(Setting::wakeTime)->isSelected());
-        // It says why, under the times, until the next change.
+        AutomaticTimeField *bedtime = page.view.timePicker(Setting::bedtime);
+        page.focus(bedtime); // the whole time selected: the hour steps
+        QTest::keyClick(bedtime, Qt::Key_Up);
+        QCOMPARE(page.view.model().minutes(Setting::bedtime), 0);
+        QCOMPARE(page.shown(bedtime), QStringLiteral("00:00"));
+        QCOMPARE(page.edit(bedtime)->selectedText(), QStringLiteral("00"));
+        page.edit(bedtime)->setCursorPosition(4);
+        QTest::keyClick(bedtime, Qt::Key_Down); // the minutes wrap within the hour
+        QCOMPARE(page.view.model().minutes(Setting::bedtime), 59);
+        QCOMPARE(page.edit(bedtime)->selectedText(), QStringLiteral("59"));
+        page.edit(bedtime)->setCursorPosition(0);
+        QTest::keyClick(bedtime, Qt::Key_Up); // 01:59 leaves too short a night
+        QCOMPARE(page.view.model().minutes(Setting::bedtime), 59);
+        QCOMPARE(page.shown(bedtime), QStringLiteral("00:59"));
         QVERIFY(page.timeNote()->isVisible());
-        QVERIFY(page.timeNote()->text().startsWith(QStringLiteral("Wake time 04:00 was not saved: ")));
-        wake->setTime(QTime(7, 30));
-        QCOMPARE(page.rig.state.comfortSettings().automaticWakeTimeMinutes, 450);
-        QVERIFY(!page.timeNote()->isVisible());
-    }
+        QVERIFY(page.timeNote()->text().startsWith(QStringLiteral("Bedtime 01:59 was not saved: ")));
 
-    // A time typed over the whole field (Ctrl+A, then the digits, with or without the separator)
-    // lands when Return commits it.
-    void timeTypedOverTheWholeFieldLands_data()
-    {
-        QTest::addColumn<Setting>("setting");
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("minutes");
-        QTest::newRow("evening start, 21:00") << Setting::eveningStart << "21:00" << 21 * 60;
-        QTest::newRow("evening start, 2130") << Setting::eveningStart << "2130" << 21 * 60 + 30;
-        QTest::newRow("bedtime, 22:45") << Setting::bedtime << "22:45" << 22 * 60 + 45;
-        QTest::newRow("wake time, 6:45") << Setting::wakeTime << "6:45" << 6 * 60 + 45;
-    }
-    void timeTypedOverTheWholeFieldLands()
-    {
-        QFETCH(Setting, setting);
-        QFETCH(QString, typed);
-        QFETCH(int, minutes);
-        Page page;
-        QTimeEdit *picker = page.view.timePicker(setting);
-        page.view.activateWindow();
-        picker->setFocus();
-        QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
-        QCOMPARE(picker->findChild<QLineEdit *>()->selectedText(), picker->text());
-        QTest::keyClicks(picker, typed);
-        QTest::keyClick(picker, Qt::Key_Return);
-        QCOMPARE(picker->time(), QTime(minutes / 60, minutes % 60));
-        QCOMPARE(page.view.model().minutes(setting), minutes); // what the store holds
-        QVERIFY(!page.timeNote()->isVisible());
-    }
-
-    // A digit that makes no time (a 5 after the 2 of an hour) is not dropped unseen: the note under
-    // the times says why, and nothing is stored.
-    void digitThatMakesNoTimeIsExplained()
-    {
-        Page page;
-        QTimeEdit *bedtime = page.view.timePicker(Setting::bedtime);
-        page.view.activateWindow();
-        bedtime->setFocus();
+        // A step goes on from a time being typed, and from nothing else: text that is no time ends
+        // the edit as refused instead of stepping.
         QTest::keyClick(bedtime, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(bedtime, QStringLiteral("25"));
-        QVERIFY(page.timeNote()->isVisible());
-        QCOMPARE(page.timeNote()->text(),
-                 QStringLiteral("Bedtime: \u201c5\u201d does not fit there; a time runs from %1 to %2.")
-                     .arg(AutomaticSettingsModel::clockText(0), AutomaticSettingsModel::clockText(1439)));
-        QCOMPARE(page.view.model().minutes(Setting::bedtime), 23 * 60);
+        QTest::keyClicks(bedtime, QStringLiteral("2215"));
+        QTest::keyClick(bedtime, Qt::Key_Home);
+        QTest::keyClick(bedtime, Qt::Key_Up);
+        QCOMPARE(page.view.model().minutes(Setting::bedtime), 23 * 60 + 15);
+        QCOMPARE(page.shown(bedtime), QStringLiteral("23:15"));
+        QTest::keyClick(bedtime, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(bedtime, QStringLiteral("22:1"));
+        QTest::keyClick(bedtime, Qt::Key_Up);
+        QCOMPARE(page.view.model().minutes(Setting::bedtime), 23 * 60 + 15);
+        QCOMPARE(page.shown(bedtime), QStringLiteral("23:15"));
+        QCOMPARE(page.timeNote()->text(), QStringLiteral("Bedtime \u201c22:1\u201d was not saved: type the hour and "
+                                                         "the minutes, as in 21:30 or 2130."));
     }
 
-    // A time typed anew over the whole field is saved only as typed: when the focus leaves, one that
-    // reads as no time leaves the stored time in the field, and the note says why.
-    void typedTimeIsSavedOnlyAsTyped_data()
+    // What is saved is the text the field shows when the edit ends, and nothing else: a time there
+    // is saved as shown (or refused by the schedule, saying so); anything else puts the stored time
+    // back and the note names the text. Every way into the field (Tab, a click, Ctrl+A) selects
+    // the whole time; the edit ends with Return or when the focus leaves.
+    // Keys: "⌫" Backspace, "⌦" Delete, "↖" Home, "↘" End, "←" "→" the arrows, "⇐" "⇒" Shift with
+    // them, "⎘" paste of the clipboard; any other character is typed.
+    void savedIsWhatTheFieldShows_data()
     {
         QTest::addColumn<Setting>("setting");
         QTest::addColumn<int>("storedBefore");
-        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("shown"); // when the edit ends
         QTest::addColumn<int>("saved");
-        QTest::addColumn<QString>("note"); // empty: none
-        QTest::newRow("21:99") << Setting::eveningStart << 19 * 60 << "21:99" << 19 * 60
-                               << "Evening starts \u201c21:99\u201d was not saved: minutes run from 00 to 59.";
-        QTest::newRow("20:77") << Setting::eveningStart << 19 * 60 << "20:77" << 19 * 60
-                               << "Evening starts \u201c20:77\u201d was not saved: minutes run from 00 to 59.";
-        QTest::newRow("25") << Setting::bedtime << 23 * 60 << "25" << 23 * 60
-                            << "Bedtime \u201c25\u201d was not saved: hours run from 00 to 23.";
-        QTest::newRow("a lone 7 over 06:45") << Setting::wakeTime << 6 * 60 + 45 << "7" << 7 * 60 << "";
-        QTest::newRow("2130") << Setting::eveningStart << 19 * 60 << "2130" << 21 * 60 + 30 << "";
-        QTest::newRow("6:45") << Setting::wakeTime << 7 * 60 << "6:45" << 6 * 60 + 45 << "";
+        QTest::addColumn<QString>("note");  // the note, or its start; empty: none
+
+        const QString shape = QStringLiteral("type the hour and the minutes, as in 21:30 or 2130.");
+        const QString minutes = QStringLiteral("minutes run from 00 to 59.");
+        const QString hours = QStringLiteral("hours run from 00 to 23.");
+        const auto noTime = [](const QString &title, const QString &shown, const QString &why) {
+            return title + QStringLiteral(" \u201c") + shown + QStringLiteral("\u201d was not saved: ") + why;
+        };
+        const Setting off = Setting::morningCutoff;
+        const Setting evening = Setting::eveningStart;
+        const Setting bed = Setting::bedtime;
+        const Setting wake = Setting::wakeTime;
+        const QString none;
+        // Backspace, Delete and Home change the text; the text is what counts.
+        QTest::newRow("1050⌫") << off << 360 << "1050⌫" << none << "105" << 65 << none;
+        QTest::newRow("1130⌫") << off << 360 << "1130⌫" << none << "113" << 73 << none;
+        QTest::newRow("10:50⌫") << off << 360 << "10:50⌫" << none << "10:5" << 360
+                                << noTime(QStringLiteral("Effects off by"), QStringLiteral("10:5"), shape);
+        QTest::newRow("2030↖⌦") << evening << 1140 << "2030↖⌦" << none << "030" << 1140
+                               << "Evening starts 00:30 was not saved: ";
+        QTest::newRow("2130⌫") << evening << 1140 << "2130⌫" << none << "213" << 1140
+                              << "Evening starts 02:13 was not saved: ";
+        QTest::newRow("2345⌫") << bed << 1380 << "2345⌫" << none << "234" << 1380 << "Bedtime 02:34 was not saved: ";
+        QTest::newRow("2130⌫⌫⌫⌫⌫2200") << bed << 1380 << "2130⌫⌫⌫⌫⌫2200" << none << "2200" << 1320 << none;
+        QTest::newRow("21:30⌫⌫45") << evening << 1140 << "21:30⌫⌫45" << none << "21:45" << 21 * 60 + 45 << none;
+        QTest::newRow("21:30, 20 typed over the hour")
+            << evening << 1140 << "21:30↖⇒⇒20" << none << "20:30" << 20 * 60 + 30 << none;
+        QTest::newRow("21:30, minutes fixed with ← and ⌦")
+            << evening << 1140 << "21:39←⌦5" << none << "21:35" << 21 * 60 + 35 << none;
+        QTest::newRow("end, then more digits") << evening << 1140 << "21:3↖↘0" << none << "21:30" << 21 * 60 + 30 << none;
+        // No time at all.
+        QTest::newRow("21:99") << evening << 1140 << "21:99" << none << "21:99" << 1140
+                               << noTime(QStringLiteral("Evening starts"), QStringLiteral("21:99"), minutes);
+        QTest::newRow("21:60") << evening << 1140 << "21:60" << none << "21:60" << 1140
+                               << noTime(QStringLiteral("Evening starts"), QStringLiteral("21:60"), minutes);
+        QTest::newRow("2599") << bed << 1380 << "2599" << none << "2599" << 1380
+                              << noTime(QStringLiteral("Bedtime"), QStringLiteral("2599"), hours);
+        QTest::newRow("25") << bed << 1380 << "25" << none << "25" << 1380
+                            << noTime(QStringLiteral("Bedtime"), QStringLiteral("25"), hours);
+        QTest::newRow("emptied") << wake << 420 << "⌫" << none << "" << 420
+                                 << noTime(QStringLiteral("Wake time"), QString(), shape);
+        // Times as typed.
+        QTest::newRow("6:45") << wake << 420 << "6:45" << none << "6:45" << 6 * 60 + 45 << none;
+        QTest::newRow("a lone 7") << wake << 6 * 60 + 45 << "7" << none << "7" << 7 * 60 << none;
+        QTest::newRow("2130") << evening << 1140 << "2130" << none << "2130" << 21 * 60 + 30 << none;
+        // A paste is typed input like any other.
+        QTest::newRow("paste of a time") << evening << 1140 << "⎘" << "20:15" << "20:15" << 20 * 60 + 15 << none;
+        QTest::newRow("paste of no time") << evening << 1140 << "⎘" << "soon" << "soon" << 1140
+                                          << noTime(QStringLiteral("Evening starts"), QStringLiteral("soon"), shape);
+        QTest::newRow("paste inside a time") << evening << 1140 << "21:30←←⎘" << "4" << "21:430" << 1140
+                                             << noTime(QStringLiteral("Evening starts"), QStringLiteral("21:430"), shape);
     }
-    void typedTimeIsSavedOnlyAsTyped()
+    void savedIsWhatTheFieldShows()
     {
         QFETCH(Setting, setting);
         QFETCH(int, storedBefore);
-        QFETCH(QString, typed);
+        QFETCH(QString, keys);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, shown);
         QFETCH(int, saved);
         QFETCH(QString, note);
-        Page page;
-        page.view.model().setTime(setting, storedBefore);
-        QCOMPARE(page.view.model().minutes(setting), storedBefore);
-        QTimeEdit *picker = page.view.timePicker(setting);
-        page.view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&page.view));
-        picker->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(picker, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(picker, typed);
-        QTest::keyClick(picker, Qt::Key_Tab); // the focus leaves
-        QVERIFY(!picker->hasFocus());
-        QCOMPARE(page.view.model().minutes(setting), saved);
-        const QTime time(saved / 60, saved % 60);
-        QCOMPARE(picker->time(), time);
-        QCOMPARE(picker->text(), time.toString(picker->displayFormat()));
-        QCOMPARE(page.timeNote()->isVisible(), !note.isEmpty());
-        if (!note.isEmpty())
-            QCOMPARE(page.timeNote()->text(), note);
+        for (const WayIn way : {WayIn::tab, WayIn::click, WayIn::selectAll}) {
+            for (const bool byReturn : {false, true}) {
+                const QString run = QStringLiteral("way in %1, %2").arg(int(way)).arg(byReturn ? "Return" : "Tab");
+                Page page;
+                page.view.model().setTime(setting, storedBefore);
+                QCOMPARE(page.view.model().minutes(setting), storedBefore);
+                AutomaticTimeField *picker = page.view.timePicker(setting);
+                page.enter(picker, way);
+                QVERIFY2(page.edit(picker)->selectedText() == page.shown(picker), qPrintable(run));
+                QGuiApplication::clipboard()->setText(clipboard);
+                page.press(picker, keys);
+                QVERIFY2(page.shown(picker) == shown, qPrintable(run + QStringLiteral(": ") + page.shown(picker)));
+                QCOMPARE(page.view.model().minutes(setting), storedBefore); // nothing lands while typing
+                QTest::keyClick(picker, byReturn ? Qt::Key_Return : Qt::Key_Tab);
+                QVERIFY2(picker->hasFocus() == byReturn, qPrintable(run));
+                QVERIFY2(page.view.model().minutes(setting) == saved, qPrintable(run));
+                QCOMPARE(picker->time(), QTime(saved / 60, saved % 60));
+                QCOMPARE(page.shown(picker), AutomaticSettingsModel::clockText(saved));
+                QVERIFY2(page.timeNote()->isVisible() == !note.isEmpty(), qPrintable(run));
+                QVERIFY2(page.timeNote()->text().startsWith(note), qPrintable(run + QStringLiteral(": ") + page.timeNote()->text()));
+                if (byReturn)
+                    QVERIFY(page.view.row(setting)->isSelected());
+            }
+        }
     }
 
-    // The same for the hour alone, as Tab selects it: a refused digit keeps what was stored.
-    void sectionEditWithARefusedDigitSavesNothing()
+    // Many generated key sequences, from a printed seed: when the focus leaves, the stored time is
+    // the field's last shown text read as a time (or the schedule's refusal of it, said in the
+    // note), or it is unchanged and the note names that text.
+    void generatedEditsSaveWhatTheFieldShows()
+    {
+        const quint32 seed = 20240501;
+        qInfo("seed %u", seed);
+        QRandomGenerator random(seed);
+        Page page;
+        const QList<Setting> times{Setting::wakeTime, Setting::eveningStart, Setting::bedtime, Setting::morningCutoff};
+        const QStringList pastes{QStringLiteral("21:30"), QStringLiteral("7"), QStringLiteral("later"),
+                                 QStringLiteral("12:3"), QStringLiteral("0645"), QStringLiteral(" 9:05 "),
+                                 QStringLiteral("1:2:3"), QString()};
+        const QString keyChoices = QStringLiteral("0123456789012345:⌫⌦↖↘←→⇐⇒⎘");
+        for (int round = 0; round < 400; ++round) {
+            const Setting setting = times.at(random.bounded(int(times.size())));
+            AutomaticTimeField *picker = page.view.timePicker(setting);
+            const int before = page.view.model().minutes(setting);
+            page.enter(picker, WayIn(random.bounded(3)));
+            QString keys;
+            for (int n = 1 + random.bounded(9); n > 0; --n)
+                keys += keyChoices.at(random.bounded(int(keyChoices.size())));
+            QGuiApplication::clipboard()->setText(pastes.at(random.bounded(int(pastes.size()))));
+            const QString context = QStringLiteral("round %1, %2 at %3: %4")
+                                        .arg(round)
+                                        .arg(AutomaticSettingsModel::title(setting), AutomaticSettingsModel::clockText(before), keys);
+            page.press(picker, keys);
+            const QString shown = page.shown(picker);
+            const bool edited = shown != AutomaticSettingsModel::clockText(before) || keys.contains(u'⎘')
+                || std::any_of(keys.cbegin(), keys.cend(), [](QChar c) { return c.isDigit() || c == u':' || c == u'⌫' || c == u'⌦'; });
+            if (random.bounded(2))
+                QTest::keyClick(picker, Qt::Key_Return);
+            else
+                QTest::keyClick(picker, Qt::Key_Tab);
+            const int after = page.view.model().minutes(setting);
+            const QString note = page.timeNote()->isVisible() ? page.timeNote()->text() : QString();
+            const QString why = context + QStringLiteral(" → shown \u201c%1\u201d, stored %2, note \u201c%3\u201d")
+                                              .arg(shown, AutomaticSettingsModel::clockText(after), note);
+            const AutomaticSettingsModel::TypedTime read = AutomaticSettingsModel::readTypedTime(shown);
+            const QString title = AutomaticSettingsModel::title(setting);
+            if (!edited) {
+                QVERIFY2(after == before, qPrintable(why));
+            } else if (read.minutes) {
+                const QString named = title + u' ' + AutomaticSettingsModel::clockText(*read.minutes);
+                const bool landed = after == *read.minutes && note.isEmpty();
+                const bool refused = after == before && note.startsWith(named + QStringLiteral(" was not saved: "));
+                const bool clamped = setting == Setting::morningCutoff && after == 720
+                    && note == named + QStringLiteral(" was saved as 12:00, the latest it can be.");
+                QVERIFY2(landed || refused || clamped, qPrintable(why));
+            } else {
+                QVERIFY2(after == before, qPrintable(why));
+                QVERIFY2(note == title + QStringLiteral(" \u201c") + shown + QStringLiteral("\u201d was not saved: ") + read.problem,
+                         qPrintable(why));
+            }
+            // The field shows the stored time again.
+            QVERIFY2(page.shown(picker) == AutomaticSettingsModel::clockText(after), qPrintable(why));
+            picker->clearFocus();
+        }
+    }
+
+    // A note belongs to the edit it explains: it goes when the next edit begins, when another
+    // control changes a setting, or when the tab changes; selecting a row keeps it.
+    void noteGoesWithTheNextEditOrChange_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("another field's edit begins") << 0;
+        QTest::newRow("the same field's edit begins") << 1;
+        QTest::newRow("another field stepped") << 2;
+        QTest::newRow("a stepper changed") << 3;
+        QTest::newRow("restore initial settings") << 4;
+    }
+    void noteGoesWithTheNextEditOrChange()
+    {
+        QFETCH(int, action);
+        Page page;
+        page.view.stepper(Setting::warmth)->stepBy(1); // so that restoring changes something
+        AutomaticTimeField *evening = page.view.timePicker(Setting::eveningStart);
+        page.enter(evening, WayIn::tab);
+        page.press(evening, QStringLiteral("23:30"));
+        QTest::keyClick(evening, Qt::Key_Return);
+        QVERIFY(page.timeNote()->isVisible());
+        QVERIFY(page.timeNote()->text().startsWith(QStringLiteral("Evening starts 23:30 was not saved: ")));
+        page.view.model().select(Setting::dimming);
+        QVERIFY(page.timeNote()->isVisible());
+        AutomaticTimeField *cutoff = page.view.timePicker(Setting::morningCutoff);
+        switch (action) {
+        case 0:
+            page.enter(cutoff, WayIn::click);
+            QVERIFY(page.timeNote()->isVisible()); // entering is no edit yet
+            page.press(cutoff, QStringLiteral("5"));
+            break;
+        case 1:
+            page.press(evening, QStringLiteral("2"));
+            break;
+        case 2:
+            page.enter(cutoff, WayIn::tab);
+            QTest::keyClick(cutoff, Qt::Key_Down);
+            break;
+        case 3:
+            page.view.stepper(Setting::dimming)->stepBy(1);
+            break;
+        case 4:
+            QTest::mouseClick(page.restoreButton(), Qt::LeftButton);
+            break;
+        }
+        QVERIFY(!page.timeNote()->isVisible());
+        QCOMPARE(page.view.model().timeNote(), QString());
+    }
+
+    void noteGoesWhenTheTabChanges()
+    {
+        test::CycleOnFakeEngine rig(ComfortMode::automatic);
+        AdvancedSettingsObjects objects;
+        objects.state = &rig.state;
+        objects.dailyCycleController = &rig.cycle;
+        AdvancedSettingsView window(objects);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *page = qobject_cast<AutomaticSettingsView *>(window.currentPage());
+        AutomaticTimeField *bedtime = page->timePicker(Setting::bedtime);
+        bedtime->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(bedtime, QStringLiteral("21:99"));
+        QTest::keyClick(bedtime, Qt::Key_Return);
+        QVERIFY(child<QLabel>(page, "timeNoteLabel")->isVisible());
+        window.select(AdvancedSettingsSection::other);
+        window.select(AdvancedSettingsSection::automatic);
+        page = qobject_cast<AutomaticSettingsView *>(window.currentPage());
+        QVERIFY(!child<QLabel>(page, "timeNoteLabel")->isVisible());
+        QCOMPARE(page->model().timeNote(), QString());
+        QCOMPARE(page->model().minutes(Setting::bedtime), 23 * 60);
+    }
+
+    // The field keeps a spin box's look and keyboard: named, reachable with Tab, and the text it
+    // shows is what assistive technology reads.
+    void fieldIsNamedAndReadable()
     {
         Page page;
-        QTimeEdit *cutoff = page.view.timePicker(Setting::morningCutoff);
-        page.view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&page.view));
-        cutoff->setFocus(Qt::TabFocusReason);
-        QTest::keyClicks(cutoff, QStringLiteral("25"));
-        page.view.stepper(Setting::warmth)->setFocus(Qt::TabFocusReason);
-        QCOMPARE(page.view.model().minutes(Setting::morningCutoff), 6 * 60);
-        QCOMPARE(cutoff->time(), QTime(6, 0));
-        QCOMPARE(page.timeNote()->text(),
-                 QStringLiteral("Effects off by was not saved: \u201c5\u201d does not fit there; a time runs from %1 to %2.")
-                     .arg(AutomaticSettingsModel::clockText(0), AutomaticSettingsModel::clockText(1439)));
+        AutomaticTimeField *wake = page.view.timePicker(Setting::wakeTime);
+        QCOMPARE(wake->accessibleName(), QStringLiteral("Wake time"));
+        QCOMPARE(wake->focusPolicy(), Qt::StrongFocus);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(wake);
+        QCOMPARE(accessible->role(), QAccessible::SpinBox);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Wake time"));
+        QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("07:00"));
+        QVERIFY(wake->width() >= 92);
     }
 
     void clickOnARowSelectsItOnly()
