@@ -13,27 +13,9 @@ namespace {
 
 using LUTStatus = UniformDisplayDimmingSnapshot::LUTStatus;
 
-// NaN counts as the lower bound.
-double clampOrLow(double v, double lo, double hi)
-{
-    if (std::isnan(v) || v < lo)
-        return lo;
-    return v > hi ? hi : v;
-}
-
-Duration intervalFor(int framesPerSecond)
-{
-    return Duration(1000 / std::max(1, framesPerSecond));
-}
-
 TableScaling scalingOf(const DisplayChannelScales &scales)
 {
     return {scales.red, scales.green, scales.blue};
-}
-
-TableScaling scalingOf(const UniformDisplayDimmingSnapshot::Display &snapshot)
-{
-    return {snapshot.redChannelScale, snapshot.greenChannelScale, snapshot.blueChannelScale};
 }
 
 } // namespace
@@ -67,8 +49,23 @@ UniformDisplayDimmingController::UniformDisplayDimmingController(const UniformDi
     , m_scheduler(scheduler)
     , m_now(std::move(now))
     , m_journal(journal)
+    , m_upkeep(m_configuration, m_records, m_ownershipMode, scheduler, m_now, journal,
+               DisplayTableUpkeep::Engine{
+                   .readTable = [this](uint32_t id) { return m_readTable(id); },
+                   .writeTable = [this](const DisplayTransferTable &table, uint32_t id) { return m_writeTable(table, id); },
+                   .rememberBase = [this](const QuenmiraDisplay &display, const DisplayTransferTable &base,
+                                          const std::vector<TableScaling> &written) {
+                       return rememberBase(display, base, written);
+                   },
+                   .ticked = [this](const std::optional<QString> &error) {
+                       if (error)
+                           m_lastError = *error;
+                       publishSnapshot();
+                   },
+                   .hasWithheld = [this] { return m_directComfortEnabled && !m_withheld.empty(); },
+                   .retryWithheld = [this] { retryWithheldDisplays(); },
+               })
 {
-    setTableBatches(nullptr, nullptr);
     // The store lives and dies with the engine, so the callback may hold it directly.
     m_displayAdjustments->onChange = [this](const std::set<uint32_t> &displayIDs) {
         const ComfortLevel level = clampedConfiguredLevel();
@@ -88,20 +85,7 @@ UniformDisplayDimmingController::~UniformDisplayDimmingController()
 
 void UniformDisplayDimmingController::setTableBatches(TableBatchReader readTables, TableBatchWriter writeTables)
 {
-    m_readTables = readTables ? std::move(readTables)
-                              : TableBatchReader([this](const std::vector<uint32_t> &ids,
-                                                        std::vector<DisplayTransferTableReadResult> &results) {
-                                    results.clear();
-                                    for (uint32_t id : ids)
-                                        results.push_back(m_readTable(id));
-                                });
-    m_writeTables = writeTables ? std::move(writeTables)
-                                : TableBatchWriter([this](const std::vector<DisplayTransferTableWrite> &writes,
-                                                          std::vector<DisplayTransferTableWriteResult> &results) {
-                                      results.clear();
-                                      for (const DisplayTransferTableWrite &w : writes)
-                                          results.push_back(m_writeTable(*w.table, w.displayID));
-                                  });
+    m_upkeep.setTableBatches(std::move(readTables), std::move(writeTables));
 }
 
 // The level the configuration allows and the channel scales it gives.
@@ -121,13 +105,6 @@ ComfortLevel UniformDisplayDimmingController::currentLevel() const
     if (m_records.empty())
         return {};
     return clampedConfiguredLevel();
-}
-
-bool UniformDisplayDimmingController::differs(const DisplayTransferTable &a, const DisplayTransferTable &b) const
-{
-    const double tolerance = clampOrLow(m_configuration.transferTableVerificationTolerance, 0, HUGE_VAL);
-    const double distance = a.maximumAbsoluteDifference(b);
-    return std::isnan(distance) || distance > tolerance;
 }
 
 LUTStatus UniformDisplayDimmingController::ownedStatus() const
@@ -287,7 +264,7 @@ void UniformDisplayDimmingController::armProtection(uint32_t displayID, std::opt
     m_records.insert_or_assign(displayID, std::move(record));
     m_lastError.reset();
     m_withheld.erase(displayID);
-    startMaintenance(displayID);
+    m_upkeep.keep(displayID);
     publishSnapshot();
 
     const ComfortLevel shared = clampedConfiguredLevel();
@@ -349,9 +326,7 @@ void UniformDisplayDimmingController::removeImmediately()
 
 void UniformDisplayDimmingController::removeImmediately(uint32_t displayID)
 {
-    m_maintenanceTasks.erase(displayID);
-    if (m_maintenanceTasks.empty())
-        m_maintenanceTick.cancel();
+    m_upkeep.stopKeeping(displayID);
     m_comfortCatchUpTasks.erase(displayID);
     auto it = m_records.find(displayID);
     if (it == m_records.end())
@@ -367,7 +342,7 @@ void UniformDisplayDimmingController::removeImmediately(uint32_t displayID)
         const DisplayTransferTableReadResult current = m_readTable(displayID);
         if (!current.ok()) {
             error = current.error;
-        } else if (differs(*current.table, record.lastWrittenTable)) {
+        } else if (m_upkeep.differs(*current.table, record.lastWrittenTable)) {
             qCInfo(lcDimming, "External transfer table preserved for display ID %u; Quenmira no longer owns the current LUT",
                    displayID);
         } else {
@@ -394,7 +369,7 @@ void UniformDisplayDimmingController::applicationWillTerminate()
     // Nothing is tried again from here on.
     m_withheld.clear();
     removeImmediately();
-    m_journalWatch.cancel();
+    m_upkeep.stopJournalWatch();
 }
 
 void UniformDisplayDimmingController::handleScreenParametersChanged()
@@ -430,8 +405,8 @@ void UniformDisplayDimmingController::refreshConnectedDisplays(bool smoothNewDis
             continue;
         record.display = *listed;
         record.snapshot.displayDescription = listed->description();
-        if (!m_maintenanceTasks.count(id))
-            startMaintenance(id);
+        if (!m_upkeep.keeps(id))
+            m_upkeep.keep(id);
     }
 
     if (m_connectedDisplays != displays) {
@@ -464,7 +439,7 @@ void UniformDisplayDimmingController::refreshConnectedDisplays(bool smoothNewDis
 
 void UniformDisplayDimmingController::detach(uint32_t displayID, bool stillListed)
 {
-    m_maintenanceTasks.erase(displayID);
+    m_upkeep.setAside(displayID);
     m_comfortCatchUpTasks.erase(displayID);
     auto node = m_records.extract(displayID);
     Record &record = node.mapped();
@@ -474,7 +449,7 @@ void UniformDisplayDimmingController::detach(uint32_t displayID, bool stillListe
     // table: give it the base back first, so that it is not taken as the new display's base.
     if (stillListed) {
         const DisplayTransferTableReadResult current = m_readTable(displayID);
-        if (current.ok() && !differs(*current.table, record.lastWrittenTable)) {
+        if (current.ok() && !m_upkeep.differs(*current.table, record.lastWrittenTable)) {
             if (const auto error = m_writeTable(record.baseTable, displayID)) {
                 qCCritical(lcDimming, "Could not restore display ID %u: %s", displayID, qPrintable(error->text()));
             } else {
@@ -538,8 +513,9 @@ bool UniformDisplayDimmingController::reattachProtectedDisplay(const QuenmiraDis
     if (!current.ok())
         return fail(*current.error);
     const DisplayTransferTable scaled = record.baseTable.applyingChannelScales(scales.red, scales.green, scales.blue);
-    if (m_ownershipMode == DisplayLUTOwnershipMode::cooperative && differs(*current.table, record.lastWrittenTable)) {
-        observeExternalTable(*current.table, record, now);
+    if (m_ownershipMode == DisplayLUTOwnershipMode::cooperative
+        && m_upkeep.differs(*current.table, record.lastWrittenTable)) {
+        m_upkeep.observeExternalTable(*current.table, record, now);
     } else {
         if (const auto error = rememberBase(display, record.baseTable, {record.writtenScaling, scalingOf(scales)})) {
             m_detachedRecords[identity].push_back(std::move(record));
@@ -563,7 +539,7 @@ bool UniformDisplayDimmingController::reattachProtectedDisplay(const QuenmiraDis
     }
     m_records.insert_or_assign(display.id, std::move(record));
     m_lastError.reset();
-    startMaintenance(display.id);
+    m_upkeep.keep(display.id);
     qCInfo(lcDimming, "Reattached saved dimming state to display ID %u, hardware %s", display.id, qPrintable(identity));
     return true;
 }
@@ -574,7 +550,7 @@ void UniformDisplayDimmingController::startComfortCatchUp(uint32_t displayID)
 {
     m_comfortCatchUpTasks.erase(displayID);
     const double duration = std::max(0.0, m_configuration.comfortTransitionDurationSeconds);
-    const Duration step = intervalFor(m_configuration.comfortTransitionFramesPerSecond);
+    const Duration step = m_configuration.comfortTransitionInterval();
     const Duration startedAt = m_scheduler.monotonicNow();
     m_comfortCatchUpTasks.insert_or_assign(
         displayID, m_scheduler.after(Duration(0), [this, displayID, startedAt, duration, step] {
@@ -604,206 +580,6 @@ void UniformDisplayDimmingController::catchUpStep(uint32_t displayID, Duration s
     publishSnapshot();
 }
 
-// Keeping the written tables in place against other programs' writes.
-
-void UniformDisplayDimmingController::startMaintenance(uint32_t displayID)
-{
-    m_maintenanceTasks.insert_or_assign(displayID, 0);
-    if (!m_maintenanceTick.isPending())
-        m_maintenanceTick = m_scheduler.after(intervalFor(m_configuration.maintenanceFramesPerSecond),
-                                              [this] { maintenanceTick(); });
-}
-
-void UniformDisplayDimmingController::maintenanceTick()
-{
-    // One wake-up serves every maintained display, whenever each was armed; each keeps its own
-    // ownership state, back-off and counters. The reads of all displays go out as one batch, then
-    // the writes as another, so a tick waits for the X server once, not once per display.
-    m_tickDisplays.clear();
-    for (auto it = m_maintenanceTasks.begin(); it != m_maintenanceTasks.end();) {
-        if (!m_records.count(it->first)) {
-            it = m_maintenanceTasks.erase(it);
-            continue;
-        }
-        m_tickDisplays.push_back(it->first);
-        ++it;
-    }
-    if (m_tickDisplays.empty())
-        return;
-
-    const QDateTime now = m_now();
-    const bool force = m_ownershipMode == DisplayLUTOwnershipMode::forceReassertion;
-    if (!force)
-        m_readTables(m_tickDisplays, m_tickReads);
-
-    m_tickSteps.clear();
-    m_tickWrites.clear();
-    for (size_t i = 0; i < m_tickDisplays.size(); ++i) {
-        const uint32_t id = m_tickDisplays[i];
-        Record &record = m_records.at(id);
-        MaintenanceStep &step = m_tickSteps.emplace_back(MaintenanceStep{
-            id, &record, std::nullopt, record.snapshot.lutStatus, MaintenanceStep::Write::none, std::nullopt,
-            std::nullopt, std::nullopt});
-        if (force) {
-            step.write = MaintenanceStep::Write::reassert;
-        } else if (i >= m_tickReads.size() || !m_tickReads[i].ok()) {
-            step.error = i < m_tickReads.size() && m_tickReads[i].error ? m_tickReads[i].error->text()
-                                                                          : DisplayTransferTableError::readFailed(0).text();
-        } else {
-            planCooperativeMaintenance(step, std::move(*m_tickReads[i].table), now);
-        }
-    }
-    // The tables to write live in the steps, which do not move from here on.
-    for (const MaintenanceStep &step : m_tickSteps) {
-        if (step.error || step.write == MaintenanceStep::Write::none)
-            continue;
-        const DisplayTransferTable *table =
-            step.write == MaintenanceStep::Write::rebase ? &*step.scaled : &step.record->lastWrittenTable;
-        m_tickWrites.push_back({step.displayID, table});
-    }
-    m_tickWriteResults.clear();
-    if (!m_tickWrites.empty())
-        m_writeTables(m_tickWrites, m_tickWriteResults);
-
-    bool publish = false;
-    size_t written = 0;
-    const int fps = std::max(1, m_configuration.maintenanceFramesPerSecond);
-    for (MaintenanceStep &step : m_tickSteps) {
-        if (!step.error && step.write != MaintenanceStep::Write::none) {
-            const size_t w = written++;
-            if (w >= m_tickWriteResults.size())
-                step.error = DisplayTransferTableError::writeFailed(0).text();
-            else if (const auto &failed = m_tickWriteResults[w])
-                step.error = failed->text();
-            else
-                finishMaintenanceWrite(step, now);
-        }
-        if (step.error) {
-            // The display keeps its record as it was before this tick (the draft is dropped) and
-            // has no maintenance until the next refresh.
-            m_lastError = *step.error;
-            m_maintenanceTasks.erase(step.displayID);
-            publish = true;
-            qCCritical(lcDimming, "Dimming maintenance failed for display ID %u: %s", step.displayID,
-                       qPrintable(*step.error));
-            continue;
-        }
-        int &counter = m_maintenanceTasks[step.displayID];
-        counter = (counter + 1) % fps;
-        if (step.draft)
-            *step.record = std::move(*step.draft);
-        publish |= counter == 0 || step.record->snapshot.lutStatus != step.statusBefore;
-    }
-    m_tickSteps.clear(); // drops the tables this tick read
-    if (publish)
-        publishSnapshot();
-    if (!m_maintenanceTasks.empty())
-        m_maintenanceTick = m_scheduler.after(intervalFor(m_configuration.maintenanceFramesPerSecond),
-                                              [this] { maintenanceTick(); });
-}
-
-void UniformDisplayDimmingController::planCooperativeMaintenance(MaintenanceStep &step, DisplayTransferTable current,
-                                                                 const QDateTime &now)
-{
-    const Record &live = *step.record;
-    const bool unchangedSinceMatch = live.matchedRead && current.sharesEntriesWith(*live.matchedRead)
-                                     && live.matchedWritten
-                                     && live.lastWrittenTable.sharesEntriesWith(*live.matchedWritten);
-    if (!unchangedSinceMatch && differs(current, live.lastWrittenTable)) {
-        // Another program has changed the display: what follows may fail, so it works on a copy.
-        Record &record = step.draft.emplace(live);
-        observeExternalTable(current, record, now);
-        const double elapsed = record.pendingExternalSince->msecsTo(now) / 1000.0;
-        const double required = m_configuration.externalLUTStabilityDurationSeconds
-                                * std::pow(2.0, std::min(record.cooperativeRebaseCount, 5));
-        if (elapsed < required)
-            return; // keep waiting, write nothing
-        // The batch may have answered with the table as it was at the end of the last tick: the
-        // display is read once more, so that a table the other program has put there since is
-        // not overwritten but waited for in turn.
-        const DisplayTransferTableReadResult again = m_readTable(step.displayID);
-        if (!again.ok()) {
-            step.error = again.error->text();
-            return;
-        }
-        if (differs(*again.table, current)) {
-            observeExternalTable(*again.table, record, now);
-            return;
-        }
-        // The base is on disk before the table composed onto it reaches the display.
-        if (auto error = rememberBase(record.display, current, {scalingOf(record.snapshot)})) {
-            step.error = std::move(error);
-            return;
-        }
-        step.scaled = current.applyingChannelScales(record.snapshot.redChannelScale, record.snapshot.greenChannelScale,
-                                                    record.snapshot.blueChannelScale);
-        step.rebaseOnto = std::move(current);
-        step.write = MaintenanceStep::Write::rebase;
-        return;
-    }
-
-    // The display shows the engine's table; nothing below can fail.
-    Record &record = *step.record;
-    record.pendingExternalTable.reset();
-    record.pendingExternalSince.reset();
-    if (!record.ownedSince)
-        record.ownedSince = now;
-    else if (record.ownedSince->msecsTo(now) / 1000.0 >= m_configuration.externalLUTConflictResetDurationSeconds)
-        record.cooperativeRebaseCount = 0;
-    record.snapshot.transferTableMatchesProtected = true;
-    record.snapshot.lutStatus = LUTStatus::owned;
-    record.snapshot.lastVerifiedAt = now;
-    record.matchedRead = std::move(current);
-    record.matchedWritten = record.lastWrittenTable;
-    // The engine's table is in place and counts as refreshed. It is not written again: the same
-    // entries would change nothing, and the read may be a tick old, so a write could overwrite a
-    // table another program has put there since.
-    record.snapshot.maintenanceRefreshCount += 1;
-}
-
-void UniformDisplayDimmingController::finishMaintenanceWrite(MaintenanceStep &step, const QDateTime &now)
-{
-    Record &record = step.working();
-    switch (step.write) {
-    case MaintenanceStep::Write::none:
-        return;
-    case MaintenanceStep::Write::reassert:
-        record.snapshot.transferTableMatchesProtected = true;
-        record.snapshot.lutStatus = LUTStatus::forceReassertion;
-        record.snapshot.lastVerifiedAt = now;
-        break;
-    case MaintenanceStep::Write::rebase:
-        record.baseTable = std::move(*step.rebaseOnto);
-        record.lastWrittenTable = std::move(*step.scaled);
-        record.writtenScaling = scalingOf(record.snapshot);
-        record.pendingExternalTable.reset();
-        record.pendingExternalSince.reset();
-        record.cooperativeRebaseCount += 1;
-        record.ownedSince = now;
-        record.snapshot.transferTableMatchesProtected = true;
-        record.snapshot.lutStatus = LUTStatus::owned;
-        record.snapshot.lastVerifiedAt = now;
-        qCInfo(lcDimming, "Rebased Quenmira effects onto a stable external LUT for display ID %u", step.displayID);
-        break;
-    }
-    record.snapshot.maintenanceRefreshCount += 1;
-}
-
-void UniformDisplayDimmingController::observeExternalTable(const DisplayTransferTable &table, Record &record,
-                                                           const QDateTime &now)
-{
-    if (!record.pendingExternalTable || differs(table, *record.pendingExternalTable)) {
-        record.pendingExternalTable = table;
-        record.pendingExternalSince = now;
-        record.snapshot.externalLUTChangeCount += 1;
-        record.snapshot.lastExternalLUTChangeAt = now;
-    }
-    record.ownedSince.reset();
-    record.snapshot.transferTableMatchesProtected = false;
-    record.snapshot.lutStatus = LUTStatus::waitingForExternalStability;
-    record.snapshot.lastVerifiedAt = now;
-}
-
 void UniformDisplayDimmingController::setLUTOwnershipMode(DisplayLUTOwnershipMode mode)
 {
     if (mode == m_ownershipMode)
@@ -822,14 +598,14 @@ void UniformDisplayDimmingController::setLUTOwnershipMode(DisplayLUTOwnershipMod
             continue;
         }
         if (mode == DisplayLUTOwnershipMode::forceReassertion) {
-            const bool rebased = differs(*current.table, record.lastWrittenTable);
+            const bool rebased = m_upkeep.differs(*current.table, record.lastWrittenTable);
             const DisplayTransferTable base = rebased ? *current.table : record.baseTable;
             const DisplayTransferTable scaled = base.applyingChannelScales(
                 record.snapshot.redChannelScale, record.snapshot.greenChannelScale, record.snapshot.blueChannelScale);
             std::vector<TableScaling> written;
             if (!rebased)
                 written.push_back(record.writtenScaling);
-            written.push_back(scalingOf(record.snapshot));
+            written.push_back(record.levelScaling());
             if (const auto error = rememberBase(record.display, base, written)) {
                 m_lastError = *error;
                 qCCritical(lcDimming, "Could not update display ID %u: %s", id, qPrintable(*error));
@@ -841,15 +617,15 @@ void UniformDisplayDimmingController::setLUTOwnershipMode(DisplayLUTOwnershipMod
             }
             record.baseTable = base;
             record.lastWrittenTable = scaled;
-            record.writtenScaling = scalingOf(record.snapshot);
+            record.writtenScaling = record.levelScaling();
             record.snapshot.maintenanceRefreshCount += 1;
             record.snapshot.transferTableMatchesProtected = true;
             record.snapshot.lutStatus = LUTStatus::forceReassertion;
-        } else if (!differs(*current.table, record.lastWrittenTable)) {
+        } else if (!m_upkeep.differs(*current.table, record.lastWrittenTable)) {
             record.snapshot.transferTableMatchesProtected = true;
             record.snapshot.lutStatus = LUTStatus::owned;
         } else {
-            observeExternalTable(*current.table, record, now); // nothing is pending after the reset
+            m_upkeep.observeExternalTable(*current.table, record, now); // nothing is pending after the reset
         }
         record.snapshot.lastVerifiedAt = now;
         m_lastError.reset();
@@ -927,26 +703,8 @@ std::optional<QString> UniformDisplayDimmingController::withheldReason() const
     return QStringLiteral("Not dimmed: %1. ").arg(displays.join(QStringLiteral("; "))) + why;
 }
 
-namespace {
-// How often the journal's files are looked at while anything is dimmed or withheld.
-constexpr Duration kJournalWatchInterval(2000);
-} // namespace
-
-void UniformDisplayDimmingController::updateJournalWatch()
+void UniformDisplayDimmingController::retryWithheldDisplays()
 {
-    if (!m_journal || (m_records.empty() && (!m_directComfortEnabled || m_withheld.empty()))) {
-        m_journalWatch.cancel();
-        return;
-    }
-    if (!m_journalWatch.isPending())
-        m_journalWatch = m_scheduler.after(kJournalWatchInterval, [this] { journalWatchTick(); });
-}
-
-void UniformDisplayDimmingController::journalWatchTick()
-{
-    // A night at one level writes nothing: a deleted journal folder is noticed here, not at a frame.
-    if (!m_records.empty())
-        m_journal->remakeRemovedFiles();
     if (m_directComfortEnabled) {
         const OnePublish onePublish(*this);
         std::vector<uint32_t> ids;
@@ -960,7 +718,6 @@ void UniformDisplayDimmingController::journalWatchTick()
                 startComfortCatchUp(id); // ramps in like a new display
         }
     }
-    updateJournalWatch();
 }
 
 UniformDisplayDimmingController::OnePublish::OnePublish(UniformDisplayDimmingController &engine) : m_engine(engine)
@@ -993,7 +750,7 @@ void UniformDisplayDimmingController::publishSnapshot()
             snapshot.withheldDisplayIDs.push_back(id);
     snapshot.ownershipMode = m_ownershipMode;
     m_snapshot = std::move(snapshot);
-    updateJournalWatch();
+    m_upkeep.updateJournalWatch();
     Q_EMIT snapshotChanged(m_snapshot);
 }
 

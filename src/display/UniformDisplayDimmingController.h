@@ -8,8 +8,11 @@
 #include "display/DisplayDimmingControlling.h"
 #include "display/DisplayEngineSettingsReceiving.h"
 #include "display/DisplayProtectionControlling.h"
+#include "display/DisplayTableUpkeep.h"
 #include "display/DisplayTransferTable.h"
 #include "display/QuenmiraDisplay.h"
+#include "display/UniformDisplayDimmingConfiguration.h"
+#include "display/UniformDisplayDimmingSnapshot.h"
 #include "foundation/Clock.h"
 #include "foundation/Scheduler.h"
 
@@ -28,21 +31,6 @@ namespace quenmira {
 
 class UserDefaults;
 
-// The level, the effect range and the engine's timing constants.
-struct UniformDisplayDimmingConfiguration {
-    double strength = 0.4;
-    double warmth = 0.0;
-    DisplayEffectRangeSettings effectRange;
-    int maintenanceFramesPerSecond = 10;
-    double transferTableVerificationTolerance = 0.002;
-    double externalLUTStabilityDurationSeconds = 1.0;
-    double externalLUTConflictResetDurationSeconds = 5.0;
-    double comfortTransitionDurationSeconds = 2.0;
-    int comfortTransitionFramesPerSecond = 30;
-
-    bool operator==(const UniformDisplayDimmingConfiguration &) const = default;
-};
-
 // The four scales a level gives on one display.
 struct DisplayChannelScales {
     double outputScale = 1;
@@ -58,50 +46,6 @@ struct DisplayChannelScales {
     static DisplayChannelScales forLevel(double strength, double warmth, const DisplayEffectRangeSettings &range);
 };
 
-// What the engine shows now.
-struct UniformDisplayDimmingSnapshot {
-    enum class LUTStatus {
-        owned,                       // the display shows the engine's table (cooperative)
-        waitingForExternalStability, // another program changed it; the engine waits to rebase
-        forceReassertion,            // the engine rewrites its table on every tick
-    };
-
-    struct Display {
-        uint32_t id = 0;
-        QString displayDescription;
-        double strength = 0;
-        double warmth = 0;
-        double outputScale = 1;
-        double redChannelScale = 1;
-        double greenChannelScale = 1;
-        double blueChannelScale = 1;
-        QDateTime protectionReadyAt;
-        std::optional<QDateTime> lastTransitionAt;
-        std::optional<double> protectionLeadTimeMilliseconds;
-        int effectCount = 0;
-        int maintenanceRefreshCount = 0;
-        bool transferTableMatchesProtected = true;
-        QDateTime lastVerifiedAt;
-        LUTStatus lutStatus = LUTStatus::owned;
-        int externalLUTChangeCount = 0;
-        std::optional<QDateTime> lastExternalLUTChangeAt;
-
-        bool operator==(const Display &) const = default;
-    };
-
-    std::vector<Display> displays; // ascending display ID
-    std::optional<QString> lastError;
-    // While the effect is on and a display is left undimmed because no folder can hold its part of
-    // the journal of base tables (a dimmed display without it could be left dimmed by a crash):
-    // which and why, in full sentences for the user. Absent otherwise.
-    std::optional<QString> dimmingWithheld;
-    // The displays left undimmed so, ascending display ID.
-    std::vector<uint32_t> withheldDisplayIDs;
-    DisplayLUTOwnershipMode ownershipMode = DisplayLUTOwnershipMode::cooperative;
-
-    bool operator==(const UniformDisplayDimmingSnapshot &) const = default;
-};
-
 // The dimming engine: composes the channel scales of one shared level (scaled per display by the
 // adjustment store) onto every display's own base table, keeps the written tables in place under
 // the ownership mode, follows displays that come and go, and gives every base table back on
@@ -115,14 +59,10 @@ class UniformDisplayDimmingController : public QObject,
     Q_OBJECT
 public:
     using DisplayProvider = std::function<std::vector<QuenmiraDisplay>()>;
-    using TableReader = std::function<DisplayTransferTableReadResult(uint32_t displayID)>;
-    using TableWriter = std::function<DisplayTransferTableWriteResult(const DisplayTransferTable &, uint32_t displayID)>;
-    // The maintenance tick reads and writes the tables of all its displays in one batch each
-    // (see DisplayTransferTableAccessing::readTables and writeTables).
-    using TableBatchReader = std::function<void(const std::vector<uint32_t> &displayIDs,
-                                                std::vector<DisplayTransferTableReadResult> &results)>;
-    using TableBatchWriter = std::function<void(const std::vector<DisplayTransferTableWrite> &writes,
-                                                std::vector<DisplayTransferTableWriteResult> &results)>;
+    using TableReader = DisplayTableUpkeep::TableReader;
+    using TableWriter = DisplayTableUpkeep::TableWriter;
+    using TableBatchReader = DisplayTableUpkeep::TableBatchReader;
+    using TableBatchWriter = DisplayTableUpkeep::TableBatchWriter;
 
     // adjustmentDefaults: where the per-display adjustments are kept (null: not kept).
     // journal: where base tables are kept across an unclean end of the process (null: not kept).
@@ -174,26 +114,10 @@ Q_SIGNALS:
     void connectedDisplaysChanged();
 
 private:
-    struct Record {
-        QuenmiraDisplay display;
-        DisplayTransferTable baseTable;
-        DisplayTransferTable lastWrittenTable;
-        // How lastWrittenTable was made from baseTable.
-        TableScaling writtenScaling;
-        std::optional<DisplayTransferTable> pendingExternalTable;
-        std::optional<QDateTime> pendingExternalSince;
-        int cooperativeRebaseCount = 0;
-        std::optional<QDateTime> ownedSince;
-        UniformDisplayDimmingSnapshot::Display snapshot;
-        // The last read found to show lastWrittenTable, with the table it was compared with: a
-        // later read that shares its entries with both needs no comparison.
-        std::optional<DisplayTransferTable> matchedRead;
-        std::optional<DisplayTransferTable> matchedWritten;
-    };
+    using Record = DimmedDisplayRecord;
 
     ComfortLevel clampedConfiguredLevel() const;
     ComfortLevel adjustedLevel(const ComfortLevel &level, uint32_t displayID) const;
-    bool differs(const DisplayTransferTable &a, const DisplayTransferTable &b) const;
     UniformDisplayDimmingSnapshot::LUTStatus ownedStatus() const;
     const QuenmiraDisplay *listedDisplay(uint32_t displayID) const;
 
@@ -204,30 +128,6 @@ private:
     void detach(uint32_t displayID, bool stillListed);
     void startComfortCatchUp(uint32_t displayID);
     void catchUpStep(uint32_t displayID, Duration startedAt, double duration, Duration step);
-    void startMaintenance(uint32_t displayID);
-    // One display's share of a tick. A tick that finds the engine's table in place, or only
-    // rewrites it, changes the record itself; one that meets another program's table works on a
-    // copy (draft), stored back only when the tick succeeds, so that a failure leaves the record
-    // as it was.
-    struct MaintenanceStep {
-        uint32_t displayID = 0;
-        Record *record = nullptr;
-        std::optional<Record> draft;
-        UniformDisplayDimmingSnapshot::LUTStatus statusBefore;
-        enum class Write { none, reassert, rebase } write = Write::none;
-        std::optional<DisplayTransferTable> rebaseOnto; // the external table a rebase adopts
-        std::optional<DisplayTransferTable> scaled;     // the table a rebase writes
-        std::optional<QString> error;
-
-        Record &working() { return draft ? *draft : *record; }
-    };
-    void maintenanceTick();
-    // The cooperative decision of one tick on the table the display shows: which write follows, if
-    // any, or the error text of a failed journal save.
-    void planCooperativeMaintenance(MaintenanceStep &step, DisplayTransferTable current, const QDateTime &now);
-    // Completes a step whose write succeeded.
-    void finishMaintenanceWrite(MaintenanceStep &step, const QDateTime &now);
-    void observeExternalTable(const DisplayTransferTable &table, Record &record, const QDateTime &now);
     void giveBackSavedBase(const QuenmiraDisplay &display);
     // Saves the display's base in the journal with the scalings of the tables the display may show
     // until the next save (the one it shows, unless that is the base, and the one about to be
@@ -236,11 +136,9 @@ private:
                                         const std::vector<TableScaling> &written, QString *journalReason = nullptr);
     void forgetBase(const QuenmiraDisplay &display);
     std::optional<QString> withheldReason() const;
-    // While anything is dimmed or withheld, a look every few seconds: journal files removed since
-    // they were written (their folder deleted) are written again, and withheld displays are tried
-    // again.
-    void updateJournalWatch();
-    void journalWatchTick();
+    // At each look at the journal (while anything is dimmed or withheld, every few seconds), the
+    // withheld displays are tried again.
+    void retryWithheldDisplays();
     void publishSnapshot();
     // Holds the snapshots of a pass over the displays back while it lives and publishes one at its
     // end, when any was due: the displays armed or withheld in one pass are one change.
@@ -268,32 +166,21 @@ private:
     DisplayProvider m_displayProvider;
     TableReader m_readTable;
     TableWriter m_writeTable;
-    TableBatchReader m_readTables;
-    TableBatchWriter m_writeTables;
     Scheduler &m_scheduler;
     Clock m_now;
     BaseTableJournal *m_journal;
     std::map<uint32_t, Record> m_records;
     std::map<QString, std::vector<Record>> m_detachedRecords;
-    // The displays under maintenance, each with its tick counter (the snapshot is published when
-    // it wraps, once a second); one shared wake-up ticks them all.
-    std::map<uint32_t, int> m_maintenanceTasks;
-    ScheduledCall m_maintenanceTick;
-    // Kept between ticks so that a tick allocates no lists of its own.
-    std::vector<uint32_t> m_tickDisplays;
-    std::vector<DisplayTransferTableReadResult> m_tickReads;
-    std::vector<MaintenanceStep> m_tickSteps;
-    std::vector<DisplayTransferTableWrite> m_tickWrites;
-    std::vector<DisplayTransferTableWriteResult> m_tickWriteResults;
     std::map<uint32_t, ScheduledCall> m_comfortCatchUpTasks;
     ScheduledCall m_pendingScreenRefresh;
     std::optional<QString> m_lastError;
     // The listed displays left undimmed while the effect is on because the journal could not save
     // their base, each with the journal's reason.
     std::map<uint32_t, QString> m_withheld;
-    ScheduledCall m_journalWatch;
     bool m_directComfortEnabled = false;
     DisplayLUTOwnershipMode m_ownershipMode = DisplayLUTOwnershipMode::cooperative;
+    // Keeps the records' tables in place and looks at the journal; it works on the members above.
+    DisplayTableUpkeep m_upkeep;
 };
 
 } // namespace quenmira

@@ -1,0 +1,144 @@
+#include "display/DisplayTableUpkeep.h"
+#include "support/VirtualTime.h"
+
+#include <QTest>
+
+#include <map>
+
+using namespace quenmira;
+using LUTStatus = UniformDisplayDimmingSnapshot::LUTStatus;
+
+namespace {
+
+// Two dimmed displays whose tables show what the upkeep last wrote, on screens kept in a map.
+struct Rig {
+    UniformDisplayDimmingConfiguration configuration;
+    DisplayTableUpkeep::Records records;
+    DisplayLUTOwnershipMode mode = DisplayLUTOwnershipMode::cooperative;
+    VirtualScheduler scheduler;
+    std::map<uint32_t, DisplayTransferTable> screens;
+    QStringList ticks; // each tick the engine is told of, with its error ("-" for none)
+    DisplayTableUpkeep upkeep{configuration, records, mode, scheduler, scheduler.clock(), nullptr,
+                              DisplayTableUpkeep::Engine{
+                                  .readTable = [this](uint32_t id) -> DisplayTransferTableReadResult {
+                                      return {screens.at(id), std::nullopt};
+                                  },
+                                  .writeTable = [this](const DisplayTransferTable &table, uint32_t id)
+                                      -> DisplayTransferTableWriteResult {
+                                      screens.insert_or_assign(id, table);
+                                      return std::nullopt;
+                                  },
+                                  .rememberBase = [](const QuenmiraDisplay &, const DisplayTransferTable &,
+                                                     const std::vector<TableScaling> &) -> std::optional<QString> {
+                                      return std::nullopt;
+                                  },
+                                  .ticked = [this](const std::optional<QString> &error) {
+                                      ticks << error.value_or(QStringLiteral("-"));
+                                  },
+                                  .hasWithheld = [] { return false; },
+                                  .retryWithheld = [] {},
+                              }};
+
+    Rig()
+    {
+        const DisplayTransferTable base = DisplayTransferTable::identity(256);
+        const DisplayTransferTable written = base.applyingChannelScales(0.7, 0.7, 0.7);
+        for (uint32_t id : {1u, 2u}) {
+            QuenmiraDisplay display;
+            display.id = id;
+            UniformDisplayDimmingSnapshot::Display snapshot;
+            snapshot.id = id;
+            snapshot.lutStatus = LUTStatus::owned;
+            records.insert_or_assign(id, DimmedDisplayRecord{display, base, written, {0.7, 0.7, 0.7}, std::nullopt,
+                                                             std::nullopt, 0, std::nullopt, snapshot, std::nullopt,
+                                                             std::nullopt});
+            screens.insert_or_assign(id, written);
+            upkeep.keep(id);
+        }
+    }
+};
+
+} // namespace
+
+class TestDisplayTableUpkeep : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // A batch that answers for fewer displays than it was given fails the displays left without
+    // an answer, each alone: their upkeep ends and their records stay as they were, while the
+    // displays answered for are kept on.
+    void aShortBatchFailsOnlyTheDisplaysLeftUnanswered_data()
+    {
+        QTest::addColumn<bool>("forced");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("reads, cooperative") << false
+                                            << QStringLiteral("Could not read the display transfer table (X error 0).");
+        QTest::newRow("writes, forced") << true
+                                        << QStringLiteral("Could not write the display transfer table (X error 0).");
+    }
+    void aShortBatchFailsOnlyTheDisplaysLeftUnanswered()
+    {
+        QFETCH(bool, forced);
+        QFETCH(QString, error);
+        Rig rig;
+        if (forced)
+            rig.mode = DisplayLUTOwnershipMode::forceReassertion;
+        // Each batch answers for its first display only.
+        rig.upkeep.setTableBatches(
+            [&](const std::vector<uint32_t> &ids, std::vector<DisplayTransferTableReadResult> &results) {
+                results.assign(1, {rig.screens.at(ids.front()), std::nullopt});
+            },
+            [&](const std::vector<DisplayTransferTableWrite> &writes, std::vector<DisplayTransferTableWriteResult> &results) {
+                rig.screens.insert_or_assign(writes.front().displayID, *writes.front().table);
+                results.assign(1, std::nullopt);
+            });
+        const DimmedDisplayRecord before = rig.records.at(2);
+
+        QTest::ignoreMessage(QtCriticalMsg, qPrintable(QStringLiteral("Dimming maintenance failed for display ID 2: ") + error));
+        rig.scheduler.advance(Duration(100));
+        QCOMPARE(rig.ticks, QStringList{error});
+        QVERIFY(rig.upkeep.keeps(1));
+        QVERIFY(!rig.upkeep.keeps(2));
+        QCOMPARE(rig.records.at(1).snapshot.maintenanceRefreshCount, 1);
+        QCOMPARE(rig.records.at(2).snapshot, before.snapshot);
+        QCOMPARE(rig.records.at(2).lastWrittenTable, before.lastWrittenTable);
+
+        // Display 1 alone from here on: a whole answer, and the engine is told once a second.
+        rig.scheduler.advance(Duration(900));
+        QCOMPARE(rig.records.at(1).snapshot.maintenanceRefreshCount, 10);
+        QCOMPARE(rig.records.at(2).snapshot.maintenanceRefreshCount, 0);
+        QCOMPARE(rig.ticks, (QStringList{error, QStringLiteral("-")}));
+    }
+
+    // A display set aside (unplugged, to come back) leaves the shared tick where it is, so that
+    // a display kept again in the same turn ticks in the old rhythm; one given back for good
+    // calls the tick off with the last display, and the next display kept starts a new rhythm.
+    void theTickKeepsItsRhythmOnlyForADisplaySetAside_data()
+    {
+        QTest::addColumn<bool>("setAside");
+        QTest::addColumn<int>("nextTickIn");
+        QTest::newRow("set aside") << true << 50;
+        QTest::newRow("given back") << false << 100;
+    }
+    void theTickKeepsItsRhythmOnlyForADisplaySetAside()
+    {
+        QFETCH(bool, setAside);
+        QFETCH(int, nextTickIn);
+        Rig rig;
+        rig.scheduler.advance(Duration(50));
+        for (uint32_t id : {1u, 2u})
+            setAside ? rig.upkeep.setAside(id) : rig.upkeep.stopKeeping(id);
+        QVERIFY(!rig.upkeep.keeps(1) && !rig.upkeep.keeps(2));
+        QCOMPARE(rig.scheduler.pendingCount(), setAside ? 1 : 0);
+
+        rig.upkeep.keep(1);
+        QCOMPARE(rig.scheduler.nextDueIn(), Duration(nextTickIn));
+        rig.scheduler.advance(Duration(nextTickIn));
+        QCOMPARE(rig.records.at(1).snapshot.maintenanceRefreshCount, 1);
+        QCOMPARE(rig.records.at(2).snapshot.maintenanceRefreshCount, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDisplayTableUpkeep)
+#include "tst_DisplayTableUpkeep.moc"
