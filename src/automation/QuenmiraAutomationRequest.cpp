@@ -45,21 +45,17 @@ bool readOptional(const json::Field<T> &field, std::optional<T> *out)
 
 QString rawString(QuenmiraAutomationOperation operation)
 {
-    switch (operation) {
-    case QuenmiraAutomationOperation::status: return QStringLiteral("status");
-    case QuenmiraAutomationOperation::setEnabled: return QStringLiteral("setEnabled");
-    case QuenmiraAutomationOperation::setMode: return QStringLiteral("setMode");
-    case QuenmiraAutomationOperation::setLevel: return QStringLiteral("setLevel");
-    case QuenmiraAutomationOperation::adjustLevel: return QStringLiteral("adjustLevel");
-    case QuenmiraAutomationOperation::pause: return QStringLiteral("pause");
-    case QuenmiraAutomationOperation::resume: return QStringLiteral("resume");
-    }
-    return {};
+    const auto index = std::size_t(operation);
+    return index < std::size(automationOperationRows) ? automationOperationRows[index].rawString.toString() : QString();
 }
 
 std::optional<QuenmiraAutomationOperation> automationOperationFromRawString(QStringView raw)
 {
-    return fromRaw(raw, allAutomationOperations);
+    for (const QuenmiraAutomationOperationRow &row : automationOperationRows) {
+        if (row.rawString == raw)
+            return row.operation;
+    }
+    return std::nullopt;
 }
 
 QString rawString(QuenmiraAutomationEffect effect)

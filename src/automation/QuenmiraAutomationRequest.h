@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ComfortMode.h"
+#include "foundation/EnumRows.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -12,15 +13,29 @@
 
 namespace quenmira {
 
-// What a request asks for; coded as its raw string.
-enum class QuenmiraAutomationOperation { status, setEnabled, setMode, setLevel, adjustLevel, pause, resume };
+// What a request asks for. A new operation goes before `count`, with its row below.
+enum class QuenmiraAutomationOperation { status, setEnabled, setMode, setLevel, adjustLevel, pause, resume, count };
 
-inline constexpr std::array<QuenmiraAutomationOperation, 7> allAutomationOperations{
-    QuenmiraAutomationOperation::status,      QuenmiraAutomationOperation::setEnabled,
-    QuenmiraAutomationOperation::setMode,     QuenmiraAutomationOperation::setLevel,
-    QuenmiraAutomationOperation::adjustLevel, QuenmiraAutomationOperation::pause,
-    QuenmiraAutomationOperation::resume};
+// One operation as a request carries it.
+struct QuenmiraAutomationOperationRow {
+    QuenmiraAutomationOperation operation;
+    QStringView rawString; // its "operation" in a request, matched exactly
+};
 
+// Every operation, in the order of the enumeration: a missing or misplaced row does not compile.
+inline constexpr QuenmiraAutomationOperationRow automationOperationRows[] = {
+    {QuenmiraAutomationOperation::status, u"status"},
+    {QuenmiraAutomationOperation::setEnabled, u"setEnabled"},
+    {QuenmiraAutomationOperation::setMode, u"setMode"},
+    {QuenmiraAutomationOperation::setLevel, u"setLevel"},
+    {QuenmiraAutomationOperation::adjustLevel, u"adjustLevel"},
+    {QuenmiraAutomationOperation::pause, u"pause"},
+    {QuenmiraAutomationOperation::resume, u"resume"},
+};
+static_assert(rowsInEnumOrder<&QuenmiraAutomationOperationRow::operation>(automationOperationRows,
+                                                                          QuenmiraAutomationOperation::count));
+
+// Its row's raw string; empty for `count`.
 QString rawString(QuenmiraAutomationOperation operation);
 // Exact, case-sensitive match; nothing for any other string.
 std::optional<QuenmiraAutomationOperation> automationOperationFromRawString(QStringView raw);

@@ -199,6 +199,8 @@ QuenmiraAutomationOutcome QuenmiraAutomationService::dispatch(const QuenmiraAuto
         return pause(*r.minutes);
     case Op::resume:
         return resume();
+    case Op::count:
+        break;
     }
     return status();
 }

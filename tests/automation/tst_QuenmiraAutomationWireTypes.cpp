@@ -2,7 +2,10 @@
 #include "automation/QuenmiraAutomationRequest.h"
 #include "automation/QuenmiraAutomationResponse.h"
 
+#include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 using namespace quenmira;
@@ -119,6 +122,46 @@ private Q_SLOTS:
         QCOMPARE(o.keys(), (QStringList{QStringLiteral("effect"), QStringLiteral("id"), QStringLiteral("operation"),
                                         QStringLiteral("percent")}));
         QCOMPARE(Request::fromJson(o), std::optional(r));
+    }
+
+    // What a client writes for each operation, Quenmira reads back as that operation: one without
+    // its raw string, or sharing another's, would reach Quenmira as a request it cannot serve.
+    void everyOperationRoundTrips()
+    {
+        QSet<QString> names;
+        for (int i = 0; i < int(QuenmiraAutomationOperation::count); ++i) {
+            Request r = baseRequest();
+            r.operation = QuenmiraAutomationOperation(i);
+            const QJsonObject o = r.toJson();
+            const QString name = o.value(QStringLiteral("operation")).toString();
+            QVERIFY2(!name.isEmpty(), qPrintable(QStringLiteral("operation %1 has no raw string").arg(i)));
+            QVERIFY2(!names.contains(name), qPrintable(name));
+            names.insert(name);
+            QCOMPARE(Request::fromJsonText(QJsonDocument(o).toJson(QJsonDocument::Compact)), std::optional(r));
+        }
+        QCOMPARE(rawString(QuenmiraAutomationOperation::count), QString());
+    }
+
+    // Agents write requests from the agent document: its "operation" row names exactly the raw
+    // strings Quenmira reads.
+    void agentDocumentNamesEveryOperation()
+    {
+        QFile document(QString::fromLocal8Bit(qgetenv("QUENMIRA_SOURCE_DIR"))
+                       + QStringLiteral("/resources/automation/Quenmira-Agent-SKILL.md"));
+        QVERIFY2(document.open(QIODevice::ReadOnly), qPrintable(document.fileName()));
+        const QString operationRow = QStringLiteral("| `operation` |");
+        QSet<QString> documented;
+        for (const QString &line : QString::fromUtf8(document.readAll()).split(QLatin1Char('\n'))) {
+            if (!line.startsWith(operationRow))
+                continue;
+            static const QRegularExpression quoted(QStringLiteral("`\"([^\"]*)\"`"));
+            for (const QRegularExpressionMatch &match : quoted.globalMatch(line))
+                documented.insert(match.captured(1));
+        }
+        QSet<QString> served;
+        for (int i = 0; i < int(QuenmiraAutomationOperation::count); ++i)
+            served.insert(rawString(QuenmiraAutomationOperation(i)));
+        QCOMPARE(documented, served);
     }
 
     void spokenSummary_data()
