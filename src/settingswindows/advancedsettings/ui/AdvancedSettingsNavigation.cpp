@@ -1,6 +1,5 @@
 #include "settingswindows/advancedsettings/ui/AdvancedSettingsNavigation.h"
 
-#include "settingswindows/advancedsettings/ui/AdvancedSettingsPages.h"
 #include "widgets/AccessibleValue.h"
 #include "widgets/AdvancedSettingsStyle.h"
 
@@ -137,10 +136,10 @@ AdvancedSettingsTabRowWidget::AdvancedSettingsTabRowWidget(const AdvancedSetting
     auto *tabs = new QHBoxLayout(track);
     tabs->setContentsMargins(0, 0, 0, 0);
     tabs->setSpacing(0);
-    for (AdvancedSettingsSection section : row.sections) {
+    for (int offset = 0; offset < row.sections.size(); ++offset) {
+        const AdvancedSettingsSection section = row.sections.at(offset);
         auto *button = new AdvancedSettingsTabButton(section, track);
-        if (const AdvancedSettingsTab *tab = AdvancedSettingsTabs::find(section))
-            button->setFixedWidth(tab->width);
+        button->setFixedWidth(row.tabWidth(offset));
         tabs->addWidget(button, 1);
         group->addButton(button, int(section));
         m_buttons.append(button);

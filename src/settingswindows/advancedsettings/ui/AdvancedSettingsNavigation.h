@@ -36,7 +36,7 @@ private:
 };
 
 // One captioned row: the caption in a 54-px box, then the track of tabs, tabsWidth × 28 px, on the
-// control background, every tab as wide as its registration says.
+// control background, the tabs sharing its width equally.
 class AdvancedSettingsTabRowWidget : public QWidget
 {
     Q_OBJECT

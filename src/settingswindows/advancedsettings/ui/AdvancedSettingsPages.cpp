@@ -155,15 +155,15 @@ const QList<AdvancedSettingsTab> &all()
     using Row = AdvancedSettingsTab::Row;
     using namespace AdvancedSettingsPages;
     static const QList<AdvancedSettingsTab> tabs{
-        {Section::automatic, QStringLiteral("Automatic"), Row::screen, 130, automatic},
-        {Section::learning, QStringLiteral("Learning"), Row::screen, 130, learning},
-        {Section::ambientLight, QStringLiteral("Ambient Light"), Row::screen, 130, ambientLight},
-        {Section::effectRange, QStringLiteral("Effect Range"), Row::screen, 130, effectRange},
-        {Section::displays, QStringLiteral("Displays"), Row::screen, 130, displays},
-        {Section::diagnostics, QStringLiteral("Diagnostics"), Row::app, 148, diagnostics},
-        {Section::updates, QStringLiteral("Updates"), Row::app, 148, updates},
-        {Section::automation, QStringLiteral("Automation"), Row::app, 148, automation},
-        {Section::other, QStringLiteral("Other"), Row::app, 148, other},
+        {Section::automatic, QStringLiteral("Automatic"), Row::screen, automatic},
+        {Section::learning, QStringLiteral("Learning"), Row::screen, learning},
+        {Section::ambientLight, QStringLiteral("Ambient Light"), Row::screen, ambientLight},
+        {Section::effectRange, QStringLiteral("Effect Range"), Row::screen, effectRange},
+        {Section::displays, QStringLiteral("Displays"), Row::screen, displays},
+        {Section::diagnostics, QStringLiteral("Diagnostics"), Row::app, diagnostics},
+        {Section::updates, QStringLiteral("Updates"), Row::app, updates},
+        {Section::automation, QStringLiteral("Automation"), Row::app, automation},
+        {Section::other, QStringLiteral("Other"), Row::app, other},
     };
     return tabs;
 }

@@ -68,16 +68,16 @@ struct AdvancedSettingsObjects {
     QStringList systemApplicationFolders;
 };
 
-// What the window needs of one tab: which it is, its title, the row it sits in and its width
-// there, and how to build its page (anew each time its tab is selected; a tab whose objects are not
-// all given, in tests of other tabs, gets AdvancedSettingsPages::placeholder()).
+// What the window needs of one tab: which it is, its title, the row it sits in (whose width it
+// shares with the row's other tabs), and how to build its page (anew each time its tab is
+// selected; a tab whose objects are not all given, in tests of other tabs, gets
+// AdvancedSettingsPages::placeholder()).
 struct AdvancedSettingsTab {
     enum class Row { screen, app };
 
     AdvancedSettingsSection section;
     QString title;
     Row row;
-    int width;
     QWidget *(*build)(const AdvancedSettingsObjects &objects, QWidget *parent);
 };
 

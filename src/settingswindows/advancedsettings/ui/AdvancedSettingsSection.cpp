@@ -46,18 +46,23 @@ bool AdvancedSettingsTabRow::showsSeparator(int offset, AdvancedSettingsSection 
     return sections.at(offset) != selection && sections.at(offset - 1) != selection;
 }
 
+int AdvancedSettingsTabRow::tabWidth(int offset) const
+{
+    const qsizetype count = sections.size();
+    if (offset < 0 || offset >= count)
+        return 0;
+    return int(tabsWidth * (offset + 1) / count - tabsWidth * offset / count);
+}
+
 namespace {
 
-// The row of the tabs registered for it, in their order, as wide as their widths together.
-AdvancedSettingsTabRow rowOf(AdvancedSettingsTab::Row place, const QString &caption)
+// The row of the tabs registered for it, in their order, in a track tabsWidth wide.
+AdvancedSettingsTabRow rowOf(AdvancedSettingsTab::Row place, const QString &caption, int tabsWidth)
 {
-    AdvancedSettingsTabRow row{caption, {}, 0};
-    for (const AdvancedSettingsTab &tab : AdvancedSettingsTabs::all()) {
-        if (tab.row == place) {
+    AdvancedSettingsTabRow row{caption, {}, tabsWidth};
+    for (const AdvancedSettingsTab &tab : AdvancedSettingsTabs::all())
+        if (tab.row == place)
             row.sections.append(tab.section);
-            row.tabsWidth += tab.width;
-        }
-    }
     return row;
 }
 
@@ -65,13 +70,13 @@ AdvancedSettingsTabRow rowOf(AdvancedSettingsTab::Row place, const QString &capt
 
 const AdvancedSettingsTabRow &AdvancedSettingsTabRow::screen()
 {
-    static const AdvancedSettingsTabRow row = rowOf(AdvancedSettingsTab::Row::screen, QStringLiteral("SCREEN"));
+    static const AdvancedSettingsTabRow row = rowOf(AdvancedSettingsTab::Row::screen, QStringLiteral("SCREEN"), 650);
     return row;
 }
 
 const AdvancedSettingsTabRow &AdvancedSettingsTabRow::app()
 {
-    static const AdvancedSettingsTabRow row = rowOf(AdvancedSettingsTab::Row::app, QStringLiteral("APP"));
+    static const AdvancedSettingsTabRow row = rowOf(AdvancedSettingsTab::Row::app, QStringLiteral("APP"), 592);
     return row;
 }
 

@@ -8,7 +8,7 @@
 
 namespace quenmira {
 
-// The tabs of the Advanced Settings window. Each tab's title, row, width and page come from its
+// The tabs of the Advanced Settings window. Each tab's title, row and page come from its
 // registration (AdvancedSettingsTabs); the functions below read those.
 enum class AdvancedSettingsSection {
     automatic,
@@ -44,12 +44,18 @@ struct AdvancedSettingsTabRow {
     // The row's accessibility label: the caption capitalised, then " settings" ("Screen settings").
     QString accessibilityLabel() const;
 
+    // The width of the tab at offset: tabsWidth shared equally among the row's tabs, in whole
+    // pixels (an uneven remainder goes one pixel each to later tabs), so the tabs always fill the
+    // row exactly, however many there are; 0 for an offset outside the row.
+    int tabWidth(int offset) const;
+
     // Whether the tab at offset draws the thin separator at its leading edge: never for the first
     // tab, and never beside the selected tab (neither the selected tab nor the one after it).
     bool showsSeparator(int offset, AdvancedSettingsSection selection) const;
 
-    // The tabs registered for each row, as wide as their widths together: "SCREEN" (Automatic …
-    // Displays, 650 wide) and "APP" (Diagnostics … Other, 592 wide).
+    // The tabs registered for each row, in a track of the row's own width: "SCREEN" (Automatic …
+    // Displays, 650 wide) and "APP" (Diagnostics … Other, 592 wide). A tab registered for a row
+    // takes its share of that width; the row's width does not change.
     static const AdvancedSettingsTabRow &screen();
     static const AdvancedSettingsTabRow &app();
 };

@@ -2,11 +2,15 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <numeric>
+
 using namespace quenmira;
 using Section = AdvancedSettingsSection;
 
 Q_DECLARE_METATYPE(quenmira::AdvancedSettingsSection)
 Q_DECLARE_METATYPE(std::optional<quenmira::AdvancedSettingsSection>)
+Q_DECLARE_METATYPE(quenmira::AdvancedSettingsTabRow)
 
 class TestAdvancedSettingsSection : public QObject
 {
@@ -53,6 +57,41 @@ private Q_SLOTS:
         QCOMPARE(screen.sections + app.sections, AdvancedSettingsSections::all());
         QCOMPARE(screen.sections.size(), 5);
         QCOMPARE(AdvancedSettingsSections::all().size(), 9);
+    }
+
+    // A row's tabs split its width equally, to the pixel, whatever their number: adding a tab to a
+    // row narrows its tabs and leaves the row, and so the window, as wide as before.
+    void tabsShareTheRowWidthEqually_data()
+    {
+        QTest::addColumn<AdvancedSettingsTabRow>("row");
+        const AdvancedSettingsTabRow screen = AdvancedSettingsTabRow::screen();
+        const AdvancedSettingsTabRow app = AdvancedSettingsTabRow::app();
+        const auto withMoreTabs = [](AdvancedSettingsTabRow row, int more) {
+            while (more-- > 0)
+                row.sections << Section::other;
+            return row;
+        };
+        QTest::newRow("SCREEN") << screen;
+        QTest::newRow("APP") << app;
+        QTest::newRow("APP and a fifth tab") << withMoreTabs(app, 1);
+        QTest::newRow("SCREEN and two more tabs") << withMoreTabs(screen, 2);
+        QTest::newRow("one tab") << AdvancedSettingsTabRow{QStringLiteral("ONE"), {Section::learning}, 592};
+        QTest::newRow("more tabs than pixels")
+            << AdvancedSettingsTabRow{QStringLiteral("TINY"), {Section::automatic, Section::learning, Section::other}, 2};
+    }
+    void tabsShareTheRowWidthEqually()
+    {
+        QFETCH(AdvancedSettingsTabRow, row);
+        const int count = int(row.sections.size());
+        QList<int> widths;
+        for (int offset = 0; offset < count; ++offset)
+            widths << row.tabWidth(offset);
+        const auto [narrowest, widest] = std::minmax_element(widths.cbegin(), widths.cend());
+        QCOMPARE(std::accumulate(widths.cbegin(), widths.cend(), 0), row.tabsWidth);
+        QVERIFY2(*widest - *narrowest <= 1, qPrintable(QStringLiteral("widths %1 to %2").arg(*narrowest).arg(*widest)));
+        QVERIFY(*narrowest >= row.tabsWidth / count);
+        QCOMPARE(row.tabWidth(-1), 0);
+        QCOMPARE(row.tabWidth(count), 0);
     }
 
     // Which tabs of the SCREEN row draw the separator at their leading edge, per selection.

@@ -12,12 +12,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <tuple>
 
 using namespace quenmira;
 using Section = AdvancedSettingsSection;
 
 Q_DECLARE_METATYPE(quenmira::AdvancedSettingsSection)
+Q_DECLARE_METATYPE(quenmira::AdvancedSettingsTabRow)
 
 namespace {
 
@@ -58,28 +60,87 @@ private Q_SLOTS:
         QVERIFY(view.minimumSizeHint().width() <= 760);
     }
 
+    // Every row, with the window at its smallest: the tabs tile the row's track edge to edge at
+    // equal widths, the track ends inside the tab column, and every title is shown whole.
     void rowsHoldEveryTabAtEqualWidths()
     {
         AdvancedSettingsView view({});
+        view.resize(AdvancedSettingsView::minimumContentSize());
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QCOMPARE(view.tabRows().size(), 2);
-        const QList<int> widths{130, 148};
-        for (int i = 0; i < 2; ++i) {
-            AdvancedSettingsTabRowWidget *row = view.tabRows().at(i);
+        const QWidget *navigation = view.findChild<QWidget *>(QStringLiteral("navigation"));
+        QCOMPARE(navigation->width(), 760);
+        for (AdvancedSettingsTabRowWidget *row : view.tabRows()) {
             QCOMPARE(row->accessibleName(), row->row().accessibilityLabel());
             QList<Section> sections;
             for (AdvancedSettingsTabButton *button : row->buttons()) {
                 sections << button->section();
-                QCOMPARE(button->width(), widths.at(i));
                 QCOMPARE(button->height(), 28);
                 QCOMPARE(button->accessibleName(), AdvancedSettingsSections::title(button->section()));
+                // The title is drawn 6 px in from either edge.
+                QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->width() - 12,
+                         qPrintable(button->text() + QStringLiteral(" is cut")));
             }
             QCOMPARE(sections, row->row().sections);
+            verifyTabsTileTheTrack(row, navigation->width());
         }
-        QCOMPARE(view.findChild<QWidget *>(QStringLiteral("navigation"))->width(), 760);
     }
 
+    // A row given more tabs than today's still fits the smallest window: its tabs get narrower.
+    void aRowWithMoreTabsKeepsItsWidth_data()
+    {
+        QTest::addColumn<AdvancedSettingsTabRow>("row");
+        QTest::addColumn<int>("added");
+        QTest::newRow("APP, one more") << AdvancedSettingsTabRow::app() << 1;
+        QTest::newRow("APP, four more") << AdvancedSettingsTabRow::app() << 4;
+        QTest::newRow("SCREEN, one more") << AdvancedSettingsTabRow::screen() << 1;
+    }
+    void aRowWithMoreTabsKeepsItsWidth()
+    {
+        QFETCH(AdvancedSettingsTabRow, row);
+        QFETCH(int, added);
+        const AdvancedSettingsTabRow original = row;
+        for (int i = 0; i < added; ++i)
+            row.sections << Section::other;
+        QButtonGroup group;
+        QWidget window;
+        const int room = AdvancedSettingsView::minimumContentSize().width();
+        window.setFixedWidth(room);
+        auto *rowWidget = new AdvancedSettingsTabRowWidget(row, &group, &window);
+        rowWidget->setGeometry(0, 0, room, rowWidget->sizeHint().height());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(rowWidget->buttons().size(), original.sections.size() + added);
+        QVERIFY(rowWidget->sizeHint().width() <= room);
+        verifyTabsTileTheTrack(rowWidget, room);
+        QVERIFY(rowWidget->buttons().first()->width() < original.tabWidth(0));
+    }
+
+private:
+    // The row's tabs side by side from the track's leading edge to its trailing one, as wide as the
+    // row says, no two differing by more than a pixel, the track ending within room.
+    static void verifyTabsTileTheTrack(const AdvancedSettingsTabRowWidget *row, int room)
+    {
+        const QWidget *track = row->buttons().first()->parentWidget();
+        QCOMPARE(track->width(), row->row().tabsWidth);
+        QVERIFY2(track->mapTo(row, QPoint(track->width(), 0)).x() <= room,
+                 qPrintable(row->row().title + QStringLiteral(" is wider than the window")));
+        int x = 0;
+        int narrowest = track->width();
+        int widest = 0;
+        for (const AdvancedSettingsTabButton *button : row->buttons()) {
+            QCOMPARE(button->parentWidget(), track);
+            QCOMPARE(button->x(), x);
+            x += button->width();
+            narrowest = std::min(narrowest, button->width());
+            widest = std::max(widest, button->width());
+        }
+        QCOMPARE(x, track->width());
+        QVERIFY(widest - narrowest <= 1);
+    }
+
+private Q_SLOTS:
     void startsOnAutomaticAndEachPressRebuildsTheNewPage()
     {
         AdvancedSettingsView view({});
