@@ -319,7 +319,8 @@ private Q_SLOTS:
             settingsAtOnce);
         row("Automatic tab: refused time", asIs,
             [](Writers &w) { w.automaticTab.setTime(AutomaticSettingsModel::Setting::wakeTime, 240); }, nothing);
-        row("Automatic tab: strength", asIs, [](Writers &w) { w.automaticTab.setDimmingNightStrength(0.3); },
+        row("Automatic tab: strength", asIs,
+            [](Writers &w) { w.automaticTab.setStepperValue(AutomaticSettingsModel::Setting::dimming, 0.3); },
             settingsAtOnce);
         row("Automatic tab: restore", asIs, [](Writers &w) { w.automaticTab.restoreInitialSettings(); }, settingsAtOnce);
 
@@ -414,7 +415,7 @@ private Q_SLOTS:
         QVERIFY(w.session.submit({0.6, 0.95}, true, true, LearningAdjustmentSource::direct));
         QCOMPARE(w.engine.currentLevel(), (ComfortLevel{0.6, 0.95}));
 
-        w.automaticTab.setDimmingNightStrength(0.3);
+        w.automaticTab.setStepperValue(AutomaticSettingsModel::Setting::dimming, 0.3);
         QVERIFY(!w.session.pendingAdjustment());
         QVERIFY(!w.cycle.previewLevel());
         QVERIFY(!w.cycle.snapshot().isComfortTransitionActive);

@@ -11,6 +11,7 @@ namespace quenmira {
 
 using Setting = AutomaticSettingsModel::Setting;
 using Accent = AutomaticSettingsModel::Accent;
+using StepperLabel = AutomaticSettingsModel::StepperLabel;
 
 namespace {
 
@@ -19,8 +20,9 @@ int wrapped(int minutes)
     return ((minutes % 1440) + 1440) % 1440;
 }
 
-// One setting of the tab: its texts and colour, and the stored row it shows. A stepper's limits
-// are its row's; only the step is the tab's.
+// One setting of the tab: its texts and colour, and the stored row it shows. A time is a minute of
+// the day, stored through the schedule. A stepper's limits are its row's; the tab adds its step and
+// the store's setter of that row. Minutes are labelled as a duration, a fraction as a percent.
 struct SettingRow {
     Setting setting;
     QStringView title;
@@ -29,35 +31,76 @@ struct SettingRow {
     const DailyCycleRows::Minutes *minutes;
     const DailyCycleRows::Fraction *fraction;
     bool isTime;
-    double step;
+    double step = 0;
+    void (QuenmiraState::*setMinutes)(qint64) = nullptr;
+    void (QuenmiraState::*setFraction)(double) = nullptr;
 };
 
 // In the order of Setting.
 constexpr SettingRow settingRows[] = {
     {Setting::wakeTime, u"Wake time", u"Your usual start of day", Accent::green, &DailyCycleRows::automaticWakeTime,
-     nullptr, true, 1},
+     nullptr, true},
     {Setting::eveningStart, u"Evening starts", u"Warmth and Dimming begin", Accent::orange,
-     &DailyCycleRows::automaticEveningStart, nullptr, true, 1},
+     &DailyCycleRows::automaticEveningStart, nullptr, true},
     {Setting::bedtime, u"Bedtime", u"Your usual time to sleep", Accent::purple, &DailyCycleRows::automaticBedtime, nullptr,
-     true, 1},
+     true},
     {Setting::morningCutoff, u"Effects off by", u"Earlier if you wake or sunrise arrives", Accent::blue,
-     &DailyCycleRows::automaticMorningCutoff, nullptr, true, 1},
+     &DailyCycleRows::automaticMorningCutoff, nullptr, true},
     {Setting::transitionDuration, u"Transition duration", u"Both effects \u00b7 Initial 3 h", Accent::orange,
-     &DailyCycleRows::automaticRampUp, nullptr, false, 15},
+     &DailyCycleRows::automaticRampUp, nullptr, false, 15, &QuenmiraState::setAutomaticRampUpDurationMinutes},
     {Setting::warmth, u"Warmth at night", u"Initial maximum automatic Warmth", Accent::orange, nullptr,
-     &DailyCycleRows::automaticWarmthNightStrength, false, 0.05},
+     &DailyCycleRows::automaticWarmthNightStrength, false, 0.05, nullptr, &QuenmiraState::setAutomaticWarmthNightStrength},
     {Setting::dimming, u"Dimming at night", u"Initial maximum automatic Dimming", Accent::blue, nullptr,
-     &DailyCycleRows::automaticDimmingNightStrength, false, 0.05},
+     &DailyCycleRows::automaticDimmingNightStrength, false, 0.05, nullptr, &QuenmiraState::setAutomaticDimmingNightStrength},
 };
 
+// Every enumerator of Setting: one added to it fails to compile here until it is listed (-Wswitch).
+constexpr bool isSetting(Setting setting)
+{
+    switch (setting) {
+    case Setting::wakeTime:
+    case Setting::eveningStart:
+    case Setting::bedtime:
+    case Setting::morningCutoff:
+    case Setting::transitionDuration:
+    case Setting::warmth:
+    case Setting::dimming:
+        return true;
+    }
+    return false;
+}
+
+// One row per setting, in its order: the value after the last row is no setting.
 constexpr bool inSettingOrder()
 {
     for (std::size_t i = 0; i < std::size(settingRows); ++i)
         if (std::size_t(settingRows[i].setting) != i)
             return false;
-    return std::size(settingRows) == std::size_t(Setting::dimming) + 1;
+    return !isSetting(Setting(std::size(settingRows)));
 }
 static_assert(inSettingOrder());
+
+// A time has its minutes and no setter of its own. A stepper has one stored row, a step, and the
+// store's setter of the same kind.
+constexpr bool isComplete(const SettingRow &row)
+{
+    if (row.isTime)
+        return row.minutes && !row.fraction && row.step == 0 && !row.setMinutes && !row.setFraction;
+    if (row.step <= 0)
+        return false;
+    if (row.minutes)
+        return !row.fraction && row.setMinutes && !row.setFraction;
+    return row.fraction && row.setFraction && !row.setMinutes;
+}
+
+constexpr bool allComplete()
+{
+    for (const SettingRow &row : settingRows)
+        if (!isComplete(row))
+            return false;
+    return true;
+}
+static_assert(allComplete());
 
 const SettingRow &rowOf(Setting setting)
 {
@@ -65,6 +108,14 @@ const SettingRow &rowOf(Setting setting)
 }
 
 } // namespace
+
+QList<Setting> AutomaticSettingsModel::settings()
+{
+    QList<Setting> all;
+    for (const SettingRow &row : settingRows)
+        all.append(row.setting);
+    return all;
+}
 
 QString AutomaticSettingsModel::title(Setting setting)
 {
@@ -90,10 +141,10 @@ AutomaticSettingsModel::StepperRange AutomaticSettingsModel::range(Setting setti
 {
     const SettingRow &row = rowOf(setting);
     if (row.isTime) // a minute of the day
-        return {0, 1439, 1};
+        return {0, 1439, 1, StepperLabel::duration};
     if (row.minutes)
-        return {double(row.minutes->minimum), double(row.minutes->maximum), row.step};
-    return {row.fraction->minimum, row.fraction->maximum, row.step};
+        return {double(row.minutes->minimum), double(row.minutes->maximum), row.step, StepperLabel::duration};
+    return {row.fraction->minimum, row.fraction->maximum, row.step, StepperLabel::percent};
 }
 
 QString AutomaticSettingsModel::durationLabel(int minutes)
@@ -170,21 +221,6 @@ int AutomaticSettingsModel::minutes(Setting setting) const
     return row.isTime ? row.minutes->value(m_state.comfortSettings()) : 0;
 }
 
-int AutomaticSettingsModel::rampUpDurationMinutes() const
-{
-    return m_state.comfortSettings().automaticRampUpDurationMinutes;
-}
-
-double AutomaticSettingsModel::warmthNightStrength() const
-{
-    return m_state.comfortSettings().automaticWarmthNightStrength;
-}
-
-double AutomaticSettingsModel::dimmingNightStrength() const
-{
-    return m_state.comfortSettings().automaticDimmingNightStrength;
-}
-
 double AutomaticSettingsModel::stepperValue(Setting setting) const
 {
     const SettingRow &row = rowOf(setting);
@@ -193,9 +229,13 @@ double AutomaticSettingsModel::stepperValue(Setting setting) const
 
 QString AutomaticSettingsModel::stepperLabel(Setting setting, double value)
 {
-    if (setting == Setting::transitionDuration)
+    switch (range(setting).label) {
+    case StepperLabel::duration:
         return durationLabel(int(std::lround(value)));
-    return percentLabel(value);
+    case StepperLabel::percent:
+        return percentLabel(value);
+    }
+    return {};
 }
 
 void AutomaticSettingsModel::setTime(Setting setting, int m)
@@ -327,45 +367,18 @@ void AutomaticSettingsModel::setTypedTime(Setting setting, const QString &shown)
     notifyChanged();
 }
 
-void AutomaticSettingsModel::setRampUpDurationMinutes(int value)
-{
-    m_timeNote.clear();
-    m_selectedSetting = Setting::transitionDuration;
-    m_state.setAutomaticRampUpDurationMinutes(value);
-    notifyChanged();
-}
-
-void AutomaticSettingsModel::setWarmthNightStrength(double value)
-{
-    m_timeNote.clear();
-    m_selectedSetting = Setting::warmth;
-    m_state.setAutomaticWarmthNightStrength(value);
-    notifyChanged();
-}
-
-void AutomaticSettingsModel::setDimmingNightStrength(double value)
-{
-    m_timeNote.clear();
-    m_selectedSetting = Setting::dimming;
-    m_state.setAutomaticDimmingNightStrength(value);
-    notifyChanged();
-}
-
 void AutomaticSettingsModel::setStepperValue(Setting setting, double value)
 {
-    switch (setting) {
-    case Setting::transitionDuration:
-        setRampUpDurationMinutes(int(std::lround(value)));
-        break;
-    case Setting::warmth:
-        setWarmthNightStrength(value);
-        break;
-    case Setting::dimming:
-        setDimmingNightStrength(value);
-        break;
-    default:
-        break;
-    }
+    const SettingRow &row = rowOf(setting);
+    if (row.isTime)
+        return;
+    m_timeNote.clear();
+    m_selectedSetting = setting;
+    if (row.setMinutes)
+        (m_state.*row.setMinutes)(int(std::lround(value)));
+    else
+        (m_state.*row.setFraction)(value);
+    notifyChanged();
 }
 
 bool AutomaticSettingsModel::isUsingInitialSettings() const

@@ -34,18 +34,24 @@ public:
         bool operator==(const TimelineEvent &) const = default;
     };
 
-    // A stepper's range and step.
+    // What a stepper shows of its value: a duration in minutes or a percent of a fraction.
+    enum class StepperLabel { duration, percent };
+
+    // A stepper's range and step, and how it labels its value.
     struct StepperRange {
         double minimum;
         double maximum;
         double step;
+        StepperLabel label;
     };
 
+    // Every setting, in its order on the page.
+    static QList<Setting> settings();
     static QString title(Setting setting);
     static Accent accent(Setting setting);
     static QString subtitle(Setting setting);
     static bool isTime(Setting setting);
-    static StepperRange range(Setting setting); // for transitionDuration, warmth and dimming
+    static StepperRange range(Setting setting); // for the settings that are not times
 
     // 0 → "Immediate"; whole hours → "1 hour", "2 hours"; otherwise "1 h 15 min".
     static QString durationLabel(int minutes);
@@ -68,12 +74,9 @@ public:
 
     // The stored minute of the day of a time setting (wake, evening start, bedtime, off by).
     int minutes(Setting setting) const;
-    int rampUpDurationMinutes() const;
-    double warmthNightStrength() const;
-    double dimmingNightStrength() const;
-    // The stored value of a stepper's setting (minutes for the transition, a fraction otherwise).
+    // The stored value of a setting (minutes, or a fraction for a percent).
     double stepperValue(Setting setting) const;
-    // The stepper's label for a value: durationLabel for the transition, percentLabel otherwise.
+    // The stepper's label for a value: durationLabel or percentLabel, as its range says.
     static QString stepperLabel(Setting setting, double value);
 
     // A change made with a control: selects the control's row and calls the store, from which the
@@ -98,10 +101,8 @@ public:
     // A time field's edit ended with this text shown: saved as setTime does when it reads as a
     // time; otherwise nothing is stored, the row is selected and the note says why, naming the text.
     void setTypedTime(Setting setting, const QString &shown);
-    void setRampUpDurationMinutes(int minutes);
-    void setWarmthNightStrength(double value);
-    void setDimmingNightStrength(double value);
-    // The stepper's setter of a stepper setting.
+    // A stepper changed its setting: selects its row and hands the value (minutes rounded to the
+    // nearest) to the store's setter of that setting, which clamps it. Does nothing for a time.
     void setStepperValue(Setting setting, double value);
 
     // The initial profile: all seven automatic values equal their defaults exactly.

@@ -2,6 +2,7 @@
 // through the X server (xdotool) to the page shown on a private Xvfb.
 #include "dailycycle/CycleOnFakeEngine.h"
 #include "settingswindows/advancedsettings/ui/AutomaticSettingsView.h"
+#include "settingswindows/advancedsettings/ui/AutomaticTimeField.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -443,7 +443,7 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.state.setAutomaticDimmingNightStrength(0.10000000000000002);
-        QCOMPARE(AutomaticSettingsModel::stepperLabel(Setting::dimming, rig.model.dimmingNightStrength()),
+        QCOMPARE(AutomaticSettingsModel::stepperLabel(Setting::dimming, rig.model.stepperValue(Setting::dimming)),
                  QStringLiteral("10%"));
         QVERIFY(!rig.model.isUsingInitialSettings());
     }
