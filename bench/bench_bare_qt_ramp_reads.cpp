@@ -12,6 +12,8 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
+#include "ActiveCrtcs.h"
+
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
@@ -50,23 +52,7 @@ int main(int argc, char *argv[])
     std::signal(SIGTERM, stop);
     std::signal(SIGINT, stop);
 
-    std::vector<xcb_randr_crtc_t> crtcs;
-    for (xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection)); screen.rem;
-         xcb_screen_next(&screen)) {
-        xcb_randr_get_screen_resources_current_reply_t *resources = xcb_randr_get_screen_resources_current_reply(
-            connection, xcb_randr_get_screen_resources_current(connection, screen.data->root), nullptr);
-        if (!resources)
-            continue;
-        const xcb_randr_crtc_t *ids = xcb_randr_get_screen_resources_current_crtcs(resources);
-        for (int i = 0; i < xcb_randr_get_screen_resources_current_crtcs_length(resources); ++i) {
-            xcb_randr_get_crtc_info_reply_t *info =
-                xcb_randr_get_crtc_info_reply(connection, xcb_randr_get_crtc_info(connection, ids[i], 0), nullptr);
-            if (info && info->mode != XCB_NONE)
-                crtcs.push_back(ids[i]);
-            std::free(info);
-        }
-        std::free(resources);
-    }
+    const std::vector<xcb_randr_crtc_t> crtcs = activeCrtcs(connection);
 
     QTimer reads;
     if (qEnvironmentVariable("BARE_READS") != QLatin1String("0")) {

@@ -3,6 +3,8 @@
 // sent, then every answer taken in) every 100 ms, and does nothing else. Plain XCB, no Qt and no
 // code of Quenmira, so that bench_night_upkeep can set the application against it. Runs until
 // SIGTERM or SIGINT.
+#include "ActiveCrtcs.h"
+
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
@@ -30,23 +32,7 @@ int main()
         std::fprintf(stderr, "No X display (set DISPLAY)\n");
         return 1;
     }
-    std::vector<xcb_randr_crtc_t> crtcs;
-    for (xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection)); screen.rem;
-         xcb_screen_next(&screen)) {
-        xcb_randr_get_screen_resources_current_reply_t *resources = xcb_randr_get_screen_resources_current_reply(
-            connection, xcb_randr_get_screen_resources_current(connection, screen.data->root), nullptr);
-        if (!resources)
-            continue;
-        const xcb_randr_crtc_t *ids = xcb_randr_get_screen_resources_current_crtcs(resources);
-        for (int i = 0; i < xcb_randr_get_screen_resources_current_crtcs_length(resources); ++i) {
-            xcb_randr_get_crtc_info_reply_t *info =
-                xcb_randr_get_crtc_info_reply(connection, xcb_randr_get_crtc_info(connection, ids[i], 0), nullptr);
-            if (info && info->mode != XCB_NONE)
-                crtcs.push_back(ids[i]);
-            std::free(info);
-        }
-        std::free(resources);
-    }
+    const std::vector<xcb_randr_crtc_t> crtcs = activeCrtcs(connection);
     std::printf("reading %zu CRTC ramps ten times a second\n", crtcs.size());
     std::fflush(stdout);
 
