@@ -73,8 +73,7 @@ class UserDefaults : public QObject
 {
     Q_OBJECT
 public:
-    // How the file is opened for reading: ::open's contract (a descriptor, or -1 with errno set).
-    // Tests replace it to model a file they cannot make unreadable as root.
+    // How the file is opened for reading; tests replace it (see UserDefaultsFile).
     using OpenFunction = UserDefaultsFile::OpenFunction;
 
     // Something the user should know about the settings file.
@@ -202,7 +201,7 @@ public:
     // How many times the file was written (or a write was tried) since the store was opened.
     int saveCount() const { return m_file ? m_file->saveCount() : 0; }
 
-    // Encoding used by the file, exposed for the persistent-domain reader and tests.
+    // The file's encoding (UserDefaultsFile's), exposed for tests.
     static QByteArray encode(const QVariantMap &values);
     // Decodes a file's content; nothing when it is not one JSON object.
     static std::optional<QVariantMap> decode(const QByteArray &json, QString *error = nullptr);
