@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include "foundation/Scheduler.h"
+#include "foundation/UserDefaultsFile.h"
 
 #include <functional>
 #include <memory>
@@ -65,32 +66,24 @@ namespace quenmira {
 // created private to the user (0700); the mode of a folder that exists is never changed. A new
 // file is private to the user (0600) from its first byte on; a file that exists keeps its mode, and
 // one moved aside keeps the original's.
+//
+// The file's side of all this (encoding, reading, the lock, replacing, the problems) is
+// UserDefaultsFile's; this class holds the values, what changed, and when to save.
 class UserDefaults : public QObject
 {
     Q_OBJECT
 public:
-    // How the file is opened for reading: ::open's contract (a descriptor, or -1 with errno set).
-    // Tests replace it to model a file they cannot make unreadable as root.
-    using OpenFunction = std::function<int(const char *path, int flags)>;
+    // How the file is opened for reading; tests replace it (see UserDefaultsFile).
+    using OpenFunction = UserDefaultsFile::OpenFunction;
 
     // Something the user should know about the settings file.
-    struct FileProblem {
-        enum class Kind {
-            movedAside, // it could not be parsed and was moved aside: settings started from defaults
-            unreadable, // it exists but could not be opened or read; it is left as it is
-            notSaved,   // a save failed; the changes are kept in memory and saved with the next save
-        };
-        Kind kind = Kind::notSaved;
-        QString summary; // a short title
-        QString text;    // what happened and what it means, in full sentences
-        bool operator==(const FileProblem &) const = default;
-    };
+    using FileProblem = UserDefaultsFile::Problem;
 
     // How long flush() (at quit), or a store without a scheduler, waits for the folder lock held
     // elsewhere before it saves without it.
-    static constexpr Duration kLockPatience{1000};
+    static constexpr Duration kLockPatience = UserDefaultsFile::kLockPatience;
     // How long a save on the scheduler waits for the lock before it is published as failing.
-    static constexpr Duration kLockWaitTold{10000};
+    static constexpr Duration kLockWaitTold = UserDefaultsFile::kLockWaitTold;
 
     // A store that lives only in memory (tests, or no writable location).
     UserDefaults();
@@ -105,7 +98,7 @@ public:
     // The standard settings file: <defaultDirectory>/settings.json; empty when there is no home.
     static QString defaultPath();
 
-    QString path() const { return m_path; }
+    QString path() const { return m_file ? m_file->path() : QString(); }
 
     bool contains(const QString &key) const;
     // The raw value (QMetaType Bool, LongLong, Double, QString, QByteArray, QDateTime, QVariantList
@@ -198,17 +191,17 @@ public:
     // settings come in use at the first save that reads it.
     bool isFileUnread() const { return m_fileUnread; }
     // Whether the last write reached the disk (true for in-memory stores).
-    bool lastWriteSucceeded() const { return m_lastWriteOk; }
+    bool lastWriteSucceeded() const { return !m_file || m_file->lastWriteSucceeded(); }
     // How the file was found when it was read (at start, or unparsable at a save): moved aside or
     // left unread. A file moved aside stays told while the store lives; one left unread is over
     // once a later save of the file succeeds (the file then holds the settings in use).
-    std::optional<FileProblem> readProblem() const { return m_readProblem; }
+    std::optional<FileProblem> readProblem() const { return m_file ? m_file->readProblem() : std::nullopt; }
     // Why the last save failed; cleared by a save that succeeds.
-    std::optional<FileProblem> saveProblem() const { return m_saveProblem; }
+    std::optional<FileProblem> saveProblem() const { return m_file ? m_file->saveProblem() : std::nullopt; }
     // How many times the file was written (or a write was tried) since the store was opened.
-    int saveCount() const { return m_saveCount; }
+    int saveCount() const { return m_file ? m_file->saveCount() : 0; }
 
-    // Encoding used by the file, exposed for the persistent-domain reader and tests.
+    // The file's encoding (UserDefaultsFile's), exposed for tests.
     static QByteArray encode(const QVariantMap &values);
     // Decodes a file's content; nothing when it is not one JSON object.
     static std::optional<QVariantMap> decode(const QByteArray &json, QString *error = nullptr);
@@ -221,18 +214,6 @@ Q_SIGNALS:
     void valuesReloaded(const QStringList &keys);
 
 private:
-    // The file as it is now.
-    struct FileContent {
-        enum class Outcome { values, missing, unreadable, unparsable };
-        Outcome outcome = Outcome::missing;
-        QVariantMap values;
-        QString error;
-    };
-    FileContent readFile() const;
-    // Renames the file to "<path>.corrupt-<time>"; the new path, or nothing (error in *error).
-    std::optional<QString> moveAside(QString *error) const;
-    void load();
-    void removeStaleTemporaryFiles() const;
     void save();
     // Saves after delay on the scheduler, with every change made until then.
     void saveLater(Duration delay);
@@ -241,13 +222,9 @@ private:
     void write(bool mayPostpone);
     void store(const QString &key, QVariant value);
     void changed(const QString &key);
-    void setReadProblem(std::optional<FileProblem> problem);
-    void setSaveProblem(std::optional<FileProblem> problem);
-    // Sets both, telling of a change once.
-    void setProblems(std::optional<FileProblem> read, std::optional<FileProblem> save);
 
-    QString m_path;
-    OpenFunction m_open;
+    // The file; none for a store in memory.
+    std::optional<UserDefaultsFile> m_file;
     QVariantMap m_values;
     // The keys set or removed since the last successful save.
     QSet<QString> m_changedKeys;
@@ -258,18 +235,11 @@ private:
     int m_fillInDepth = 0;
     int m_batchDepth = 0;
     bool m_batchDirty = false;
-    bool m_lastWriteOk = true;
-    std::optional<FileProblem> m_readProblem;
-    std::optional<FileProblem> m_saveProblem;
-    int m_saveCount = 0;
     Scheduler *m_saveScheduler = nullptr;
     Duration m_saveInterval{0};
     std::optional<Duration> m_lastWriteAt;
     bool m_pendingSave = false;
     ScheduledCall m_deferredSave;
-    // When a pending save first found the folder lock held elsewhere, and whether its wait is told.
-    std::optional<Duration> m_lockWaitSince;
-    bool m_toldLockWait = false;
 };
 
 } // namespace quenmira
