@@ -6,10 +6,12 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStyleHints>
 #include <QTest>
 
 using namespace quenmira;
@@ -57,8 +59,16 @@ struct Page {
         const QRect caret = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
         edit->setCursorPosition(before);
         const QPoint at = edit->mapToGlobal(caret.center());
-        return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                        QStringLiteral("click"), QStringLiteral("1")});
+        // Each row opens a new page at the same place: a click there within the double-click time
+        // of the last row's would reach Qt as a double click, which no user makes across windows.
+        static QElapsedTimer lastClick;
+        const int apart = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
+        if (lastClick.isValid() && lastClick.elapsed() < apart)
+            QTest::qWait(int(apart - lastClick.elapsed()));
+        const bool clicked = xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                      QStringLiteral("click"), QStringLiteral("1")});
+        lastClick.start();
+        return clicked;
     }
 
     // The page's visible message, if any, that starts with prefix.
