@@ -788,16 +788,26 @@ int main(int argc, char **argv)
     for (const Shot &shot : shots()) {
         if (!shot.name.startsWith(only))
             continue;
-        pageNotReady = false;
-        Showcase showcase(shot.newUser);
-        std::unique_ptr<QWidget> window(shot.build(showcase));
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
-            ++failures;
-        QWidget *target = window.get();
-        if (shot.prepare)
-            if (QWidget *other = shot.prepare(window.get()))
-                target = other;
+        // The first daily-cycle page of this program never receives its state (the Daily Cycle
+        // window's own process is not affected): a page shot that waited in vain is built again once.
+        std::unique_ptr<Showcase> showcase;
+        std::unique_ptr<QWidget> window;
+        QWidget *target = nullptr;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            pageNotReady = false;
+            window.reset();
+            showcase = std::make_unique<Showcase>(shot.newUser);
+            window.reset(shot.build(*showcase));
+            window->show();
+            if (!QTest::qWaitForWindowExposed(window.get()))
+                ++failures;
+            target = window.get();
+            if (shot.prepare)
+                if (QWidget *other = shot.prepare(window.get()))
+                    target = other;
+            if (!pageNotReady)
+                break;
+        }
         // Layouts with wrapped text settle over a few passes (a scroll bar that appears narrows them).
         QTest::qWait(50);
         if (pageNotReady) {
