@@ -6,18 +6,20 @@
 #                                        build/build.log and the terminal shows one progress line
 #                                        (and the log's end when the build fails)
 #   ./scripts/build.sh --sanitize        the same into ./build-asan, with AddressSanitizer and
-#                                        UndefinedBehaviorSanitizer (QUENMIRA_SANITIZE)
+#                                        UndefinedBehaviorSanitizer (QUENMIRA_SANITIZE), unoptimised
+#                                        with assertions (Debug) unless CMAKE_BUILD_TYPE says otherwise
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 quiet=0
 dir=build
+type=RelWithDebInfo
 options=()
 targets=()
 for arg in "$@"; do
   case "$arg" in
     --quiet) quiet=1 ;;
-    --sanitize) dir=build-asan; options=(-DQUENMIRA_SANITIZE=ON) ;;
+    --sanitize) dir=build-asan; type=Debug; options=(-DQUENMIRA_SANITIZE=ON) ;;
     *) targets+=(--target "$arg") ;;
   esac
 done
@@ -26,7 +28,7 @@ done
 # Configured once; later builds re-run the configuration themselves when a CMakeLists.txt changes
 # or a source file appears.
 if [ ! -f "$dir/CMakeCache.txt" ] || [ -n "${CMAKE_BUILD_TYPE:-}" ]; then
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" "${options[@]}" >/dev/null
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-$type}" "${options[@]}" >/dev/null
 fi
 if [ "$quiet" -eq 0 ]; then
   exec cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
