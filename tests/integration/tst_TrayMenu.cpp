@@ -197,10 +197,10 @@ private:
     }
 
 private Q_SLOTS:
-    // The desktop is asked whether its tray is there only when it says something changed: once at
-    // start (the bus daemon's first word on the watcher), then once when the StatusNotifierWatcher
-    // leaves the bus, and the Advanced Settings window stands in for the menu again, and once when
-    // it comes back and the tray takes over. Following it costs no new bus connection.
+    // The desktop is asked whether its tray is there only when it says something changed: once when
+    // the StatusNotifierWatcher leaves the bus, and the Advanced Settings window stands in for the
+    // menu again, and once when it comes back and the tray takes over (at start the icon's first
+    // place answers). Following it costs no new bus connection.
     void aTrayHostThatQuitsHandsBackToTheWindow()
     {
         Session s;
@@ -211,7 +211,8 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("Quenmira launched"), s.output.constData(), kStepTimeoutMs);
         auto busNames = [&] { return s.panel.interface()->registeredServiceNames().value().size(); };
         auto questions = [&] { return s.output.count(kTrayQuestion); };
-        QTRY_VERIFY2_WITH_TIMEOUT(questions() >= 1, s.output.constData(), kStepTimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("The tray icon is shown as a StatusNotifierItem"), s.output.constData(),
+                                  kStepTimeoutMs);
         const auto namesAtStart = busNames();
         QVERIFY2(!s.output.contains("No system tray is available"), s.output.constData());
 
@@ -223,7 +224,7 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("A system tray appeared; the tray menu takes over"),
                                   s.output.constData(), kStepTimeoutMs);
         QCOMPARE(s.output.count("The system tray went away"), 1);
-        QCOMPARE(questions(), 3);
+        QCOMPARE(questions(), 2);
         QCOMPARE(busNames(), namesAtStart);
     }
 

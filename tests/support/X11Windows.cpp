@@ -5,6 +5,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <utility>
 
 namespace quenmira::testing {
 
@@ -92,6 +95,143 @@ Openbox::~Openbox()
     if (!m_process.waitForFinished(kStepTimeoutMs))
         m_process.kill();
     m_process.waitForFinished(kStepTimeoutMs);
+}
+
+struct StandInXEmbedTray::Connection {
+    Display *x = nullptr;
+    ~Connection()
+    {
+        if (x)
+            XCloseDisplay(x);
+    }
+};
+
+namespace {
+
+// Icons are windows of other clients, which may go at any moment: their errors are expected.
+int ignoreErrors(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+} // namespace
+
+StandInXEmbedTray::StandInXEmbedTray(const QString &display, int iconDepth) : m_x(std::make_unique<Connection>())
+{
+    m_x->x = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!m_x->x)
+        return;
+    XSetErrorHandler(ignoreErrors);
+    Display *x = m_x->x;
+    const Window root = DefaultRootWindow(x);
+    const Window tray = XCreateSimpleWindow(x, root, 0, 0, 200, 32, 0, 0, 0);
+    XMapWindow(x, tray);
+    if (iconDepth) {
+        XVisualInfo visual{};
+        if (XMatchVisualInfo(x, DefaultScreen(x), iconDepth, TrueColor, &visual)) {
+            const long id = long(visual.visualid);
+            XChangeProperty(x, tray, XInternAtom(x, "_NET_SYSTEM_TRAY_VISUAL", False), XA_VISUALID, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(&id), 1);
+        }
+    }
+    const Atom selection = XInternAtom(x, "_NET_SYSTEM_TRAY_S0", False);
+    XSetSelectionOwner(x, selection, tray, CurrentTime);
+    XEvent manager{};
+    manager.xclient.type = ClientMessage;
+    manager.xclient.window = root;
+    manager.xclient.message_type = XInternAtom(x, "MANAGER", False);
+    manager.xclient.format = 32;
+    manager.xclient.data.l[0] = CurrentTime;
+    manager.xclient.data.l[1] = long(selection);
+    manager.xclient.data.l[2] = long(tray);
+    XSendEvent(x, root, False, StructureNotifyMask, &manager);
+    XSync(x, False);
+    m_window = tray;
+}
+
+StandInXEmbedTray::~StandInXEmbedTray()
+{
+    leave();
+}
+
+void StandInXEmbedTray::handleEvents()
+{
+    Display *x = m_x->x;
+    if (!x || !m_window)
+        return;
+    const Atom opcode = XInternAtom(x, "_NET_SYSTEM_TRAY_OPCODE", False);
+    while (XPending(x)) {
+        XEvent event;
+        XNextEvent(x, &event);
+        if (event.type != ClientMessage || event.xclient.message_type != opcode || event.xclient.data.l[1] != 0)
+            continue; // SYSTEM_TRAY_REQUEST_DOCK only
+        const auto icon = Window(event.xclient.data.l[2]);
+        m_requests.append(icon);
+        XReparentWindow(x, icon, m_window, 0, 0);
+        XEvent embedded{};
+        embedded.xclient.type = ClientMessage;
+        embedded.xclient.window = icon;
+        embedded.xclient.message_type = XInternAtom(x, "_XEMBED", False);
+        embedded.xclient.format = 32;
+        embedded.xclient.data.l[0] = CurrentTime;
+        embedded.xclient.data.l[1] = 0; // XEMBED_EMBEDDED_NOTIFY
+        embedded.xclient.data.l[3] = long(m_window);
+        XSendEvent(x, icon, False, NoEventMask, &embedded);
+        XMapWindow(x, icon);
+    }
+    XSync(x, False);
+}
+
+QList<unsigned long> StandInXEmbedTray::dockRequests()
+{
+    handleEvents();
+    return m_requests;
+}
+
+QList<unsigned long> StandInXEmbedTray::icons()
+{
+    handleEvents();
+    QList<unsigned long> shown;
+    Display *x = m_x->x;
+    if (!x || !m_window)
+        return shown;
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, m_window, &root, &parent, &children, &count))
+        return shown;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable)
+            shown.append(children[i]);
+    }
+    if (children)
+        XFree(children);
+    return shown;
+}
+
+void StandInXEmbedTray::leave()
+{
+    Display *x = m_x->x;
+    if (!x || !m_window)
+        return;
+    handleEvents();
+    // As a panel that quits: its icons go back to the screen, unmapped, and its window goes.
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(x, m_window, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            XUnmapWindow(x, children[i]);
+            XReparentWindow(x, children[i], root, 0, 0);
+        }
+        if (children)
+            XFree(children);
+    }
+    XDestroyWindow(x, std::exchange(m_window, 0));
+    XSync(x, False);
 }
 
 } // namespace quenmira::testing

@@ -199,8 +199,17 @@ UpdatePromptWindow *UpdatePromptWindowController::makeWindow(const UpdateControl
     return window;
 }
 
+void UpdatePromptWindowController::setHeld(bool held)
+{
+    m_held = held;
+    if (!held)
+        present(m_controller->prompt());
+}
+
 void UpdatePromptWindowController::present(const std::optional<UpdateController::Prompt> &prompt)
 {
+    if (m_held)
+        return;
     // The same prompt published again keeps its window as it is.
     if (prompt == m_shown)
         return;

@@ -67,6 +67,9 @@ public:
     // The open prompt window, null while no prompt is shown.
     UpdatePromptWindow *window() const { return m_window; }
 
+    // While held, a published prompt waits to be shown; released, the prompt published last shows.
+    void setHeld(bool held);
+
     // The application's window that the prompt stays above while both are open (the Advanced
     // Settings window): the prompt belongs to it as its transient, so the window manager keeps it
     // above that window and under the other applications' windows raised later. takeKeyboard: the
@@ -89,6 +92,7 @@ private:
 
     UpdateController *m_controller;
     std::optional<UpdateController::Prompt> m_shown;
+    bool m_held = false;
     QPointer<UpdatePromptWindow> m_window;
     QPointer<QWidget> m_above;
 };

@@ -152,6 +152,31 @@ private Q_SLOTS:
         QVERIFY(shows(prompts.window(), QStringLiteral("You have 1.4")));
     }
 
+    // While held, prompts wait: the one published last shows on release, none if it went.
+    void aHeldPromptShowsWhenReleased_data()
+    {
+        QTest::addColumn<bool>("answeredMeanwhile");
+        QTest::newRow("still asked") << false;
+        QTest::newRow("answered meanwhile") << true;
+    }
+    void aHeldPromptShowsWhenReleased()
+    {
+        QFETCH(bool, answeredMeanwhile);
+        Rig rig;
+        UpdateController &c = rig.make();
+        UpdatePromptWindowController prompts(&c);
+        prompts.setHeld(true);
+        c.start();
+        QVERIFY(c.prompt());
+        QVERIFY(!prompts.window());
+        if (answeredMeanwhile)
+            c.setAutomaticChecks(false);
+        prompts.setHeld(false);
+        QCOMPARE(bool(prompts.window()), !answeredMeanwhile);
+        if (prompts.window())
+            QVERIFY(shows(prompts.window(), QStringLiteral("Check for updates automatically?")));
+    }
+
     // The prompt belongs to the Advanced Settings window while that is open, whichever opened
     // first, so the window manager keeps it above that window (which window has the keyboard is
     // the window manager's to tell: the system test on X sees it).
