@@ -203,6 +203,29 @@ private Q_SLOTS:
         QCOMPARE(run.process.exitCode(), 0);
     }
 
+    // A host that goes between Quenmira's question and Qt's own makes Qt settle on XEmbed windows
+    // for the run: its icon is dropped, and Quenmira's own is docked in the XEmbed tray, alone.
+    void whenQtSettlesOnXEmbedTheIconStillDocks()
+    {
+        TraySession session;
+        QString why;
+        QVERIFY2(session.ready(&why), qPrintable(why));
+        StandInStatusNotifierWatcher watcher(session.panel);
+        watcher.hostAnswers = {true, false};
+        StandInXEmbedTray tray(session.x.display());
+        session.start();
+        QVERIFY(session.run.process.waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(session.run.output.contains("Qt did not show the tray icon as a StatusNotifierItem"),
+                                  session.run.output.constData(), kStepTimeoutMs);
+        // The icon shown is the last to ask (Qt's asked first, if at all).
+        QTRY_VERIFY2_WITH_TIMEOUT(!tray.dockRequests().isEmpty() && tray.icons() == QList{tray.dockRequests().constLast()},
+                                  session.run.output.constData(), kStepTimeoutMs);
+        QVERIFY(watcher.items.isEmpty());
+        QVERIFY2(!session.run.output.contains("No system tray is available"), session.run.output.constData());
+        session.run.process.terminate();
+        QVERIFY(waitForEnd(session.run.process));
+    }
+
     // A plain click on the icon opens the tray menu, in either kind of tray; in an XEmbed tray a
     // right click does too.
     void aClickOnTheIconOpensTheMenu_data()

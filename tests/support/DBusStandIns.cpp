@@ -228,8 +228,11 @@ bool StandInStatusNotifierWatcher::handleMessage(const QDBusMessage &message, co
         return false;
     const QString member = message.member();
     if (message.interface() == kProperties && (member == QLatin1String("Get") || member == QLatin1String("GetAll"))) {
+        const bool asksHost = member == QLatin1String("GetAll")
+                              || message.arguments().value(1).toString() == QLatin1String("IsStatusNotifierHostRegistered");
+        const bool host = asksHost && !hostAnswers.isEmpty() ? hostAnswers.takeFirst() : m_hostRegistered;
         const QVariantMap all{{QStringLiteral("RegisteredStatusNotifierItems"), items},
-                              {QStringLiteral("IsStatusNotifierHostRegistered"), m_hostRegistered},
+                              {QStringLiteral("IsStatusNotifierHostRegistered"), host},
                               {QStringLiteral("ProtocolVersion"), 0}};
         if (member == QLatin1String("GetAll")) {
             ++hostQuestions;

@@ -88,6 +88,9 @@ public:
 
     QStringList items;  // service names given to RegisterStatusNotifierItem (the sender's when a path)
     int hostQuestions = 0; // reads of IsStatusNotifierHostRegistered answered
+    // Answers to the next reads of IsStatusNotifierHostRegistered, first first; then whether a
+    // host registered.
+    QList<bool> hostAnswers;
 
     QString introspect(const QString &path) const override;
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
