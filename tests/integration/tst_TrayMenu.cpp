@@ -2,6 +2,7 @@
 #include "support/DBusStandIns.h"
 #include "support/QuenmiraSession.h"
 #include "support/TestSupport.h"
+#include "support/X11Windows.h"
 
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/UserDefaults.h"
@@ -19,9 +20,8 @@
 #include <QTest>
 #include <QUuid>
 
-#include <X11/Xlib.h>
-
 #include <csignal>
+#include <memory>
 
 using namespace quenmira::testing;
 
@@ -267,15 +267,12 @@ private Q_SLOTS:
 
         // An XEmbed tray comes and goes; requests are answered meanwhile, for a few seconds.
         const qsizetype before = s.output.count(kTrayQuestion);
-        Display *display = XOpenDisplay(s.x.display().toLocal8Bit().constData());
-        QVERIFY(display);
-        auto closeDisplay = qScopeGuard([display] { XCloseDisplay(display); });
-        const Window xembedTray = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(display, XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False), xembedTray, CurrentTime);
-        XFlush(display);
+        auto xembedTray = std::make_unique<StandInXEmbedTray>(s.x.display());
+        QVERIFY(xembedTray->isReady());
         QTRY_VERIFY2_WITH_TIMEOUT(s.output.count(kTrayQuestion) >= before + 1, s.output.constData(), kStepTimeoutMs);
-        XDestroyWindow(display, xembedTray);
-        XFlush(display);
+        // The StatusNotifier host keeps the icon: nothing asks to dock.
+        QVERIFY(xembedTray->dockRequests().isEmpty());
+        xembedTray.reset();
         QTRY_VERIFY2_WITH_TIMEOUT(s.output.count(kTrayQuestion) >= before + 2, s.output.constData(), kStepTimeoutMs);
         QElapsedTimer stopped;
         stopped.start();
@@ -479,8 +476,8 @@ private Q_SLOTS:
         QCOMPARE(p.exitCode(), 0);
     }
 
-    // A tray that appears after the start takes over: the icon docks in it (an XEmbed tray, which
-    // the test itself becomes) and Quenmira says the tray menu takes over, so the Advanced
+    // A tray that appears after the start takes over: the icon docks in it (a stand-in XEmbed
+    // tray) and Quenmira says the tray menu takes over, so the Advanced
     // Settings header gives up its own controls; when the tray host quits, they come back.
     void aTrayThatAppearsLaterTakesOverUntilItQuits()
     {
@@ -496,48 +493,18 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("No system tray is available; opening Advanced Settings"), out.constData(), kStepTimeoutMs);
         QVERIFY(!out.contains("A system tray appeared"));
 
-        // The test becomes the screen's tray: it owns the tray selection and says so.
-        Display *display = XOpenDisplay(x.display().toLocal8Bit().constData());
-        QVERIFY(display);
-        const Window root = DefaultRootWindow(display);
-        const Window tray = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
-        const Atom selection = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
-        XSetSelectionOwner(display, selection, tray, CurrentTime);
-        XEvent manager{};
-        manager.xclient.type = ClientMessage;
-        manager.xclient.window = root;
-        manager.xclient.message_type = XInternAtom(display, "MANAGER", False);
-        manager.xclient.format = 32;
-        manager.xclient.data.l[0] = CurrentTime;
-        manager.xclient.data.l[1] = long(selection);
-        manager.xclient.data.l[2] = long(tray);
-        XSendEvent(display, root, False, StructureNotifyMask, &manager);
-        XFlush(display);
-
-        // The icon asks to dock, and the header's stand-ins go.
-        const Atom opcode = XInternAtom(display, "_NET_SYSTEM_TRAY_OPCODE", False);
-        bool dockRequested = false;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                while (XPending(display)) {
-                    XEvent event;
-                    XNextEvent(display, &event);
-                    if (event.type == ClientMessage && event.xclient.message_type == opcode && event.xclient.data.l[1] == 0)
-                        dockRequested = true; // SYSTEM_TRAY_REQUEST_DOCK
-                }
-                return dockRequested;
-            }(),
-            kStepTimeoutMs);
+        // A tray appears: the icon docks in it, and the header's stand-ins go.
+        auto tray = std::make_unique<StandInXEmbedTray>(x.display());
+        QVERIFY(tray->isReady());
+        QTRY_VERIFY2_WITH_TIMEOUT(tray->icons().size() == 1, out.constData(), kStepTimeoutMs);
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("A system tray appeared; the tray menu takes over"), out.constData(), kStepTimeoutMs);
 
         // The tray host quits: the Advanced Settings window stands in for the menu again.
         QVERIFY(!out.contains("The system tray went away"));
-        XDestroyWindow(display, tray);
-        XFlush(display);
+        tray.reset();
         QTRY_VERIFY2_WITH_TIMEOUT(
             out.contains("The system tray went away; the Advanced Settings window stands in for its menu again"),
             out.constData(), kStepTimeoutMs);
-        XCloseDisplay(display);
         p.terminate();
         QVERIFY(waitForEnd(p));
         QCOMPARE(p.exitCode(), 0);

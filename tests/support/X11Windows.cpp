@@ -114,6 +114,23 @@ int ignoreErrors(Display *, XErrorEvent *)
     return 0;
 }
 
+// The children of a window, bottom first.
+QList<Window> childrenOf(Display *x, Window window)
+{
+    QList<Window> windows;
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, window, &root, &parent, &children, &count))
+        return windows;
+    for (unsigned int i = 0; i < count; ++i)
+        windows.append(children[i]);
+    if (children)
+        XFree(children);
+    return windows;
+}
+
 } // namespace
 
 StandInXEmbedTray::StandInXEmbedTray(const QString &display, int iconDepth) : m_x(std::make_unique<Connection>())
@@ -195,19 +212,11 @@ QList<unsigned long> StandInXEmbedTray::icons()
     Display *x = m_x->x;
     if (!x || !m_window)
         return shown;
-    Window root = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(x, m_window, &root, &parent, &children, &count))
-        return shown;
-    for (unsigned int i = 0; i < count; ++i) {
+    for (const Window child : childrenOf(x, m_window)) {
         XWindowAttributes attributes{};
-        if (XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable)
-            shown.append(children[i]);
+        if (XGetWindowAttributes(x, child, &attributes) && attributes.map_state == IsViewable)
+            shown.append(child);
     }
-    if (children)
-        XFree(children);
     return shown;
 }
 
@@ -218,17 +227,9 @@ void StandInXEmbedTray::leave()
         return;
     handleEvents();
     // As a panel that quits: its icons go back to the screen, unmapped, and its window goes.
-    Window root = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(x, m_window, &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count; ++i) {
-            XUnmapWindow(x, children[i]);
-            XReparentWindow(x, children[i], root, 0, 0);
-        }
-        if (children)
-            XFree(children);
+    for (const Window child : childrenOf(x, m_window)) {
+        XUnmapWindow(x, child);
+        XReparentWindow(x, child, DefaultRootWindow(x), 0, 0);
     }
     XDestroyWindow(x, std::exchange(m_window, 0));
     XSync(x, False);

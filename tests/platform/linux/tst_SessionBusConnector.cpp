@@ -9,13 +9,13 @@
 #include "support/VirtualTime.h"
 
 #include <QCoreApplication>
-#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QUuid>
 
 #include <csignal>
 #include <memory>
+#include <utility>
 
 using namespace quenmira;
 using namespace quenmira::testing;
@@ -27,6 +27,15 @@ SessionBusConnector::Connect connectTo(const QString &address)
     const QString name = QUuid::createUuid().toString(QUuid::Id128);
     return [address, name] { return QDBusConnection::connectToBus(address, name); };
 }
+
+// A private bus daemon, stopped until resume() (or the end of the object): it does not answer.
+struct StoppedBus {
+    PrivateDBus bus{PrivateDBus::Kind::session};
+    bool stopped = bus.isRunning() && ::kill(pid_t(bus.processId()), SIGSTOP) == 0;
+
+    ~StoppedBus() { resume(); }
+    bool resume() { return !std::exchange(stopped, false) || ::kill(pid_t(bus.processId()), SIGCONT) == 0; }
+};
 
 // What a connector answered: whether it is connected, once per answer.
 struct Answers {
@@ -57,14 +66,10 @@ private Q_SLOTS:
 
     void aStoppedBusIsWaitedForWithoutWaiting()
     {
-        PrivateDBus bus(PrivateDBus::Kind::session);
-        QVERIFY2(bus.isRunning(), qPrintable(bus.error()));
-        const auto daemon = pid_t(bus.processId());
-        QCOMPARE(::kill(daemon, SIGSTOP), 0);
-        auto resume = qScopeGuard([daemon] { ::kill(daemon, SIGCONT); });
-
+        StoppedBus stopped;
+        QVERIFY2(stopped.stopped, qPrintable(stopped.bus.error()));
         VirtualScheduler time;
-        SessionBusConnector connector(connectTo(bus.address()), time);
+        SessionBusConnector connector(connectTo(stopped.bus.address()), time);
         Answers answers(connector);
         connector.start(); // returns: the caller does not wait
         QVERIFY(connector.isWaiting());
@@ -73,8 +78,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(answers.connected.isEmpty());
 
-        QCOMPARE(::kill(daemon, SIGCONT), 0);
-        resume.dismiss();
+        QVERIFY(stopped.resume());
         QTest::ignoreMessage(QtInfoMsg, "The session bus answered");
         QTRY_COMPARE_WITH_TIMEOUT(answers.connected, QList<bool>{true}, kStepTimeoutMs);
         QVERIFY(!connector.isWaiting());
@@ -84,23 +88,19 @@ private Q_SLOTS:
     // was waited for hears nothing, whatever comes.
     void aConnectorThatWentIsNotTold()
     {
-        PrivateDBus bus(PrivateDBus::Kind::session);
-        QVERIFY2(bus.isRunning(), qPrintable(bus.error()));
-        const auto daemon = pid_t(bus.processId());
-        QCOMPARE(::kill(daemon, SIGSTOP), 0);
-        auto resume = qScopeGuard([daemon] { ::kill(daemon, SIGCONT); });
+        StoppedBus stopped;
+        QVERIFY2(stopped.stopped, qPrintable(stopped.bus.error()));
         VirtualScheduler time;
-        auto gone = std::make_unique<SessionBusConnector>(connectTo(bus.address()), time);
+        auto gone = std::make_unique<SessionBusConnector>(connectTo(stopped.bus.address()), time);
         gone->start();
         gone.reset();
         QCOMPARE(time.pendingCount(), 0);
-        QCOMPARE(::kill(daemon, SIGCONT), 0);
-        resume.dismiss();
+        QVERIFY(stopped.resume());
 
         // A second connection to the same daemon is made once Qt's bus thread is free: the first
         // one came through by then, and was told to nobody. Nothing is said of a bus that answered
         // in time.
-        SessionBusConnector next(connectTo(bus.address()), time);
+        SessionBusConnector next(connectTo(stopped.bus.address()), time);
         Answers answers(next);
         next.start();
         QTRY_COMPARE_WITH_TIMEOUT(answers.connected, QList<bool>{true}, kStepTimeoutMs);
