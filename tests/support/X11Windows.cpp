@@ -7,22 +7,36 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <initializer_list>
 #include <utility>
 
 namespace quenmira::testing {
+
+namespace {
+
+// A client message of 32-bit values to window.
+XEvent clientMessage(Window window, Atom type, std::initializer_list<long> values)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    int i = 0;
+    for (const long value : values)
+        event.xclient.data.l[i++] = value;
+    return event;
+}
+
+} // namespace
 
 bool requestClose(const QString &display, unsigned long window)
 {
     Display *x = XOpenDisplay(display.toLocal8Bit().constData());
     if (!x)
         return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(x, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
+    XEvent event = clientMessage(window, XInternAtom(x, "WM_PROTOCOLS", False),
+                                 {long(XInternAtom(x, "WM_DELETE_WINDOW", False)), CurrentTime});
     const Status sent = XSendEvent(x, window, False, NoEventMask, &event);
     XFlush(x);
     XCloseDisplay(x);
@@ -153,14 +167,7 @@ StandInXEmbedTray::StandInXEmbedTray(const QString &display, int iconDepth) : m_
     }
     const Atom selection = XInternAtom(x, "_NET_SYSTEM_TRAY_S0", False);
     XSetSelectionOwner(x, selection, tray, CurrentTime);
-    XEvent manager{};
-    manager.xclient.type = ClientMessage;
-    manager.xclient.window = root;
-    manager.xclient.message_type = XInternAtom(x, "MANAGER", False);
-    manager.xclient.format = 32;
-    manager.xclient.data.l[0] = CurrentTime;
-    manager.xclient.data.l[1] = long(selection);
-    manager.xclient.data.l[2] = long(tray);
+    XEvent manager = clientMessage(root, XInternAtom(x, "MANAGER", False), {CurrentTime, long(selection), long(tray)});
     XSendEvent(x, root, False, StructureNotifyMask, &manager);
     XSync(x, False);
     m_window = tray;
@@ -185,14 +192,8 @@ void StandInXEmbedTray::handleEvents()
         const auto icon = Window(event.xclient.data.l[2]);
         m_requests.append(icon);
         XReparentWindow(x, icon, m_window, 0, 0);
-        XEvent embedded{};
-        embedded.xclient.type = ClientMessage;
-        embedded.xclient.window = icon;
-        embedded.xclient.message_type = XInternAtom(x, "_XEMBED", False);
-        embedded.xclient.format = 32;
-        embedded.xclient.data.l[0] = CurrentTime;
-        embedded.xclient.data.l[1] = 0; // XEMBED_EMBEDDED_NOTIFY
-        embedded.xclient.data.l[3] = long(m_window);
+        // XEMBED_EMBEDDED_NOTIFY (0), from this tray, protocol version 0.
+        XEvent embedded = clientMessage(icon, XInternAtom(x, "_XEMBED", False), {CurrentTime, 0, 0, long(m_window), 0});
         XSendEvent(x, icon, False, NoEventMask, &embedded);
         XMapWindow(x, icon);
     }
