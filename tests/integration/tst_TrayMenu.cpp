@@ -631,21 +631,21 @@ private Q_SLOTS:
         Stacking stacking;
         const XConnection connection(x.display());
         QVERIFY(connection.display());
-        // Open once the window manager manages it and has mapped it.
+        // Open once the window manager manages it, has mapped it and stacks it in front of the editor.
         const bool opened = QTest::qWaitFor(
             [&] {
                 stacking = stackingOf(x.display(), run.process.processId());
                 XWindowAttributes attributes{};
                 return stacking.titles.contains(settings)
                        && XGetWindowAttributes(connection.display(), stacking.windows.value(settings), &attributes)
-                       && attributes.map_state == IsViewable;
+                       && attributes.map_state == IsViewable
+                       && stacking.all.indexOf(settings) > stacking.all.indexOf(QStringLiteral("Editor"));
             },
             int(quenmira::TrayAvailability::returnWait.count()) + kStepTimeoutMs);
-        QVERIFY2(opened, run.output.constData());
+        QVERIFY2(opened, qPrintable(stacking.all.join(u',') + QLatin1Char('\n') + QString::fromLocal8Bit(run.output)));
         QVERIFY2(away.elapsed() >= quenmira::TrayAvailability::returnWait.count(), qPrintable(QString::number(away.elapsed())));
         QVERIFY2(run.output.contains("No system tray came back; opening Advanced Settings"), run.output.constData());
-        // In front of the editor, which keeps the keyboard.
-        QVERIFY2(stacking.all.indexOf(settings) > stacking.all.indexOf(QStringLiteral("Editor")), qPrintable(stacking.all.join(u',')));
+        // The editor keeps the keyboard.
         QCOMPARE(stacking.active, QStringLiteral("Editor"));
 
         ::kill(pid_t(run.process.processId()), SIGTERM);
