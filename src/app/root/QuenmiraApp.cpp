@@ -82,8 +82,25 @@ void QuenmiraApp::finishLaunching()
     auto *trayHost = new TrayHost(QDBusConnection::sessionBus(), this);
     m_trayAvailability = new TrayAvailability(
         QSystemTrayIcon::isSystemTrayAvailable(),
-        [trayHost](std::function<void(std::optional<bool>)> answer) { trayHost->ask(std::move(answer)); }, this);
+        [trayHost](std::function<void(std::optional<bool>)> answer) { trayHost->ask(std::move(answer)); },
+        defaultScheduler(), this);
     connect(trayHost, &TrayHost::changed, m_trayAvailability, &TrayAvailability::desktopChanged);
+    // The update question waits with the start's wait for a tray, then opens as it does with one, or
+    // above the window that stands in for it.
+    UpdatePromptWindowController &prompts = root.updatePromptWindowController();
+    prompts.setHeld(m_trayAvailability->isStarting());
+    connect(m_trayAvailability, &TrayAvailability::startSettled, &prompts, [&prompts] { prompts.setHeld(false); });
+    connect(m_trayAvailability, &TrayAvailability::standInNeeded, this, [this](bool atStart) {
+        if (atStart) {
+            // Started by the user (or at login): the window comes forward with the keyboard, and an
+            // update question opened at this start answers the keyboard first, above it.
+            m_questionTakesKeyboard = true;
+            openWindow(QuenmiraWindows::advancedSettingsId());
+        } else {
+            // The tray host quit while the user works in another application, which keeps the keyboard.
+            m_windows->showWithoutKeyboard(QuenmiraWindows::advancedSettingsId());
+        }
+    });
     root.settingsWindowController().isTrayAvailable = [this] { return m_trayAvailability->isAvailable(); };
     connect(m_trayAvailability, &TrayAvailability::availabilityChanged, &root.settingsWindowController(),
             &QuenmiraSettingsWindowController::trayAvailabilityChanged);
@@ -99,13 +116,14 @@ void QuenmiraApp::finishLaunching()
     QHash<QString, QuenmiraWindows::WindowFactory> factories;
     factories.insert(QuenmiraWindows::advancedSettingsId(), [this]() -> QWidget * {
         auto *view = new AdvancedSettingsView(m_dependencies->advancedSettingsObjects());
-        // Without a tray this window is the only way to reach Quenmira: it gets the switch, the
-        // tray menu's windows and Quit, until a tray appears.
+        // Without a tray this window is the only way to reach Quenmira: it gets the tray menu, the
+        // switch, the menu's windows and Quit, until a tray appears.
         offerStandaloneControlsWithoutTray(
             view, m_trayAvailability,
             {[this] { showDailyCycle(); },
              [this] { openWindow(QuenmiraWindows::aboutId()); },
-             [this] { m_commands.quit(); }});
+             [this] { m_commands.quit(); },
+             m_menuView ? m_menuView->menu() : nullptr});
         fitToScreen(view);
         return view;
     });
@@ -202,14 +220,6 @@ void QuenmiraApp::showTray()
     };
     chooseLabelSyntax();
     connect(menu, &QMenu::aboutToShow, this, chooseLabelSyntax);
-
-    if (!m_trayAvailability->isAvailable()) {
-        // Without a tray the application would be unreachable: open the Advanced Settings instead.
-        qCInfo(lcLifecycle, "No system tray is available; opening Advanced Settings");
-        // An update question that opened at this launch answers the keyboard first, above the window.
-        m_questionTakesKeyboard = true;
-        openWindow(QuenmiraWindows::advancedSettingsId());
-    }
 }
 
 void QuenmiraApp::fitToScreen(QWidget *window)

@@ -107,6 +107,15 @@ void AdvancedSettingsView::addStandaloneControls(StandaloneActions actions)
                 run();
         });
     };
+    if (m_standaloneActions.menu) {
+        // The tray menu as it is, opened below the button: one list of items for both.
+        auto *menuButton = new QPushButton(QStringLiteral("Menu"));
+        menuButton->setObjectName(QStringLiteral("menuButton"));
+        menuButton->setAccessibleDescription(
+            QStringLiteral("The tray menu: On, Pause, Launch at Login, the windows and Quit Quenmira"));
+        menuButton->setMenu(m_standaloneActions.menu);
+        bar->addWidget(menuButton);
+    }
     button(QStringLiteral("Daily Cycle\u2026"), QStringLiteral("dailyCycleButton"), &StandaloneActions::showDailyCycle);
     button(QStringLiteral("About Quenmira"), QStringLiteral("aboutButton"), &StandaloneActions::showAbout);
     bar->addStretch(1);

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QButtonGroup;
+class QMenu;
 class QVBoxLayout;
 
 namespace quenmira {
@@ -45,10 +46,13 @@ public:
         std::function<void()> showDailyCycle;
         std::function<void()> showAbout;
         std::function<void()> quit;
+        // The tray menu itself, which the "Menu" button opens; it stays its owner's.
+        QMenu *menu = nullptr;
     };
-    // Without a system tray the window is the way to reach Quenmira: this adds to the tab header an
-    // "On" switch (the same action as the tray's), "Daily Cycle…", "About Quenmira" and "Quit
-    // Quenmira", the tray menu's other ways in and out. Once a tray is there they go again.
+    // Without a system tray the window is the way to reach Quenmira: this adds to the tab header a
+    // "Menu" button that opens the tray menu (every item of it: the pauses, Launch at Login, the
+    // windows), an "On" switch (the same action as the tray's), "Daily Cycle…", "About Quenmira"
+    // and "Quit Quenmira". Once a tray is there they go again.
     void addStandaloneControls(StandaloneActions actions);
     void removeStandaloneControls();
     bool hasStandaloneControls() const { return m_standalone != nullptr; }
