@@ -1,11 +1,13 @@
 #include "settingswindows/advancedsettings/ui/AdvancedSettingsView.h"
 
 #include "core/QuenmiraState.h"
+#include "settingswindows/advancedsettings/AutomaticSettingsModel.h"
 #include "settingswindows/advancedsettings/ui/AdvancedSettingsNavigation.h"
 #include "widgets/AdvancedSettingsStyle.h"
 #include "widgets/SettingsControls.h"
 #include "widgets/ToggleSwitch.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -22,6 +24,8 @@ AdvancedSettingsView::AdvancedSettingsView(AdvancedSettingsObjects objects, QWid
 {
     if (!m_objects.openUrl)
         m_objects.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    if (m_objects.state && !m_objects.automaticTimeNote)
+        m_objects.automaticTimeNote = new AutomaticTimeNote(*m_objects.state, this);
     setWindowTitle(windowTitleText());
     setMinimumSize(minimumContentSize());
     resize(defaultSize());
@@ -80,6 +84,9 @@ void AdvancedSettingsView::showPage()
     for (AdvancedSettingsTabRowWidget *row : std::as_const(m_rows))
         row->showSelection(m_selection);
     if (m_page) {
+        // An edit in the page ends while the page is still there, and is told like any other.
+        if (m_page->isAncestorOf(QApplication::focusWidget()))
+            m_tabs->button(int(m_selection))->setFocus(Qt::OtherFocusReason);
         m_pageHost->removeWidget(m_page);
         delete m_page.data();
     }
