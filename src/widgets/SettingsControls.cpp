@@ -196,6 +196,8 @@ QScrollArea *contentScrollArea(QWidget *content, QWidget *parent)
     auto *scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("contentScrollArea"));
     scroll->setFrameShape(QFrame::NoFrame);
+    // No stop for Tab of its own: the keyboard goes from control to control, each scrolled into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     content->setAutoFillBackground(false);
     scroll->setWidget(content);

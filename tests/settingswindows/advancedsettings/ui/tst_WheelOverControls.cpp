@@ -186,7 +186,7 @@ struct Rig {
 };
 
 // The windows, sheets and dialogs, as they open.
-enum class Opened { advancedSettings, calibrationSheet, applicationChooser, learningHistory, learningModelSettings,
+enum class Opened { advancedSettings, advancedSettingsWithoutTray, calibrationSheet, applicationChooser, learningHistory, learningModelSettings,
                     about, updatePermission, updateNotice, ownershipConfirmation, learningResetConfirmation };
 
 // Opens the window (on the Advanced Settings tab given) as the user does, and waits until it is
@@ -203,6 +203,9 @@ QWidget *openWindow(Rig &rig, Opened which, AdvancedSettingsSection section, tes
         return window;
     };
     switch (which) {
+    case Opened::advancedSettingsWithoutTray:
+        rig.window->addStandaloneControls({[] {}, [] {}, [] {}});
+        [[fallthrough]];
     case Opened::advancedSettings:
         rig.window->select(section);
         return activate(rig.window.get());
@@ -421,7 +424,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<Opened>("which");
         QTest::addColumn<QString>("returnPresses"); // the button's text; empty: none
-        QTest::newRow("Advanced Settings") << Opened::advancedSettings << QString();
+        QTest::newRow("Advanced Settings: the selected tab") << Opened::advancedSettings << "Automatic";
+        QTest::newRow("Advanced Settings without a tray") << Opened::advancedSettingsWithoutTray << "Automatic";
         QTest::newRow("calibration sheet") << Opened::calibrationSheet << "Done";
         QTest::newRow("application chooser") << Opened::applicationChooser << QString(); // Add: no application chosen
         QTest::newRow("About") << Opened::about << QString();
