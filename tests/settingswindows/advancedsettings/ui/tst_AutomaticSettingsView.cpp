@@ -7,6 +7,7 @@
 #include "settingswindows/advancedsettings/ui/AutomaticSciencePopover.h"
 #include "settingswindows/advancedsettings/ui/AutomaticSettingsView.h"
 #include "settingswindows/advancedsettings/ui/AutomaticTimeField.h"
+#include "settingswindows/advancedsettings/ui/WindowObjects.h"
 #include "support/NamedChild.h"
 #include "widgets/AccessibleValue.h"
 #include "widgets/SettingsControls.h"
@@ -150,25 +151,12 @@ struct Page {
 // The whole Advanced Settings window on the Automatic tab, with what every tab's page needs.
 struct Window {
     test::CycleOnFakeEngine rig{ComfortMode::automatic};
-    AdvancedSettingsView view{objects()};
+    AdvancedSettingsView view{test::windowObjects(rig)};
 
     Window()
     {
         view.show();
         view.activateWindow();
-    }
-
-    AdvancedSettingsObjects objects()
-    {
-        AdvancedSettingsObjects o;
-        o.state = &rig.state;
-        o.dailyCycleController = &rig.cycle;
-        o.settingsFlow = &rig.flow;
-        o.scheduler = &rig.scheduler;
-        o.clock = rig.scheduler.clock();
-        o.timeZone = [] { return QTimeZone::utc(); };
-        o.openUrl = [](const QUrl &) {};
-        return o;
     }
 
     AutomaticSettingsView *page() const { return qobject_cast<AutomaticSettingsView *>(view.currentPage()); }

@@ -9,6 +9,7 @@
 #include "settingswindows/advancedsettings/ui/AmbientLightSettingsView.h"
 #include "settingswindows/advancedsettings/ui/ApplicationChooserDialog.h"
 #include "settingswindows/advancedsettings/ui/OtherSettingsView.h"
+#include "settingswindows/advancedsettings/ui/WindowObjects.h"
 #include "support/UpdateControllerRig.h"
 #include "updates/ui/UpdatePromptWindowController.h"
 
@@ -30,6 +31,16 @@ namespace {
 
 enum class Dialog { calibrationSheet, applicationChooser, about, updatePermission, updateNotice };
 
+// The Advanced Settings window over the daily cycle, fitted to the screen as the application fits it.
+std::unique_ptr<AdvancedSettingsView> fittedWindow(test::CycleOnFakeEngine &cycle)
+{
+    auto window = std::make_unique<AdvancedSettingsView>(test::windowObjects(cycle));
+    const QSize room = window->screen()->availableSize();
+    window->setMinimumSize(window->minimumSize().boundedTo(room));
+    window->resize(room);
+    return window;
+}
+
 struct Rig {
     test::CycleOnFakeEngine cycle{ComfortMode::automatic};
     std::unique_ptr<AdvancedSettingsView> window;
@@ -45,19 +56,7 @@ struct Rig {
             return QTest::qWaitForWindowActive(w) ? w : nullptr;
         };
         auto settings = [&](AdvancedSettingsSection section) -> QWidget * {
-            AdvancedSettingsObjects objects;
-            objects.state = &cycle.state;
-            objects.dailyCycleController = &cycle.cycle;
-            objects.settingsFlow = &cycle.flow;
-            objects.scheduler = &cycle.scheduler;
-            objects.clock = cycle.scheduler.clock();
-            objects.timeZone = [] { return QTimeZone::utc(); };
-            objects.openUrl = [](const QUrl &) {};
-            window = std::make_unique<AdvancedSettingsView>(objects);
-            // As the application fits it to the screen.
-            const QSize room = window->screen()->availableSize();
-            window->setMinimumSize(window->minimumSize().boundedTo(room));
-            window->resize(room);
+            window = fittedWindow(cycle);
             window->select(section);
             return activate(window.get());
         };
@@ -102,23 +101,7 @@ struct SmallWindow {
     test::CycleOnFakeEngine cycle{ComfortMode::automatic};
     std::unique_ptr<AdvancedSettingsView> window;
 
-    SmallWindow()
-    {
-        AdvancedSettingsObjects objects;
-        objects.state = &cycle.state;
-        objects.dailyCycleController = &cycle.cycle;
-        objects.settingsFlow = &cycle.flow;
-        objects.scheduler = &cycle.scheduler;
-        objects.clock = cycle.scheduler.clock();
-        objects.timeZone = [] { return QTimeZone::utc(); };
-        objects.openUrl = [](const QUrl &) {};
-        window = std::make_unique<AdvancedSettingsView>(objects);
-        window->addStandaloneControls({[] {}, [] {}, [] {}});
-        // As the application fits it to the screen.
-        const QSize room = window->screen()->availableSize();
-        window->setMinimumSize(window->minimumSize().boundedTo(room));
-        window->resize(room);
-    }
+    SmallWindow() : window(fittedWindow(cycle)) { window->addStandaloneControls({[] {}, [] {}, [] {}}); }
 };
 
 // The scroll bars of the window that are shown, of one orientation.

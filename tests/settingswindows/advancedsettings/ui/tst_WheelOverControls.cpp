@@ -14,6 +14,7 @@
 #include "settingswindows/advancedsettings/ui/AmbientLightSettingsView.h"
 #include "settingswindows/advancedsettings/ui/ApplicationChooserDialog.h"
 #include "settingswindows/advancedsettings/ui/OtherSettingsView.h"
+#include "settingswindows/advancedsettings/ui/WindowObjects.h"
 #include "support/UpdateControllerRig.h"
 #include "updates/ui/UpdatePromptWindowController.h"
 #include "widgets/AdvancedSettingsStyle.h"
@@ -122,15 +123,8 @@ struct Rig {
         for (int i = 1; i <= 12; ++i)
             cycle.state.appendLearningExample(example(now.addSecs(-600 * i)));
 
-        AdvancedSettingsObjects objects;
-        objects.state = &cycle.state;
-        objects.dailyCycleController = &cycle.cycle;
-        objects.settingsFlow = &cycle.flow;
+        AdvancedSettingsObjects objects = test::windowObjects(cycle);
         objects.displayDimmingController = engine.get();
-        objects.scheduler = &cycle.scheduler;
-        objects.clock = cycle.scheduler.clock();
-        objects.timeZone = [] { return QTimeZone::utc(); };
-        objects.openUrl = [](const QUrl &) {};
         window = std::make_unique<AdvancedSettingsView>(objects);
         window->resize(AdvancedSettingsView::minimumContentSize());
     }
@@ -202,6 +196,16 @@ QWidget *openWindow(Rig &rig, Opened which, AdvancedSettingsSection section, tes
         QCoreApplication::processEvents();
         return window;
     };
+    // A dialog that a control of the Other tab opens, found once opened.
+    auto fromOtherTab = [&](const std::function<void(OtherSettingsView *)> &press,
+                            const std::function<QWidget *()> &opened) -> QWidget * {
+        rig.window->select(AdvancedSettingsSection::other);
+        if (!activate(rig.window.get()))
+            return nullptr;
+        press(rig.window->findChild<OtherSettingsView *>());
+        QWidget *dialog = opened();
+        return dialog ? activate(dialog) : nullptr;
+    };
     switch (which) {
     case Opened::advancedSettingsWithoutTray:
         rig.window->addStandaloneControls({[] {}, [] {}, [] {}});
@@ -215,14 +219,9 @@ QWidget *openWindow(Rig &rig, Opened which, AdvancedSettingsSection section, tes
         return rig.open(Place::learningHistory) ? rig.window.get() : nullptr;
     case Opened::learningModelSettings:
         return rig.open(Place::learningModelSettings) ? rig.window.get() : nullptr;
-    case Opened::applicationChooser: {
-        rig.window->select(AdvancedSettingsSection::other);
-        if (!activate(rig.window.get()))
-            return nullptr;
-        rig.window->findChild<OtherSettingsView *>()->addButton()->click();
-        auto *chooser = rig.window->findChild<ApplicationChooserDialog *>();
-        return chooser ? activate(chooser) : nullptr;
-    }
+    case Opened::applicationChooser:
+        return fromOtherTab([](OtherSettingsView *other) { other->addButton()->click(); },
+                            [&rig] { return rig.window->findChild<ApplicationChooserDialog *>(); });
     case Opened::about:
         held.push_back(std::make_unique<AboutQuenmiraView>());
         return activate(held.back().get());
@@ -242,15 +241,10 @@ QWidget *openWindow(Rig &rig, Opened which, AdvancedSettingsSection section, tes
         held.emplace_back(UpdatePromptWindowController::makeWindow(prompt, updates.controller.get()));
         return activate(held.back().get());
     }
-    case Opened::ownershipConfirmation: {
+    case Opened::ownershipConfirmation:
         // Turning cooperative ownership off asks first.
-        rig.window->select(AdvancedSettingsSection::other);
-        if (!activate(rig.window.get()))
-            return nullptr;
-        rig.window->findChild<OtherSettingsView *>()->cooperativeSwitch()->click();
-        auto *box = rig.window->findChild<QMessageBox *>();
-        return box ? activate(box) : nullptr;
-    }
+        return fromOtherTab([](OtherSettingsView *other) { other->cooperativeSwitch()->click(); },
+                            [&rig] { return rig.window->findChild<QMessageBox *>(); });
     case Opened::learningResetConfirmation:
         return nullptr; // a modal loop of its own: see whileOpen
     }
