@@ -32,9 +32,11 @@ namespace {
 enum class Dialog { calibrationSheet, applicationChooser, about, updatePermission, updateNotice };
 
 // The Advanced Settings window over the daily cycle, fitted to the screen as the application fits it.
-std::unique_ptr<AdvancedSettingsView> fittedWindow(test::CycleOnFakeEngine &cycle)
+std::unique_ptr<AdvancedSettingsView> fittedWindow(test::CycleOnFakeEngine &cycle, UpdateController *updates = nullptr)
 {
-    auto window = std::make_unique<AdvancedSettingsView>(test::windowObjects(cycle));
+    AdvancedSettingsObjects objects = test::windowObjects(cycle);
+    objects.updateController = updates;
+    auto window = std::make_unique<AdvancedSettingsView>(objects);
     const QSize room = window->screen()->availableSize();
     window->setMinimumSize(window->minimumSize().boundedTo(room));
     window->resize(room);
@@ -99,9 +101,15 @@ QString nameOf(const QWidget *w)
 // Advanced Settings on the small screen, without a tray (its header holds the tray's controls).
 struct SmallWindow {
     test::CycleOnFakeEngine cycle{ComfortMode::automatic};
+    test::Rig updates;
     std::unique_ptr<AdvancedSettingsView> window;
 
-    SmallWindow() : window(fittedWindow(cycle)) { window->addStandaloneControls({[] {}, [] {}, [] {}}); }
+    SmallWindow()
+    {
+        updates.make();
+        window = fittedWindow(cycle, updates.controller.get());
+        window->addStandaloneControls({[] {}, [] {}, [] {}});
+    }
 };
 
 // The scroll bars of the window that are shown, of one orientation.
