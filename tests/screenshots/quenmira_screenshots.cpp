@@ -515,7 +515,7 @@ QList<Shot> shots()
                  },
                  {}, true});
     // Without a tray, on the small screen, smaller than the window's minimum: the window fits the
-    // screen and scrolls.
+    // screen, its header and tabs in view, and the page scrolls.
     list.append({QStringLiteral("advanced-small-screen"),
                  [](Showcase &s) -> QWidget * {
                      AdvancedSettingsView *view = s.advancedSettingsWithoutTray();
@@ -607,7 +607,7 @@ QList<Shot> shots()
                      return popover;
                  }});
     // The ambient-light calibration sheet, and on the small screen, where it keeps within the
-    // screen and its cards scroll above its buttons.
+    // screen, its rows go under their titles and its cards scroll above its buttons.
     for (const bool small : {false, true}) {
         list.append({QStringLiteral("ambient-light-calibration") + (small ? QStringLiteral("-small-screen") : QString()),
                      [small](Showcase &s) -> QWidget * {

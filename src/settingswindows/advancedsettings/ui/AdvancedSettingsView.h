@@ -20,7 +20,8 @@ class ToggleSwitch;
 // The content of the "Advanced Settings" window: two captioned rows of tabs ("SCREEN" and "APP")
 // across the top and the selected tab's page below. Only the selected page exists: selecting
 // another tab deletes the page and builds the new one, so a page starts from its initial view
-// state each time its tab is selected. The view keeps no setting of its own.
+// state each time its tab is selected. The view keeps no setting of its own. The rows stay in view
+// at any window size; only the page scrolls.
 class AdvancedSettingsView : public QWidget
 {
     Q_OBJECT
@@ -61,9 +62,13 @@ public:
 Q_SIGNALS:
     void selectionChanged(quenmira::AdvancedSettingsSection section);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void showPage();
     void showEnabled();
+    void followWidth();
 
     AdvancedSettingsObjects m_objects;
     Section m_selection = Section::automatic;
