@@ -241,7 +241,8 @@ QStringList UserDefaults::writeUnderLock(bool mayPostpone)
         if (readAtLast)
             m_changedKeys.subtract(m_filledInKeys);
         m_filledInKeys.clear();
-        m_unreadFileWatcher->deleteLater(); // this may run in its signal
+        if (m_unreadFileWatcher)
+            m_unreadFileWatcher->deleteLater(); // this may run in its signal
         m_unreadFileWatcher = nullptr;
     }
     if (!m_file->makeWayForSave(content))
