@@ -316,14 +316,14 @@ void UserDefaults::leaveChangesWaiting()
 void UserDefaults::followUnreadFile()
 {
     // Its mode, owner or ACL changed, or another file put in its place: each is an event on the
-    // folder (a watch on the file itself needs the read access it lacks). Whatever holds the file,
-    // the folder of the file the path leads to is watched too.
+    // folder (a watch on the file itself needs the read access it lacks). Where the path is a
+    // link, the folder of the file it leads to is watched too.
     m_unreadFileWatcher = new QFileSystemWatcher(this);
     const QString folder = QFileInfo(m_file->path()).absolutePath();
-    const QString targetFolder = QFileInfo(QFileInfo(m_file->path()).canonicalFilePath()).absolutePath();
     m_unreadFileWatcher->addPath(folder);
-    if (!targetFolder.isEmpty() && targetFolder != folder)
-        m_unreadFileWatcher->addPath(targetFolder);
+    const QString target = QFileInfo(m_file->path()).canonicalFilePath();
+    if (!target.isEmpty() && QFileInfo(target).absolutePath() != folder)
+        m_unreadFileWatcher->addPath(QFileInfo(target).absolutePath());
     connect(m_unreadFileWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
         // Saved (and so read) only once it can be read: the events of a file still closed cost a
         // look, never a told failure.
