@@ -230,9 +230,10 @@ std::optional<QString> moveAside(const QString &path, QString *error)
 }
 
 // Replaces the file at target with bytes atomically: a temporary file beside it, named as the
-// settings file's temporaries are (temporaryOf), created private to the user (0600) and given the
-// mode of the file it replaces, if any, before anything is written into it; flushed and renamed
-// over the name. Nothing is left behind when a step fails.
+// temporaries of the settings file temporaryOf are (so that the clean-up at start knows it),
+// created private to the user (0600) and given the mode of the file it replaces, if any, before
+// anything is written into it; flushed and renamed over the name. Nothing is left behind when a
+// step fails.
 bool writeAtomically(const QString &target, const QString &temporaryOf, const QByteArray &bytes, QString *error)
 {
     const QFileInfo targetInfo(target);
@@ -563,8 +564,8 @@ bool UserDefaultsFile::makeWayForSave(const Content &content)
 bool UserDefaultsFile::replace(const QJsonObject &document)
 {
     QString error;
-    m_lastWriteOk =
-        writeAtomically(writeTarget(m_path), m_path, QJsonDocument(document).toJson(QJsonDocument::Indented), &error);
+    const QString target = writeTarget(m_path);
+    m_lastWriteOk = writeAtomically(target, target, QJsonDocument(document).toJson(QJsonDocument::Indented), &error);
     if (!m_lastWriteOk) {
         qCCritical(lcState, "Could not save settings file %s: %s", qUtf8Printable(m_path), qUtf8Printable(error));
         setSaveProblem(Problem{
@@ -613,7 +614,7 @@ std::optional<QString> UserDefaultsFile::leaveWaiting(const Changes &changes)
     const QJsonObject document{{QStringLiteral("set"), changes.set},
                                {QStringLiteral("removed"), QJsonArray::fromStringList(changes.removed)}};
     QString error;
-    m_lastWriteOk = writeAtomically(path, m_path, QJsonDocument(document).toJson(QJsonDocument::Indented), &error);
+    m_lastWriteOk = writeAtomically(path, target, QJsonDocument(document).toJson(QJsonDocument::Indented), &error);
     if (m_lastWriteOk)
         return path;
     qCCritical(lcState, "Could not save settings file %s: its folder stayed locked, and the changes could not be kept "

@@ -62,10 +62,11 @@ private:
     mode_t m_previous;
 };
 
-// The files of changes left waiting beside the settings file in folder.
-QStringList waitingFiles(const QString &folder)
+// The files of changes left waiting beside the settings file name in folder.
+QStringList waitingFiles(const QString &folder, const QString &name = QStringLiteral("settings.json"))
 {
-    return QDir(folder).entryList({QStringLiteral(".settings.json.quenmira-changes-*")}, QDir::Files | QDir::Hidden);
+    return QDir(folder).entryList({QLatin1Char('.') + name + QStringLiteral(".quenmira-changes-*")},
+                                  QDir::Files | QDir::Hidden);
 }
 
 QVariantMap fileValues(const QString &path)
@@ -907,6 +908,7 @@ private Q_SLOTS:
         QTest::addColumn<QVariantMap>("expected"); // beside the seed and "zz.other": null
         const QVariantMap quitting{{"dimming", 0.3}};
         QTest::newRow("this copy's next start") << "start" << quitting;
+        QTest::newRow("this copy's next start, the settings file a link") << "start linked" << quitting;
         QTest::newRow("this copy's next start, the lock still held") << "start held" << quitting;
         QTest::newRow("another copy's next change")
             << "other" << QVariantMap{{"dimming", 0.3}, {"warmth", 0.55}};
@@ -921,12 +923,19 @@ private Q_SLOTS:
         QFETCH(QVariantMap, expected);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("settings.json"));
+        // A settings file kept elsewhere and linked here has its changes wait beside it.
+        const bool linked = laidInBy.endsWith(QLatin1String("linked"));
+        QTemporaryDir elsewhere;
+        const QString kept = linked ? elsewhere.filePath(QStringLiteral("kept.json")) : path;
+        const QString besideKept = QFileInfo(kept).absolutePath();
         const QByteArray seed = R"({"seed": 0, "dimming": 0.1, "gone": true, "zz.other": null})";
         {
-            QFile f(path);
+            QFile f(kept);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(seed);
         }
+        if (linked)
+            QVERIFY(QFile::link(kept, path));
         QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.warning=false"));
         const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
         VirtualScheduler clock;
@@ -947,11 +956,11 @@ private Q_SLOTS:
         QFile unchanged(path);
         QVERIFY(unchanged.open(QIODevice::ReadOnly));
         QCOMPARE(unchanged.readAll(), seed);
-        QCOMPARE(waitingFiles(dir.path()).size(), 1);
+        QCOMPARE(waitingFiles(besideKept, QFileInfo(kept).fileName()).size(), 1);
 
         std::unique_ptr<UserDefaults> started;
         if (laidInBy.startsWith(QLatin1String("start"))) {
-            if (laidInBy == QLatin1String("start"))
+            if (laidInBy != QLatin1String("start held"))
                 held.reset();
             started = std::make_unique<UserDefaults>(path);
             QCOMPARE(started->doubleValue(QStringLiteral("dimming")), std::optional(0.3));
@@ -975,7 +984,8 @@ private Q_SLOTS:
         }
         expected.insert(QStringLiteral("seed"), Ll(0));
         QCOMPARE(fileValues(path), expected);
-        QVERIFY(waitingFiles(dir.path()).isEmpty());
+        QVERIFY(waitingFiles(besideKept, QFileInfo(kept).fileName()).isEmpty());
+        QVERIFY(QFileInfo(path).isSymLink() == linked);
         QFile written(path);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QVERIFY(written.readAll().contains("\"zz.other\": null"));
