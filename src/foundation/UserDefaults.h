@@ -48,13 +48,15 @@ namespace quenmira {
 // A file that cannot be parsed (or is no regular file) is moved aside (".corrupt-<time>") with a
 // logged error and the store starts empty; if it cannot be moved aside, no save ever writes over
 // it. A file that exists but cannot be opened for reading (permissions) is not corrupt: it is
-// neither moved nor written, and every save fails until it can be read. The first save that can
+// neither moved nor written, and every save fails until it can be read. Its folder is watched
+// meanwhile (no timer): a change there that makes it readable (its mode, owner, another file in
+// its place) starts a save at once, with or without changes to write. The first save that can
 // read it reads it as the load would have: its values become the store's, with only the changes
 // made since laid over them, not the values that were merely filled in meanwhile (see FillIn);
 // valuesReloaded() then tells which values changed, so that what was read from the store is read
 // again. These problems, and a save that fails, are published (readProblem(), saveProblem()) so
 // the user can be told. A file moved aside stays published for as long as the store lives; the
-// others are over once a save of the file succeeds.
+// others are over once a save reads the file and has written what it had to.
 //
 // Temporary files of a save that never finished (a copy killed while saving) are removed when the
 // store opens the file, if no copy is saving at that moment: only files named as this store names
@@ -199,7 +201,7 @@ public:
     bool lastWriteSucceeded() const { return !m_file || m_file->lastWriteSucceeded(); }
     // How the file was found when it was read (at start, or unparsable at a save): moved aside or
     // left unread. A file moved aside stays told while the store lives; one left unread is over
-    // once a later save of the file succeeds (the file then holds the settings in use).
+    // once a later save reads it (the file then holds the settings in use).
     std::optional<FileProblem> readProblem() const { return m_file ? m_file->readProblem() : std::nullopt; }
     // Why the last save failed; cleared by a save that succeeds.
     std::optional<FileProblem> saveProblem() const { return m_file ? m_file->saveProblem() : std::nullopt; }

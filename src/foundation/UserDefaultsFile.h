@@ -66,8 +66,7 @@ public:
         void layOver(QJsonObject &document) const;
     };
 
-    // The lock on the file's folder, held by a save from reading the file to replacing it. A save
-    // that waited long enough goes on without it: then it holds nothing.
+    // The lock on the file's folder, held by a save from reading the file to replacing it.
     class Lock
     {
     public:
@@ -132,7 +131,8 @@ public:
     // is followed). A failure is told; success is told by the caller with saved(), once it has
     // taken note of it.
     bool replace(const QJsonObject &document);
-    // A save landed: the file holds the settings in use, so the problems it settles are over.
+    // A save landed, or found nothing to write: the file holds the settings in use, so the
+    // problems it settles are over.
     void saved();
 
     // Leaves changes a save could not write for want of the lock in a new file of their own
