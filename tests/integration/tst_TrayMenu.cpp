@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 #include "support/X11Windows.h"
 
+#include "app/TrayAvailability.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/UserDefaults.h"
 
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+
+#include <X11/Xlib.h>
 
 #include <csignal>
 #include <memory>
@@ -144,6 +147,28 @@ private:
                 process.kill();
                 process.waitForFinished(kStepTimeoutMs);
             }
+        }
+    };
+
+    // A desktop of an X server and a session bus with no tray host on either.
+    struct BareDesktop {
+        XvfbServer x;
+        PrivateDBus sessionBus{PrivateDBus::Kind::session};
+        QTemporaryDir home;
+
+        bool ready(QString *why) const
+        {
+            if (!x.isRunning())
+                *why = x.error();
+            else if (!sessionBus.isRunning())
+                *why = sessionBus.error();
+            return why->isEmpty();
+        }
+        QProcessEnvironment environment() const
+        {
+            QProcessEnvironment env = applicationEnvironment(x.display(), home);
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
+            return env;
         }
     };
 
@@ -476,8 +501,8 @@ private Q_SLOTS:
         QCOMPARE(p.exitCode(), 0);
     }
 
-    // A tray that appears after the start takes over: the icon docks in it (a stand-in XEmbed
-    // tray) and Quenmira says the tray menu takes over, so the Advanced
+    // A tray that appears after the start's wait takes over: the icon docks in it (a stand-in
+    // XEmbed tray) and Quenmira says the tray menu takes over, so the Advanced
     // Settings header gives up its own controls; when the tray host quits, they come back.
     void aTrayThatAppearsLaterTakesOverUntilItQuits()
     {
@@ -493,21 +518,114 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("No system tray is available; opening Advanced Settings"), out.constData(), kStepTimeoutMs);
         QVERIFY(!out.contains("A system tray appeared"));
 
-        // A tray appears: the icon docks in it, and the header's stand-ins go.
-        auto tray = std::make_unique<StandInXEmbedTray>(x.display());
-        QVERIFY(tray->isReady());
-        QTRY_VERIFY2_WITH_TIMEOUT(tray->icons().size() == 1, out.constData(), kStepTimeoutMs);
+        // The icon docks in it, and the header's stand-ins go.
+        StandInXEmbedTray tray(x.display());
+        QVERIFY(tray.isReady());
+        QTRY_VERIFY2_WITH_TIMEOUT(tray.icons().size() == 1, out.constData(), kStepTimeoutMs);
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("A system tray appeared; the tray menu takes over"), out.constData(), kStepTimeoutMs);
 
         // The tray host quits: the Advanced Settings window stands in for the menu again.
         QVERIFY(!out.contains("The system tray went away"));
-        tray.reset();
+        tray.leave();
         QTRY_VERIFY2_WITH_TIMEOUT(
             out.contains("The system tray went away; the Advanced Settings window stands in for its menu again"),
             out.constData(), kStepTimeoutMs);
         p.terminate();
         QVERIFY(waitForEnd(p));
         QCOMPARE(p.exitCode(), 0);
+    }
+
+    // A tray host that quits and does not come back: once it has stayed away for the whole wait,
+    // the Advanced Settings window opens, in front, while the application the user works in keeps
+    // the keyboard (under a real window manager).
+    void aTrayHostThatQuitsForGoodOpensTheWindowWithoutTakingTheKeyboard()
+    {
+        BareDesktop desktop;
+        QString why;
+        QVERIFY2(desktop.ready(&why), qPrintable(why));
+        const XvfbServer &x = desktop.x;
+        const QProcessEnvironment env = desktop.environment();
+        const Openbox windowManager(env);
+        QVERIFY2(windowManager.isReady(), qPrintable(windowManager.error()));
+        StandInXEmbedTray tray(x.display());
+        QVERIFY(tray.isReady());
+
+        QuenmiraRun run;
+        run.start(env);
+        QVERIFY(run.process.waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(!tray.dockRequests().isEmpty(), run.output.constData(), kStepTimeoutMs);
+        QVERIFY2(!run.output.contains("No system tray"), run.output.constData());
+
+        OtherApplication editor(x.display(), "Editor");
+        QTRY_VERIFY_WITH_TIMEOUT(editor.isManaged(), kStepTimeoutMs);
+        editor.activate();
+        QTRY_COMPARE_WITH_TIMEOUT(stackingOf(x.display(), run.process.processId()).active, QStringLiteral("Editor"), kStepTimeoutMs);
+
+        QElapsedTimer away;
+        away.start();
+        tray.leave();
+        const QString settings = QStringLiteral("Advanced Settings");
+        Stacking stacking;
+        const XConnection connection(x.display());
+        QVERIFY(connection.display());
+        // Open once the window manager manages it, has mapped it and stacks it in front of the editor.
+        const bool opened = QTest::qWaitFor(
+            [&] {
+                stacking = stackingOf(x.display(), run.process.processId());
+                XWindowAttributes attributes{};
+                return stacking.titles.contains(settings)
+                       && XGetWindowAttributes(connection.display(), stacking.windows.value(settings), &attributes)
+                       && attributes.map_state == IsViewable
+                       && stacking.all.indexOf(settings) > stacking.all.indexOf(QStringLiteral("Editor"));
+            },
+            int(quenmira::TrayAvailability::returnWait.count()) + kStepTimeoutMs);
+        QVERIFY2(opened, qPrintable(stacking.all.join(u',') + QLatin1Char('\n') + QString::fromLocal8Bit(run.output)));
+        QVERIFY2(away.elapsed() >= quenmira::TrayAvailability::returnWait.count(), qPrintable(QString::number(away.elapsed())));
+        QVERIFY2(run.output.contains("No system tray came back; opening Advanced Settings"), run.output.constData());
+        // The editor keeps the keyboard.
+        QCOMPARE(stacking.active, QStringLiteral("Editor"));
+
+        ::kill(pid_t(run.process.processId()), SIGTERM);
+        QVERIFY(waitForEnd(run.process));
+        QCOMPARE(run.process.exitCode(), 0);
+    }
+
+    // At login, Quenmira may start a moment before the panel: a tray that comes up within the
+    // start's wait is waited for. No Advanced Settings window opens then, and the update question,
+    // which waits with the start, opens as it does with a tray.
+    void aTrayComingUpWithinTheStartsWaitOpensNoWindow()
+    {
+        BareDesktop desktop;
+        QString why;
+        QVERIFY2(desktop.ready(&why), qPrintable(why));
+        const XvfbServer &x = desktop.x;
+        QProcessEnvironment env = desktop.environment();
+        // The update controller starts (it asks its question first, and checks nothing before an answer).
+        env.remove(QStringLiteral("QUENMIRA_TEST_HOST"));
+        QElapsedTimer sinceStart;
+        QuenmiraRun run;
+        run.start(env);
+        sinceStart.start();
+        QVERIFY(run.process.waitForStarted());
+        // Quenmira has found no tray at its start.
+        QTRY_VERIFY2_WITH_TIMEOUT(run.output.contains("No system tray yet"), run.output.constData(), kStepTimeoutMs);
+
+        StandInXEmbedTray tray(x.display());
+        QVERIFY(tray.isReady());
+        QTRY_VERIFY2_WITH_TIMEOUT(run.output.contains("A system tray appeared; the tray menu takes over"),
+                                  run.output.constData(), kStepTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!tray.dockRequests().isEmpty(), kStepTimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(viewableWindowTitled(x.display(), QStringLiteral("Quenmira Updates")), run.output.constData(),
+                                  kStepTimeoutMs);
+        // Past the end of the start's wait, nothing more opens.
+        QTRY_VERIFY_WITH_TIMEOUT(sinceStart.elapsed() > quenmira::TrayAvailability::startWait.count() + 2000, kStepTimeoutMs);
+        QCoreApplication::processEvents();
+        QVERIFY2(!run.output.contains("opening Advanced Settings"), run.output.constData());
+        QVERIFY(!viewableWindowTitled(x.display(), QStringLiteral("Advanced Settings")));
+
+        ::kill(pid_t(run.process.processId()), SIGTERM);
+        QVERIFY(waitForEnd(run.process));
+        QCOMPARE(run.process.exitCode(), 0);
     }
 };
 

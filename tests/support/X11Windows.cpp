@@ -28,7 +28,135 @@ XEvent clientMessage(Window window, Atom type, std::initializer_list<long> value
     return event;
 }
 
+// The children of a window, bottom first.
+QList<Window> childrenOf(Display *x, Window window)
+{
+    QList<Window> windows;
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, window, &root, &parent, &children, &count))
+        return windows;
+    for (unsigned int i = 0; i < count; ++i)
+        windows.append(children[i]);
+    if (children)
+        XFree(children);
+    return windows;
+}
+
 } // namespace
+
+XConnection::XConnection(const QString &display)
+    : m_previous(reinterpret_cast<void (*)()>(XSetErrorHandler([](Display *, XErrorEvent *) { return 0; }))),
+      m_display(XOpenDisplay(display.toLocal8Bit().constData()))
+{
+}
+
+XConnection::~XConnection()
+{
+    if (m_display)
+        XCloseDisplay(m_display); // waits for the server's last errors
+    XSetErrorHandler(reinterpret_cast<XErrorHandler>(m_previous));
+}
+
+unsigned long viewableWindowTitled(const QString &display, const QString &title)
+{
+    const XConnection connection(display);
+    Display *x = connection.display();
+    if (!x)
+        return 0;
+    unsigned long found = 0;
+    for (int screen = 0; screen < ScreenCount(x) && !found; ++screen) {
+        for (const Window child : childrenOf(x, RootWindow(x, screen))) {
+            XWindowAttributes attributes;
+            char *name = nullptr;
+            if (XGetWindowAttributes(x, child, &attributes) && attributes.map_state == IsViewable
+                && XFetchName(x, child, &name) && name) {
+                if (QString::fromUtf8(name) == title)
+                    found = child;
+                XFree(name);
+            }
+            if (found)
+                break;
+        }
+    }
+    return found;
+}
+
+QList<unsigned long> longProperty(Display *x, unsigned long window, const char *name, unsigned long type)
+{
+    QList<unsigned long> values;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(x, window, XInternAtom(x, name, False), 0, 4096, False, type, &actualType, &format, &count,
+                           &after, &data) == Success && data) {
+        if (actualType == type && format == 32)
+            for (unsigned long i = 0; i < count; ++i)
+                values << reinterpret_cast<unsigned long *>(data)[i];
+        XFree(data);
+    }
+    return values;
+}
+
+Stacking stackingOf(const QString &display, qint64 pid)
+{
+    const XConnection connection(display);
+    Display *x = connection.display();
+    Stacking result;
+    if (!x)
+        return result;
+    auto titleOf = [x](unsigned long window) {
+        QString title;
+        char *name = nullptr;
+        if (XFetchName(x, window, &name) && name) {
+            title = QString::fromUtf8(name);
+            XFree(name);
+        }
+        return title;
+    };
+    const unsigned long root = DefaultRootWindow(x);
+    for (unsigned long window : longProperty(x, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW)) {
+        result.all << titleOf(window);
+        result.windows.insert(result.all.last(), window);
+        if (longProperty(x, window, "_NET_WM_PID", XA_CARDINAL) == QList<unsigned long>{static_cast<unsigned long>(pid)})
+            result.titles << titleOf(window);
+    }
+    const QList<unsigned long> active = longProperty(x, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (!active.isEmpty() && active.first())
+        result.active = titleOf(active.first());
+    return result;
+}
+
+OtherApplication::OtherApplication(const QString &display, const char *title) : m_connection(display)
+{
+    Display *d = m_connection.display();
+    if (!d)
+        return;
+    m_window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0);
+    XStoreName(d, m_window, title);
+    XMapWindow(d, m_window);
+    XFlush(d);
+}
+
+bool OtherApplication::isManaged() const
+{
+    Display *d = m_connection.display();
+    return d && longProperty(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW).contains(m_window);
+}
+
+void OtherApplication::activate()
+{
+    Display *d = m_connection.display();
+    if (!d)
+        return;
+    XEvent event = clientMessage(m_window, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), {2, CurrentTime});
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(d);
+}
 
 bool requestClose(const QString &display, unsigned long window)
 {
@@ -48,24 +176,7 @@ namespace {
 // Whether the window manager lists the window among the windows it manages.
 bool isManaged(Display *x, Window window)
 {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_CLIENT_LIST", False), 0, 4096, False,
-                           XA_WINDOW, &type, &format, &count, &after, &data)
-            != Success
-        || !data)
-        return false;
-    bool found = false;
-    if (type == XA_WINDOW && format == 32) {
-        const auto *windows = reinterpret_cast<const unsigned long *>(data);
-        for (unsigned long i = 0; i < count && !found; ++i)
-            found = windows[i] == window;
-    }
-    XFree(data);
-    return found;
+    return longProperty(x, DefaultRootWindow(x), "_NET_CLIENT_LIST", XA_WINDOW).contains(window);
 }
 
 } // namespace
@@ -111,51 +222,19 @@ Openbox::~Openbox()
     m_process.waitForFinished(kStepTimeoutMs);
 }
 
-struct StandInXEmbedTray::Connection {
-    Display *x = nullptr;
-    ~Connection()
-    {
-        if (x)
-            XCloseDisplay(x);
-    }
-};
-
-namespace {
-
-// Icons are windows of other clients, which may go at any moment: their errors are expected.
-int ignoreErrors(Display *, XErrorEvent *)
+// Icons are windows of other clients, which may go at any moment: the connection ignores errors.
+StandInXEmbedTray::StandInXEmbedTray(const QString &display, int iconDepth) : m_x(display)
 {
-    return 0;
-}
-
-// The children of a window, bottom first.
-QList<Window> childrenOf(Display *x, Window window)
-{
-    QList<Window> windows;
-    Window root = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(x, window, &root, &parent, &children, &count))
-        return windows;
-    for (unsigned int i = 0; i < count; ++i)
-        windows.append(children[i]);
-    if (children)
-        XFree(children);
-    return windows;
-}
-
-} // namespace
-
-StandInXEmbedTray::StandInXEmbedTray(const QString &display, int iconDepth) : m_x(std::make_unique<Connection>())
-{
-    m_x->x = XOpenDisplay(display.toLocal8Bit().constData());
-    if (!m_x->x)
+    Display *x = m_x.display();
+    if (!x)
         return;
-    XSetErrorHandler(ignoreErrors);
-    Display *x = m_x->x;
     const Window root = DefaultRootWindow(x);
-    const Window tray = XCreateSimpleWindow(x, root, 0, 0, 200, 32, 0, 0, 0);
+    // Shown as a panel's part, which the window manager leaves alone.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(x, DefaultScreen(x));
+    const Window tray = XCreateWindow(x, root, 0, 0, 200, 32, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                      CWOverrideRedirect | CWBackPixel, &attributes);
     XMapWindow(x, tray);
     if (iconDepth) {
         XVisualInfo visual{};
@@ -180,7 +259,7 @@ StandInXEmbedTray::~StandInXEmbedTray()
 
 void StandInXEmbedTray::handleEvents()
 {
-    Display *x = m_x->x;
+    Display *x = m_x.display();
     if (!x || !m_window)
         return;
     const Atom opcode = XInternAtom(x, "_NET_SYSTEM_TRAY_OPCODE", False);
@@ -210,7 +289,7 @@ QList<unsigned long> StandInXEmbedTray::icons()
 {
     handleEvents();
     QList<unsigned long> shown;
-    Display *x = m_x->x;
+    Display *x = m_x.display();
     if (!x || !m_window)
         return shown;
     for (const Window child : childrenOf(x, m_window)) {
@@ -223,7 +302,7 @@ QList<unsigned long> StandInXEmbedTray::icons()
 
 void StandInXEmbedTray::leave()
 {
-    Display *x = m_x->x;
+    Display *x = m_x.display();
     if (!x || !m_window)
         return;
     handleEvents();

@@ -101,13 +101,14 @@ void QuenmiraApp::finishLaunching()
     QHash<QString, QuenmiraWindows::WindowFactory> factories;
     factories.insert(QuenmiraWindows::advancedSettingsId(), [this]() -> QWidget * {
         auto *view = new AdvancedSettingsView(m_dependencies->advancedSettingsObjects());
-        // Without a tray this window is the only way to reach Quenmira: it gets the switch, the
-        // tray menu's windows and Quit, until a tray appears.
+        // Without a tray this window is the only way to reach Quenmira: it gets the tray menu, the
+        // switch, the menu's windows and Quit, until a tray appears.
         offerStandaloneControlsWithoutTray(
             view, m_trayAvailability,
             {[this] { showDailyCycle(); },
              [this] { openWindow(QuenmiraWindows::aboutId()); },
-             [this] { m_commands.quit(); }});
+             [this] { m_commands.quit(); },
+             m_menuView ? m_menuView->menu() : nullptr});
         fitToScreen(view);
         return view;
     });
@@ -135,7 +136,7 @@ void QuenmiraApp::finishLaunching()
             m_delegate->applicationDidBecomeActive();
     });
 
-    // The update question is a window: it waits until the tray is known.
+    // The update question is a window: it waits at least until the tray is known.
     root.updatePromptWindowController().setHeld(true);
     m_delegate->applicationDidFinishLaunching();
 
@@ -201,14 +202,31 @@ void QuenmiraApp::trayKnownAtStart(bool available)
     QuenmiraDependencies &root = *m_dependencies;
     // Whether the icon is in a tray; without one, the Advanced Settings window stands in for it
     // while there is none, and the page says where the switch is. Asked again whenever the tray
-    // hosts change, and answered from where the icon went.
+    // hosts change, and answered from where the icon went. Without a tray now, the start waits a
+    // little for one that is coming up.
     m_trayAvailability = new TrayAvailability(
         available,
         [this](std::function<void(std::optional<bool>)> answer) {
             const std::optional<TrayIconKind> kind = m_trayIcon->kind();
             answer(kind ? std::optional(*kind != TrayIconKind::none) : std::nullopt);
         },
-        this);
+        defaultScheduler(), this);
+    // The update question, held since the launch, waits with the start's wait for a tray, then
+    // opens as it does with one, or above the window that stands in for it.
+    UpdatePromptWindowController &prompts = root.updatePromptWindowController();
+    prompts.setHeld(m_trayAvailability->isStarting());
+    connect(m_trayAvailability, &TrayAvailability::startSettled, &prompts, [&prompts] { prompts.setHeld(false); });
+    connect(m_trayAvailability, &TrayAvailability::standInNeeded, this, [this](bool atStart) {
+        if (atStart) {
+            // Started by the user (or at login): the window comes forward with the keyboard, and an
+            // update question opened at this start answers the keyboard first, above it.
+            m_questionTakesKeyboard = true;
+            openWindow(QuenmiraWindows::advancedSettingsId());
+        } else {
+            // The tray host quit while the user works in another application, which keeps the keyboard.
+            m_windows->showWithoutKeyboard(QuenmiraWindows::advancedSettingsId());
+        }
+    });
     connect(m_trayAvailability, &TrayAvailability::availabilityChanged, &root.settingsWindowController(),
             &QuenmiraSettingsWindowController::trayAvailabilityChanged);
 
@@ -224,15 +242,6 @@ void QuenmiraApp::trayKnownAtStart(bool available)
     QString why;
     if (!m_automationBus->registerOn(QDBusConnection::sessionBus(), &why))
         qCWarning(lcLifecycle, "The automation intents are not on the session bus: %s", qUtf8Printable(why));
-
-    root.updatePromptWindowController().setHeld(false);
-    if (!available) {
-        // Without a tray the application would be unreachable: open the Advanced Settings instead.
-        qCInfo(lcLifecycle, "No system tray is available; opening Advanced Settings");
-        // An update question that opened at this launch answers the keyboard first, above the window.
-        m_questionTakesKeyboard = true;
-        openWindow(QuenmiraWindows::advancedSettingsId());
-    }
 }
 
 void QuenmiraApp::fitToScreen(QWidget *window)

@@ -202,14 +202,12 @@ UpdatePromptWindow *UpdatePromptWindowController::makeWindow(const UpdateControl
 void UpdatePromptWindowController::setHeld(bool held)
 {
     m_held = held;
-    if (!held)
-        present(m_controller->prompt());
+    present(m_controller->prompt());
 }
 
-void UpdatePromptWindowController::present(const std::optional<UpdateController::Prompt> &prompt)
+void UpdatePromptWindowController::present(const std::optional<UpdateController::Prompt> &published)
 {
-    if (m_held)
-        return;
+    const std::optional<UpdateController::Prompt> prompt = m_held ? std::nullopt : published;
     // The same prompt published again keeps its window as it is.
     if (prompt == m_shown)
         return;

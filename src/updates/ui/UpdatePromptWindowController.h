@@ -67,7 +67,9 @@ public:
     // The open prompt window, null while no prompt is shown.
     UpdatePromptWindow *window() const { return m_window; }
 
-    // While held, a published prompt waits to be shown; released, the prompt published last shows.
+    // While held, no prompt is on screen (a window open is closed without dismissing its prompt);
+    // released, the prompt of that moment opens. Quenmira's start holds it while it waits for a
+    // tray, so that the question opens as it does with one, or above the window standing in for it.
     void setHeld(bool held);
 
     // The application's window that the prompt stays above while both are open (the Advanced
@@ -85,14 +87,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void present(const std::optional<UpdateController::Prompt> &prompt);
+    void present(const std::optional<UpdateController::Prompt> &published);
     void userClosed();
     // The native window the prompt belongs to: the window given to keepAbove while it is shown.
     QWindow *transientParent() const;
 
     UpdateController *m_controller;
-    std::optional<UpdateController::Prompt> m_shown;
     bool m_held = false;
+    std::optional<UpdateController::Prompt> m_shown;
     QPointer<UpdatePromptWindow> m_window;
     QPointer<QWidget> m_above;
 };

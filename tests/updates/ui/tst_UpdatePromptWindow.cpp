@@ -135,6 +135,40 @@ private Q_SLOTS:
         QCOMPARE(changes.count(), 1);
     }
 
+    // Held (a start waiting for a tray), no prompt is on screen and none is answered for the user:
+    // released, the prompt of that moment opens; one that came and went meanwhile opens nothing.
+    void aHeldPromptOpensWhenReleased()
+    {
+        Rig rig;
+        UpdateController &c = rig.make();
+        UpdatePromptWindowController prompts(&c);
+        prompts.setHeld(true);
+        c.start();
+        QVERIFY(c.prompt());
+        QVERIFY(!prompts.window());
+        prompts.setHeld(false);
+        QPointer<UpdatePromptWindow> permission = prompts.window();
+        QVERIFY(permission && permission->isVisible());
+        QVERIFY(shows(permission, QStringLiteral("Check for updates automatically?")));
+        prompts.setHeld(false); // released again: the same window stays
+        QCOMPARE(prompts.window(), permission.data());
+
+        // Held with the window open: it closes without answering, and comes back when released.
+        prompts.setHeld(true);
+        QVERIFY(!prompts.window());
+        QTRY_VERIFY(!permission);
+        QVERIFY(c.prompt());
+        QVERIFY(!rig.defaults.boolValue(QStringLiteral("updates.permissionAnswered")));
+        prompts.setHeld(false);
+        QVERIFY(prompts.window());
+
+        // Answered elsewhere (the Updates page) while held: nothing opens on release.
+        prompts.setHeld(true);
+        c.setAutomaticChecks(false);
+        prompts.setHeld(false);
+        QVERIFY(!prompts.window());
+    }
+
     void newPromptReplacesTheWindow()
     {
         Rig rig;
@@ -150,31 +184,6 @@ private Q_SLOTS:
         QCOMPARE(prompts.window()->size(), QSize(528, 384));
         QVERIFY(shows(prompts.window(), QStringLiteral("Quenmira 1.5 is available")));
         QVERIFY(shows(prompts.window(), QStringLiteral("You have 1.4")));
-    }
-
-    // While held, prompts wait: the one published last shows on release, none if it went.
-    void aHeldPromptShowsWhenReleased_data()
-    {
-        QTest::addColumn<bool>("answeredMeanwhile");
-        QTest::newRow("still asked") << false;
-        QTest::newRow("answered meanwhile") << true;
-    }
-    void aHeldPromptShowsWhenReleased()
-    {
-        QFETCH(bool, answeredMeanwhile);
-        Rig rig;
-        UpdateController &c = rig.make();
-        UpdatePromptWindowController prompts(&c);
-        prompts.setHeld(true);
-        c.start();
-        QVERIFY(c.prompt());
-        QVERIFY(!prompts.window());
-        if (answeredMeanwhile)
-            c.setAutomaticChecks(false);
-        prompts.setHeld(false);
-        QCOMPARE(bool(prompts.window()), !answeredMeanwhile);
-        if (prompts.window())
-            QVERIFY(shows(prompts.window(), QStringLiteral("Check for updates automatically?")));
     }
 
     // The prompt belongs to the Advanced Settings window while that is open, whichever opened
