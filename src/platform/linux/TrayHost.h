@@ -25,8 +25,9 @@ class TrayHost : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 public:
-    // How long an answer from the StatusNotifierWatcher is waited for.
-    static constexpr std::chrono::milliseconds answerTimeout{1000};
+    // How long an answer from the StatusNotifierWatcher is waited for (nothing waits meanwhile; a
+    // busy machine may take seconds to answer).
+    static constexpr std::chrono::milliseconds answerTimeout{5000};
 
     // Starts following the XEmbed tray on the X connection of the running QGuiApplication (none
     // under a platform without one). The StatusNotifier host is not known until followStatusNotifierHost().
