@@ -10,6 +10,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTest>
@@ -151,7 +152,11 @@ private Q_SLOTS:
         std::unique_ptr<StandInStatusNotifierWatcher> watcher;
         std::unique_ptr<StandInXEmbedTray> tray;
         std::unique_ptr<StandInXEmbedTray> formerTray;
+        qint64 slowest = 0;
+        QString slowestAfter;
         for (const QString &change : std::as_const(changes)) {
+            QElapsedTimer took;
+            took.start();
             if (change == kStart) {
                 session.start();
                 QVERIFY(run.process.waitForStarted());
@@ -196,7 +201,12 @@ private Q_SLOTS:
                     return inTray == (tray ? 1 : 0);
                 }(),
                 qPrintable(where), kStepTimeoutMs);
+            if (change != kStart && took.elapsed() > slowest) {
+                slowest = took.elapsed();
+                slowestAfter = change;
+            }
         }
+        qInfo("The icon was in place at most %lld ms after a host changed (\"%s\")", slowest, qPrintable(slowestAfter));
         QVERIFY2(run.process.state() == QProcess::Running, run.output.constData());
         run.process.terminate();
         QVERIFY(waitForEnd(run.process));
