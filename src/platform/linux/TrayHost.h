@@ -17,8 +17,8 @@ namespace quenmira {
 // session bus: an XEmbed tray is the window that owns the screen's tray selection, followed through
 // XFixes selection events on Qt's own X connection (its owner is asked once, at construction); a
 // StatusNotifier host is one registered with the StatusNotifierWatcher, followed once the session
-// bus answered through the watcher's name on the bus and its host signals, and asked (with a short
-// timeout) when either moves. changed() says when either changed; nothing is asked otherwise.
+// bus answered through the watcher's name on the bus and its host signals, and asked (without
+// waiting) when either moves. changed() says when either changed; nothing is asked otherwise.
 //
 // It also docks a window into the XEmbed tray, as its icon.
 class TrayHost : public QObject, public QAbstractNativeEventFilter
