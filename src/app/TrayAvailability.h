@@ -29,7 +29,7 @@ public:
     // Yes, no, or std::nullopt: no answer came in time (at start: none has come yet).
     using Answer = std::optional<bool>;
     // Asks whether a tray shows the icon and calls the function with the answer, now or on a later
-    // turn, once (production: TrayHost::ask, which never waits on the bus or the X server).
+    // turn, once (production: where the tray icon went, from what the tray hosts last said).
     using Question = std::function<void(std::function<void(Answer)>)>;
 
     static constexpr Duration startWait{5000};

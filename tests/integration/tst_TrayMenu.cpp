@@ -21,10 +21,10 @@
 #include <QTest>
 #include <QUuid>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <memory>
 
 using namespace quenmira::testing;
 
@@ -57,67 +57,6 @@ public:
 
 public Q_SLOTS:
     void received(const QDBusMessage &) { ++count; }
-};
-
-// The test as the screen's XEmbed tray, as a panel's tray is: it owns the tray selection and says
-// so to the clients; it quits when told or when the object goes.
-class StandInXEmbedTray
-{
-public:
-    explicit StandInXEmbedTray(const QString &display) : m_display(XOpenDisplay(display.toLocal8Bit().constData()))
-    {
-        if (!m_display)
-            return;
-        const Window root = DefaultRootWindow(m_display);
-        m_window = XCreateSimpleWindow(m_display, root, 0, 0, 1, 1, 0, 0, 0);
-        const Atom selection = XInternAtom(m_display, "_NET_SYSTEM_TRAY_S0", False);
-        XSetSelectionOwner(m_display, selection, m_window, CurrentTime);
-        XEvent manager{};
-        manager.xclient.type = ClientMessage;
-        manager.xclient.window = root;
-        manager.xclient.message_type = XInternAtom(m_display, "MANAGER", False);
-        manager.xclient.format = 32;
-        manager.xclient.data.l[0] = CurrentTime;
-        manager.xclient.data.l[1] = long(selection);
-        manager.xclient.data.l[2] = long(m_window);
-        XSendEvent(m_display, root, False, StructureNotifyMask, &manager);
-        XFlush(m_display);
-    }
-    ~StandInXEmbedTray()
-    {
-        quit();
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    StandInXEmbedTray(const StandInXEmbedTray &) = delete;
-    StandInXEmbedTray &operator=(const StandInXEmbedTray &) = delete;
-
-    bool isRunning() const { return m_window != 0; }
-    void quit()
-    {
-        if (!m_window)
-            return;
-        XDestroyWindow(m_display, m_window);
-        XFlush(m_display);
-        m_window = 0;
-    }
-    // Whether an icon has asked to dock (SYSTEM_TRAY_REQUEST_DOCK).
-    bool dockRequested()
-    {
-        const Atom opcode = XInternAtom(m_display, "_NET_SYSTEM_TRAY_OPCODE", False);
-        while (XPending(m_display)) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == ClientMessage && event.xclient.message_type == opcode && event.xclient.data.l[1] == 0)
-                m_dockRequested = true;
-        }
-        return m_dockRequested;
-    }
-
-private:
-    Display *m_display;
-    Window m_window = 0;
-    bool m_dockRequested = false;
 };
 
 } // namespace
@@ -283,10 +222,10 @@ private:
     }
 
 private Q_SLOTS:
-    // The desktop is asked whether its tray is there only when it says something changed: once at
-    // start (the bus daemon's first word on the watcher), then once when the StatusNotifierWatcher
-    // leaves the bus, and the Advanced Settings window stands in for the menu again, and once when
-    // it comes back and the tray takes over. Following it costs no new bus connection.
+    // The desktop is asked whether its tray is there only when it says something changed: once when
+    // the StatusNotifierWatcher leaves the bus, and the Advanced Settings window stands in for the
+    // menu again, and once when it comes back and the tray takes over (at start the icon's first
+    // place answers). Following it costs no new bus connection.
     void aTrayHostThatQuitsHandsBackToTheWindow()
     {
         Session s;
@@ -297,7 +236,8 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("Quenmira launched"), s.output.constData(), kStepTimeoutMs);
         auto busNames = [&] { return s.panel.interface()->registeredServiceNames().value().size(); };
         auto questions = [&] { return s.output.count(kTrayQuestion); };
-        QTRY_VERIFY2_WITH_TIMEOUT(questions() >= 1, s.output.constData(), kStepTimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("The tray icon is shown as a StatusNotifierItem"), s.output.constData(),
+                                  kStepTimeoutMs);
         const auto namesAtStart = busNames();
         QVERIFY2(!s.output.contains("No system tray is available"), s.output.constData());
 
@@ -309,7 +249,7 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("A system tray appeared; the tray menu takes over"),
                                   s.output.constData(), kStepTimeoutMs);
         QCOMPARE(s.output.count("The system tray went away"), 1);
-        QCOMPARE(questions(), 3);
+        QCOMPARE(questions(), 2);
         QCOMPARE(busNames(), namesAtStart);
     }
 
@@ -352,15 +292,12 @@ private Q_SLOTS:
 
         // An XEmbed tray comes and goes; requests are answered meanwhile, for a few seconds.
         const qsizetype before = s.output.count(kTrayQuestion);
-        Display *display = XOpenDisplay(s.x.display().toLocal8Bit().constData());
-        QVERIFY(display);
-        auto closeDisplay = qScopeGuard([display] { XCloseDisplay(display); });
-        const Window xembedTray = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(display, XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False), xembedTray, CurrentTime);
-        XFlush(display);
+        auto xembedTray = std::make_unique<StandInXEmbedTray>(s.x.display());
+        QVERIFY(xembedTray->isReady());
         QTRY_VERIFY2_WITH_TIMEOUT(s.output.count(kTrayQuestion) >= before + 1, s.output.constData(), kStepTimeoutMs);
-        XDestroyWindow(display, xembedTray);
-        XFlush(display);
+        // The StatusNotifier host keeps the icon: nothing asks to dock.
+        QVERIFY(xembedTray->dockRequests().isEmpty());
+        xembedTray.reset();
         QTRY_VERIFY2_WITH_TIMEOUT(s.output.count(kTrayQuestion) >= before + 2, s.output.constData(), kStepTimeoutMs);
         QElapsedTimer stopped;
         stopped.start();
@@ -564,8 +501,8 @@ private Q_SLOTS:
         QCOMPARE(p.exitCode(), 0);
     }
 
-    // A tray that appears after the start's wait takes over: the icon docks in it (an XEmbed tray,
-    // which the test itself becomes) and Quenmira says the tray menu takes over, so the Advanced
+    // A tray that appears after the start's wait takes over: the icon docks in it (a stand-in
+    // XEmbed tray) and Quenmira says the tray menu takes over, so the Advanced
     // Settings header gives up its own controls; when the tray host quits, they come back.
     void aTrayThatAppearsLaterTakesOverUntilItQuits()
     {
@@ -581,15 +518,15 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("No system tray is available; opening Advanced Settings"), out.constData(), kStepTimeoutMs);
         QVERIFY(!out.contains("A system tray appeared"));
 
-        // The icon asks to dock, and the header's stand-ins go.
+        // The icon docks in it, and the header's stand-ins go.
         StandInXEmbedTray tray(x.display());
-        QVERIFY(tray.isRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(tray.dockRequested(), kStepTimeoutMs);
+        QVERIFY(tray.isReady());
+        QTRY_VERIFY2_WITH_TIMEOUT(tray.icons().size() == 1, out.constData(), kStepTimeoutMs);
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("A system tray appeared; the tray menu takes over"), out.constData(), kStepTimeoutMs);
 
         // The tray host quits: the Advanced Settings window stands in for the menu again.
         QVERIFY(!out.contains("The system tray went away"));
-        tray.quit();
+        tray.leave();
         QTRY_VERIFY2_WITH_TIMEOUT(
             out.contains("The system tray went away; the Advanced Settings window stands in for its menu again"),
             out.constData(), kStepTimeoutMs);
@@ -611,12 +548,12 @@ private Q_SLOTS:
         const Openbox windowManager(env);
         QVERIFY2(windowManager.isReady(), qPrintable(windowManager.error()));
         StandInXEmbedTray tray(x.display());
-        QVERIFY(tray.isRunning());
+        QVERIFY(tray.isReady());
 
         QuenmiraRun run;
         run.start(env);
         QVERIFY(run.process.waitForStarted());
-        QTRY_VERIFY2_WITH_TIMEOUT(tray.dockRequested(), run.output.constData(), kStepTimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(!tray.dockRequests().isEmpty(), run.output.constData(), kStepTimeoutMs);
         QVERIFY2(!run.output.contains("No system tray"), run.output.constData());
 
         OtherApplication editor(x.display(), "Editor");
@@ -626,7 +563,7 @@ private Q_SLOTS:
 
         QElapsedTimer away;
         away.start();
-        tray.quit();
+        tray.leave();
         const QString settings = QStringLiteral("Advanced Settings");
         Stacking stacking;
         const XConnection connection(x.display());
@@ -671,13 +608,13 @@ private Q_SLOTS:
         sinceStart.start();
         QVERIFY(run.process.waitForStarted());
         // Quenmira has found no tray at its start.
-        QTRY_VERIFY2_WITH_TIMEOUT(run.output.contains("Quenmira launched"), run.output.constData(), kStepTimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(run.output.contains("No system tray yet"), run.output.constData(), kStepTimeoutMs);
 
         StandInXEmbedTray tray(x.display());
-        QVERIFY(tray.isRunning());
+        QVERIFY(tray.isReady());
         QTRY_VERIFY2_WITH_TIMEOUT(run.output.contains("A system tray appeared; the tray menu takes over"),
                                   run.output.constData(), kStepTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(tray.dockRequested(), kStepTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!tray.dockRequests().isEmpty(), kStepTimeoutMs);
         QTRY_VERIFY2_WITH_TIMEOUT(viewableWindowTitled(x.display(), QStringLiteral("Quenmira Updates")), run.output.constData(),
                                   kStepTimeoutMs);
         // Past the end of the start's wait, nothing more opens.

@@ -5,8 +5,47 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <initializer_list>
+#include <utility>
 
 namespace quenmira::testing {
+
+namespace {
+
+// A client message of 32-bit values to window.
+XEvent clientMessage(Window window, Atom type, std::initializer_list<long> values)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    int i = 0;
+    for (const long value : values)
+        event.xclient.data.l[i++] = value;
+    return event;
+}
+
+// The children of a window, bottom first.
+QList<Window> childrenOf(Display *x, Window window)
+{
+    QList<Window> windows;
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, window, &root, &parent, &children, &count))
+        return windows;
+    for (unsigned int i = 0; i < count; ++i)
+        windows.append(children[i]);
+    if (children)
+        XFree(children);
+    return windows;
+}
+
+} // namespace
 
 XConnection::XConnection(const QString &display)
     : m_previous(reinterpret_cast<void (*)()>(XSetErrorHandler([](Display *, XErrorEvent *) { return 0; }))),
@@ -29,23 +68,18 @@ unsigned long viewableWindowTitled(const QString &display, const QString &title)
         return 0;
     unsigned long found = 0;
     for (int screen = 0; screen < ScreenCount(x) && !found; ++screen) {
-        Window root = 0, parent = 0;
-        Window *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(x, RootWindow(x, screen), &root, &parent, &children, &count))
-            continue;
-        for (unsigned int i = 0; i < count && !found; ++i) {
+        for (const Window child : childrenOf(x, RootWindow(x, screen))) {
             XWindowAttributes attributes;
             char *name = nullptr;
-            if (XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable
-                && XFetchName(x, children[i], &name) && name) {
+            if (XGetWindowAttributes(x, child, &attributes) && attributes.map_state == IsViewable
+                && XFetchName(x, child, &name) && name) {
                 if (QString::fromUtf8(name) == title)
-                    found = children[i];
+                    found = child;
                 XFree(name);
             }
+            if (found)
+                break;
         }
-        if (children)
-            XFree(children);
     }
     return found;
 }
@@ -119,13 +153,7 @@ void OtherApplication::activate()
     Display *d = m_connection.display();
     if (!d)
         return;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = m_window;
-    event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;
-    event.xclient.data.l[1] = CurrentTime;
+    XEvent event = clientMessage(m_window, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), {2, CurrentTime});
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(d);
 }
@@ -135,13 +163,8 @@ bool requestClose(const QString &display, unsigned long window)
     Display *x = XOpenDisplay(display.toLocal8Bit().constData());
     if (!x)
         return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(x, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
+    XEvent event = clientMessage(window, XInternAtom(x, "WM_PROTOCOLS", False),
+                                 {long(XInternAtom(x, "WM_DELETE_WINDOW", False)), CurrentTime});
     const Status sent = XSendEvent(x, window, False, NoEventMask, &event);
     XFlush(x);
     XCloseDisplay(x);
@@ -197,6 +220,99 @@ Openbox::~Openbox()
     if (!m_process.waitForFinished(kStepTimeoutMs))
         m_process.kill();
     m_process.waitForFinished(kStepTimeoutMs);
+}
+
+// Icons are windows of other clients, which may go at any moment: the connection ignores errors.
+StandInXEmbedTray::StandInXEmbedTray(const QString &display, int iconDepth) : m_x(display)
+{
+    Display *x = m_x.display();
+    if (!x)
+        return;
+    const Window root = DefaultRootWindow(x);
+    // Shown as a panel's part, which the window manager leaves alone.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(x, DefaultScreen(x));
+    const Window tray = XCreateWindow(x, root, 0, 0, 200, 32, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                      CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapWindow(x, tray);
+    if (iconDepth) {
+        XVisualInfo visual{};
+        if (XMatchVisualInfo(x, DefaultScreen(x), iconDepth, TrueColor, &visual)) {
+            const long id = long(visual.visualid);
+            XChangeProperty(x, tray, XInternAtom(x, "_NET_SYSTEM_TRAY_VISUAL", False), XA_VISUALID, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(&id), 1);
+        }
+    }
+    const Atom selection = XInternAtom(x, "_NET_SYSTEM_TRAY_S0", False);
+    XSetSelectionOwner(x, selection, tray, CurrentTime);
+    XEvent manager = clientMessage(root, XInternAtom(x, "MANAGER", False), {CurrentTime, long(selection), long(tray)});
+    XSendEvent(x, root, False, StructureNotifyMask, &manager);
+    XSync(x, False);
+    m_window = tray;
+}
+
+StandInXEmbedTray::~StandInXEmbedTray()
+{
+    leave();
+}
+
+void StandInXEmbedTray::handleEvents()
+{
+    Display *x = m_x.display();
+    if (!x || !m_window)
+        return;
+    const Atom opcode = XInternAtom(x, "_NET_SYSTEM_TRAY_OPCODE", False);
+    while (XPending(x)) {
+        XEvent event;
+        XNextEvent(x, &event);
+        if (event.type != ClientMessage || event.xclient.message_type != opcode || event.xclient.data.l[1] != 0)
+            continue; // SYSTEM_TRAY_REQUEST_DOCK only
+        const auto icon = Window(event.xclient.data.l[2]);
+        m_requests.append(icon);
+        XReparentWindow(x, icon, m_window, 0, 0);
+        // XEMBED_EMBEDDED_NOTIFY (0), from this tray, protocol version 0.
+        XEvent embedded = clientMessage(icon, XInternAtom(x, "_XEMBED", False), {CurrentTime, 0, 0, long(m_window), 0});
+        XSendEvent(x, icon, False, NoEventMask, &embedded);
+        XMapWindow(x, icon);
+    }
+    XSync(x, False);
+}
+
+QList<unsigned long> StandInXEmbedTray::dockRequests()
+{
+    handleEvents();
+    return m_requests;
+}
+
+QList<unsigned long> StandInXEmbedTray::icons()
+{
+    handleEvents();
+    QList<unsigned long> shown;
+    Display *x = m_x.display();
+    if (!x || !m_window)
+        return shown;
+    for (const Window child : childrenOf(x, m_window)) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x, child, &attributes) && attributes.map_state == IsViewable)
+            shown.append(child);
+    }
+    return shown;
+}
+
+void StandInXEmbedTray::leave()
+{
+    Display *x = m_x.display();
+    if (!x || !m_window)
+        return;
+    handleEvents();
+    // As a panel that quits: its icons go back to the screen, unmapped, and its window goes.
+    for (const Window child : childrenOf(x, m_window)) {
+        XUnmapWindow(x, child);
+        XReparentWindow(x, child, DefaultRootWindow(x), 0, 0);
+    }
+    XDestroyWindow(x, std::exchange(m_window, 0));
+    XSync(x, False);
 }
 
 } // namespace quenmira::testing

@@ -85,4 +85,36 @@ private:
     QString m_error;
 };
 
+// Stands in for a panel's XEmbed tray on an X display: it owns the screen's tray selection with a
+// shown window of its own that the window manager leaves alone (and says so to the screen, as
+// MANAGER), names a visual for its icons when
+// given a depth, and takes in every window that asks to dock as the XEmbed protocol says: into its
+// window, told XEMBED_EMBEDDED_NOTIFY, mapped. Its events are handled whenever it is asked
+// something. It quits as a panel does, giving its icons back to the screen first, with leave() or
+// the object.
+class StandInXEmbedTray
+{
+public:
+    // iconDepth: the depth of the visual named for the icons (32: with alpha), 0 to name none.
+    explicit StandInXEmbedTray(const QString &display, int iconDepth = 0);
+    ~StandInXEmbedTray();
+    StandInXEmbedTray(const StandInXEmbedTray &) = delete;
+    StandInXEmbedTray &operator=(const StandInXEmbedTray &) = delete;
+
+    bool isReady() const { return m_window != 0; }
+    unsigned long window() const { return m_window; }
+    // Every window that asked to dock, in order.
+    QList<unsigned long> dockRequests();
+    // The windows shown in the tray now.
+    QList<unsigned long> icons();
+    void leave();
+
+private:
+    void handleEvents();
+
+    XConnection m_x;
+    unsigned long m_window = 0;
+    QList<unsigned long> m_requests;
+};
+
 } // namespace quenmira::testing
