@@ -5,14 +5,21 @@
 #   ./scripts/build.sh --quiet quenmira  only the program; the build's output goes to
 #                                        build/build.log and the terminal shows one progress line
 #                                        (and the log's end when the build fails)
+#   ./scripts/build.sh --sanitize        the same into ./build-asan, with AddressSanitizer and
+#                                        UndefinedBehaviorSanitizer (QUENMIRA_SANITIZE), unoptimised
+#                                        with assertions (Debug) unless CMAKE_BUILD_TYPE says otherwise
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 quiet=0
+dir=build
+type=RelWithDebInfo
+options=()
 targets=()
 for arg in "$@"; do
   case "$arg" in
     --quiet) quiet=1 ;;
+    --sanitize) dir=build-asan; type=Debug; options=(-DQUENMIRA_SANITIZE=ON) ;;
     *) targets+=(--target "$arg") ;;
   esac
 done
@@ -20,15 +27,15 @@ done
 ./scripts/install-deps.sh
 # Configured once; later builds re-run the configuration themselves when a CMakeLists.txt changes
 # or a source file appears.
-if [ ! -f build/CMakeCache.txt ] || [ -n "${CMAKE_BUILD_TYPE:-}" ]; then
-  cmake -S . -B build -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+if [ ! -f "$dir/CMakeCache.txt" ] || [ -n "${CMAKE_BUILD_TYPE:-}" ]; then
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-$type}" "${options[@]}" >/dev/null
 fi
 if [ "$quiet" -eq 0 ]; then
-  exec cmake --build build --parallel "$(nproc)" "${targets[@]}"
+  exec cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
 fi
 
-log=build/build.log
-cmake --build build --parallel "$(nproc)" "${targets[@]}" >"$log" 2>&1 &
+log=$dir/build.log
+cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}" >"$log" 2>&1 &
 builder=$!
 if [ -t 1 ]; then
   while kill -0 "$builder" 2>/dev/null; do

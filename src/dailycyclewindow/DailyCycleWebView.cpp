@@ -16,6 +16,18 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
+#ifdef __SANITIZE_ADDRESS__
+// Qt WebEngine's own code, in the programs hosting this view, frees an object of its own with a
+// size other than the one it was made with when a page goes, and leaves memory unfreed at exit:
+// its own, fontconfig's and udev's, some from libraries it has unloaded by then, whose stacks
+// cannot be read. AddressSanitizer leaves out that kind of report and the leak check there; every
+// other check stays.
+extern "C" const char *__asan_default_options()
+{
+    return "new_delete_type_mismatch=0:detect_leaks=0";
+}
+#endif
+
 // The page's files are a resource of this static library: they have to be registered by hand.
 static void initializePageResources()
 {

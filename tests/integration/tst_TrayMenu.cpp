@@ -457,7 +457,9 @@ private Q_SLOTS:
         qInfo("Resident memory around 2000 toggles: %lld kB -> %lld kB", before, after);
         QVERIFY(before > 0 && after > 0);
         // A leak of even 0.5 kB per toggle would show as 1000 kB.
+#ifndef __SANITIZE_ADDRESS__ // which holds freed memory back to catch late uses of it
         QVERIFY2(after - before < 1000, qPrintable(QStringLiteral("%1 kB -> %2 kB").arg(before).arg(after)));
+#endif
 
         // Off now (an even number of toggles); switching on fades to the night level in 2 s.
         DBusMenuSignalCounter counter(s.panel, service);

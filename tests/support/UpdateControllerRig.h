@@ -39,11 +39,12 @@ UpdateFeed feedOf(std::vector<UpdateRelease> releases)
     return feed;
 }
 
-// Records whether it was cancelled; the controller owns it through its handle.
+// Records whether it was cancelled. Cancelled, it deletes itself as a real task does; the test
+// answers for it by hand, so one that finished stays with its owner until the rig goes.
 class FakeTask final : public UpdateTask
 {
 public:
-    explicit FakeTask(bool *cancelled) : m_cancelled(cancelled) {}
+    FakeTask(bool *cancelled, QObject *owner) : UpdateTask(owner), m_cancelled(cancelled) {}
     void cancel() override
     {
         *m_cancelled = true;
@@ -64,6 +65,7 @@ struct Rig {
     std::deque<bool> cancelled; // one flag per task handed out, in order
     QList<QUrl> opened;
     bool opens = true;
+    QObject tasks; // every task handed out; goes after the controller
     std::unique_ptr<UpdateController> controller;
 
     Rig() = default;
@@ -99,7 +101,7 @@ struct Rig {
     UpdateTask *task()
     {
         cancelled.push_back(false);
-        return new FakeTask(&cancelled.back());
+        return new FakeTask(&cancelled.back(), &tasks);
     }
 
     QDateTime now() const { return scheduler.wallNow(); }

@@ -196,6 +196,14 @@ LearningHistoryView::LearningHistoryView(QuenmiraState &state, DailyCycleControl
     refresh();
 }
 
+LearningHistoryView::~LearningHistoryView()
+{
+    // A field of the model settings commits its draft into m_model when it loses the focus: the
+    // focus leaves it here, while the model stands, not in QWidget's destructor after it is gone.
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
+}
+
 bool LearningHistoryView::confirmResetWithDialog(QWidget *parent)
 {
     if (parent && parent->window())

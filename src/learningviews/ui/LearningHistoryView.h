@@ -74,6 +74,7 @@ public:
     LearningHistoryView(QuenmiraState &state, DailyCycleController &dailyCycleController,
                         Clock clock, TimeZoneSource zone,
                         LearningHistoryModel::ConfirmReset confirmReset, QWidget *parent = nullptr);
+    ~LearningHistoryView() override;
 
     LearningHistoryModel &model() { return m_model; }
 

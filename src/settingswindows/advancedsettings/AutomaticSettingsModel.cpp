@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <iterator>
 
 namespace quenmira {
@@ -23,35 +24,68 @@ int wrapped(int minutes)
 // One setting of the tab: its texts and colour, and the stored row it shows. A time is a minute of
 // the day, stored through the schedule. A stepper's limits are its row's; the tab adds its step and
 // the store's setter of that row. Minutes are labelled as a duration, a fraction as a percent.
+// A row is written through the constructor of its kind: a time takes its minutes and timeOfDay, a
+// stepper its stored row, its step and the store's setter of that row's kind, so that a row missing
+// any of them does not compile. (Their addresses cannot be tested for null at compile time: GCC
+// does not take them for constants once it keeps null checks, as -fsanitize=null makes it.)
+struct TimeOfDay {};
+constexpr TimeOfDay timeOfDay;
+
 struct SettingRow {
+    using Minutes = DailyCycleRows::Minutes;
+    using Fraction = DailyCycleRows::Fraction;
+    using MinutesSetter = void (QuenmiraState::*)(qint64);
+    using FractionSetter = void (QuenmiraState::*)(double);
+
+    constexpr SettingRow(Setting setting, QStringView title, QStringView subtitle, Accent accent, const Minutes &minutes,
+                         TimeOfDay)
+        : setting(setting), title(title), subtitle(subtitle), accent(accent), minutes(&minutes), isTime(true)
+    {
+    }
+    constexpr SettingRow(Setting setting, QStringView title, QStringView subtitle, Accent accent, const Minutes &minutes,
+                         double step, MinutesSetter setMinutes)
+        : setting(setting), title(title), subtitle(subtitle), accent(accent), minutes(&minutes), step(step),
+          setMinutes(setMinutes)
+    {
+    }
+    constexpr SettingRow(Setting setting, QStringView title, QStringView subtitle, Accent accent, const Fraction &fraction,
+                         double step, FractionSetter setFraction)
+        : setting(setting), title(title), subtitle(subtitle), accent(accent), fraction(&fraction), step(step),
+          setFraction(setFraction)
+    {
+    }
+    // nullptr is no setter.
+    SettingRow(Setting, QStringView, QStringView, Accent, const Minutes &, double, std::nullptr_t) = delete;
+    SettingRow(Setting, QStringView, QStringView, Accent, const Fraction &, double, std::nullptr_t) = delete;
+
     Setting setting;
     QStringView title;
     QStringView subtitle;
     Accent accent;
-    const DailyCycleRows::Minutes *minutes;
-    const DailyCycleRows::Fraction *fraction;
-    bool isTime;
+    const Minutes *minutes = nullptr;
+    const Fraction *fraction = nullptr;
+    bool isTime = false;
     double step = 0;
-    void (QuenmiraState::*setMinutes)(qint64) = nullptr;
-    void (QuenmiraState::*setFraction)(double) = nullptr;
+    MinutesSetter setMinutes = nullptr;
+    FractionSetter setFraction = nullptr;
 };
 
 // In the order of Setting.
 constexpr SettingRow settingRows[] = {
-    {Setting::wakeTime, u"Wake time", u"Your usual start of day", Accent::green, &DailyCycleRows::automaticWakeTime,
-     nullptr, true},
+    {Setting::wakeTime, u"Wake time", u"Your usual start of day", Accent::green,
+     DailyCycleRows::automaticWakeTime, timeOfDay},
     {Setting::eveningStart, u"Evening starts", u"Warmth and Dimming begin", Accent::orange,
-     &DailyCycleRows::automaticEveningStart, nullptr, true},
-    {Setting::bedtime, u"Bedtime", u"Your usual time to sleep", Accent::purple, &DailyCycleRows::automaticBedtime, nullptr,
-     true},
+     DailyCycleRows::automaticEveningStart, timeOfDay},
+    {Setting::bedtime, u"Bedtime", u"Your usual time to sleep", Accent::purple, DailyCycleRows::automaticBedtime,
+     timeOfDay},
     {Setting::morningCutoff, u"Effects off by", u"Earlier if you wake or sunrise arrives", Accent::blue,
-     &DailyCycleRows::automaticMorningCutoff, nullptr, true},
+     DailyCycleRows::automaticMorningCutoff, timeOfDay},
     {Setting::transitionDuration, u"Transition duration", u"Both effects \u00b7 Initial 3 h", Accent::orange,
-     &DailyCycleRows::automaticRampUp, nullptr, false, 15, &QuenmiraState::setAutomaticRampUpDurationMinutes},
-    {Setting::warmth, u"Warmth at night", u"Initial maximum automatic Warmth", Accent::orange, nullptr,
-     &DailyCycleRows::automaticWarmthNightStrength, false, 0.05, nullptr, &QuenmiraState::setAutomaticWarmthNightStrength},
-    {Setting::dimming, u"Dimming at night", u"Initial maximum automatic Dimming", Accent::blue, nullptr,
-     &DailyCycleRows::automaticDimmingNightStrength, false, 0.05, nullptr, &QuenmiraState::setAutomaticDimmingNightStrength},
+     DailyCycleRows::automaticRampUp, 15, &QuenmiraState::setAutomaticRampUpDurationMinutes},
+    {Setting::warmth, u"Warmth at night", u"Initial maximum automatic Warmth", Accent::orange,
+     DailyCycleRows::automaticWarmthNightStrength, 0.05, &QuenmiraState::setAutomaticWarmthNightStrength},
+    {Setting::dimming, u"Dimming at night", u"Initial maximum automatic Dimming", Accent::blue,
+     DailyCycleRows::automaticDimmingNightStrength, 0.05, &QuenmiraState::setAutomaticDimmingNightStrength},
 };
 
 // Every enumerator of Setting: one added to it fails to compile here until it is listed (-Wswitch).
@@ -80,23 +114,11 @@ constexpr bool inSettingOrder()
 }
 static_assert(inSettingOrder());
 
-// A time has its minutes and no setter of its own. A stepper has one stored row, a step, and the
-// store's setter of the same kind.
-constexpr bool isComplete(const SettingRow &row)
-{
-    if (row.isTime)
-        return row.minutes && !row.fraction && row.step == 0 && !row.setMinutes && !row.setFraction;
-    if (row.step <= 0)
-        return false;
-    if (row.minutes)
-        return !row.fraction && row.setMinutes && !row.setFraction;
-    return row.fraction && row.setFraction && !row.setMinutes;
-}
-
+// Every stepper moves by a step of its own.
 constexpr bool allComplete()
 {
     for (const SettingRow &row : settingRows)
-        if (!isComplete(row))
+        if (!row.isTime && !(row.step > 0))
             return false;
     return true;
 }

@@ -532,7 +532,9 @@ private Q_SLOTS:
         const QStringList counts = logged.filter(count);
         QCOMPARE(counts.size(), 1);
         QVERIFY2(count.match(counts.first()).captured(1).toLongLong() >= 149999, qPrintable(counts.first()));
+#ifndef __SANITIZE_ADDRESS__ // which holds freed memory back to catch late uses of it
         QVERIFY2(after - before < 4 * 1024, "the flood's memory went back");
+#endif
         QCOMPARE(rig.failures.size(), 0); // the page had said it was ready
     }
 
