@@ -652,6 +652,39 @@ private Q_SLOTS:
         QVERIFY(!rig.engine->snapshot().lastError);
     }
 
+    // The journal is looked at every two seconds only while something is dimmed or withheld: once
+    // the effect is off, nothing is left to wake the program, however long it runs.
+    void afterOffNothingWakes_data()
+    {
+        QTest::addColumn<bool>("withheld");
+        QTest::newRow("dimmed") << false;
+        QTest::newRow("one display withheld for want of room in the journal") << true;
+    }
+    void afterOffNothingWakes()
+    {
+        QFETCH(bool, withheld);
+        QTemporaryDir dir;
+        const QString home = dir.path() + QStringLiteral("/state/journal");
+        FullDiskJournal journal(BaseTableJournalFolders(RuntimeFolder::openCreatingParents(home), {}, {}),
+                                QStringLiteral(":0"));
+        if (withheld)
+            journal.noRoomFor = {2};
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.screens.add(monitor(2, 11), baseRamp(0.8f));
+        rig.start(&journal);
+        if (withheld)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Could not dim display ID 2")));
+        rig.engine->activateComfort(0.4, 0);
+        QCOMPARE(rig.engine->snapshot().withheldDisplayIDs.size(), size_t(withheld ? 1 : 0));
+        rig.scheduler.advance(Duration(5000)); // the upkeep and two looks at the journal
+
+        rig.engine->deactivateComfort();
+        QCOMPARE(rig.screens.table(1), baseRamp());
+        QCOMPARE(rig.scheduler.pendingCount(), 0);
+        QCOMPARE(rig.scheduler.advance(Duration(60'000)), 0);
+    }
+
     // A tick reads all its displays in one batch (cooperative) or writes them in one (force);
     // a table the display still shows is not written again. A write that fails (as a batch may
     // report it, with a later batch) ends only that display's maintenance and drops the tick's
