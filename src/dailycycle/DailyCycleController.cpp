@@ -13,8 +13,8 @@ const ComfortLevel zeroLevel{0, 0};
 } // namespace
 
 DailyCycleController::DailyCycleController(DisplayDimmingControlling &displayController, TimeZoneSource timeZone,
-                                           Clock nowProvider, Scheduler &scheduler, Duration updateInterval,
-                                           Duration transitionUpdateInterval, double comfortTransitionDuration,
+                                           Clock nowProvider, Scheduler &scheduler, Period updateInterval,
+                                           Period transitionUpdateInterval, double comfortTransitionDuration,
                                            std::unique_ptr<AmbientLightProviding> ambientLightProvider, QObject *parent)
     : QObject(parent)
     , m_snapshot(DailyCycleSnapshot::off(ComfortMode::manual))
@@ -245,6 +245,7 @@ void DailyCycleController::synchronizeAmbientLightPolling(bool forceRestart)
 
 void DailyCycleController::applyCurrentSettings(UpdateReason reason)
 {
+    m_passStartedAt = m_scheduler.monotonicNow();
     const QDateTime now = m_nowProvider();
     // The zone is asked once a pass: each answer from the system is a new lookup.
     const QTimeZone zone = m_timeZone();
@@ -317,8 +318,8 @@ void DailyCycleController::applyCurrentSettings(UpdateReason reason)
     publish(s);
 
     if ((reason == UpdateReason::animatedChange || reason == UpdateReason::suppressionChange) && m_transition
-        && m_updateLoopRunning)
-        startUpdating(); // so that the next pause is the short one
+        && m_updateTask.isActive())
+        startUpdating(); // the fade's steps, from its start
 }
 
 std::optional<int> DailyCycleController::sunriseMinutes(const QDateTime &date, const QTimeZone &zone) const
@@ -399,25 +400,20 @@ void DailyCycleController::publish(const DailyCycleSnapshot &snapshot)
 
 void DailyCycleController::startUpdating()
 {
-    m_updateLoopRunning = true;
-    scheduleNextTick();
+    // Every start follows a pass, which set the pace: the deadlines count from its start, so a
+    // fade's steps from the fade's first frame, and the next tick after a fade from the last step's.
+    m_updateTaskPeriod = loopPeriod();
+    m_updateTask = m_scheduler.every(m_updateTaskPeriod, m_passStartedAt, [this] {
+        applyCurrentSettings(UpdateReason::periodicTick);
+        // A fade that began or ended on this tick changes the pace from here on.
+        if (m_updateTask.isActive() && loopPeriod() != m_updateTaskPeriod)
+            startUpdating();
+    });
 }
 
 void DailyCycleController::stopUpdating()
 {
-    m_updateLoopRunning = false;
     m_updateTask.cancel();
-}
-
-void DailyCycleController::scheduleNextTick()
-{
-    // The pause is chosen before each wait: short while a fade runs.
-    const Duration pause = m_transition ? m_transitionUpdateInterval : m_updateInterval;
-    m_updateTask = m_scheduler.after(pause, [this] {
-        applyCurrentSettings(UpdateReason::periodicTick);
-        if (m_updateLoopRunning && !m_updateTask.isPending())
-            scheduleNextTick();
-    });
 }
 
 } // namespace quenmira

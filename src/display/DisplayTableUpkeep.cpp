@@ -68,15 +68,20 @@ bool DisplayTableUpkeep::differs(const DisplayTransferTable &a, const DisplayTra
 void DisplayTableUpkeep::keep(uint32_t displayID)
 {
     m_maintenanceTasks.insert_or_assign(displayID, 0);
-    if (!m_maintenanceTick.isPending())
-        m_maintenanceTick = m_scheduler.after(m_configuration.maintenanceInterval(), [this] { maintenanceTick(); });
+    if (!m_maintenanceTick.isActive())
+        m_maintenanceTick = m_scheduler.every(m_configuration.maintenancePeriod(), [this] { maintenanceTick(); });
 }
 
 void DisplayTableUpkeep::stopKeeping(uint32_t displayID)
 {
     m_maintenanceTasks.erase(displayID);
     if (m_maintenanceTasks.empty())
-        m_maintenanceTick.cancel();
+        stopTicking();
+}
+
+void DisplayTableUpkeep::stopTicking()
+{
+    m_maintenanceTick.cancel();
 }
 
 void DisplayTableUpkeep::maintenanceTick()
@@ -93,8 +98,10 @@ void DisplayTableUpkeep::maintenanceTick()
         m_tickDisplays.push_back(it->first);
         ++it;
     }
-    if (m_tickDisplays.empty())
+    if (m_tickDisplays.empty()) {
+        stopTicking();
         return;
+    }
 
     const QDateTime now = m_now();
     const bool force = m_ownershipMode == DisplayLUTOwnershipMode::forceReassertion;
@@ -161,10 +168,10 @@ void DisplayTableUpkeep::maintenanceTick()
         publish |= counter == 0 || step.record->snapshot.lutStatus != step.statusBefore;
     }
     m_tickSteps.clear(); // drops the tables this tick read
+    if (m_maintenanceTasks.empty())
+        stopTicking();
     if (publish)
         m_engine.ticked(lastError);
-    if (!m_maintenanceTasks.empty())
-        m_maintenanceTick = m_scheduler.after(m_configuration.maintenanceInterval(), [this] { maintenanceTick(); });
 }
 
 void DisplayTableUpkeep::planCooperativeMaintenance(MaintenanceStep &step, DisplayTransferTable current,

@@ -105,6 +105,7 @@ private:
         DimmedDisplayRecord &working() { return draft ? *draft : *record; }
     };
     void maintenanceTick();
+    void stopTicking();
     // The cooperative decision of one tick on the table the display shows: which write follows, if
     // any, or the error text of a failed journal save.
     void planCooperativeMaintenance(MaintenanceStep &step, DisplayTransferTable current, const QDateTime &now);
@@ -126,7 +127,7 @@ private:
     // The displays kept, each with its tick counter (the engine is told when it wraps, once a
     // second); one shared wake-up ticks them all.
     std::map<uint32_t, int> m_maintenanceTasks;
-    ScheduledCall m_maintenanceTick;
+    RepeatingCall m_maintenanceTick;
     // Kept between ticks so that a tick allocates no lists of its own.
     std::vector<uint32_t> m_tickDisplays;
     std::vector<DisplayTransferTableReadResult> m_tickReads;

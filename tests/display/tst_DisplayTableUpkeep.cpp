@@ -111,6 +111,38 @@ private Q_SLOTS:
         QCOMPARE(rig.ticks, (QStringList{error, QStringLiteral("-")}));
     }
 
+    // The checks come ten times a second, each at its deadline a tenth of a second after the one
+    // before, however long each takes: the time a check takes is not added to the pause.
+    void tenChecksASecondHoweverLongEachTakes_data()
+    {
+        QTest::addColumn<int>("work"); // what reading the tables takes, ms
+        QTest::newRow("instant") << 0;
+        QTest::newRow("60 ms") << 60;
+        QTest::newRow("99 ms") << 99;
+    }
+    void tenChecksASecondHoweverLongEachTakes()
+    {
+        QFETCH(int, work);
+        Rig rig;
+        std::vector<Duration> checks;
+        rig.upkeep.setTableBatches(
+            [&](const std::vector<uint32_t> &ids, std::vector<DisplayTransferTableReadResult> &results) {
+                checks.push_back(rig.scheduler.monotonicNow());
+                rig.scheduler.spend(Duration(work));
+                results.clear();
+                for (uint32_t id : ids)
+                    results.push_back({rig.screens.at(id), std::nullopt});
+            },
+            nullptr);
+        rig.scheduler.advance(Duration(10'000));
+        std::vector<Duration> deadlines;
+        for (int k = 1; k <= 100; ++k)
+            deadlines.push_back(Duration(100 * k));
+        QCOMPARE(checks, deadlines);
+        QCOMPARE(rig.records.at(1).snapshot.maintenanceRefreshCount, 100);
+        QCOMPARE(rig.records.at(2).snapshot.maintenanceRefreshCount, 100);
+    }
+
     // A display set aside (unplugged, to come back) leaves the shared tick where it is, so that
     // a display kept again in the same turn ticks in the old rhythm; one given back for good
     // calls the tick off with the last display, and the next display kept starts a new rhythm.

@@ -137,7 +137,7 @@ QuenmiraDependencies::QuenmiraDependencies(BaseTableJournalFolders journalFolder
     // The daily cycle, holding the IIO ambient-light provider. It starts nothing here.
     m_dailyCycleController = std::make_unique<DailyCycleController>(
         *m_displayDimmingController, TimeZoneSource::system(), systemClock(), defaultScheduler(),
-        dailyCycleUpdateInterval(), 33ms, 2.0,
+        dailyCycleUpdateInterval(), Period::perSecond(30), 2.0,
         std::make_unique<IioAmbientLightProvider>());
     // Whether there is a light sensor at all is known from the start, in Manual mode too (one scan
     // of the IIO devices, off the main thread).

@@ -36,8 +36,8 @@ private Q_SLOTS:
 
         // The daily cycle ticks every 5 s, every 0.033 s while a fade runs, and fades in 2.0 s.
         const DailyCycleController &cycle = root.dailyCycleController();
-        QCOMPARE(cycle.updateInterval(), Duration(5000ms));
-        QCOMPARE(cycle.transitionUpdateInterval(), Duration(33ms));
+        QCOMPARE(cycle.updateInterval(), Period(5000ms));
+        QCOMPARE(cycle.transitionUpdateInterval(), Period::perSecond(30));
         QCOMPARE(cycle.comfortTransitionDuration(), 2.0);
         QCOMPARE(root.displayDimmingController().configuration().comfortTransitionDurationSeconds, 2.0);
 
