@@ -82,6 +82,8 @@ void DisplayTableUpkeep::stopKeeping(uint32_t displayID)
 void DisplayTableUpkeep::stopTicking()
 {
     m_maintenanceTick.cancel();
+    // No batch follows: reads a platform sent ahead for one are not wanted.
+    m_readTables({}, m_tickReads);
 }
 
 void DisplayTableUpkeep::maintenanceTick()

@@ -1,6 +1,7 @@
 #include "display/DisplayTableUpkeep.h"
 #include "support/VirtualTime.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <map>
@@ -141,6 +142,51 @@ private Q_SLOTS:
         QCOMPARE(checks, deadlines);
         QCOMPARE(rig.records.at(1).snapshot.maintenanceRefreshCount, 100);
         QCOMPARE(rig.records.at(2).snapshot.maintenanceRefreshCount, 100);
+    }
+
+    // When the upkeep stops for want of displays, however they went, it says so with a batch of
+    // no displays, so that reads a platform sent ahead for the next tick are dropped.
+    void stoppingEndsTheReadsWithABatchOfNoDisplays_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("given back") << QStringLiteral("given back");
+        QTest::newRow("set aside, found gone at the next tick") << QStringLiteral("set aside");
+        QTest::newRow("their reads failed") << QStringLiteral("failed");
+    }
+    void stoppingEndsTheReadsWithABatchOfNoDisplays()
+    {
+        QFETCH(QString, how);
+        Rig rig;
+        QList<size_t> batches; // the size of each batch of reads
+        bool failing = false;
+        rig.upkeep.setTableBatches(
+            [&](const std::vector<uint32_t> &ids, std::vector<DisplayTransferTableReadResult> &results) {
+                batches << ids.size();
+                results.clear();
+                for (uint32_t id : ids)
+                    results.push_back(failing ? DisplayTransferTableReadResult{std::nullopt, DisplayTransferTableError::readFailed(2)}
+                                              : DisplayTransferTableReadResult{rig.screens.at(id), std::nullopt});
+            },
+            nullptr);
+        rig.scheduler.advance(Duration(300));
+        QCOMPARE(batches, (QList<size_t>{2, 2, 2}));
+
+        if (how == QStringLiteral("given back")) {
+            rig.upkeep.stopKeeping(1);
+            rig.upkeep.stopKeeping(2);
+        } else if (how == QStringLiteral("set aside")) {
+            rig.upkeep.setAside(1);
+            rig.upkeep.setAside(2);
+            rig.records.clear();
+        } else {
+            failing = true;
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Dimming maintenance failed for display ID 1")));
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Dimming maintenance failed for display ID 2")));
+        }
+        rig.scheduler.advance(Duration(1000));
+        QCOMPARE(batches.last(), size_t(0));
+        QCOMPARE(batches.count(size_t(0)), 1);
+        QCOMPARE(rig.scheduler.pendingCount(), 0);
     }
 
     // A display set aside (unplugged, to come back) leaves the shared tick where it is, so that

@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QSet>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
@@ -138,14 +137,6 @@ X11DisplayBackend::X11DisplayBackend(const QString &displayName, QObject *parent
 
     m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { handleEvents(true); });
-    // Batches of reads stopped coming: the answers sent ahead are not wanted any more.
-    m_prefetchWatchdog = new QTimer(this);
-    m_prefetchWatchdog->setSingleShot(true);
-    m_prefetchWatchdog->setInterval(500);
-    connect(m_prefetchWatchdog, &QTimer::timeout, this, [this] {
-        dropPrefetches();
-        handleEvents(true);
-    });
     // Answers read while waiting for the server can carry events along (through XCB, events that
     // only a read through Xlib hands over); pick those up before the event loop sleeps, since the
     // socket will not signal them again.
@@ -500,7 +491,6 @@ void X11DisplayBackend::invalidatePrefetch(uint32_t displayID)
 
 void X11DisplayBackend::dropPrefetches()
 {
-    m_prefetchWatchdog->stop();
     for (const Prefetch &p : m_prefetches)
         xcb_discard_reply(m_xcb, p.sequence);
     m_prefetches.clear();
@@ -625,7 +615,6 @@ void X11DisplayBackend::readTables(const std::vector<uint32_t> &displayIDs,
     if (!m_prefetches.empty()) {
         xcb_flush(m_xcb);
         m_notifier->setEnabled(false);
-        m_prefetchWatchdog->start();
     } else {
         m_notifier->setEnabled(true);
     }

@@ -16,7 +16,6 @@ struct _XDisplay;
 struct _XRRScreenResources;
 struct xcb_connection_t;
 class QSocketNotifier;
-class QTimer;
 
 namespace quenmira {
 
@@ -36,7 +35,7 @@ namespace quenmira {
 // batch answers with those tables (as they were at the end of this one) unless a write to that
 // display or a RandR change came in between. While such answers are on their way the socket is
 // not watched, so that they do not wake the process; RandR events are then taken in by the next
-// batch, or half a second after the last one.
+// batch, until a batch of no displays ends the reads.
 // X protocol errors are trapped per call and come back as result codes (the X error code); the
 // codes below stand for failures that are not X errors.
 // RandR screen, CRTC and output changes are announced by screenParametersChanged(), once per
@@ -138,7 +137,6 @@ private:
     std::vector<unsigned long> m_readCrtcs;
     std::vector<PendingWrite> m_pendingWrites;
     std::vector<Prefetch> m_prefetches;
-    QTimer *m_prefetchWatchdog = nullptr;
     // Failed batched writes not yet reported: display ID -> X error code.
     QHash<uint32_t, int32_t> m_writeErrors;
     std::vector<uint16_t> m_rampBuffer;
