@@ -105,11 +105,14 @@ void DisplayTableUpkeep::maintenanceTick()
         return;
     }
 
-    const QDateTime now = m_now();
     const bool force = m_ownershipMode == DisplayLUTOwnershipMode::forceReassertion;
-    if (!force)
+    if (!force) {
         m_readTables(m_tickDisplays, m_tickReads);
+        if (quietTick())
+            return;
+    }
 
+    const QDateTime now = m_now();
     m_tickSteps.clear();
     m_tickWrites.clear();
     for (size_t i = 0; i < m_tickDisplays.size(); ++i) {
@@ -174,6 +177,25 @@ void DisplayTableUpkeep::maintenanceTick()
         stopTicking();
     if (publish)
         m_engine.ticked(lastError);
+}
+
+bool DisplayTableUpkeep::quietTick()
+{
+    const int fps = std::max(1, m_configuration.maintenanceFramesPerSecond);
+    for (size_t i = 0; i < m_tickDisplays.size(); ++i) {
+        const DimmedDisplayRecord &record = m_records.at(m_tickDisplays[i]);
+        const DisplayTransferTableReadResult *read = i < m_tickReads.size() ? &m_tickReads[i] : nullptr;
+        if (!read || !read->ok() || !record.matchedRead || !read->table->sharesEntriesWith(*record.matchedRead)
+            || !record.matchedWritten || !record.lastWrittenTable.sharesEntriesWith(*record.matchedWritten)
+            || record.pendingExternalTable || !record.ownedSince || record.cooperativeRebaseCount != 0
+            || record.snapshot.lutStatus != LUTStatus::owned || m_maintenanceTasks.at(m_tickDisplays[i]) + 1 >= fps)
+            return false;
+    }
+    for (const uint32_t id : m_tickDisplays) {
+        m_maintenanceTasks.at(id) += 1;
+        m_records.at(id).snapshot.maintenanceRefreshCount += 1;
+    }
+    return true;
 }
 
 void DisplayTableUpkeep::planCooperativeMaintenance(MaintenanceStep &step, DisplayTransferTable current,

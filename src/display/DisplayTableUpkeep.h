@@ -105,6 +105,12 @@ private:
         DimmedDisplayRecord &working() { return draft ? *draft : *record; }
     };
     void maintenanceTick();
+    // A quiet tick: every display shows the very table that the last check found to be the engine's
+    // (the batch answered with the same entries), owned, with no back-off left to forget, and the
+    // tick is not the one that tells the engine. Each display is counted as refreshed and nothing
+    // else is done: no clock is read, nothing planned or stored; the time of the check reaches the
+    // snapshot with the next full tick, within a second. False (nothing done) otherwise.
+    bool quietTick();
     void stopTicking();
     // The cooperative decision of one tick on the table the display shows: which write follows, if
     // any, or the error text of a failed journal save.

@@ -19,7 +19,13 @@ struct Rig {
     VirtualScheduler scheduler;
     std::map<uint32_t, DisplayTransferTable> screens;
     QStringList ticks; // each tick the engine is told of, with its error ("-" for none)
-    DisplayTableUpkeep upkeep{configuration, records, mode, scheduler, scheduler.clock(), nullptr,
+    int clockReads = 0;
+    DisplayTableUpkeep upkeep{configuration, records, mode, scheduler,
+                              [this] {
+                                  ++clockReads;
+                                  return scheduler.wallNow();
+                              },
+                              nullptr,
                               DisplayTableUpkeep::Engine{
                                   .readTable = [this](uint32_t id) -> DisplayTransferTableReadResult {
                                       return {screens.at(id), std::nullopt};
@@ -142,6 +148,39 @@ private Q_SLOTS:
         QCOMPARE(checks, deadlines);
         QCOMPARE(rig.records.at(1).snapshot.maintenanceRefreshCount, 100);
         QCOMPARE(rig.records.at(2).snapshot.maintenanceRefreshCount, 100);
+    }
+
+    // While every display shows the table last found in place, a tick only counts the check: the
+    // clock is read once a second, for the tick that tells the engine, whose snapshot carries the
+    // time. Another program's table is still seen at the very next tick, and from then on every
+    // tick is a full one until the display is owned again with its back-off forgotten.
+    void aQuietNightReadsTheClockOnceASecond()
+    {
+        Rig rig;
+        rig.scheduler.advance(Duration(1000)); // the first ticks find the tables in place
+        const int readsBefore = rig.clockReads;
+        rig.scheduler.advance(Duration(10'000));
+        QCOMPARE(rig.clockReads - readsBefore, 10);
+        QCOMPARE(rig.ticks.size(), 11);
+        QCOMPARE(rig.records.at(1).snapshot.maintenanceRefreshCount, 110);
+        QCOMPARE(rig.records.at(2).snapshot.lastVerifiedAt, rig.scheduler.wallNow());
+
+        rig.scheduler.advance(Duration(300));
+        rig.screens.insert_or_assign(2, DisplayTransferTable::identity(256).applyingChannelScales(0.5, 0.5, 0.5));
+        const int readsAtChange = rig.clockReads;
+        rig.scheduler.advance(Duration(100));
+        QCOMPARE(rig.clockReads, readsAtChange + 1);
+        QCOMPARE(rig.records.at(2).snapshot.lutStatus, LUTStatus::waitingForExternalStability);
+        QCOMPARE(rig.records.at(1).snapshot.lutStatus, LUTStatus::owned);
+        // A second later the other table is adopted; five seconds of ownership forget the back-off.
+        rig.scheduler.advance(Duration(1000));
+        QCOMPARE(rig.records.at(2).snapshot.lutStatus, LUTStatus::owned);
+        QCOMPARE(rig.records.at(2).cooperativeRebaseCount, 1);
+        rig.scheduler.advance(Duration(5000));
+        QCOMPARE(rig.records.at(2).cooperativeRebaseCount, 0);
+        const int readsQuietAgain = rig.clockReads;
+        rig.scheduler.advance(Duration(5000));
+        QCOMPARE(rig.clockReads - readsQuietAgain, 5);
     }
 
     // When the upkeep stops for want of displays, however they went, it says so with a batch of

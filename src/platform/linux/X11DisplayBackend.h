@@ -116,6 +116,8 @@ private:
     void dropPrefetches();
     OutputHardware hardwareOf(unsigned long output, _XRRScreenResources *resources);
     void handleEvents(bool readFromSocket);
+    // After a wait for the server's answer (through XCB, or through Xlib): see the definition.
+    void waitedForServer(bool throughXcb);
     void announceChange();
 
     _XDisplay *m_display = nullptr;
@@ -149,6 +151,8 @@ private:
     QHash<uint32_t, LastRead> m_lastReads;
     // Answers were read through XCB, which may have queued events that Xlib has not seen yet.
     bool m_eventsMayWait = false;
+    // The call before the event loop's next sleep, while one is wanted.
+    QMetaObject::Connection m_beforeSleep;
     QSocketNotifier *m_notifier = nullptr;
     bool m_changePending = false;
     uint64_t m_roundTrips = 0;
