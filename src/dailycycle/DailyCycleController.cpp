@@ -247,13 +247,14 @@ void DailyCycleController::applyCurrentSettings(UpdateReason reason)
 {
     m_passStartedAt = m_scheduler.monotonicNow();
     const QDateTime now = m_nowProvider();
-    // The zone is asked once a pass: each answer from the system is a new lookup.
     const QTimeZone zone = m_timeZone();
+    // Converted once: every local time below is of the moment already in the zone.
+    const QDateTime localNow = now.toTimeZone(zone.isValid() ? zone : QTimeZone::utc());
     m_ambientLight->expireStaleAmbientLightReadingIfNeeded(now);
     const ResolvedComfort resolved = ScheduleResolution::resolved(
-        m_settings, now, zone, m_learningEnabled, m_learningExamples, m_learningConfiguration,
-        sunriseMinutes(now, zone));
-    const ComfortLevel adjusted = ambientAdjustedLevel(resolved, now, zone);
+        m_settings, localNow, zone, m_learningEnabled, m_learningExamples, m_learningConfiguration,
+        sunriseMinutes(localNow, zone));
+    const ComfortLevel adjusted = ambientAdjustedLevel(resolved, localNow, zone);
     const ComfortLevel wanted = m_previewLevel.value_or(adjusted);
     const ComfortLevel target = m_effectsSuppressed ? zeroLevel : wanted;
 
@@ -262,7 +263,7 @@ void DailyCycleController::applyCurrentSettings(UpdateReason reason)
     s.mode = m_settings.mode;
     s.phase = resolved.phase;
     s.targetLevel = wanted;
-    s.lastUpdatedAt = resolved.evaluatedAt;
+    s.lastUpdatedAt = now; // the moment resolved, as the clock gave it
 
     if (m_previewLevel && reason != UpdateReason::suppressionChange) {
         dropTransition();
@@ -274,7 +275,7 @@ void DailyCycleController::applyCurrentSettings(UpdateReason reason)
     }
 
     ComfortLevel level;
-    const int hour = localtime::localHour(now, zone);
+    const int hour = localNow.time().hour();
     if (resolved.phase == DailyCyclePhase::day && hour >= 6 && hour <= 11 && !m_isSuppressionTransitionActive
         && reason != UpdateReason::suppressionChange) {
         // Morning: the effect ends at once, without a fade (a suppression fade is left to finish).
