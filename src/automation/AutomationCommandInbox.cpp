@@ -100,8 +100,13 @@ AutomationCommandInbox::~AutomationCommandInbox() = default;
 
 void AutomationCommandInbox::setEnabled(bool enabled)
 {
-    if (enabled == m_isEnabled)
+    if (enabled == m_isEnabled) {
+        // While the settings file is unread, the switch chosen as shown is the user's all the
+        // same: written, it wins over the file's once the file is read.
+        if (m_userDefaults.isFileUnread())
+            m_userDefaults.setBool(accessKey, enabled);
         return;
+    }
     m_isEnabled = enabled;
     m_userDefaults.setBool(accessKey, enabled);
     Q_EMIT isEnabledChanged(enabled);

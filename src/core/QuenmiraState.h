@@ -171,6 +171,10 @@ private:
     void persistEffectRange();
     void updateEffectRange(DisplayEffectRangeSettings candidate);
     void publishAmbientIfChanged(const AmbientLightSettings &candidate, const std::function<void()> &write);
+    // [on change] Whether the value is the one shown (equal), so that the setter stops. While the
+    // settings file is unread the user's choice of the value shown is written all the same: it
+    // wins over the file's value once the file is read, as any other choice made meanwhile.
+    bool keptAsShown(bool equal, const std::function<void()> &write);
 
     UserDefaults *m_defaults = nullptr;
 

@@ -23,41 +23,54 @@ void QuenmiraState::setEffectSuppressed(bool suppressed)
     Q_EMIT isEffectSuppressedChanged(suppressed);
 }
 
+bool QuenmiraState::keptAsShown(bool equal, const std::function<void()> &write)
+{
+    if (equal && m_defaults && m_defaults->isFileUnread())
+        write();
+    return equal;
+}
+
 void QuenmiraState::setEnabled(bool enabled)
 {
-    if (m_isEnabled == enabled)
+    const auto write = [&] { m_defaults->setBool(K::appIsEnabled, enabled); };
+    if (keptAsShown(m_isEnabled == enabled, write))
         return;
     m_isEnabled = enabled;
     Q_EMIT isEnabledChanged(enabled);
     if (m_defaults)
-        m_defaults->setBool(K::appIsEnabled, enabled);
+        write();
     qCInfo(lcState, "Quenmira changed state to %s", enabled ? "On" : "Off");
 }
 
 void QuenmiraState::setComfortMode(ComfortMode mode)
 {
-    if (m_comfortSettings.mode == mode)
+    const auto write = [&] { m_defaults->setString(K::comfortMode, rawString(mode)); };
+    if (keptAsShown(m_comfortSettings.mode == mode, write))
         return;
     m_comfortSettings.mode = mode;
     Q_EMIT comfortSettingsChanged(m_comfortSettings);
     if (m_defaults)
-        m_defaults->setString(K::comfortMode, rawString(mode));
+        write();
 }
 
 void QuenmiraState::setLearningEnabled(bool enabled, std::optional<bool> onboardingCompleted, const QDateTime &at)
 {
     Q_UNUSED(at) // accepted from the caller, not stored
-    if (m_isLearningEnabled != enabled) {
+    const auto writeEnabled = [&] { m_defaults->setBool(K::learningEnabled, enabled); };
+    if (!keptAsShown(m_isLearningEnabled == enabled, writeEnabled)) {
         m_isLearningEnabled = enabled;
         Q_EMIT isLearningEnabledChanged(enabled);
         if (m_defaults)
-            m_defaults->setBool(K::learningEnabled, enabled);
+            writeEnabled();
     }
-    if (onboardingCompleted && *onboardingCompleted != m_hasCompletedLearningOnboarding) {
+    if (!onboardingCompleted)
+        return;
+    const auto writeOnboarding = [&] { m_defaults->setBool(K::learningOnboardingCompleted, *onboardingCompleted); };
+    if (!keptAsShown(m_hasCompletedLearningOnboarding == *onboardingCompleted, writeOnboarding)) {
         m_hasCompletedLearningOnboarding = *onboardingCompleted;
         Q_EMIT hasCompletedLearningOnboardingChanged(m_hasCompletedLearningOnboarding);
         if (m_defaults)
-            m_defaults->setBool(K::learningOnboardingCompleted, m_hasCompletedLearningOnboarding);
+            writeOnboarding();
     }
 }
 
@@ -127,19 +140,20 @@ void QuenmiraState::setLearningModelConfiguration(const LearningModelConfigurati
 {
     LearningModelConfiguration normalized = configuration;
     normalized.normalize();
-    if (normalized == m_learningModelConfiguration)
+    const auto write = [&] { m_defaults->setData(K::learningModelConfiguration, normalized.encode()); };
+    if (keptAsShown(normalized == m_learningModelConfiguration, write))
         return;
     m_learningModelConfiguration = normalized;
     Q_EMIT learningModelConfigurationChanged(m_learningModelConfiguration);
     if (m_defaults)
-        m_defaults->setData(K::learningModelConfiguration, normalized.encode());
+        write();
 }
 
 // ---- Ambient light ----
 
 void QuenmiraState::publishAmbientIfChanged(const AmbientLightSettings &candidate, const std::function<void()> &write)
 {
-    if (candidate == m_ambientLightSettings)
+    if (keptAsShown(candidate == m_ambientLightSettings, write))
         return;
     m_ambientLightSettings = candidate;
     Q_EMIT ambientLightSettingsChanged(m_ambientLightSettings);
@@ -250,7 +264,7 @@ void QuenmiraState::resetAmbientLightSettings()
 void QuenmiraState::updateEffectRange(DisplayEffectRangeSettings candidate)
 {
     candidate = candidate.clamped();
-    if (candidate == m_effectRangeSettings)
+    if (keptAsShown(candidate == m_effectRangeSettings, [this] { persistEffectRange(); }))
         return;
     m_effectRangeSettings = candidate;
     Q_EMIT effectRangeSettingsChanged(m_effectRangeSettings);
@@ -405,32 +419,35 @@ void QuenmiraState::setSolarCoordinates(const SolarCoordinates &coordinates, Sol
 
 void QuenmiraState::setUsesLocationForLocalSunlight(bool enabled)
 {
-    if (m_usesLocationForLocalSunlight == enabled)
+    const auto write = [&] { m_defaults->setBool(K::solarRequestsEnabled, enabled); };
+    if (keptAsShown(m_usesLocationForLocalSunlight == enabled, write))
         return;
     m_usesLocationForLocalSunlight = enabled;
     Q_EMIT usesLocationForLocalSunlightChanged(enabled);
     if (m_defaults)
-        m_defaults->setBool(K::solarRequestsEnabled, enabled);
+        write();
 }
 
 void QuenmiraState::setDisablesTemporalDithering(bool disables)
 {
-    if (m_disablesTemporalDithering == disables)
+    const auto write = [&] { m_defaults->setBool(K::temporalDitheringDisabled, disables); };
+    if (keptAsShown(m_disablesTemporalDithering == disables, write))
         return;
     m_disablesTemporalDithering = disables;
     Q_EMIT disablesTemporalDitheringChanged(disables);
     if (m_defaults)
-        m_defaults->setBool(K::temporalDitheringDisabled, disables);
+        write();
 }
 
 void QuenmiraState::setDisplayLUTOwnershipMode(DisplayLUTOwnershipMode mode)
 {
-    if (m_displayLUTOwnershipMode == mode)
+    const auto write = [&] { m_defaults->setString(K::lutOwnershipMode, rawString(mode)); };
+    if (keptAsShown(m_displayLUTOwnershipMode == mode, write))
         return;
     m_displayLUTOwnershipMode = mode;
     Q_EMIT displayLUTOwnershipModeChanged(mode);
     if (m_defaults)
-        m_defaults->setString(K::lutOwnershipMode, rawString(mode));
+        write();
 }
 
 void QuenmiraState::addExcludedApplications(const QStringList &desktopEntryPaths)

@@ -316,12 +316,13 @@ ComfortLevel DisplayAdjustmentStore::adjusted(const ComfortLevel &level, uint32_
 
 void DisplayAdjustmentStore::setEnabled(bool enabled)
 {
+    // Remembered also when it is the switch as shown: the user's choice wins over the file's.
+    if (editsWait())
+        m_editsWhileUnread.isEnabled = enabled;
     if (enabled == m_isEnabled)
         return;
     m_isEnabled = enabled;
     Q_EMIT isEnabledChanged(enabled);
-    if (editsWait())
-        m_editsWhileUnread.isEnabled = enabled;
     persistEdit();
     if (onChange) {
         std::set<uint32_t> connected;
@@ -337,12 +338,14 @@ void DisplayAdjustmentStore::setAdjustment(const DisplayAdjustment &adjustment, 
     if (!m_isEnabled)
         return;
     auto it = std::find_if(m_profiles.begin(), m_profiles.end(), [&](const auto &p) { return p.id == profileID; });
-    if (it == m_profiles.end() || !it->connectionID || it->adjustment == adjustment)
+    if (it == m_profiles.end() || !it->connectionID)
+        return;
+    if (editsWait())
+        m_editsWhileUnread.adjustments.insert_or_assign(profileID, adjustment);
+    if (it->adjustment == adjustment)
         return;
     it->adjustment = adjustment;
     const uint32_t displayID = *it->connectionID;
-    if (editsWait())
-        m_editsWhileUnread.adjustments.insert_or_assign(profileID, adjustment);
     Q_EMIT profilesChanged();
     persistEdit();
     if (onChange)
@@ -352,12 +355,14 @@ void DisplayAdjustmentStore::setAdjustment(const DisplayAdjustment &adjustment, 
 void DisplayAdjustmentStore::resetAdjustment(const QString &profileID)
 {
     auto it = std::find_if(m_profiles.begin(), m_profiles.end(), [&](const auto &p) { return p.id == profileID; });
-    if (it == m_profiles.end() || it->adjustment == DisplayAdjustment())
+    if (it == m_profiles.end())
+        return;
+    if (editsWait())
+        m_editsWhileUnread.adjustments.insert_or_assign(profileID, DisplayAdjustment());
+    if (it->adjustment == DisplayAdjustment())
         return;
     it->adjustment = DisplayAdjustment();
     const std::optional<uint32_t> displayID = it->connectionID;
-    if (editsWait())
-        m_editsWhileUnread.adjustments.insert_or_assign(profileID, DisplayAdjustment());
     Q_EMIT profilesChanged();
     persistEdit();
     if (displayID && onChange)

@@ -50,7 +50,8 @@ struct DisplayAdjustmentProfile {
 // when the store reads its file only later, the file's adjustments replace them, and the displays
 // connected then are matched to those again. The whole value is one key, so a change the user made
 // meanwhile is not left to replace the file's value: it is laid over that value part by part (the
-// switch, each display's adjustment), and the file's other profiles stay.
+// switch, each display's adjustment, also one set to what it showed), and the file's other
+// profiles stay.
 class DisplayAdjustmentStore : public QObject
 {
     Q_OBJECT

@@ -3,7 +3,8 @@
 #include "foundation/HomeFolder.h"
 #include "foundation/Logging.h"
 
-#include <QScopeGuard>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 
 #include <charconv>
 #include <cmath>
@@ -109,10 +110,17 @@ UserDefaults::UserDefaults(const QString &path, OpenFunction open)
         return;
     m_file.emplace(path, std::move(open), [this] { Q_EMIT fileProblemsChanged(); });
     UserDefaultsFile::Content content = m_file->load();
-    if (content.outcome == UserDefaultsFile::Content::Outcome::values)
-        m_values = std::move(content.values);
-    // An unreadable file is read at the first save that can read it.
+    // Changes that copies quitting without the lock left waiting are newer than the file.
+    const std::vector<UserDefaultsFile::Changes> waiting = m_file->waitingChanges();
+    for (const UserDefaultsFile::Changes &changes : waiting)
+        changes.layOver(content.document);
+    m_values = UserDefaultsFile::valuesOf(content.document);
+    m_waitingChangesFound = !waiting.empty();
+    // An unreadable file is read at the first save that can read it, tried whenever its folder
+    // changes.
     m_fileUnread = content.outcome == UserDefaultsFile::Content::Outcome::unreadable;
+    if (m_fileUnread)
+        followUnreadFile();
 }
 
 UserDefaults::~UserDefaults()
@@ -126,6 +134,10 @@ void UserDefaults::setSaveInterval(Scheduler *scheduler, Duration interval)
     m_saveScheduler = scheduler;
     m_saveInterval = interval;
     m_lastWriteAt.reset();
+    // Changes left waiting reach the file now (or as soon as the lock is free), not only with the
+    // next change.
+    if (m_saveScheduler && m_waitingChangesFound)
+        save();
 }
 
 void UserDefaults::flush()
@@ -193,18 +205,33 @@ void UserDefaults::saveLater(Duration delay)
 
 void UserDefaults::write(bool mayPostpone)
 {
+    const QStringList reloaded = writeUnderLock(mayPostpone);
+    // Told once the lock is released: a listener may change values again, which saves again.
+    if (!reloaded.isEmpty())
+        Q_EMIT valuesReloaded(reloaded);
+}
+
+QStringList UserDefaults::writeUnderLock(bool mayPostpone)
+{
     using Outcome = UserDefaultsFile::Content::Outcome;
+    Scheduler *waitOn = mayPostpone ? m_saveScheduler : nullptr;
     Duration retryAfter{0};
-    const std::optional<UserDefaultsFile::Lock> lock = m_file->lockForSave(mayPostpone ? m_saveScheduler : nullptr, &retryAfter);
+    const std::optional<UserDefaultsFile::Lock> lock = m_file->lockForSave(waitOn, &retryAfter);
     if (!lock) {
-        saveLater(retryAfter);
-        return;
+        if (waitOn)
+            saveLater(retryAfter);
+        else
+            leaveChangesWaiting();
+        return {};
     }
     if (m_saveScheduler)
         m_lastWriteAt = m_saveScheduler->monotonicNow();
 
     // This store's changes, laid over the file as it is now.
     UserDefaultsFile::Content content = m_file->read();
+    // A try at reading a file that still cannot be read, with nothing of this store's to save.
+    if (content.outcome == Outcome::unreadable && m_changedKeys.isEmpty())
+        return {};
     // A file that could not be read at load is read now as the load would have read it: its
     // values become this store's, and of the changes made meanwhile only those a person made
     // are laid over them.
@@ -214,39 +241,95 @@ void UserDefaults::write(bool mayPostpone)
         if (readAtLast)
             m_changedKeys.subtract(m_filledInKeys);
         m_filledInKeys.clear();
+        if (m_unreadFileWatcher)
+            m_unreadFileWatcher->deleteLater(); // this may run in its signal
+        m_unreadFileWatcher = nullptr;
     }
     if (!m_file->makeWayForSave(content))
-        return;
-    // A spoilt file, moved aside now, is replaced by everything this store holds.
-    QVariantMap merged = content.outcome == Outcome::unparsable ? m_values : std::move(content.values);
-    for (const QString &key : std::as_const(m_changedKeys)) {
-        if (const auto it = m_values.constFind(key); it != m_values.cend())
-            merged.insert(key, *it);
-        else
-            merged.remove(key);
-    }
+        return {};
+    // Every entry stays as written except the keys changed: those another copy left waiting, in
+    // the order it left them, then this store's. A spoilt file, moved aside now, is replaced by
+    // everything this store holds.
+    QJsonObject merged =
+        content.outcome == Outcome::unparsable ? UserDefaultsFile::toJson(m_values).toObject() : std::move(content.document);
+    const std::vector<UserDefaultsFile::Changes> waiting = m_file->waitingChanges();
+    m_waitingChangesFound = false;
+    for (const UserDefaultsFile::Changes &changes : waiting)
+        changes.layOver(merged);
+    changesOf(m_changedKeys).layOver(merged);
+
     // The keys whose values the file's replace, told once the save is over.
     QStringList reloaded;
     if (readAtLast) {
+        const QVariantMap values = UserDefaultsFile::valuesOf(merged);
         QSet<QString> keys(m_values.keyBegin(), m_values.keyEnd());
-        keys.unite(QSet<QString>(merged.keyBegin(), merged.keyEnd()));
+        keys.unite(QSet<QString>(values.keyBegin(), values.keyEnd()));
         for (const QString &key : std::as_const(keys))
-            if (m_values.value(key) != merged.value(key) || m_values.contains(key) != merged.contains(key))
+            if (m_values.value(key) != values.value(key) || m_values.contains(key) != values.contains(key))
                 reloaded.append(key);
         reloaded.sort();
-        m_values = merged;
+        m_values = values;
         qCInfo(lcState, "Read settings file %s at last; its settings are in use, with the changes made since",
                qUtf8Printable(m_file->path()));
     }
-    const auto tellReloaded = qScopeGuard([this, &reloaded] {
-        if (!reloaded.isEmpty())
-            Q_EMIT valuesReloaded(reloaded);
-    });
 
-    if (!m_file->replace(merged))
-        return;
-    m_changedKeys.clear();
+    // A file that only had to be read is left as it is, byte for byte.
+    if (!m_changedKeys.isEmpty() || !waiting.empty() || content.outcome == Outcome::unparsable) {
+        if (!m_file->replace(merged))
+            return reloaded;
+        m_file->removeWaiting(waiting);
+        m_changedKeys.clear();
+    }
     m_file->saved();
+    return reloaded;
+}
+
+UserDefaultsFile::Changes UserDefaults::changesOf(const QSet<QString> &keys) const
+{
+    UserDefaultsFile::Changes changes;
+    for (const QString &key : keys) {
+        if (const auto it = m_values.constFind(key); it != m_values.cend())
+            changes.set.insert(key, UserDefaultsFile::toJson(*it));
+        else
+            changes.removed.append(key);
+    }
+    changes.removed.sort();
+    return changes;
+}
+
+void UserDefaults::leaveChangesWaiting()
+{
+    // Of a file not read yet only what a person changed waits: values filled in stand on nothing.
+    QSet<QString> keys = m_changedKeys;
+    if (m_fileUnread)
+        keys.subtract(m_filledInKeys);
+    if (keys.isEmpty())
+        return;
+    const std::optional<QString> waiting = m_file->leaveWaiting(changesOf(keys));
+    if (!waiting)
+        return;
+    m_changedKeys.subtract(keys);
+    qCWarning(lcState, "The folder of settings file %s stayed locked for over a second; left the changes in %s for the "
+              "next save that holds the lock", qUtf8Printable(m_file->path()), qUtf8Printable(*waiting));
+}
+
+void UserDefaults::followUnreadFile()
+{
+    // Its mode, owner or ACL changed, or another file put in its place: each is an event on the
+    // folder (a watch on the file itself needs the read access it lacks). Where the path is a
+    // link, the folder of the file it leads to is watched too.
+    m_unreadFileWatcher = new QFileSystemWatcher(this);
+    const QString folder = QFileInfo(m_file->path()).absolutePath();
+    m_unreadFileWatcher->addPath(folder);
+    const QString target = QFileInfo(m_file->path()).canonicalFilePath();
+    if (!target.isEmpty() && QFileInfo(target).absolutePath() != folder)
+        m_unreadFileWatcher->addPath(QFileInfo(target).absolutePath());
+    connect(m_unreadFileWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        // Saved (and so read) only once it can be read: the events of a file still closed cost a
+        // look, never a told failure.
+        if (m_fileUnread && m_file->read().outcome != UserDefaultsFile::Content::Outcome::unreadable)
+            save();
+    });
 }
 
 bool UserDefaults::contains(const QString &key) const

@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+class QFileSystemWatcher;
+
 namespace quenmira {
 
 // The application's persisted settings: one JSON object from key to value in a file that a person
@@ -33,23 +35,28 @@ namespace quenmira {
 // Two copies of Quenmira (one per X display) share the file. A save therefore writes only the keys
 // this store changed (set or removed) since its last successful save, into the file as it is at
 // that moment, under an advisory lock on the file's folder: a key another copy wrote in the
-// meantime stays as that copy left it. Keys written by nobody keep the file's values; the store's
-// own reads keep showing what it loaded and changed. The caller never waits for the lock: held
-// elsewhere, a save with a scheduler tries again on it (the event loop runs on) until the lock is
-// free, and never writes without it; one that has waited over kLockWaitTold is published as a
-// failed save until it lands. Only flush() (at quit) and a store without a scheduler wait for the
-// lock here, for about a second (kLockPatience), and then save without it.
+// meantime stays as that copy left it. Every other entry stays as written (null, unknown, of
+// another type); the store's own reads keep showing what it loaded and changed. The caller never
+// waits for the lock: held elsewhere, a save with a scheduler tries again on it (the event loop
+// runs on) until the lock is free; one that has waited over kLockWaitTold is published as a failed
+// save until it lands. Only flush() (at quit) and a store without a scheduler wait for the lock
+// here, for about a second (kLockPatience); then the changes wait in a file of their own beside the
+// settings file. No save ever writes the settings file without the lock: the next save that holds
+// it (this copy's next start, or another copy's save) lays the waiting changes in, and every store
+// that opens the file reads them as the newest values.
 //
 // A file that cannot be parsed (or is no regular file) is moved aside (".corrupt-<time>") with a
 // logged error and the store starts empty; if it cannot be moved aside, no save ever writes over
 // it. A file that exists but cannot be opened for reading (permissions) is not corrupt: it is
-// neither moved nor written, and every save fails until it can be read. The first save that can
+// neither moved nor written, and every save fails until it can be read. Its folder is watched
+// meanwhile (no timer): a change there that makes it readable (its mode, owner, another file in
+// its place) starts a save at once, with or without changes to write. The first save that can
 // read it reads it as the load would have: its values become the store's, with only the changes
 // made since laid over them, not the values that were merely filled in meanwhile (see FillIn);
 // valuesReloaded() then tells which values changed, so that what was read from the store is read
 // again. These problems, and a save that fails, are published (readProblem(), saveProblem()) so
 // the user can be told. A file moved aside stays published for as long as the store lives; the
-// others are over once a save of the file succeeds.
+// others are over once a save reads the file and has written what it had to.
 //
 // Temporary files of a save that never finished (a copy killed while saving) are removed when the
 // store opens the file, if no copy is saving at that moment: only files named as this store names
@@ -80,7 +87,7 @@ public:
     using FileProblem = UserDefaultsFile::Problem;
 
     // How long flush() (at quit), or a store without a scheduler, waits for the folder lock held
-    // elsewhere before it saves without it.
+    // elsewhere before it leaves its changes waiting beside the file.
     static constexpr Duration kLockPatience = UserDefaultsFile::kLockPatience;
     // How long a save on the scheduler waits for the lock before it is published as failing.
     static constexpr Duration kLockWaitTold = UserDefaultsFile::kLockWaitTold;
@@ -182,8 +189,8 @@ public:
     // the folder lock held elsewhere waits on the scheduler, not on the lock, until it is free.
     void setSaveInterval(Scheduler *scheduler, Duration interval);
     // Writes a change that waits for its interval or for the lock now (waiting at most
-    // kLockPatience for the lock, then saving without it: at quit, the last resort). Nothing
-    // happens when none is pending.
+    // kLockPatience for the lock, then leaving the changes waiting beside the file: at quit, the
+    // last resort). Nothing happens when none is pending.
     void flush();
     bool hasPendingSave() const { return m_pendingSave; }
 
@@ -194,7 +201,7 @@ public:
     bool lastWriteSucceeded() const { return !m_file || m_file->lastWriteSucceeded(); }
     // How the file was found when it was read (at start, or unparsable at a save): moved aside or
     // left unread. A file moved aside stays told while the store lives; one left unread is over
-    // once a later save of the file succeeds (the file then holds the settings in use).
+    // once a later save reads it (the file then holds the settings in use).
     std::optional<FileProblem> readProblem() const { return m_file ? m_file->readProblem() : std::nullopt; }
     // Why the last save failed; cleared by a save that succeeds.
     std::optional<FileProblem> saveProblem() const { return m_file ? m_file->saveProblem() : std::nullopt; }
@@ -220,6 +227,14 @@ private:
     // Writes now. mayPostpone: when the folder lock is held elsewhere and a scheduler is set, try
     // again on it instead of waiting here.
     void write(bool mayPostpone);
+    // The save itself, holding the lock; the keys whose values the file's replaced.
+    QStringList writeUnderLock(bool mayPostpone);
+    // The keys' changes in the file's encoding: their values, or their removal.
+    UserDefaultsFile::Changes changesOf(const QSet<QString> &keys) const;
+    // Leaves the changes waiting beside the file, when the lock stayed held.
+    void leaveChangesWaiting();
+    // Saves as soon as a change in the unread file's folder makes it readable.
+    void followUnreadFile();
     void store(const QString &key, QVariant value);
     void changed(const QString &key);
 
@@ -232,6 +247,10 @@ private:
     bool m_fileUnread = false;
     // Keys whose last change was filled in while the file was unread.
     QSet<QString> m_filledInKeys;
+    // Watches the folder of the unread file; none once it is read.
+    QFileSystemWatcher *m_unreadFileWatcher = nullptr;
+    // Changes left waiting by a copy were found at load: the first save lays them in.
+    bool m_waitingChangesFound = false;
     int m_fillInDepth = 0;
     int m_batchDepth = 0;
     bool m_batchDirty = false;

@@ -8,7 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -31,7 +33,7 @@ namespace {
 const QString kDataTag = QStringLiteral("$data");
 const QString kDateTag = QStringLiteral("$date");
 
-QJsonValue toJson(const QVariant &v)
+QJsonValue encodedValue(const QVariant &v)
 {
     switch (v.metaType().id()) {
     case QMetaType::Bool:
@@ -57,14 +59,14 @@ QJsonValue toJson(const QVariant &v)
     case QMetaType::QStringList: {
         QJsonArray a;
         for (const QVariant &e : v.toList())
-            a.append(toJson(e));
+            a.append(encodedValue(e));
         return a;
     }
     case QMetaType::QVariantMap: {
         QJsonObject o;
         const QVariantMap m = v.toMap();
         for (auto it = m.begin(); it != m.end(); ++it)
-            o.insert(it.key(), toJson(it.value()));
+            o.insert(it.key(), encodedValue(it.value()));
         return o;
     }
     default:
@@ -114,6 +116,24 @@ QVariant fromJson(const QJsonValue &j)
     }
 }
 
+// The file's one JSON object; nothing, and why in *error, when the text is none.
+std::optional<QJsonObject> parseDocument(const QByteArray &json, QString *error)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (error)
+            *error = QStringLiteral("invalid JSON at offset %1: %2").arg(parseError.offset).arg(parseError.errorString());
+        return std::nullopt;
+    }
+    if (!doc.isObject()) {
+        if (error)
+            *error = QStringLiteral("the top level is not a JSON object");
+        return std::nullopt;
+    }
+    return doc.object();
+}
+
 // Creates dir and any missing parent, each new one private to the user. Folders that exist keep
 // their mode: it is the user's.
 bool makePrivatePath(const QString &dir)
@@ -154,15 +174,71 @@ bool isTemporaryName(const QString &name, const QString &prefix)
     return true;
 }
 
-// Replaces the file at path with bytes atomically: a temporary file beside it, created private to
-// the user (0600) and given the mode of the file it replaces, if any, before anything is written
-// into it; flushed and renamed over the name. Nothing is left behind when a step fails.
-bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
+// The changes of a quit that could not take the lock wait in ".<name>.quenmira-changes-" followed
+// by 32 lower-case hex digits (a random UUID): unique to the copy that left them, so that copies
+// quitting at once never write over each other's.
+QString waitingPrefix(const QString &target)
 {
-    const QString target = writeTarget(path);
+    return QStringLiteral(".") + QFileInfo(target).fileName() + QStringLiteral(".quenmira-changes-");
+}
+
+bool isWaitingName(const QString &name, const QString &prefix)
+{
+    if (!name.startsWith(prefix) || name.size() != prefix.size() + 32)
+        return false;
+    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
+}
+
+// The names in folder that pass keep.
+QStringList namesIn(const QString &folder, const std::function<bool(const QString &)> &keep)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (keep(name))
+            names.append(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// A file this store may take as its own: a regular file of this user with no other name (a hard
+// link is someone's file under a second name).
+bool isOwnFile(const struct stat &info)
+{
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1;
+}
+
+// Renames path to "<path>.corrupt-<time>"; the new path, or nothing (error in *error). Renamed in
+// place (never copied), so the kept file has the original's mode and owner.
+std::optional<QString> moveAside(const QString &path, QString *error)
+{
+    const QString aside = path + QStringLiteral(".corrupt-")
+                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmsszzz"));
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0)
+        return aside;
+    *error = QString::fromLocal8Bit(std::strerror(errno));
+    return std::nullopt;
+}
+
+// Replaces the file at target with bytes atomically: a temporary file beside it, named as the
+// temporaries of the settings file temporaryOf are (so that the clean-up at start knows it),
+// created private to the user (0600) and given the mode of the file it replaces, if any, before
+// anything is written into it; flushed and renamed over the name. Nothing is left behind when a
+// step fails.
+bool writeAtomically(const QString &target, const QString &temporaryOf, const QByteArray &bytes, QString *error)
+{
     const QFileInfo targetInfo(target);
     QByteArray temporary =
-        QFile::encodeName(targetInfo.absolutePath() + QLatin1Char('/') + temporaryPrefix(target)) + "XXXXXX";
+        QFile::encodeName(targetInfo.absolutePath() + QLatin1Char('/') + temporaryPrefix(temporaryOf)) + "XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
@@ -253,39 +329,47 @@ UserDefaultsFile::UserDefaultsFile(const QString &path, OpenFunction open, std::
 {
 }
 
+QJsonValue UserDefaultsFile::toJson(const QVariant &value)
+{
+    return encodedValue(value);
+}
+
 QByteArray UserDefaultsFile::encode(const QVariantMap &values)
 {
     QJsonObject o;
     for (auto it = values.begin(); it != values.end(); ++it) {
-        const QJsonValue j = toJson(it.value());
+        const QJsonValue j = encodedValue(it.value());
         if (!j.isNull() && !j.isUndefined())
             o.insert(it.key(), j);
     }
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
-std::optional<QVariantMap> UserDefaultsFile::decode(const QByteArray &json, QString *error)
+QVariantMap UserDefaultsFile::valuesOf(const QJsonObject &document)
 {
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        if (error)
-            *error = QStringLiteral("invalid JSON at offset %1: %2").arg(parseError.offset).arg(parseError.errorString());
-        return std::nullopt;
-    }
-    if (!doc.isObject()) {
-        if (error)
-            *error = QStringLiteral("the top level is not a JSON object");
-        return std::nullopt;
-    }
     QVariantMap values;
-    const QJsonObject o = doc.object();
-    for (auto it = o.begin(); it != o.end(); ++it) {
+    for (auto it = document.begin(); it != document.end(); ++it) {
         const QVariant v = fromJson(it.value());
         if (v.isValid()) // null entries count as absent
             values.insert(it.key(), v);
     }
     return values;
+}
+
+std::optional<QVariantMap> UserDefaultsFile::decode(const QByteArray &json, QString *error)
+{
+    const std::optional<QJsonObject> document = parseDocument(json, error);
+    if (!document)
+        return std::nullopt;
+    return valuesOf(*document);
+}
+
+void UserDefaultsFile::Changes::layOver(QJsonObject &document) const
+{
+    for (auto it = set.begin(); it != set.end(); ++it)
+        document.insert(it.key(), it.value());
+    for (const QString &key : removed)
+        document.remove(key);
 }
 
 UserDefaultsFile::Content UserDefaultsFile::read() const
@@ -321,24 +405,13 @@ UserDefaultsFile::Content UserDefaultsFile::read() const
         content.error = file.errorString();
         return content;
     }
-    if (std::optional<QVariantMap> values = decode(bytes, &content.error)) {
+    if (std::optional<QJsonObject> document = parseDocument(bytes, &content.error)) {
         content.outcome = Outcome::values;
-        content.values = std::move(*values);
+        content.document = std::move(*document);
     } else {
         content.outcome = Outcome::unparsable;
     }
     return content;
-}
-
-std::optional<QString> UserDefaultsFile::moveAside(QString *error) const
-{
-    const QString aside = m_path + QStringLiteral(".corrupt-")
-                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmsszzz"));
-    // Renamed in place (never copied), so the kept file has the original's mode and owner.
-    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) == 0)
-        return aside;
-    *error = systemError(errno);
-    return std::nullopt;
 }
 
 UserDefaultsFile::Content UserDefaultsFile::load()
@@ -357,7 +430,7 @@ UserDefaultsFile::Content UserDefaultsFile::load()
                 .arg(m_path, content.error)});
     } else if (content.outcome == Outcome::unparsable) {
         QString moveError;
-        if (const std::optional<QString> aside = moveAside(&moveError)) {
+        if (const std::optional<QString> aside = moveAside(m_path, &moveError)) {
             qCCritical(lcState, "Could not read settings file %s (%s); moved it to %s and started from defaults",
                        qUtf8Printable(m_path), qUtf8Printable(content.error), qUtf8Printable(*aside));
             setReadProblem(Problem{
@@ -384,31 +457,22 @@ void UserDefaultsFile::removeStaleTemporaryFiles() const
     const QString target = writeTarget(m_path);
     const QString folder = QFileInfo(target).absolutePath();
     // Under the folder lock no copy is between creating a temporary and renaming it; a copy saving
-    // right now (the lock is busy) leaves them all for the next start. The age guards a save that
-    // went on without the lock.
+    // right now (the lock is busy) leaves them all for the next start. The age guards a copy that
+    // leaves its changes waiting, which it does without the lock.
     const Lock lock(folder);
     if (lock.isBusy())
         return;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return;
     const QString prefix = temporaryPrefix(target);
     const time_t now = ::time(nullptr);
-    while (const dirent *entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (!isTemporaryName(name, prefix))
-            continue;
+    for (const QString &name : namesIn(folder, [&prefix](const QString &n) { return isTemporaryName(n, prefix); })) {
         const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
         struct stat info {};
-        // Only a file of its own: a regular file of this user with no other name (a hard link is
-        // someone's file under a second name), unchanged for a minute.
-        if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
-            || info.st_nlink != 1 || now - info.st_mtime < 60)
+        // Only a file of its own, unchanged for a minute.
+        if (::lstat(path.constData(), &info) != 0 || !isOwnFile(info) || now - info.st_mtime < 60)
             continue;
         if (::unlink(path.constData()) == 0)
             qCInfo(lcState, "Removed %s, left by a save that never finished", path.constData());
     }
-    ::closedir(dir);
 }
 
 std::optional<UserDefaultsFile::Lock> UserDefaultsFile::lockForSave(Scheduler *scheduler, Duration *retryAfter)
@@ -421,7 +485,8 @@ std::optional<UserDefaultsFile::Lock> UserDefaultsFile::lockForSave(Scheduler *s
         // on, for as long as the lock stays held: written without the lock, it could replace the
         // file between another copy's read and its rename, or be replaced so, and a change would be
         // lost. Waiting long is told like a failed save. Only at quit (flush) or without a
-        // scheduler does it wait here, for about a second at most, and then save without the lock.
+        // scheduler does it wait here, for about a second at most; then its changes wait in a file
+        // of their own instead (leaveWaiting).
         if (scheduler) {
             const Duration now = scheduler->monotonicNow();
             if (!m_lockWaitSince)
@@ -444,8 +509,7 @@ std::optional<UserDefaultsFile::Lock> UserDefaultsFile::lockForSave(Scheduler *s
         }
         lock.waitAtMost(kLockPatience);
         if (lock.isBusy())
-            qCWarning(lcState, "The folder of settings file %s stayed locked for over a second; saving without the lock",
-                      qUtf8Printable(m_path));
+            return std::nullopt;
     }
     m_lockWaitSince.reset();
     m_toldLockWait = false;
@@ -475,7 +539,7 @@ bool UserDefaultsFile::makeWayForSave(const Content &content)
     }
     // Spoilt since it was read: kept aside, and replaced by everything the store holds.
     QString moveError;
-    const std::optional<QString> aside = moveAside(&moveError);
+    const std::optional<QString> aside = moveAside(m_path, &moveError);
     if (!aside) {
         qCCritical(lcState, "Could not save settings file %s: it cannot be read (%s) nor moved aside (%s)",
                    qUtf8Printable(m_path), qUtf8Printable(content.error), qUtf8Printable(moveError));
@@ -497,10 +561,11 @@ bool UserDefaultsFile::makeWayForSave(const Content &content)
     return true;
 }
 
-bool UserDefaultsFile::replace(const QVariantMap &values)
+bool UserDefaultsFile::replace(const QJsonObject &document)
 {
     QString error;
-    m_lastWriteOk = writeAtomically(m_path, encode(values), &error);
+    const QString target = writeTarget(m_path);
+    m_lastWriteOk = writeAtomically(target, target, QJsonDocument(document).toJson(QJsonDocument::Indented), &error);
     if (!m_lastWriteOk) {
         qCCritical(lcState, "Could not save settings file %s: %s", qUtf8Printable(m_path), qUtf8Printable(error));
         setSaveProblem(Problem{
@@ -539,6 +604,101 @@ void UserDefaultsFile::setProblems(std::optional<Problem> read, std::optional<Pr
     m_saveProblem = std::move(save);
     if (m_problemsChanged)
         m_problemsChanged();
+}
+
+std::optional<QString> UserDefaultsFile::leaveWaiting(const Changes &changes)
+{
+    const QString target = writeTarget(m_path);
+    const QString path = QFileInfo(target).absolutePath() + QLatin1Char('/') + waitingPrefix(target)
+                         + QUuid::createUuid().toString(QUuid::Id128);
+    const QJsonObject document{{QStringLiteral("set"), changes.set},
+                               {QStringLiteral("removed"), QJsonArray::fromStringList(changes.removed)}};
+    QString error;
+    m_lastWriteOk = writeAtomically(path, target, QJsonDocument(document).toJson(QJsonDocument::Indented), &error);
+    if (m_lastWriteOk)
+        return path;
+    qCCritical(lcState, "Could not save settings file %s: its folder stayed locked, and the changes could not be kept "
+               "beside it (%s)", qUtf8Printable(m_path), qUtf8Printable(error));
+    setSaveProblem(Problem{Problem::Kind::notSaved, QStringLiteral("Quenmira cannot save its settings"),
+                           QStringLiteral("Quenmira could not save its settings to %1: its folder stayed locked by "
+                                          "another program, and the changes could not be kept beside it (%2).")
+                               .arg(m_path, error)});
+    return std::nullopt;
+}
+
+std::vector<UserDefaultsFile::Changes> UserDefaultsFile::waitingChanges()
+{
+    const QString target = writeTarget(m_path);
+    const QString folder = QFileInfo(target).absolutePath();
+    const QString prefix = waitingPrefix(target);
+    struct Found {
+        timespec written;
+        Changes changes;
+    };
+    std::vector<Found> found;
+    for (const QString &name : namesIn(folder, [&prefix](const QString &n) { return isWaitingName(n, prefix); })) {
+        const QString path = folder + QLatin1Char('/') + name;
+        // Gone meanwhile (laid in by another copy), a link, or not this user's: not ours to lay in.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !isOwnFile(info)) {
+            ::close(fd);
+            continue;
+        }
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            continue;
+        }
+        QString error;
+        const std::optional<QJsonObject> document = parseDocument(file.readAll(), &error);
+        file.close();
+        const QJsonValue set = document ? document->value(QStringLiteral("set")) : QJsonValue();
+        const QJsonValue removed = document ? document->value(QStringLiteral("removed")) : QJsonValue();
+        Changes changes{set.toObject(), {}, path};
+        bool valid = document && set.isObject() && removed.isArray();
+        for (const QJsonValue &key : removed.toArray()) {
+            valid = valid && key.isString();
+            changes.removed.append(key.toString());
+        }
+        if (!valid) {
+            // Never laid in, never lost: kept aside for the user to look at.
+            QString moveError;
+            const std::optional<QString> aside = moveAside(path, &moveError);
+            qCCritical(lcState, "Could not read the settings changes waiting in %s (%s); %s", qUtf8Printable(path),
+                       qUtf8Printable(error.isEmpty() ? QStringLiteral("they are not changes of settings") : error),
+                       qUtf8Printable(aside ? QStringLiteral("moved the file to ") + *aside
+                                            : QStringLiteral("left it as it is (") + moveError + QLatin1Char(')')));
+            continue;
+        }
+        found.push_back({info.st_mtim, std::move(changes)});
+    }
+    // Laid in in the order they were left, so that a later change wins over an earlier one.
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+        if (a.written.tv_sec != b.written.tv_sec)
+            return a.written.tv_sec < b.written.tv_sec;
+        if (a.written.tv_nsec != b.written.tv_nsec)
+            return a.written.tv_nsec < b.written.tv_nsec;
+        return a.changes.path < b.changes.path;
+    });
+    std::vector<Changes> changes;
+    for (Found &f : found)
+        changes.push_back(std::move(f.changes));
+    return changes;
+}
+
+void UserDefaultsFile::removeWaiting(const std::vector<Changes> &laidIn)
+{
+    for (const Changes &changes : laidIn) {
+        if (changes.path.isEmpty() || ::unlink(QFile::encodeName(changes.path).constData()) == 0)
+            continue;
+        const int error = errno;
+        if (error != ENOENT)
+            qCWarning(lcState, "Could not remove %s, whose changes are in the settings file now: %s",
+                      qUtf8Printable(changes.path), qUtf8Printable(systemError(error)));
+    }
 }
 
 std::optional<QVariantMap> UserDefaultsFile::readSibling(const QString &name) const

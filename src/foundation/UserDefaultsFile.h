@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include "foundation/Scheduler.h"
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace quenmira {
 
@@ -19,8 +22,11 @@ namespace quenmira {
 //
 // The store says what a save writes; this class reads the file as it is, makes way for the save
 // (a spoilt file is moved aside, an unreadable one is never written over) and replaces the file
-// atomically. A save takes the folder lock first, so that two copies of Quenmira sharing the file
-// take turns between reading it and replacing it.
+// atomically, every entry the save does not change as it was written. A save takes the folder lock
+// first, so that two copies of Quenmira sharing the file take turns between reading it and
+// replacing it. Changes that cannot wait for the lock (at quit) wait in a file of their own beside
+// the settings file, ".<name>.quenmira-changes-<32 hex digits>", until a save that holds the lock
+// lays them in and removes that file.
 class UserDefaultsFile
 {
 public:
@@ -45,12 +51,22 @@ public:
     struct Content {
         enum class Outcome { values, missing, unreadable, unparsable };
         Outcome outcome = Outcome::missing;
-        QVariantMap values;
+        QJsonObject document; // every entry as written (values only)
         QString error;
     };
 
-    // The lock on the file's folder, held by a save from reading the file to replacing it. A save
-    // that waited long enough goes on without it: then it holds nothing.
+    // Changes of keys in the file's encoding: entries set and keys removed.
+    struct Changes {
+        QJsonObject set;
+        QStringList removed;
+        QString path; // the file they wait in; empty while they wait nowhere
+
+        bool isEmpty() const { return set.isEmpty() && removed.isEmpty(); }
+        // Sets and removes them in document; its other entries stay as they are.
+        void layOver(QJsonObject &document) const;
+    };
+
+    // The lock on the file's folder, held by a save from reading the file to replacing it.
     class Lock
     {
     public:
@@ -74,7 +90,7 @@ public:
     };
 
     // How long a save that may not wait on a scheduler (at quit, or a store without one) waits
-    // for the folder lock held elsewhere before it saves without it.
+    // for the folder lock held elsewhere before it leaves its changes waiting.
     static constexpr Duration kLockPatience{1000};
     // How long a save on the scheduler waits for the lock before it is told as failing.
     static constexpr Duration kLockWaitTold{10000};
@@ -86,6 +102,10 @@ public:
     QString path() const { return m_path; }
 
     static QByteArray encode(const QVariantMap &values);
+    // A value in the file's encoding (null for a type it cannot hold).
+    static QJsonValue toJson(const QVariant &value);
+    // The entries of a file's object as the store reads them: null entries count as absent.
+    static QVariantMap valuesOf(const QJsonObject &document);
     // Decodes a file's content; nothing when it is not one JSON object.
     static std::optional<QVariantMap> decode(const QByteArray &json, QString *error = nullptr);
 
@@ -100,19 +120,31 @@ public:
     // Takes the folder lock for a save, creating missing folders private to the user. Held
     // elsewhere, with a scheduler: nothing, and *retryAfter says when to try again; a wait of
     // kLockWaitTold is told as a failed save, once until the lock is taken. Without a scheduler it
-    // waits here for kLockPatience at most and then goes on without the lock.
+    // waits here for kLockPatience at most, and gives nothing when the lock is still held then.
     std::optional<Lock> lockForSave(Scheduler *scheduler, Duration *retryAfter);
     // Whether a save may replace the file it read (content): one that cannot be opened never
     // is replaced, and one that cannot be parsed is moved aside first; when neither works out, it
     // is told as a failed save and the save stops. A spoilt file moved aside here is told for as
     // long as this object lives.
     bool makeWayForSave(const Content &content);
-    // Replaces the file with values atomically (temporary file and rename; a link at the path is
-    // followed). A failure is told; success is told by the caller with saved(), once it has taken
-    // note of it.
-    bool replace(const QVariantMap &values);
-    // A save landed: the file holds the settings in use, so the problems it settles are over.
+    // Replaces the file with document atomically (temporary file and rename; a link at the path
+    // is followed). A failure is told; success is told by the caller with saved(), once it has
+    // taken note of it.
+    bool replace(const QJsonObject &document);
+    // A save landed, or found nothing to write: the file holds the settings in use, so the
+    // problems it settles are over.
     void saved();
+
+    // Leaves changes a save could not write for want of the lock in a new file of their own
+    // beside the settings file (written atomically, private to the user); its path, or nothing
+    // when it could not be written (told as a failed save).
+    std::optional<QString> leaveWaiting(const Changes &changes);
+    // The changes waiting beside the settings file, oldest first: files of this user only, each
+    // read as it is now. One that cannot be read as changes is moved aside (".corrupt-<time>")
+    // with a logged error. Read freely; laid in only by a save that holds the lock.
+    std::vector<Changes> waitingChanges();
+    // Removes the files of changes a save has laid in.
+    void removeWaiting(const std::vector<Changes> &laidIn);
 
     // A read-only sibling: the file <directory of this file>/<name>.json, decoded like this one.
     // Absent when it does not exist or cannot be decoded (then an error is logged).
@@ -122,12 +154,10 @@ public:
     bool lastWriteSucceeded() const { return m_lastWriteOk; }
     std::optional<Problem> readProblem() const { return m_readProblem; }
     std::optional<Problem> saveProblem() const { return m_saveProblem; }
-    // How many times a save took the lock (or went on without it) to write the file.
+    // How many times a save took the lock to write the file.
     int saveCount() const { return m_saveCount; }
 
 private:
-    // Renames the file to "<path>.corrupt-<time>"; the new path, or nothing (error in *error).
-    std::optional<QString> moveAside(QString *error) const;
     void removeStaleTemporaryFiles() const;
     void setReadProblem(std::optional<Problem> problem);
     void setSaveProblem(std::optional<Problem> problem);

@@ -289,7 +289,8 @@ AdvancedSettingsScrollPage::AdvancedSettingsScrollPage(int sideInset, int topIns
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Sideways too, where the window is narrower than the page's content (a small screen).
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto *content = new QWidget;
     content->setAutoFillBackground(false);

@@ -83,7 +83,8 @@ private:
 };
 
 // A page of the Advanced Settings window: a vertical scroll view (indicators as needed) around one
-// leading-aligned column that is as wide as the page. Pages add their blocks to column().
+// leading-aligned column that is as wide as the page, or as its content needs where the page is
+// narrower (then it scrolls sideways as well). Pages add their blocks to column().
 class AdvancedSettingsScrollPage : public QScrollArea
 {
     Q_OBJECT

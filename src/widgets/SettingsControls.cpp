@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QWindow>
@@ -139,6 +140,16 @@ private:
     bool m_frameKnown = false;
 };
 
+// The button Return presses in the window: its default push button, shown and enabled.
+QPushButton *defaultButton(QWidget *window)
+{
+    const QList<QPushButton *> buttons = window->findChildren<QPushButton *>();
+    for (QPushButton *button : buttons)
+        if (button->isDefault() && button->window() == window && button->isVisibleTo(window) && button->isEnabled())
+            return button;
+    return nullptr;
+}
+
 class FocusShownOnOpening final : public QObject
 {
 public:
@@ -150,6 +161,11 @@ protected:
         auto *window = static_cast<QWidget *>(watched);
         if (event->type() == QEvent::Show) {
             m_opening = true;
+            // Left to itself the window would focus the first control in its Tab order, and its
+            // mark would stand where Return does not act.
+            if (!window->focusWidget())
+                if (QPushButton *button = defaultButton(window))
+                    button->setFocus(Qt::OtherFocusReason);
         } else if (event->type() == QEvent::WindowActivate && m_opening) {
             // Sent before the window hands out its focus: the control it chooses draws its mark.
             m_opening = false;
@@ -180,6 +196,8 @@ QScrollArea *contentScrollArea(QWidget *content, QWidget *parent)
     auto *scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("contentScrollArea"));
     scroll->setFrameShape(QFrame::NoFrame);
+    // No stop for Tab of its own: the keyboard goes from control to control, each scrolled into view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     content->setAutoFillBackground(false);
     scroll->setWidget(content);

@@ -26,6 +26,8 @@ QScrollArea *contentScrollArea(QWidget *content, QWidget *parent = nullptr);
 void keepWithinScreen(QWidget *window);
 
 // The control a window focuses by itself on opening shows its focus mark, as one reached with Tab.
+// A window that chose no control to focus opens with the focus on its default button, so the
+// button that shows the focus is the one Return presses.
 void showFocusOnOpening(QWidget *window);
 
 // A stepper whose value is shown as a text of its own (e.g. "1 h 15 min", "55%", "5 seconds"):

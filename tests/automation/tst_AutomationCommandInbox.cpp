@@ -685,6 +685,18 @@ private Q_SLOTS:
         late.setBool(QStringLiteral("other"), true);
         QVERIFY(readLate.isEnabled());
         QCOMPARE(lateSpy.count(), 1);
+
+        // Turned off as shown while the file could not be read: the user's choice wins over it.
+        file.closed = true;
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
+        UserDefaults lateAgain(path, file.open());
+        AutomationCommandInbox turnedOff(&rig.service, lateAgain, rig.folder, &rig.scheduler);
+        turnedOff.setEnabled(false);
+        file.closed = false;
+        lateAgain.setBool(QStringLiteral("other"), false);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(!turnedOff.isEnabled());
+        QCOMPARE(UserDefaults(path).boolValue(QStringLiteral("automation.agentAccessEnabled")), std::optional(false));
     }
 
     void watchesTheFolder()

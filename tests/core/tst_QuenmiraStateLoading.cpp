@@ -6,6 +6,7 @@
 
 #include <QLoggingCategory>
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
@@ -538,6 +539,71 @@ private Q_SLOTS:
         QCOMPARE(comfort.size(), 1);
         QCOMPARE(comfort.first().first().value<DailyCycleSettings>(), startedOnTheFile.comfortSettings());
         QVERIFY(state->isEnabled());
+    }
+
+    // A value the user chose while the file could not be read wins over the file once it is read,
+    // also when it is the value shown then (the default): every setter that writes only on a
+    // change writes it all the same while the file is unread.
+    void aValueChosenAsShownWhileTheFileIsUnreadWinsOverTheFile_data()
+    {
+        QTest::addColumn<QVariantMap>("file");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QVariant>("chosen");
+        LearningModelConfiguration model = LearningModelConfiguration::defaults();
+        model.firstBaseRate = 0.4;
+        const auto row = [](const char *name, const QVariantMap &file, const char *shown, const QVariant &chosen) {
+            QTest::newRow(name) << file << QString::fromLatin1(shown) << chosen;
+        };
+        row("the switch", {{"app.isEnabled", true}}, "isEnabled", false);
+        row("the mode", {{"comfort.mode", "automatic"}}, "mode", "manual");
+        row("learning", {{"learning.enabled", true}}, "isLearningEnabled", false);
+        row("learning onboarding", {{"learning.onboardingCompleted", true}}, "onboarding", false);
+        row("the learning model", {{"learning.modelConfiguration", model.encode()}}, "firstBaseRate", 0.5);
+        row("ambient light", {{"ambientLight.enabled", false}}, "ambient.isEnabled", true);
+        row("an effect range", {{"display.effectRange.greenRemaining", 0.5}}, "range.green", 0.3);
+        row("location requests", {{"solar.location.requestsEnabled", false}}, "usesLocation", true);
+        row("dithering", {{"display.temporalDithering.disabled", true}}, "dithering", false);
+        row("table ownership", {{"display.lutOwnership.mode", "forceReassertion"}}, "lut", "cooperative");
+    }
+    void aValueChosenAsShownWhileTheFileIsUnreadWinsOverTheFile()
+    {
+        QFETCH(QVariantMap, file);
+        QFETCH(QString, shown);
+        QFETCH(QVariant, chosen);
+        const QHash<QString, std::function<void(QuenmiraState &)>> choose{
+            {"isEnabled", [](QuenmiraState &s) { s.setEnabled(false); }},
+            {"mode", [](QuenmiraState &s) { s.setComfortMode(ComfortMode::manual); }},
+            {"isLearningEnabled", [](QuenmiraState &s) { s.setLearningEnabled(false, std::nullopt, QDateTime()); }},
+            {"onboarding", [](QuenmiraState &s) { s.setLearningEnabled(false, false, QDateTime()); }},
+            {"firstBaseRate", [](QuenmiraState &s) { s.setLearningModelConfiguration(LearningModelConfiguration::defaults()); }},
+            {"ambient.isEnabled", [](QuenmiraState &s) { s.setAmbientLightEnabled(true); }},
+            {"range.green", [](QuenmiraState &s) { s.setEffectRangeGreenRemaining(0.3); }},
+            {"usesLocation", [](QuenmiraState &s) { s.setUsesLocationForLocalSunlight(true); }},
+            {"dithering", [](QuenmiraState &s) { s.setDisablesTemporalDithering(false); }},
+            {"lut", [](QuenmiraState &s) { s.setDisplayLUTOwnershipMode(DisplayLUTOwnershipMode::cooperative); }},
+        };
+        const auto dir = quenmira::testing::makeTemporaryDir();
+        const QString path = dir->filePath(QStringLiteral("settings.json"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(UserDefaults::encode(file));
+        }
+        quenmira::testing::UnreadableSettingsFile access;
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
+        const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        UserDefaults d(path, access.open());
+        QuenmiraState state(&d);
+        QCOMPARE(field(state, shown), chosen); // shown: the default
+        choose.value(shown)(state);
+        QCOMPARE(field(state, shown), chosen);
+
+        access.closed = false;
+        d.setBool(QStringLiteral("other"), true);
+        QVERIFY(d.lastWriteSucceeded());
+        QCOMPARE(field(state, shown), chosen);
+        UserDefaults reread(path);
+        QCOMPARE(field(QuenmiraState(&reread), shown), chosen);
     }
 
     // Read at a save of anything else, a file unreadable at start puts every value it holds in use,

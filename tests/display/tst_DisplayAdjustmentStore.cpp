@@ -377,26 +377,33 @@ private Q_SLOTS:
     }
 
     // The whole value is one key, but a change made while the settings file could not be read
-    // wins over the file's value only where it changed something: the switch, or the one display
-    // adjusted. Every other profile of the file stays, connected or not.
+    // wins over the file's value only where the user set something, also to what was shown: the
+    // switch, or the one display adjusted or reset. Every other profile of the file stays,
+    // connected or not, and the file holds the result also when no display is connected (nothing
+    // else saves then).
     void changesWhileTheFileIsUnreadAreLaidOverIt_data()
     {
+        QTest::addColumn<QString>("connected"); // the serials of the displays connected
         QTest::addColumn<QString>("story");
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<Offsets>("edited"); // the offsets that differ from the file's
         const QString first = QStringLiteral("serial:7789:100:1"), fourth = QStringLiteral("serial:7789:100:4");
-        QTest::newRow("switched on, as the file holds it") << "on" << true << Offsets{};
-        QTest::newRow("switched on and off") << "on off" << false << Offsets{};
-        QTest::newRow("a display adjusted") << "on adjust-1" << true << Offsets{{first, DisplayAdjustment(0.2, 0.2)}};
+        QTest::newRow("switched on, as the file holds it") << "1 4" << "on" << true << Offsets{};
+        QTest::newRow("switched on and off") << "1 4" << "on off" << false << Offsets{};
+        QTest::newRow("switched on and off, no display connected") << "" << "on off" << false << Offsets{};
+        QTest::newRow("switched off as shown") << "1 4" << "off" << false << Offsets{};
+        QTest::newRow("a display adjusted") << "1 4" << "on adjust-1" << true << Offsets{{first, DisplayAdjustment(0.2, 0.2)}};
         QTest::newRow("a display adjusted, then switched off")
-            << "on adjust-1 off" << false << Offsets{{first, DisplayAdjustment(0.2, 0.2)}};
+            << "1 4" << "on adjust-1 off" << false << Offsets{{first, DisplayAdjustment(0.2, 0.2)}};
+        QTest::newRow("a display reset as shown") << "1 4" << "reset-1" << true << Offsets{{first, DisplayAdjustment()}};
         QTest::newRow("a display the file does not know, adjusted")
-            << "on adjust-4" << true << Offsets{{fourth, DisplayAdjustment(0.2, 0.2)}};
+            << "1 4" << "on adjust-4" << true << Offsets{{fourth, DisplayAdjustment(0.2, 0.2)}};
         QTest::newRow("a display the file does not know, adjusted and unplugged")
-            << "on adjust-4 unplug-4" << true << Offsets{{fourth, DisplayAdjustment(0.2, 0.2)}};
+            << "1 4" << "on adjust-4 unplug-4" << true << Offsets{{fourth, DisplayAdjustment(0.2, 0.2)}};
     }
     void changesWhileTheFileIsUnreadAreLaidOverIt()
     {
+        QFETCH(QString, connected);
         QFETCH(QString, story);
         QFETCH(bool, enabled);
         QFETCH(Offsets, edited);
@@ -405,9 +412,12 @@ private Q_SLOTS:
         Offsets expected{{QStringLiteral("serial:7789:100:1"), DisplayAdjustment(0.1, -0.2)},
                          {QStringLiteral("serial:7789:100:2"), DisplayAdjustment(0.3, 0.25)},
                          {QStringLiteral("serial:7789:100:3"), DisplayAdjustment(-0.1, 0.1)}};
+        // In the store's order, so that matching no display to them changes nothing to save.
+        QStringList ids = expected.keys();
+        ids.sort();
         QJsonArray profiles;
-        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-            profiles.append(profileJson(it.key(), false, it->warmth, it->dimming));
+        for (const QString &id : std::as_const(ids))
+            profiles.append(profileJson(id, false, expected.value(id).warmth, expected.value(id).dimming));
         const QJsonObject inFile{{"version", 1}, {"isEnabled", true}, {"profiles", profiles}, {"ambiguousIdentities", QJsonArray{}}};
         {
             QFile f(path);
@@ -419,12 +429,17 @@ private Q_SLOTS:
         const auto restoreLog = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
         UserDefaults d(path, file.open());
         DisplayAdjustmentStore store(&d);
-        store.reconcile({external(1, 1), external(4, 4)}); // display 2 and 3 are not connected
+        std::vector<QuenmiraDisplay> displays; // display 2 and 3 are not connected
+        for (const QString &serial : connected.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            displays.push_back(external(serial.toUInt(), serial.toUInt()));
+        store.reconcile(displays);
         for (const QString &step : story.split(QLatin1Char(' '))) {
             if (step == QLatin1String("on") || step == QLatin1String("off"))
                 store.setEnabled(step == QLatin1String("on"));
             else if (step.startsWith(QLatin1String("adjust-")))
                 store.setAdjustment(DisplayAdjustment(0.2, 0.2), QStringLiteral("serial:7789:100:") + step.back());
+            else if (step.startsWith(QLatin1String("reset-")))
+                store.resetAdjustment(QStringLiteral("serial:7789:100:") + step.back());
             else if (step == QLatin1String("unplug-4"))
                 store.reconcile({external(1, 1)});
         }
@@ -435,7 +450,7 @@ private Q_SLOTS:
         QVERIFY(d.lastWriteSucceeded());
         for (auto it = edited.cbegin(); it != edited.cend(); ++it)
             expected.insert(it.key(), *it);
-        if (!edited.contains(QStringLiteral("serial:7789:100:4")))
+        if (connected.contains(QLatin1Char('4')) && !edited.contains(QStringLiteral("serial:7789:100:4")))
             expected.insert(QStringLiteral("serial:7789:100:4"), DisplayAdjustment()); // matched, never adjusted
 
         QCOMPARE(store.isEnabled(), enabled);

@@ -14,7 +14,13 @@
 #include <QTest>
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
 #include <QScopeGuard>
+
+#include <array>
+#include <memory>
 
 #include <cerrno>
 #include <cstring>
@@ -55,6 +61,13 @@ public:
 private:
     mode_t m_previous;
 };
+
+// The files of changes left waiting beside the settings file name in folder.
+QStringList waitingFiles(const QString &folder, const QString &name = QStringLiteral("settings.json"))
+{
+    return QDir(folder).entryList({QLatin1Char('.') + name + QStringLiteral(".quenmira-changes-*")},
+                                  QDir::Files | QDir::Hidden);
+}
 
 QVariantMap fileValues(const QString &path)
 {
@@ -688,10 +701,11 @@ private Q_SLOTS:
     }
 
     // The folder lock held elsewhere for long (a stuck copy, a backup tool, a network home) never
-    // holds the caller. With a scheduler the save waits on it, trying the lock again, until the lock
-    // is free: it is never written without the lock, and one that has waited ten seconds is told
+    // holds the caller, and the file is never written without it. With a scheduler the save waits
+    // on it, trying the lock again, until the lock is free; one that has waited ten seconds is told
     // like a failed save until it lands. At quit, and without a scheduler, it waits here for about
-    // a second and then saves without the lock.
+    // a second and then leaves its changes waiting beside the file (laid in later: see
+    // aChangeLeftWaitingAtQuitReachesTheFile).
     void aLockedFolderHoldsASaveUntilItIsFree_data()
     {
         QTest::addColumn<bool>("withScheduler");
@@ -715,15 +729,28 @@ private Q_SLOTS:
             d.setSaveInterval(&scheduler, 250ms);
         ForeignFolderLock held(dir.path());
         QVERIFY(held.isHeld());
-        const QRegularExpression unlocked(QStringLiteral("stayed locked .*without the lock"));
+        const QRegularExpression leftWaiting(QStringLiteral("stayed locked for over a second; left the changes in .*"
+                                                            "quenmira-changes-[0-9a-f]{32} for the next save"));
+        const auto leftInAFileOfTheirOwn = [&](const QVariantMap &changes) {
+            QVERIFY(!QFile::exists(path));
+            const QStringList waiting = waitingFiles(dir.path());
+            QCOMPARE(waiting.size(), 1);
+            QCOMPARE(modeOf(dir.filePath(waiting.first())), 0600);
+            // A store opened meanwhile reads them as the newest values.
+            QVariantMap seen;
+            const UserDefaults reader(path);
+            for (const QString &key : reader.keys())
+                seen.insert(key, reader.object(key));
+            QCOMPARE(seen, changes);
+        };
 
         QElapsedTimer real;
         real.start();
         if (!withScheduler) {
-            QTest::ignoreMessage(QtWarningMsg, unlocked);
+            QTest::ignoreMessage(QtWarningMsg, leftWaiting);
             d.setInteger(QStringLiteral("n"), 1);
             QVERIFY2(real.elapsed() >= 900 && real.elapsed() < 2000, qPrintable(QString::number(real.elapsed())));
-            QCOMPARE(fileValues(path), (QVariantMap{{"n", Ll(1)}}));
+            leftInAFileOfTheirOwn({{"n", Ll(1)}});
             return;
         }
         d.setInteger(QStringLiteral("n"), 1);
@@ -733,10 +760,14 @@ private Q_SLOTS:
         d.setInteger(QStringLiteral("m"), 2); // joins the waiting save
         QSignalSpy problems(&d, &UserDefaults::fileProblemsChanged);
         if (flushAtQuit) {
-            QTest::ignoreMessage(QtWarningMsg, unlocked);
+            QTest::ignoreMessage(QtWarningMsg, leftWaiting);
             real.restart();
             d.flush();
             QVERIFY2(real.elapsed() >= 900 && real.elapsed() < 2000, qPrintable(QString::number(real.elapsed())));
+            QVERIFY(!d.hasPendingSave());
+            leftInAFileOfTheirOwn({{"n", Ll(1)}, {"m", Ll(2)}});
+            QCOMPARE(scheduler.pendingCount(), 0);
+            return;
         } else if (releasedAfterMs >= 0) {
             scheduler.advance(quenmira::Duration(releasedAfterMs));
             QVERIFY(!QFile::exists(path));
@@ -864,6 +895,440 @@ private Q_SLOTS:
         QVERIFY(slow.lastWriteSucceeded());
         QVERIFY(other.lastWriteSucceeded());
         QCOMPARE(fileValues(path), (QVariantMap{{"seed", Ll(0)}, {"slow", Ll(1)}, {"other", Ll(2)}}));
+    }
+
+    // A quit that cannot take the lock (a third program holds it) leaves this copy's changes in a
+    // file of its own beside the settings file, private to the user; the settings file is not
+    // touched without the lock. The next save that holds the lock lays them in, every other entry
+    // as it was, and removes that file: this copy's next start (at once, or once the lock is free)
+    // or another copy's save. Changes of the saving copy itself go over them.
+    void aChangeLeftWaitingAtQuitReachesTheFile_data()
+    {
+        QTest::addColumn<QString>("laidInBy");
+        QTest::addColumn<QVariantMap>("expected"); // beside the seed and "zz.other": null
+        const QVariantMap quitting{{"dimming", 0.3}};
+        QTest::newRow("this copy's next start") << "start" << quitting;
+        QTest::newRow("this copy's next start, the settings file a link") << "start linked" << quitting;
+        QTest::newRow("this copy's next start, the lock still held") << "start held" << quitting;
+        QTest::newRow("another copy's next change")
+            << "other" << QVariantMap{{"dimming", 0.3}, {"warmth", 0.55}};
+        QTest::newRow("another copy's save that waited for the lock")
+            << "other waited" << QVariantMap{{"dimming", 0.3}, {"warmth", 0.55}};
+        QTest::newRow("another copy's later change of the same key")
+            << "other same" << QVariantMap{{"dimming", 0.6}};
+    }
+    void aChangeLeftWaitingAtQuitReachesTheFile()
+    {
+        QFETCH(QString, laidInBy);
+        QFETCH(QVariantMap, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        // A settings file kept elsewhere and linked here has its changes wait beside it.
+        const bool linked = laidInBy.endsWith(QLatin1String("linked"));
+        QTemporaryDir elsewhere;
+        const QString kept = linked ? elsewhere.filePath(QStringLiteral("kept.json")) : path;
+        const QString besideKept = QFileInfo(kept).absolutePath();
+        const QByteArray seed = R"({"seed": 0, "dimming": 0.1, "gone": true, "zz.other": null})";
+        {
+            QFile f(kept);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(seed);
+        }
+        if (linked)
+            QVERIFY(QFile::link(kept, path));
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.warning=false"));
+        const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        VirtualScheduler clock;
+        VirtualScheduler otherClock;
+        UserDefaults other(path);
+        other.setSaveInterval(&otherClock, 250ms);
+        auto held = std::make_unique<ForeignFolderLock>(dir.path());
+        QVERIFY(held->isHeld());
+        {
+            UserDefaults quitting(path);
+            quitting.setSaveInterval(&clock, 250ms);
+            quitting.setDouble(QStringLiteral("dimming"), 0.3);
+            quitting.remove(QStringLiteral("gone"));
+            if (laidInBy == QLatin1String("other waited"))
+                other.setDouble(QStringLiteral("warmth"), 0.55); // waits for the lock
+            quitting.flush();
+        }
+        QFile unchanged(path);
+        QVERIFY(unchanged.open(QIODevice::ReadOnly));
+        QCOMPARE(unchanged.readAll(), seed);
+        QCOMPARE(waitingFiles(besideKept, QFileInfo(kept).fileName()).size(), 1);
+
+        std::unique_ptr<UserDefaults> started;
+        if (laidInBy.startsWith(QLatin1String("start"))) {
+            if (laidInBy != QLatin1String("start held"))
+                held.reset();
+            started = std::make_unique<UserDefaults>(path);
+            QCOMPARE(started->doubleValue(QStringLiteral("dimming")), std::optional(0.3));
+            QVERIFY(!started->contains(QStringLiteral("gone")));
+            started->setSaveInterval(&clock, 250ms);
+            if (held) {
+                clock.advance(5s);
+                QCOMPARE(waitingFiles(dir.path()).size(), 1);
+                held.reset();
+                clock.advance(1s);
+            }
+            QVERIFY(!started->hasPendingSave());
+        } else {
+            held.reset();
+            if (laidInBy == QLatin1String("other"))
+                other.setDouble(QStringLiteral("warmth"), 0.55);
+            else if (laidInBy == QLatin1String("other same"))
+                other.setDouble(QStringLiteral("dimming"), 0.6);
+            otherClock.advance(1s);
+            QVERIFY(!other.hasPendingSave());
+        }
+        expected.insert(QStringLiteral("seed"), Ll(0));
+        QCOMPARE(fileValues(path), expected);
+        QVERIFY(waitingFiles(besideKept, QFileInfo(kept).fileName()).isEmpty());
+        QVERIFY(QFileInfo(path).isSymLink() == linked);
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains("\"zz.other\": null"));
+    }
+
+    // Copies that change their own keys, save on their schedulers, and quit and start again, one
+    // at a time or two at once (the second quitting while the first reads the file), while a third
+    // program takes and releases the lock, in generated sequences: every change a copy made is what
+    // its next start reads, and, once every copy has quit and one has started again, what the file
+    // holds; nothing is left waiting beside it. QUENMIRA_TEST_SEED repeats a sequence.
+    void changesOfCopiesQuittingUnderAHeldLockAreNeverLost()
+    {
+        const quint32 seed = qEnvironmentVariableIsSet("QUENMIRA_TEST_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("QUENMIRA_TEST_SEED"))
+                                 : QRandomGenerator::global()->generate();
+        qInfo("QUENMIRA_TEST_SEED=%u", seed);
+        QRandomGenerator random(seed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.warning=false\nApplicationState.critical=false"));
+        const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+
+        struct Copy {
+            VirtualScheduler clock;
+            std::unique_ptr<UserDefaults> store;
+            // Runs while this copy opens the file (once): another copy's quit at that moment.
+            std::function<void()> duringRead;
+        };
+        std::array<Copy, 3> copies;
+        const auto keyOf = [](size_t copy, int k) { return QStringLiteral("c%1.%2").arg(copy).arg(k); };
+        QVariantMap expected; // each key as its copy last left it
+        const auto start = [&path](Copy &copy) {
+            copy.store = std::make_unique<UserDefaults>(path, [&copy](const char *file, int flags) {
+                const int fd = ::open(file, flags);
+                const int error = errno;
+                if (const auto step = std::exchange(copy.duringRead, nullptr))
+                    step();
+                errno = error;
+                return fd;
+            });
+            copy.store->setSaveInterval(&copy.clock, 250ms);
+        };
+        // A quit, and the start that follows it, which reads every change the copy made.
+        const auto restart = [&](size_t c) {
+            copies[c].store.reset(); // flushes, as at quit
+            start(copies[c]);
+            for (int k = 0; k < 2; ++k)
+                if (copies[c].store->object(keyOf(c, k)) != expected.value(keyOf(c, k)))
+                    return false;
+            return true;
+        };
+        for (Copy &copy : copies)
+            start(copy);
+        std::unique_ptr<ForeignFolderLock> held;
+        int quitsUnderTheLock = 0;
+        for (int step = 0; step < 80; ++step) {
+            const size_t c = random.bounded(3);
+            Copy &copy = copies[c];
+            const QString key = keyOf(c, int(random.bounded(2)));
+            const QByteArray where = "step " + QByteArray::number(step);
+            switch (random.bounded(10)) {
+            case 0:
+                copy.store->remove(key);
+                expected.remove(key);
+                break;
+            case 1:
+            case 2:
+            case 3:
+                copy.store->setInteger(key, step);
+                expected.insert(key, Ll(step));
+                break;
+            case 4:
+            case 5:
+                copy.clock.advance(quenmira::Duration(random.bounded(600)));
+                break;
+            case 6:
+            case 7:
+                if (held) {
+                    held.reset();
+                } else {
+                    held = std::make_unique<ForeignFolderLock>(dir.path());
+                    QVERIFY(held->isHeld());
+                }
+                break;
+            case 8:
+                quitsUnderTheLock += held ? 1 : 0;
+                QVERIFY2(restart(c), where.constData());
+                break;
+            default: {
+                // Two copies quit at once: the second while the first reads the file, if it does.
+                const size_t other = (c + 1 + random.bounded(2)) % 3;
+                bool otherRestarted = false;
+                copy.duringRead = [&] { otherRestarted = restart(other); };
+                quitsUnderTheLock += held ? 2 : 0;
+                QVERIFY2(restart(c), where.constData());
+                if (copy.duringRead) {
+                    copy.duringRead = nullptr;
+                    otherRestarted = restart(other);
+                }
+                QVERIFY2(otherRestarted, where.constData());
+            }
+            }
+        }
+        held.reset();
+        for (Copy &copy : copies)
+            copy.store.reset();
+        Copy last;
+        start(last);
+        QVERIFY(!last.store->hasPendingSave());
+        QCOMPARE(fileValues(path), expected);
+        QVERIFY(waitingFiles(dir.path()).isEmpty());
+        qInfo("%d quits under a held lock", quitsUnderTheLock);
+    }
+
+    // What a copy finds beside the file that is not its changes is never laid in: a file of
+    // changes that cannot be read as such is moved aside, told, and the valid ones still count; a
+    // link, a second name of another file, another user's file, or a name not of its own are left
+    // as they are.
+    void onlyChangesOfItsOwnAreLaidIn_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind"); // file, link, hard link, foreign
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("movedAside");
+        const QString own = QStringLiteral(".settings.json.quenmira-changes-0123456789abcdef0123456789abcdef");
+        const QByteArray changes = R"({"set": {"dimming": 0.9}, "removed": ["n"]})";
+        QTest::newRow("not JSON") << own << "file" << QByteArray(R"({"set": )") << true;
+        QTest::newRow("not changes") << own << "file" << QByteArray(R"({"set": [], "removed": []})") << true;
+        QTest::newRow("a removal that is no key") << own << "file" << QByteArray(R"({"set": {}, "removed": [1]})") << true;
+        QTest::newRow("a link") << own << "link" << changes << false;
+        QTest::newRow("a second name of a file") << own << "hard link" << changes << false;
+        QTest::newRow("upper-case digits") << QStringLiteral(".settings.json.quenmira-changes-0123456789ABCDEF0123456789ABCDEF")
+                                           << "file" << changes << false;
+        QTest::newRow("too short") << QStringLiteral(".settings.json.quenmira-changes-0123") << "file" << changes << false;
+        if (::geteuid() == 0)
+            QTest::newRow("another user's") << own << "foreign" << changes << false;
+    }
+    void onlyChangesOfItsOwnAreLaidIn()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, movedAside);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        {
+            UserDefaults seed(path);
+            seed.setInteger(QStringLiteral("n"), 1);
+        }
+        // A valid file of changes beside the odd one.
+        const QString valid = dir.filePath(QStringLiteral(".settings.json.quenmira-changes-ffffffffffffffffffffffffffffffff"));
+        {
+            QFile f(valid);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(R"({"set": {"warmth": 0.4}, "removed": []})");
+        }
+        const QString odd = dir.filePath(name);
+        const QString elsewhere = dir.filePath(QStringLiteral("kept.json"));
+        const auto write = [&content](const QString &file) {
+            QFile f(file);
+            return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+        };
+        if (kind == QLatin1String("link")) {
+            QVERIFY(write(elsewhere));
+            QVERIFY(QFile::link(elsewhere, odd));
+        } else if (kind == QLatin1String("hard link")) {
+            QVERIFY(write(elsewhere));
+            QCOMPARE(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(odd).constData()), 0);
+        } else {
+            QVERIFY(write(odd));
+            if (kind == QLatin1String("foreign"))
+                QCOMPARE(::chown(QFile::encodeName(odd).constData(), 65534, 65534), 0);
+        }
+        if (movedAside)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Could not read the settings changes "
+                                                                                  "waiting in .*; moved the file to")));
+        VirtualScheduler clock;
+        UserDefaults d(path);
+        QCOMPARE(d.doubleValue(QStringLiteral("warmth")), std::optional(0.4));
+        QVERIFY(!d.contains(QStringLiteral("dimming")));
+        QCOMPARE(d.integerValue(QStringLiteral("n")), std::optional<qint64>(1));
+        d.setSaveInterval(&clock, 250ms);
+        QCOMPARE(fileValues(path), (QVariantMap{{"n", Ll(1)}, {"warmth", 0.4}}));
+        QVERIFY(!QFile::exists(valid));
+        const QStringList aside = QDir(dir.path()).entryList({name + QStringLiteral(".corrupt-*")}, QDir::Files | QDir::Hidden);
+        QCOMPARE(aside.size(), movedAside ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(odd) || QFileInfo(odd).isSymLink(), !movedAside);
+        QFile kept(movedAside ? dir.filePath(aside.value(0)) : odd);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+    }
+
+    // A save rewrites only the keys this copy changed: every other entry stays as written, a null
+    // or a key no one knows as much as a value of another type or in another spelling; the store
+    // reads a null as absent. Also when the file is read only at that save, and when changes left
+    // waiting are laid in with it.
+    void everyEntryASaveDoesNotChangeStaysAsWritten_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a save") << "save";
+        QTest::newRow("a save that reads the file at last") << "read at last";
+        QTest::newRow("a save that lays in changes left waiting") << "waiting";
+    }
+    void everyEntryASaveDoesNotChangeStaysAsWritten()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QByteArray content = R"({
+    "app.isEnabled": null,
+    "learning.enabled": null,
+    "zz.other": null,
+    "zz.unknown": {"nested": [1, null, "x"]},
+    "comfort.automatic.wakeTimeMinutes": 390.0,
+    "comfort.mode": 5,
+    "display.temporalDithering.disabled": "yes",
+    "solar.location.updatedAt": {"$date": "2024-06-21T18:30:00Z"},
+    "odd.data": {"$data": "not base64!"},
+    "big": 100000000000000000000,
+    "changed": 1,
+    "removed": null
+})";
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        const QJsonObject before = QJsonDocument::fromJson(content).object();
+        quenmira::testing::UnreadableSettingsFile file{how == QLatin1String("read at last")};
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
+        const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        UserDefaults d(path, file.open());
+        if (how == QLatin1String("save")) {
+            QVERIFY(!d.contains(QStringLiteral("zz.other")));
+            QVERIFY(!d.boolValue(QStringLiteral("app.isEnabled")));
+        }
+        if (how == QLatin1String("waiting")) {
+            QFile w(dir.filePath(QStringLiteral(".settings.json.quenmira-changes-00000000000000000000000000000001")));
+            QVERIFY(w.open(QIODevice::WriteOnly));
+            w.write(R"({"set": {"left": true}, "removed": []})");
+        }
+        file.closed = false;
+        {
+            const UserDefaults::Batch batch(&d);
+            d.setInteger(QStringLiteral("changed"), 2);
+            d.remove(QStringLiteral("removed"));
+        }
+        QVERIFY(d.lastWriteSucceeded());
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QJsonObject after = QJsonDocument::fromJson(written.readAll()).object();
+        QCOMPARE(after.take(QStringLiteral("changed")), QJsonValue(2));
+        QVERIFY(!after.contains(QStringLiteral("removed")));
+        if (how == QLatin1String("waiting"))
+            QCOMPARE(after.take(QStringLiteral("left")), QJsonValue(true));
+        QJsonObject unchanged = before;
+        unchanged.remove(QStringLiteral("changed"));
+        unchanged.remove(QStringLiteral("removed"));
+        QCOMPARE(after, unchanged);
+        // Read at last, the values in use are the file's as the store reads them.
+        QVERIFY(!d.contains(QStringLiteral("zz.other")));
+        QCOMPARE(d.stringValue(QStringLiteral("display.temporalDithering.disabled")), std::optional(QStringLiteral("yes")));
+    }
+
+    // A file that could not be opened at start is read as soon as a change in its folder makes it
+    // readable (its mode, another file in its place, its removal), without any change of the
+    // user's: its values come in use and the file stays as it is, byte for byte, unless changes
+    // made meanwhile are to be laid in. Nothing looks at it again on a timer: a file that became
+    // readable with no event in its folder stays unread until one comes.
+    void anUnreadFileIsReadWhenItsFolderChanges_data()
+    {
+        QTest::addColumn<QString>("change"); // mode, replaced, removed
+        QTest::addColumn<bool>("userChange");
+        QTest::newRow("its mode") << "mode" << false;
+        QTest::newRow("another file in its place") << "replaced" << false;
+        QTest::newRow("its removal") << "removed" << false;
+        QTest::newRow("its mode, after a change made meanwhile") << "mode" << true;
+    }
+    void anUnreadFileIsReadWhenItsFolderChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, userChange);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.json"));
+        const QByteArray content = R"({"automation.agentAccessEnabled": true, "zz.other": null})";
+        const auto put = [&content](const QString &file) {
+            QFile f(file);
+            return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+        };
+        QVERIFY(put(path));
+        quenmira::testing::UnreadableSettingsFile file;
+        QLoggingCategory::setFilterRules(QStringLiteral("ApplicationState.critical=false"));
+        const auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        VirtualScheduler clock;
+        UserDefaults d(path, file.open());
+        d.setSaveInterval(&clock, 250ms);
+        {
+            const UserDefaults::FillIn fillIn(&d);
+            d.setBool(QStringLiteral("automation.agentAccessEnabled"), false);
+        }
+        if (userChange)
+            d.setInteger(QStringLiteral("mine"), 7);
+        clock.advance(1s); // its save fails: the file cannot be read
+        QVERIFY(!d.hasPendingSave());
+        QSignalSpy reloaded(&d, &UserDefaults::valuesReloaded);
+        QVERIFY(d.isFileUnread());
+
+        // Readable now, but nothing in its folder says so: no look at it, however long.
+        file.closed = false;
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(1min);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(d.isFileUnread());
+        QCOMPARE(clock.pendingCount(), 0);
+
+        if (change == QLatin1String("mode")) {
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+        } else if (change == QLatin1String("replaced")) {
+            const QString next = dir.filePath(QStringLiteral("next.json"));
+            QVERIFY(put(next));
+            QVERIFY(QFile::rename(next, path) || (QFile::remove(path) && QFile::rename(next, path)));
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(250ms), !d.isFileUnread()), quenmira::testing::kStepTimeoutMs);
+        QCOMPARE(reloaded.size(), 1);
+        if (change == QLatin1String("removed")) {
+            QVERIFY(!d.contains(QStringLiteral("automation.agentAccessEnabled")));
+            QCOMPARE(QFile::exists(path), userChange);
+        } else {
+            QCOMPARE(d.boolValue(QStringLiteral("automation.agentAccessEnabled")), std::optional(true));
+            QFile now(path);
+            QVERIFY(now.open(QIODevice::ReadOnly));
+            if (userChange)
+                QCOMPARE(UserDefaults::decode(now.readAll()),
+                         std::optional(QVariantMap{{"automation.agentAccessEnabled", true}, {"mine", Ll(7)}}));
+            else
+                QCOMPARE(now.readAll(), content);
+        }
+        QVERIFY(!d.readProblem());
+        QVERIFY(!d.saveProblem());
+        QCOMPARE(d.integerValue(QStringLiteral("mine")), userChange ? std::optional<qint64>(7) : std::nullopt);
     }
 
     // A copy killed while saving leaves its temporary file beside the settings file. The next store

@@ -71,7 +71,7 @@ private Q_SLOTS:
         QCOMPARE(read.outcome, outcome);
         QVERIFY2(error.isEmpty() ? read.error.isEmpty() : read.error.contains(error), qPrintable(read.error));
         if (outcome == Outcome::values)
-            QCOMPARE(read.values, UserDefaultsFile::decode(content).value());
+            QCOMPARE(UserDefaultsFile::valuesOf(read.document), UserDefaultsFile::decode(content).value());
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
         QCOMPARE(problemsTold, 0);
         QVERIFY(!file.readProblem());

@@ -391,7 +391,9 @@ private Q_SLOTS:
         const auto requests = [&] { return QDir(folder).entryList({QStringLiteral("*.request.json")}, QDir::Files); };
         QTRY_VERIFY2_WITH_TIMEOUT(requests().size() == 1 || p.state() == QProcess::NotRunning,
                                   "no request", kStepTimeoutMs);
-        QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
+        // Still going: a client that wrote its request before the event loop took its start note
+        // is still "Starting".
+        QVERIFY2(p.state() != QProcess::NotRunning, p.readAllStandardError().constData());
         QFile request(folder + QLatin1Char('/') + requests().constFirst());
         QVERIFY(request.open(QIODevice::ReadOnly));
         const QJsonObject json = QJsonDocument::fromJson(request.readAll()).object();

@@ -70,7 +70,9 @@ private Q_SLOTS:
     }
 
     // The settings folder locked by someone else for long (a stuck program, a backup tool) holds
-    // neither a request nor the quit: each save waits about a second at most and still lands.
+    // neither a request nor the quit: the quit waits about a second at most for the lock, then
+    // leaves its change waiting beside the file, which is not written without the lock; the next
+    // start reads it.
     void aHeldSettingsLockHoldsNeitherARequestNorTheQuit()
     {
         XvfbServer x;
@@ -115,7 +117,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, kStepTimeoutMs));
         QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(out.contains("without the lock"), out.constData());
+        QVERIFY2(out.contains("stayed locked for over a second; left the changes in"), out.constData());
+        QFile file(configDir + QStringLiteral("/settings.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(UserDefaults::decode(file.readAll())->value(QStringLiteral("app.isEnabled")), QVariant(false));
         const UserDefaults stored(configDir + QStringLiteral("/settings.json"));
         QCOMPARE(stored.boolValue(QStringLiteral("app.isEnabled")), std::optional(true));
     }

@@ -2,7 +2,9 @@
 #include "support/DBusStandIns.h"
 #include "support/QuenmiraSession.h"
 #include "support/TestSupport.h"
+#include "support/X11Windows.h"
 
+#include "app/TrayAvailability.h"
 #include "display/UniformDisplayDimmingController.h"
 #include "foundation/UserDefaults.h"
 
@@ -22,6 +24,7 @@
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <memory>
 
 using namespace quenmira::testing;
 
@@ -147,6 +150,28 @@ private:
         }
     };
 
+    // A desktop of an X server and a session bus with no tray host on either.
+    struct BareDesktop {
+        XvfbServer x;
+        PrivateDBus sessionBus{PrivateDBus::Kind::session};
+        QTemporaryDir home;
+
+        bool ready(QString *why) const
+        {
+            if (!x.isRunning())
+                *why = x.error();
+            else if (!sessionBus.isRunning())
+                *why = sessionBus.error();
+            return why->isEmpty();
+        }
+        QProcessEnvironment environment() const
+        {
+            QProcessEnvironment env = applicationEnvironment(x.display(), home);
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus.address());
+            return env;
+        }
+    };
+
     // Each question to the desktop about its tray leaves this line in the log, with the answer.
     static constexpr char kTrayQuestion[] = "Whether there is a system tray: ";
 
@@ -197,10 +222,10 @@ private:
     }
 
 private Q_SLOTS:
-    // The desktop is asked whether its tray is there only when it says something changed: once at
-    // start (the bus daemon's first word on the watcher), then once when the StatusNotifierWatcher
-    // leaves the bus, and the Advanced Settings window stands in for the menu again, and once when
-    // it comes back and the tray takes over. Following it costs no new bus connection.
+    // The desktop is asked whether its tray is there only when it says something changed: once when
+    // the StatusNotifierWatcher leaves the bus, and the Advanced Settings window stands in for the
+    // menu again, and once when it comes back and the tray takes over (at start the icon's first
+    // place answers). Following it costs no new bus connection.
     void aTrayHostThatQuitsHandsBackToTheWindow()
     {
         Session s;
@@ -211,7 +236,8 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("Quenmira launched"), s.output.constData(), kStepTimeoutMs);
         auto busNames = [&] { return s.panel.interface()->registeredServiceNames().value().size(); };
         auto questions = [&] { return s.output.count(kTrayQuestion); };
-        QTRY_VERIFY2_WITH_TIMEOUT(questions() >= 1, s.output.constData(), kStepTimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("The tray icon is shown as a StatusNotifierItem"), s.output.constData(),
+                                  kStepTimeoutMs);
         const auto namesAtStart = busNames();
         QVERIFY2(!s.output.contains("No system tray is available"), s.output.constData());
 
@@ -223,7 +249,7 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(s.output.contains("A system tray appeared; the tray menu takes over"),
                                   s.output.constData(), kStepTimeoutMs);
         QCOMPARE(s.output.count("The system tray went away"), 1);
-        QCOMPARE(questions(), 3);
+        QCOMPARE(questions(), 2);
         QCOMPARE(busNames(), namesAtStart);
     }
 
@@ -266,15 +292,12 @@ private Q_SLOTS:
 
         // An XEmbed tray comes and goes; requests are answered meanwhile, for a few seconds.
         const qsizetype before = s.output.count(kTrayQuestion);
-        Display *display = XOpenDisplay(s.x.display().toLocal8Bit().constData());
-        QVERIFY(display);
-        auto closeDisplay = qScopeGuard([display] { XCloseDisplay(display); });
-        const Window xembedTray = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(display, XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False), xembedTray, CurrentTime);
-        XFlush(display);
+        auto xembedTray = std::make_unique<StandInXEmbedTray>(s.x.display());
+        QVERIFY(xembedTray->isReady());
         QTRY_VERIFY2_WITH_TIMEOUT(s.output.count(kTrayQuestion) >= before + 1, s.output.constData(), kStepTimeoutMs);
-        XDestroyWindow(display, xembedTray);
-        XFlush(display);
+        // The StatusNotifier host keeps the icon: nothing asks to dock.
+        QVERIFY(xembedTray->dockRequests().isEmpty());
+        xembedTray.reset();
         QTRY_VERIFY2_WITH_TIMEOUT(s.output.count(kTrayQuestion) >= before + 2, s.output.constData(), kStepTimeoutMs);
         QElapsedTimer stopped;
         stopped.start();
@@ -478,8 +501,8 @@ private Q_SLOTS:
         QCOMPARE(p.exitCode(), 0);
     }
 
-    // A tray that appears after the start takes over: the icon docks in it (an XEmbed tray, which
-    // the test itself becomes) and Quenmira says the tray menu takes over, so the Advanced
+    // A tray that appears after the start's wait takes over: the icon docks in it (a stand-in
+    // XEmbed tray) and Quenmira says the tray menu takes over, so the Advanced
     // Settings header gives up its own controls; when the tray host quits, they come back.
     void aTrayThatAppearsLaterTakesOverUntilItQuits()
     {
@@ -495,51 +518,114 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("No system tray is available; opening Advanced Settings"), out.constData(), kStepTimeoutMs);
         QVERIFY(!out.contains("A system tray appeared"));
 
-        // The test becomes the screen's tray: it owns the tray selection and says so.
-        Display *display = XOpenDisplay(x.display().toLocal8Bit().constData());
-        QVERIFY(display);
-        const Window root = DefaultRootWindow(display);
-        const Window tray = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
-        const Atom selection = XInternAtom(display, "_NET_SYSTEM_TRAY_S0", False);
-        XSetSelectionOwner(display, selection, tray, CurrentTime);
-        XEvent manager{};
-        manager.xclient.type = ClientMessage;
-        manager.xclient.window = root;
-        manager.xclient.message_type = XInternAtom(display, "MANAGER", False);
-        manager.xclient.format = 32;
-        manager.xclient.data.l[0] = CurrentTime;
-        manager.xclient.data.l[1] = long(selection);
-        manager.xclient.data.l[2] = long(tray);
-        XSendEvent(display, root, False, StructureNotifyMask, &manager);
-        XFlush(display);
-
-        // The icon asks to dock, and the header's stand-ins go.
-        const Atom opcode = XInternAtom(display, "_NET_SYSTEM_TRAY_OPCODE", False);
-        bool dockRequested = false;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                while (XPending(display)) {
-                    XEvent event;
-                    XNextEvent(display, &event);
-                    if (event.type == ClientMessage && event.xclient.message_type == opcode && event.xclient.data.l[1] == 0)
-                        dockRequested = true; // SYSTEM_TRAY_REQUEST_DOCK
-                }
-                return dockRequested;
-            }(),
-            kStepTimeoutMs);
+        // The icon docks in it, and the header's stand-ins go.
+        StandInXEmbedTray tray(x.display());
+        QVERIFY(tray.isReady());
+        QTRY_VERIFY2_WITH_TIMEOUT(tray.icons().size() == 1, out.constData(), kStepTimeoutMs);
         QTRY_VERIFY2_WITH_TIMEOUT(out.contains("A system tray appeared; the tray menu takes over"), out.constData(), kStepTimeoutMs);
 
         // The tray host quits: the Advanced Settings window stands in for the menu again.
         QVERIFY(!out.contains("The system tray went away"));
-        XDestroyWindow(display, tray);
-        XFlush(display);
+        tray.leave();
         QTRY_VERIFY2_WITH_TIMEOUT(
             out.contains("The system tray went away; the Advanced Settings window stands in for its menu again"),
             out.constData(), kStepTimeoutMs);
-        XCloseDisplay(display);
         p.terminate();
         QVERIFY(waitForEnd(p));
         QCOMPARE(p.exitCode(), 0);
+    }
+
+    // A tray host that quits and does not come back: once it has stayed away for the whole wait,
+    // the Advanced Settings window opens, in front, while the application the user works in keeps
+    // the keyboard (under a real window manager).
+    void aTrayHostThatQuitsForGoodOpensTheWindowWithoutTakingTheKeyboard()
+    {
+        BareDesktop desktop;
+        QString why;
+        QVERIFY2(desktop.ready(&why), qPrintable(why));
+        const XvfbServer &x = desktop.x;
+        const QProcessEnvironment env = desktop.environment();
+        const Openbox windowManager(env);
+        QVERIFY2(windowManager.isReady(), qPrintable(windowManager.error()));
+        StandInXEmbedTray tray(x.display());
+        QVERIFY(tray.isReady());
+
+        QuenmiraRun run;
+        run.start(env);
+        QVERIFY(run.process.waitForStarted());
+        QTRY_VERIFY2_WITH_TIMEOUT(!tray.dockRequests().isEmpty(), run.output.constData(), kStepTimeoutMs);
+        QVERIFY2(!run.output.contains("No system tray"), run.output.constData());
+
+        OtherApplication editor(x.display(), "Editor");
+        QTRY_VERIFY_WITH_TIMEOUT(editor.isManaged(), kStepTimeoutMs);
+        editor.activate();
+        QTRY_COMPARE_WITH_TIMEOUT(stackingOf(x.display(), run.process.processId()).active, QStringLiteral("Editor"), kStepTimeoutMs);
+
+        QElapsedTimer away;
+        away.start();
+        tray.leave();
+        const QString settings = QStringLiteral("Advanced Settings");
+        Stacking stacking;
+        const XConnection connection(x.display());
+        QVERIFY(connection.display());
+        // Open once the window manager manages it, has mapped it and stacks it in front of the editor.
+        const bool opened = QTest::qWaitFor(
+            [&] {
+                stacking = stackingOf(x.display(), run.process.processId());
+                XWindowAttributes attributes{};
+                return stacking.titles.contains(settings)
+                       && XGetWindowAttributes(connection.display(), stacking.windows.value(settings), &attributes)
+                       && attributes.map_state == IsViewable
+                       && stacking.all.indexOf(settings) > stacking.all.indexOf(QStringLiteral("Editor"));
+            },
+            int(quenmira::TrayAvailability::returnWait.count()) + kStepTimeoutMs);
+        QVERIFY2(opened, qPrintable(stacking.all.join(u',') + QLatin1Char('\n') + QString::fromLocal8Bit(run.output)));
+        QVERIFY2(away.elapsed() >= quenmira::TrayAvailability::returnWait.count(), qPrintable(QString::number(away.elapsed())));
+        QVERIFY2(run.output.contains("No system tray came back; opening Advanced Settings"), run.output.constData());
+        // The editor keeps the keyboard.
+        QCOMPARE(stacking.active, QStringLiteral("Editor"));
+
+        ::kill(pid_t(run.process.processId()), SIGTERM);
+        QVERIFY(waitForEnd(run.process));
+        QCOMPARE(run.process.exitCode(), 0);
+    }
+
+    // At login, Quenmira may start a moment before the panel: a tray that comes up within the
+    // start's wait is waited for. No Advanced Settings window opens then, and the update question,
+    // which waits with the start, opens as it does with a tray.
+    void aTrayComingUpWithinTheStartsWaitOpensNoWindow()
+    {
+        BareDesktop desktop;
+        QString why;
+        QVERIFY2(desktop.ready(&why), qPrintable(why));
+        const XvfbServer &x = desktop.x;
+        QProcessEnvironment env = desktop.environment();
+        // The update controller starts (it asks its question first, and checks nothing before an answer).
+        env.remove(QStringLiteral("QUENMIRA_TEST_HOST"));
+        QElapsedTimer sinceStart;
+        QuenmiraRun run;
+        run.start(env);
+        sinceStart.start();
+        QVERIFY(run.process.waitForStarted());
+        // Quenmira has found no tray at its start.
+        QTRY_VERIFY2_WITH_TIMEOUT(run.output.contains("No system tray yet"), run.output.constData(), kStepTimeoutMs);
+
+        StandInXEmbedTray tray(x.display());
+        QVERIFY(tray.isReady());
+        QTRY_VERIFY2_WITH_TIMEOUT(run.output.contains("A system tray appeared; the tray menu takes over"),
+                                  run.output.constData(), kStepTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!tray.dockRequests().isEmpty(), kStepTimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(viewableWindowTitled(x.display(), QStringLiteral("Quenmira Updates")), run.output.constData(),
+                                  kStepTimeoutMs);
+        // Past the end of the start's wait, nothing more opens.
+        QTRY_VERIFY_WITH_TIMEOUT(sinceStart.elapsed() > quenmira::TrayAvailability::startWait.count() + 2000, kStepTimeoutMs);
+        QCoreApplication::processEvents();
+        QVERIFY2(!run.output.contains("opening Advanced Settings"), run.output.constData());
+        QVERIFY(!viewableWindowTitled(x.display(), QStringLiteral("Advanced Settings")));
+
+        ::kill(pid_t(run.process.processId()), SIGTERM);
+        QVERIFY(waitForEnd(run.process));
+        QCOMPARE(run.process.exitCode(), 0);
     }
 };
 

@@ -21,119 +21,6 @@ namespace {
 
 const QString promptTitle = QStringLiteral("Quenmira Updates");
 
-// A connection to the X server on which errors are ignored: a window may be destroyed between
-// listing it and asking about it, and Xlib's default handler would end the test there.
-class XConnection
-{
-public:
-    explicit XConnection(const QString &display)
-        : m_previous(XSetErrorHandler([](Display *, XErrorEvent *) { return 0; })),
-          m_display(XOpenDisplay(display.toLocal8Bit().constData()))
-    {
-    }
-    ~XConnection()
-    {
-        if (m_display)
-            XCloseDisplay(m_display); // waits for the server's last errors
-        XSetErrorHandler(m_previous);
-    }
-    XConnection(const XConnection &) = delete;
-    XConnection &operator=(const XConnection &) = delete;
-
-    Display *display() const { return m_display; }
-
-private:
-    XErrorHandler m_previous;
-    Display *m_display;
-};
-
-// The viewable top-level window of the X server with this title, or 0.
-unsigned long viewableWindowTitled(const QString &display, const QString &title)
-{
-    const XConnection connection(display);
-    Display *x = connection.display();
-    if (!x)
-        return 0;
-    unsigned long found = 0;
-    for (int screen = 0; screen < ScreenCount(x) && !found; ++screen) {
-        Window root = 0, parent = 0;
-        Window *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(x, RootWindow(x, screen), &root, &parent, &children, &count))
-            continue;
-        for (unsigned int i = 0; i < count && !found; ++i) {
-            XWindowAttributes attributes;
-            char *name = nullptr;
-            if (XGetWindowAttributes(x, children[i], &attributes) && attributes.map_state == IsViewable
-                && XFetchName(x, children[i], &name) && name) {
-                if (QString::fromUtf8(name) == title)
-                    found = children[i];
-                XFree(name);
-            }
-        }
-        if (children)
-            XFree(children);
-    }
-    return found;
-}
-
-// A window property of 32-bit items (windows, cardinals), empty when absent.
-QList<unsigned long> longProperty(Display *x, unsigned long window, const char *name, unsigned long type)
-{
-    QList<unsigned long> values;
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(x, window, XInternAtom(x, name, False), 0, 4096, False, type, &actualType, &format, &count,
-                           &after, &data) == Success && data) {
-        if (actualType == type && format == 32)
-            for (unsigned long i = 0; i < count; ++i)
-                values << reinterpret_cast<unsigned long *>(data)[i];
-        XFree(data);
-    }
-    return values;
-}
-
-// The titles of the managed windows as the window manager stacks them, bottom first
-// (_NET_CLIENT_LIST_STACKING): every window's and a process's own; and the title of the window it
-// made active.
-struct Stacking {
-    QStringList all;
-    QStringList titles;
-    QString active;
-    QHash<QString, unsigned long> windows; // title → client window
-};
-Stacking stackingOf(const QString &display, qint64 pid)
-{
-    const XConnection connection(display);
-    Display *x = connection.display();
-    Stacking result;
-    if (!x)
-        return result;
-    auto titleOf = [x](unsigned long window) {
-        QString title;
-        char *name = nullptr;
-        if (XFetchName(x, window, &name) && name) {
-            title = QString::fromUtf8(name);
-            XFree(name);
-        }
-        return title;
-    };
-    const unsigned long root = DefaultRootWindow(x);
-    for (unsigned long window : longProperty(x, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW)) {
-        result.all << titleOf(window);
-        result.windows.insert(result.all.last(), window);
-        if (longProperty(x, window, "_NET_WM_PID", XA_CARDINAL) == QList<unsigned long>{static_cast<unsigned long>(pid)})
-            result.titles << titleOf(window);
-    }
-    const QList<unsigned long> active = longProperty(x, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
-    if (!active.isEmpty() && active.first())
-        result.active = titleOf(active.first());
-    return result;
-}
-
 // The names of a window's _NET_WM_STATE atoms.
 QStringList windowStates(const QString &display, unsigned long window)
 {
@@ -295,27 +182,9 @@ private Q_SLOTS:
         // Another application's window comes to the front: it is above the question. Then a second
         // start brings the Advanced Settings window forward again: the question is above it, with
         // the keyboard.
-        const XConnection other(x.display());
-        QVERIFY(other.display());
-        Display *d = other.display();
-        const Window editor = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0);
-        XStoreName(d, editor, "Editor");
-        XMapWindow(d, editor);
-        XFlush(d);
-        // Activated as a pager does (source 2), which the window manager heeds once it manages it.
-        auto activateEditor = [d, editor] {
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = editor;
-            event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = 2;
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-            XFlush(d);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(longProperty(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW).contains(editor), kStepTimeoutMs);
-        activateEditor();
+        OtherApplication editor(x.display(), "Editor");
+        QTRY_VERIFY_WITH_TIMEOUT(editor.isManaged(), kStepTimeoutMs);
+        editor.activate();
         QTRY_COMPARE_WITH_TIMEOUT((stacking = stackingOf(x.display(), run.process.processId())).active, QStringLiteral("Editor"), kStepTimeoutMs);
         QVERIFY2(stacking.all.last() == QStringLiteral("Editor"), qPrintable(describe()));
         ChildProcess second;
@@ -331,7 +200,9 @@ private Q_SLOTS:
         // The Advanced Settings window closes: the question no longer names it as its owner.
         const unsigned long settingsWindow = stacking.windows.value(settings);
         const unsigned long promptWindow = stacking.windows.value(promptTitle);
-        auto owner = [&] { return longProperty(d, promptWindow, "WM_TRANSIENT_FOR", XA_WINDOW); };
+        const XConnection connection(x.display());
+        QVERIFY(connection.display());
+        auto owner = [&] { return longProperty(connection.display(), promptWindow, "WM_TRANSIENT_FOR", XA_WINDOW); };
         QCOMPARE(owner(), QList<unsigned long>{settingsWindow});
         QVERIFY(requestClose(x.display(), settingsWindow));
         QTRY_VERIFY_WITH_TIMEOUT(!stackingOf(x.display(), run.process.processId()).titles.contains(settings), kStepTimeoutMs);

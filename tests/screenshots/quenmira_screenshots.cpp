@@ -9,7 +9,9 @@
 // shots() below: it builds the widget on the showcase objects and may prepare it (select a tab,
 // open a popup) before the grab.
 
+#include "app/QuenmiraMenuModel.h"
 #include "app/ui/AboutQuenmiraView.h"
+#include "app/ui/QuenmiraMenuView.h"
 #include "automation/AutomationCommandInbox.h"
 #include "dailycycle/CycleOnFakeEngine.h"
 #include "dailycycle/SolarLocationController.h"
@@ -40,6 +42,9 @@
 #include <QMessageBox>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QPalette>
 #include <QPushButton>
@@ -85,6 +90,8 @@ struct Showcase {
     // The Automation tab's inbox, made by the shots that show it.
     UserDefaults automationDefaults;
     std::unique_ptr<AutomationCommandInbox> inbox;
+    // The tray menu over the evening's cycle (on, not paused), made by the shots without a tray.
+    std::unique_ptr<QuenmiraMenuView> trayMenu;
 
     explicit Showcase(bool newUser = false)
     {
@@ -233,6 +240,26 @@ struct Showcase {
     }
     // A new user has one display and no offsets yet.
     void startDisplayEngine(bool newUser);
+
+    // The Advanced Settings window on a desktop without a tray: its header stands in for the tray
+    // and its "Menu" button opens the tray menu.
+    AdvancedSettingsView *advancedSettingsWithoutTray()
+    {
+        trayMenu = std::make_unique<QuenmiraMenuView>(
+            [this] {
+                QuenmiraMenuInputs in;
+                in.isEnabled = rig.state.isEnabled();
+                const DailyCycleSnapshot snapshot = rig.cycle.snapshot();
+                in.statusLine = snapshot.statusLabel();
+                in.currentStrength = snapshot.currentLevel.strength;
+                in.currentWarmth = snapshot.currentLevel.warmth;
+                return in;
+            },
+            [](QuenmiraMenuAction) {});
+        auto *view = new AdvancedSettingsView(advancedSettingsObjects());
+        view->addStandaloneControls({[] {}, [] {}, [] {}, trayMenu->menu()});
+        return view;
+    }
 
     AdvancedSettingsObjects advancedSettingsObjects()
     {
@@ -422,6 +449,22 @@ void fitToSmallScreen(QWidget *window)
     window->setGeometry(area);
 }
 
+// The window with an open popup (a menu) drawn over it where it shows, as one picture: a widget
+// holding it, owned by the window and never shown.
+QWidget *withPopup(QWidget *window, QWidget *popup)
+{
+    QPixmap picture = window->grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), popup->grab());
+    }
+    auto *holder = new QLabel(window);
+    holder->hide();
+    holder->setPixmap(picture);
+    holder->resize(window->size());
+    return holder;
+}
+
 QString slug(const QString &title)
 {
     return title.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
@@ -472,15 +515,27 @@ QList<Shot> shots()
                  },
                  {}, true});
     // Without a tray, on the small screen, smaller than the window's minimum: the window fits the
-    // screen and scrolls.
+    // screen, its header and tabs in view, and the page scrolls.
     list.append({QStringLiteral("advanced-small-screen"),
                  [](Showcase &s) -> QWidget * {
-                     auto *view = new AdvancedSettingsView(s.advancedSettingsObjects());
-                     view->addStandaloneControls({[] {}, [] {}, [] {}});
+                     AdvancedSettingsView *view = s.advancedSettingsWithoutTray();
                      fitToSmallScreen(view);
                      return view;
                  },
                  {}, true});
+    // Without a tray: the header's own controls, and the tray menu opened from its "Menu" button.
+    list.append({QStringLiteral("advanced-no-tray"), [](Showcase &s) -> QWidget * { return s.advancedSettingsWithoutTray(); }, {}});
+    list.append({QStringLiteral("advanced-no-tray-menu"),
+                 [](Showcase &s) -> QWidget * { return s.advancedSettingsWithoutTray(); },
+                 [](QWidget *window) -> QWidget * {
+                     auto *button = window->findChild<QPushButton *>(QStringLiteral("menuButton"));
+                     QMenu *menu = button->menu();
+                     button->setDown(true);
+                     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+                     (void)QTest::qWaitForWindowExposed(menu);
+                     QCoreApplication::processEvents();
+                     return withPopup(window, menu);
+                 }});
     list.append({QStringLiteral("advanced-updates-failed"),
                  [](Showcase &s) -> QWidget * {
                      s.updates.controller->checkForUpdates(true);
@@ -552,7 +607,7 @@ QList<Shot> shots()
                      return popover;
                  }});
     // The ambient-light calibration sheet, and on the small screen, where it keeps within the
-    // screen and its cards scroll above its buttons.
+    // screen, its rows go under their titles and its cards scroll above its buttons.
     for (const bool small : {false, true}) {
         list.append({QStringLiteral("ambient-light-calibration") + (small ? QStringLiteral("-small-screen") : QString()),
                      [small](Showcase &s) -> QWidget * {

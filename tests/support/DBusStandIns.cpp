@@ -140,12 +140,56 @@ bool StandInLogind::handleMessage(const QDBusMessage &message, const QDBusConnec
 
 namespace {
 
+const QString kNotificationsService = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+
+} // namespace
+
+StandInNotifications::StandInNotifications(QDBusConnection connection) : m_connection(std::move(connection))
+{
+    m_registered = m_connection.registerVirtualObject(kNotificationsPath, this)
+                   && m_connection.registerService(kNotificationsService);
+}
+
+StandInNotifications::~StandInNotifications()
+{
+    m_connection.unregisterService(kNotificationsService);
+    m_connection.unregisterObject(kNotificationsPath);
+}
+
+QString StandInNotifications::introspect(const QString &) const
+{
+    return QStringLiteral("<interface name=\"org.freedesktop.Notifications\"><method name=\"Notify\">"
+                          "<arg type=\"s\" direction=\"in\"/><arg type=\"u\" direction=\"in\"/>"
+                          "<arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
+                          "<arg type=\"s\" direction=\"in\"/><arg type=\"as\" direction=\"in\"/>"
+                          "<arg type=\"a{sv}\" direction=\"in\"/><arg type=\"i\" direction=\"in\"/>"
+                          "<arg type=\"u\" direction=\"out\"/></method></interface>");
+}
+
+bool StandInNotifications::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
+{
+    if (message.type() != QDBusMessage::MethodCallMessage
+        || message.interface() == QLatin1String("org.freedesktop.DBus.Introspectable"))
+        return false;
+    if (message.member() != QLatin1String("Notify")) {
+        connection.send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
+        return true;
+    }
+    summaries << message.arguments().value(3).toString();
+    connection.send(message.createReply(QVariant::fromValue(uint(summaries.size()))));
+    return true;
+}
+
+namespace {
+
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
 } // namespace
 
-StandInStatusNotifierWatcher::StandInStatusNotifierWatcher(QDBusConnection connection) : m_connection(std::move(connection))
+StandInStatusNotifierWatcher::StandInStatusNotifierWatcher(QDBusConnection connection, bool hostRegistered)
+    : m_connection(std::move(connection)), m_hostRegistered(hostRegistered)
 {
     m_registered = m_connection.registerVirtualObject(kWatcherPath, this) && m_connection.registerService(kWatcherService);
 }
@@ -154,6 +198,12 @@ StandInStatusNotifierWatcher::~StandInStatusNotifierWatcher()
 {
     m_connection.unregisterService(kWatcherService);
     m_connection.unregisterObject(kWatcherPath);
+}
+
+void StandInStatusNotifierWatcher::registerHost()
+{
+    m_hostRegistered = true;
+    m_connection.send(QDBusMessage::createSignal(kWatcherPath, kWatcherService, QStringLiteral("StatusNotifierHostRegistered")));
 }
 
 QString StandInStatusNotifierWatcher::introspect(const QString &) const
@@ -178,13 +228,18 @@ bool StandInStatusNotifierWatcher::handleMessage(const QDBusMessage &message, co
         return false;
     const QString member = message.member();
     if (message.interface() == kProperties && (member == QLatin1String("Get") || member == QLatin1String("GetAll"))) {
+        const bool asksHost = member == QLatin1String("GetAll")
+                              || message.arguments().value(1).toString() == QLatin1String("IsStatusNotifierHostRegistered");
+        const bool host = asksHost && !hostAnswers.isEmpty() ? hostAnswers.takeFirst() : m_hostRegistered;
         const QVariantMap all{{QStringLiteral("RegisteredStatusNotifierItems"), items},
-                              {QStringLiteral("IsStatusNotifierHostRegistered"), true},
+                              {QStringLiteral("IsStatusNotifierHostRegistered"), host},
                               {QStringLiteral("ProtocolVersion"), 0}};
         if (member == QLatin1String("GetAll")) {
+            ++hostQuestions;
             connection.send(message.createReply(all));
         } else {
             const QString name = message.arguments().value(1).toString();
+            hostQuestions += name == QLatin1String("IsStatusNotifierHostRegistered");
             if (!all.contains(name))
                 connection.send(message.createErrorReply(QDBusError::UnknownProperty, name));
             else

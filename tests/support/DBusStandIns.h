@@ -72,23 +72,52 @@ private:
     bool m_active = true;
 };
 
-// Stands in for a desktop's StatusNotifierWatcher on a private session bus: a host is registered,
-// and items that register are remembered by their service name.
+// Stands in for a desktop's StatusNotifierWatcher on a private session bus: a host is registered
+// (or registers later), and items that register are remembered by their service name.
 class StandInStatusNotifierWatcher : public QDBusVirtualObject
 {
     Q_OBJECT
 public:
-    explicit StandInStatusNotifierWatcher(QDBusConnection connection);
+    // hostRegistered: whether a host is registered from the start.
+    explicit StandInStatusNotifierWatcher(QDBusConnection connection, bool hostRegistered = true);
     ~StandInStatusNotifierWatcher() override;
     bool isRegistered() const { return m_registered; }
 
+    // A host registers now, and the watcher says so (StatusNotifierHostRegistered).
+    void registerHost();
+
     QStringList items;  // service names given to RegisterStatusNotifierItem (the sender's when a path)
+    int hostQuestions = 0; // reads of IsStatusNotifierHostRegistered answered
+    // Answers to the next reads of IsStatusNotifierHostRegistered, first first; then whether a
+    // host registered.
+    QList<bool> hostAnswers;
 
     QString introspect(const QString &path) const override;
     bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
 
 Q_SIGNALS:
     void itemRegistered(const QString &service);
+
+private:
+    QDBusConnection m_connection;
+    bool m_registered = false;
+    bool m_hostRegistered = true;
+};
+
+// Stands in for a desktop's notification service (org.freedesktop.Notifications) on a private
+// session bus: it keeps the summary of each notification it is asked to show.
+class StandInNotifications : public QDBusVirtualObject
+{
+    Q_OBJECT
+public:
+    explicit StandInNotifications(QDBusConnection connection);
+    ~StandInNotifications() override;
+    bool isRegistered() const { return m_registered; }
+
+    QStringList summaries;
+
+    QString introspect(const QString &path) const override;
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
 
 private:
     QDBusConnection m_connection;

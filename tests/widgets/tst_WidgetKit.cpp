@@ -1,7 +1,8 @@
-// The widget kit's rules that every page relies on: readable small print and switches that stay
-// visible when disabled.
+// The widget kit's rules that every page relies on: readable small print, switches that stay
+// visible when disabled, and rows of controls that wrap rather than leave the window.
 
 #include "widgets/AdvancedSettingsStyle.h"
+#include "widgets/FlowLayout.h"
 #include "widgets/ToggleSwitch.h"
 
 #include <QApplication>
@@ -63,13 +64,83 @@ QPalette asDisabled(QPalette palette)
     return palette;
 }
 
+// A control of a given preferred and least width, 30 px high.
+class Block : public QWidget
+{
+public:
+    Block(int preferred, int least) : m_preferred(preferred), m_least(least) {}
+    QSize sizeHint() const override { return {m_preferred, 30}; }
+    QSize minimumSizeHint() const override { return {m_least, 30}; }
+
+private:
+    int m_preferred;
+    int m_least;
+};
+
+// "100" a block of 100 px; "200/120" one of 200 px that gets along with 120; "~" a stretch.
+using Items = QStringList;
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<QRect>)
 
 class TestWidgetKit : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Controls in a flow keep their order and lie whole inside its width (down to the least width
+    // of the widest): side by side where they fit, shrunk toward their least width where that makes
+    // them fit, else on the next line.
+    void flowWrapsOrShrinksToKeepItsItemsInside_data()
+    {
+        QTest::addColumn<Items>("items");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<QRect>>("placed"); // the blocks, in order (8 px between, 8 between lines)
+        QTest::newRow("room for all") << Items{"100", "100"} << 400 << QList<QRect>{{0, 0, 100, 30}, {108, 0, 100, 30}};
+        QTest::newRow("the last goes to the next line")
+            << Items{"100", "100", "100"} << 250 << QList<QRect>{{0, 0, 100, 30}, {108, 0, 100, 30}, {0, 38, 100, 30}};
+        QTest::newRow("one shrinks to stay beside")
+            << Items{"100", "200/120"} << 250 << QList<QRect>{{0, 0, 100, 30}, {108, 0, 142, 30}};
+        QTest::newRow("too wide to shrink enough: next line, as wide as it likes")
+            << Items{"100", "200/150"} << 250 << QList<QRect>{{0, 0, 100, 30}, {0, 38, 200, 30}};
+        QTest::newRow("wider than the whole width: as narrow as it gets")
+            << Items{"100/90"} << 80 << QList<QRect>{{0, 0, 90, 30}};
+        QTest::newRow("a stretch pushes the rest to the trailing edge")
+            << Items{"100", "~", "100"} << 400 << QList<QRect>{{0, 0, 100, 30}, {300, 0, 100, 30}};
+        QTest::newRow("a stretch left at a line's end")
+            << Items{"100", "~", "100", "100"} << 250
+            << QList<QRect>{{0, 0, 100, 30}, {150, 0, 100, 30}, {0, 38, 100, 30}};
+    }
+    void flowWrapsOrShrinksToKeepItsItemsInside()
+    {
+        QFETCH(Items, items);
+        QFETCH(int, width);
+        QFETCH(QList<QRect>, placed);
+        QWidget holder;
+        auto *flow = new FlowLayout(&holder, 8, 8);
+        QList<QWidget *> blocks;
+        for (const QString &item : std::as_const(items)) {
+            if (item == u'~') {
+                flow->addStretch();
+                continue;
+            }
+            const QStringList widths = item.split(u'/');
+            blocks << new Block(widths.front().toInt(), widths.back().toInt());
+            flow->addWidget(blocks.back());
+        }
+        const int height = flow->heightForWidth(width);
+        holder.resize(width, height);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        QList<QRect> shown;
+        for (QWidget *block : std::as_const(blocks))
+            shown << block->geometry();
+        QCOMPARE(shown, placed);
+        QCOMPARE(height, placed.back().bottom() + 1);
+    }
+
+
     void smallPrintStaysReadable_data()
     {
         QTest::addColumn<double>("desktop");

@@ -7,10 +7,11 @@
 #include "app/DimmingWithheldNotice.h"
 #include "app/SettingsFileNotice.h"
 #include "app/TrayAvailability.h"
+#include "app/TrayIconKind.h"
 #include "app/ui/AboutQuenmiraView.h"
 #include "app/ui/ApplicationMenuTracker.h"
-#include "app/ui/MenuBarIcon.h"
 #include "app/ui/QuenmiraMenuView.h"
+#include "app/ui/QuenmiraTrayIcon.h"
 #include "app/ui/QuenmiraWindows.h"
 #include "app/ui/StandaloneControls.h"
 #include "automation/QuenmiraAutomationDBusObject.h"
@@ -19,6 +20,7 @@
 #include "foundation/Logging.h"
 #include "platform/linux/DesktopNotifications.h"
 #include "platform/linux/LogindWatcher.h"
+#include "platform/linux/SessionBusConnector.h"
 #include "platform/linux/TrayHost.h"
 #include "platform/linux/UnixSignalWatcher.h"
 #include "platform/linux/X11DisplayBackend.h"
@@ -32,14 +34,15 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QIcon>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
-#include <QSystemTrayIcon>
 
 #include <csignal>
+#include <cstdio>
 #include <utility>
+
+#include <unistd.h>
 
 namespace quenmira {
 
@@ -68,25 +71,24 @@ QuenmiraApp::~QuenmiraApp() = default;
 int QuenmiraApp::run()
 {
     QMetaObject::invokeMethod(this, &QuenmiraApp::finishLaunching, Qt::QueuedConnection);
-    return QCoreApplication::exec();
+    const int exitCode = QCoreApplication::exec();
+    if (m_sessionBus && m_sessionBus->isWaiting()) {
+        // Qt's bus thread still waits for the session bus daemon, and an exit would wait for it
+        // without end. The displays have their tables back and the settings are saved: end here.
+        std::fflush(nullptr);
+        ::_exit(exitCode);
+    }
+    return exitCode;
 }
 
 void QuenmiraApp::finishLaunching()
 {
     QuenmiraDependencies &root = *m_dependencies;
 
-    // Whether the desktop has a tray; without one, the Advanced Settings window stands in for it
-    // while there is none, and the page says where the switch is. Qt is asked once, at start (its
-    // question waits on the session bus); after that the tray host's own events say when to ask
-    // again, and those questions never wait, so a bus that hangs freezes nothing.
-    auto *trayHost = new TrayHost(QDBusConnection::sessionBus(), this);
-    m_trayAvailability = new TrayAvailability(
-        QSystemTrayIcon::isSystemTrayAvailable(),
-        [trayHost](std::function<void(std::optional<bool>)> answer) { trayHost->ask(std::move(answer)); }, this);
-    connect(trayHost, &TrayHost::changed, m_trayAvailability, &TrayAvailability::desktopChanged);
-    root.settingsWindowController().isTrayAvailable = [this] { return m_trayAvailability->isAvailable(); };
-    connect(m_trayAvailability, &TrayAvailability::availabilityChanged, &root.settingsWindowController(),
-            &QuenmiraSettingsWindowController::trayAvailabilityChanged);
+    // The tray hosts: the XEmbed tray is followed on the X connection from now on, the
+    // StatusNotifier host once the session bus answers; never waiting on either.
+    m_trayHost = new TrayHost(this);
+    root.settingsWindowController().isTrayAvailable = [this] { return m_trayAvailability && m_trayAvailability->isAvailable(); };
     // Every window answers Ctrl+W, Ctrl+Q and Ctrl+, as the tray menu shows them; so does the Daily
     // Cycle window in its own process, which asks for the quit.
     m_windowShortcuts = new ApplicationWindowShortcuts({[this] { m_commands.quit(); }, [this] { showDailyCycle(); }}, this);
@@ -99,13 +101,14 @@ void QuenmiraApp::finishLaunching()
     QHash<QString, QuenmiraWindows::WindowFactory> factories;
     factories.insert(QuenmiraWindows::advancedSettingsId(), [this]() -> QWidget * {
         auto *view = new AdvancedSettingsView(m_dependencies->advancedSettingsObjects());
-        // Without a tray this window is the only way to reach Quenmira: it gets the switch, the
-        // tray menu's windows and Quit, until a tray appears.
+        // Without a tray this window is the only way to reach Quenmira: it gets the tray menu, the
+        // switch, the menu's windows and Quit, until a tray appears.
         offerStandaloneControlsWithoutTray(
             view, m_trayAvailability,
             {[this] { showDailyCycle(); },
              [this] { openWindow(QuenmiraWindows::aboutId()); },
-             [this] { m_commands.quit(); }});
+             [this] { m_commands.quit(); },
+             m_menuView ? m_menuView->menu() : nullptr});
         fitToScreen(view);
         return view;
     });
@@ -117,31 +120,15 @@ void QuenmiraApp::finishLaunching()
             m_dependencies->updatePromptWindowController().keepAbove(window, std::exchange(m_questionTakesKeyboard, false));
     });
 
-    // The automation intents on the session bus; a second start reaches this one through them.
-    m_automationBus = new QuenmiraAutomationDBusObject(&root.automationService(), this);
-    connect(m_automationBus, &QuenmiraAutomationDBusObject::advancedSettingsRequested, this, [this] {
-        qCInfo(lcLifecycle, "Opening Advanced Settings at the request of another start");
-        // Without a tray, a start brings the update question forward with the keyboard, as the first did.
-        if (!m_trayAvailability->isAvailable())
-            m_questionTakesKeyboard = true;
-        openWindow(QuenmiraWindows::advancedSettingsId());
-    });
-    QString why;
-    if (!m_automationBus->registerOn(QDBusConnection::sessionBus(), &why))
-        qCWarning(lcLifecycle, "The automation intents are not on the session bus: %s", qUtf8Printable(why));
-
     // A settings file moved aside or left unread at start, or a save that fails, is told to the
-    // user, not only to the log; Diagnostics shows it as well.
-    m_settingsFileNotice = new SettingsFileNotice(
-        root.userDefaults(), [](const QString &summary, const QString &text) { showDesktopNotification(summary, text); },
-        this);
-    // So is a display left undimmed because no folder can hold the crash journal.
-    new DimmingWithheldNotice(
-        root.displayDimmingController(),
-        [](const QString &summary, const QString &text) { showDesktopNotification(summary, text); }, this);
+    // user, not only to the log; Diagnostics shows it as well. So is a display left undimmed
+    // because no folder can hold the crash journal. The notifications wait for the session bus.
+    m_notifier = std::make_unique<DesktopNotifier>();
+    const auto tell = [this](const QString &summary, const QString &text) { m_notifier->show(summary, text); };
+    m_settingsFileNotice = new SettingsFileNotice(root.userDefaults(), tell, this);
+    new DimmingWithheldNotice(root.displayDimmingController(), tell, this);
 
-    // The platform's events, into the delegate's two centres.
-    m_logind = std::make_unique<LogindWatcher>(m_workspaceCenter);
+    // The platform's events, into the delegate's two centres (logind's once the bus answered).
     connect(&root.displayBackend(), &X11DisplayBackend::screenParametersChanged, &m_applicationCenter,
             &ApplicationNotificationCenter::didChangeScreenParameters);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -149,11 +136,28 @@ void QuenmiraApp::finishLaunching()
             m_delegate->applicationDidBecomeActive();
     });
 
+    // The update question is a window: it waits at least until the tray is known.
+    root.updatePromptWindowController().setHeld(true);
     m_delegate->applicationDidFinishLaunching();
-    showTray();
+
+    m_sessionBus = new SessionBusConnector(SessionBusConnector::defaultConnect(), defaultScheduler(), this);
+    connect(m_sessionBus, &SessionBusConnector::answered, this, &QuenmiraApp::sessionBusAnswered);
+    m_sessionBus->start();
 }
 
-void QuenmiraApp::showTray()
+void QuenmiraApp::sessionBusAnswered(const QDBusConnection &bus)
+{
+    m_notifier->busAnswered(bus);
+    // logind is on the system bus, connected at start; its signals are followed through Qt's bus
+    // thread, which is free now.
+    m_logind = std::make_unique<LogindWatcher>(m_workspaceCenter);
+    buildTray();
+    connect(m_trayHost, &TrayHost::changed, this, &QuenmiraApp::followTrayHosts);
+    m_trayHost->followStatusNotifierHost(bus);
+    followTrayHosts();
+}
+
+void QuenmiraApp::buildTray()
 {
     QuenmiraDependencies &root = *m_dependencies;
     m_menu = std::make_unique<QuenmiraMenu>(
@@ -176,40 +180,68 @@ void QuenmiraApp::showTray()
     for (QMenu *submenu : menu->findChildren<QMenu *>())
         m_menuTracker->watch(submenu);
 
-    m_tray = std::make_unique<QSystemTrayIcon>();
-    auto showLabel = [this] {
-        const QuenmiraMenuBarLabel label = m_menu->label();
-        m_tray->setIcon(menuBarIcon(label));
-        m_tray->setToolTip(label.accessibleName);
-    };
-    showLabel();
-    connect(m_menu.get(), &QuenmiraMenu::labelChanged, this, showLabel);
-    m_tray->setContextMenu(menu);
-    // The menu is the tray's only interface: a plain click opens it as well.
-    connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            m_menuView->menu()->popup(QCursor::pos());
-    });
-    m_tray->show();
-    // Qt's own StatusNotifierItem exporter reads the texts in a syntax of its own. Whether it is the
-    // one publishing the menu is known once the tray is shown, or later, when a panel appears: checked
-    // again whenever the menu opens (the check only looks up this process's own objects).
-    auto chooseLabelSyntax = [this] {
-        const bool qtDBusMenu = QuenmiraMenuView::isExportedByQtDBusMenu();
-        if (qtDBusMenu && m_menuView->labelSyntax() != QuenmiraMenuView::LabelSyntax::qtDBusMenu)
-            qCInfo(lcLifecycle, "The tray menu is published by Qt's dbusmenu exporter");
-        m_menuView->setLabelSyntax(qtDBusMenu ? QuenmiraMenuView::LabelSyntax::qtDBusMenu : QuenmiraMenuView::LabelSyntax::qt);
-    };
-    chooseLabelSyntax();
-    connect(menu, &QMenu::aboutToShow, this, chooseLabelSyntax);
+    m_trayIcon = std::make_unique<QuenmiraTrayIcon>(
+        m_menuView.get(), QuenmiraTrayIcon::XEmbedTray{[this](QWindow *window) { return m_trayHost->dock(window); },
+                                                        [this] { return m_trayHost->trayDrawsWithAlpha(); },
+                                                        [this](QWindow *window) { m_trayHost->useTrayBackground(window); }});
+    m_trayIcon->setLabel(m_menu->label());
+    connect(m_menu.get(), &QuenmiraMenu::labelChanged, this, [this] { m_trayIcon->setLabel(m_menu->label()); });
+}
 
-    if (!m_trayAvailability->isAvailable()) {
-        // Without a tray the application would be unreachable: open the Advanced Settings instead.
-        qCInfo(lcLifecycle, "No system tray is available; opening Advanced Settings");
-        // An update question that opened at this launch answers the keyboard first, above the window.
-        m_questionTakesKeyboard = true;
+void QuenmiraApp::followTrayHosts()
+{
+    m_trayIcon->follow({m_trayHost->statusNotifierHost(), m_trayHost->xembedTray()});
+    if (m_trayAvailability)
+        m_trayAvailability->desktopChanged();
+    else if (const std::optional<TrayIconKind> kind = m_trayIcon->kind())
+        trayKnownAtStart(*kind != TrayIconKind::none);
+}
+
+void QuenmiraApp::trayKnownAtStart(bool available)
+{
+    QuenmiraDependencies &root = *m_dependencies;
+    // Whether the icon is in a tray; without one, the Advanced Settings window stands in for it
+    // while there is none, and the page says where the switch is. Asked again whenever the tray
+    // hosts change, and answered from where the icon went. Without a tray now, the start waits a
+    // little for one that is coming up.
+    m_trayAvailability = new TrayAvailability(
+        available,
+        [this](std::function<void(std::optional<bool>)> answer) {
+            const std::optional<TrayIconKind> kind = m_trayIcon->kind();
+            answer(kind ? std::optional(*kind != TrayIconKind::none) : std::nullopt);
+        },
+        defaultScheduler(), this);
+    // The update question, held since the launch, waits with the start's wait for a tray, then
+    // opens as it does with one, or above the window that stands in for it.
+    UpdatePromptWindowController &prompts = root.updatePromptWindowController();
+    prompts.setHeld(m_trayAvailability->isStarting());
+    connect(m_trayAvailability, &TrayAvailability::startSettled, &prompts, [&prompts] { prompts.setHeld(false); });
+    connect(m_trayAvailability, &TrayAvailability::standInNeeded, this, [this](bool atStart) {
+        if (atStart) {
+            // Started by the user (or at login): the window comes forward with the keyboard, and an
+            // update question opened at this start answers the keyboard first, above it.
+            m_questionTakesKeyboard = true;
+            openWindow(QuenmiraWindows::advancedSettingsId());
+        } else {
+            // The tray host quit while the user works in another application, which keeps the keyboard.
+            m_windows->showWithoutKeyboard(QuenmiraWindows::advancedSettingsId());
+        }
+    });
+    connect(m_trayAvailability, &TrayAvailability::availabilityChanged, &root.settingsWindowController(),
+            &QuenmiraSettingsWindowController::trayAvailabilityChanged);
+
+    // The automation intents on the session bus; a second start reaches this one through them.
+    m_automationBus = new QuenmiraAutomationDBusObject(&root.automationService(), this);
+    connect(m_automationBus, &QuenmiraAutomationDBusObject::advancedSettingsRequested, this, [this] {
+        qCInfo(lcLifecycle, "Opening Advanced Settings at the request of another start");
+        // Without a tray, a start brings the update question forward with the keyboard, as the first did.
+        if (!m_trayAvailability->isAvailable())
+            m_questionTakesKeyboard = true;
         openWindow(QuenmiraWindows::advancedSettingsId());
-    }
+    });
+    QString why;
+    if (!m_automationBus->registerOn(QDBusConnection::sessionBus(), &why))
+        qCWarning(lcLifecycle, "The automation intents are not on the session bus: %s", qUtf8Printable(why));
 }
 
 void QuenmiraApp::fitToScreen(QWidget *window)

@@ -12,25 +12,35 @@
 #include <memory>
 #include <vector>
 
-class QSystemTrayIcon;
+class QDBusConnection;
 class QWidget;
 
 namespace quenmira {
 
 class ApplicationMenuTracker;
 class ApplicationWindowShortcuts;
+class DesktopNotifier;
 class LogindWatcher;
 class QuenmiraAutomationDBusObject;
 class QuenmiraMenu;
 class QuenmiraMenuView;
+class QuenmiraTrayIcon;
 class QuenmiraWindows;
+class SessionBusConnector;
 class SettingsFileNotice;
 class TrayAvailability;
+class TrayHost;
 class UnixSignalWatcher;
 class X11FrameExtents;
 
 // The application: the commands, the composition root, the delegate with its five hooks, the tray
 // with its menu, the windows, and the platform layers that feed the delegate.
+//
+// Nothing at start waits on the session bus: the launch (and with it the dimming) runs at once,
+// while the bus is connected to on a thread of its own. What needs the bus joins when it answers:
+// the notifications, logind, the tray, and the windows (Qt's accessibility bridge connects to the
+// bus when the first widget is made); once the tray is known, the automation service and the
+// update question, and, without a tray, the Advanced Settings window.
 class QuenmiraApp : public QObject
 {
     Q_OBJECT
@@ -46,7 +56,10 @@ public:
 
 private:
     void finishLaunching();
-    void showTray();
+    void sessionBusAnswered(const QDBusConnection &bus);
+    void buildTray();
+    void followTrayHosts();
+    void trayKnownAtStart(bool available);
     void openWindow(const QString &id);
     void showDailyCycle();
     void fitToScreen(QWidget *window);
@@ -61,8 +74,11 @@ private:
     std::unique_ptr<QuenmiraMenu> m_menu;
     std::unique_ptr<QuenmiraMenuView> m_menuView;
     std::unique_ptr<ApplicationMenuTracker> m_menuTracker;
-    std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::unique_ptr<QuenmiraTrayIcon> m_trayIcon;
+    TrayHost *m_trayHost = nullptr;
     TrayAvailability *m_trayAvailability = nullptr;
+    SessionBusConnector *m_sessionBus = nullptr;
+    std::unique_ptr<DesktopNotifier> m_notifier;
     SettingsFileNotice *m_settingsFileNotice = nullptr;
     ApplicationWindowShortcuts *m_windowShortcuts = nullptr;
     std::unique_ptr<LogindWatcher> m_logind;

@@ -5,6 +5,7 @@
 #include "foundation/CommandLineHelp.h"
 #include "foundation/Logging.h"
 #include "foundation/RuntimeFolder.h"
+#include "platform/linux/SessionBusConnector.h"
 #include "platform/linux/X11InstanceSelection.h"
 #include "platform/linux/X11DisplayProbe.h"
 
@@ -22,6 +23,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -74,18 +76,35 @@ int answerCommandLine(int argc, char *argv[])
 }
 
 // Asks the Quenmira that runs in this session to bring its Advanced Settings window forward, so a
-// user without a tray can always get back to it by starting it again. Waits at most 5 s.
-void askRunningInstanceToOpenAdvancedSettings()
+// user without a tray can always get back to it by starting it again. Waits at most 5 s for the
+// session bus and 5 s for the answer. False when the bus did not answer: Qt still waits for its
+// daemon then, and the process must end without waiting for Qt.
+bool askRunningInstanceToOpenAdvancedSettings()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    quenmira::SessionBusConnector connector;
+    std::optional<QDBusConnection> bus;
+    {
+        QEventLoop loop;
+        QObject::connect(&connector, &quenmira::SessionBusConnector::answered, &loop, [&](const QDBusConnection &answered) {
+            bus = answered;
+            loop.quit();
+        });
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        connector.start();
+        loop.exec();
+    }
+    if (!bus) {
+        qCWarning(lcLifecycle, "The session bus does not answer: the running Quenmira cannot be asked to open Advanced Settings");
+        return false;
+    }
+    if (!bus->isConnected()) {
         qCWarning(lcLifecycle, "There is no session bus to reach the running Quenmira");
-        return;
+        return true;
     }
     const QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("app.quenmira.Quenmira"), QStringLiteral("/app/quenmira/Quenmira"),
         QStringLiteral("app.quenmira.Quenmira.Automation"), QStringLiteral("OpenAdvancedSettings"));
-    QDBusPendingCallWatcher watcher(bus.asyncCall(call, 5000));
+    QDBusPendingCallWatcher watcher(bus->asyncCall(call, 5000));
     QEventLoop loop;
     QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(6000, &loop, &QEventLoop::quit);
@@ -94,6 +113,17 @@ void askRunningInstanceToOpenAdvancedSettings()
         qCInfo(lcLifecycle, "Asked the running Quenmira to open Advanced Settings");
     else
         qCWarning(lcLifecycle, "The running Quenmira did not answer: %s", qUtf8Printable(watcher.error().message()));
+    return true;
+}
+
+// A second start asks the first one and ends; when the bus left it waiting, without waiting for Qt.
+int endSecondStart()
+{
+    if (!askRunningInstanceToOpenAdvancedSettings()) {
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
+    return 0;
 }
 
 } // namespace
@@ -143,8 +173,7 @@ int main(int argc, char *argv[])
             return 0;
         }
         qCInfo(lcLifecycle, "Quenmira is already running in this session");
-        askRunningInstanceToOpenAdvancedSettings();
-        return 0;
+        return endSecondStart();
     }
     // The journal and the lock follow the X display, not the spelling of its name.
     const quenmira::DisplayScope scope(
@@ -163,8 +192,7 @@ int main(int argc, char *argv[])
         runtimeFolder->tryLock(QStringLiteral("instance-") + scope.name() + QStringLiteral(".lock"), &outcome, &why);
     if (outcome == quenmira::RuntimeFolder::LockOutcome::heldElsewhere) {
         qCInfo(lcLifecycle, "Quenmira is already running in this session");
-        askRunningInstanceToOpenAdvancedSettings();
-        return 0;
+        return endSecondStart();
     }
     if (!instanceLock) {
         qCCritical(lcLifecycle, "Could not take the instance lock in %s: %s", qPrintable(runtimeFolder->path()),

@@ -1,5 +1,7 @@
 #include "app/ui/QuenmiraWindows.h"
 
+#include <QWindow>
+
 namespace quenmira {
 
 QuenmiraWindows::QuenmiraWindows(QHash<QString, WindowFactory> factories, Scheduler &scheduler, QObject *parent)
@@ -13,19 +15,45 @@ QuenmiraWindows::~QuenmiraWindows()
         delete window.data();
 }
 
-void QuenmiraWindows::openWindow(const QString &id)
+QWidget *QuenmiraWindows::built(const QString &id)
 {
     const auto factory = m_factories.constFind(id);
     if (factory == m_factories.constEnd())
-        return;
+        return nullptr;
     QPointer<QWidget> &window = m_windows[id];
     if (!window) {
         window = (*factory)();
         if (!window)
-            return;
+            return nullptr;
         window->setAttribute(Qt::WA_DeleteOnClose);
     }
-    window->show();
+    return window;
+}
+
+void QuenmiraWindows::openWindow(const QString &id)
+{
+    if (QWidget *window = built(id))
+        window->show();
+}
+
+void QuenmiraWindows::showWithoutKeyboard(const QString &id)
+{
+    QWidget *w = built(id);
+    if (!w)
+        return;
+    // The window manager gives the focus to a window it maps unless the window says it was not
+    // asked for (no user time). Qt reads that from the widget when it makes the native window, and
+    // from the native window's property each time it maps it; one open already is only raised.
+    const char *const withoutActivating = "_q_showWithoutActivating";
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (QWindow *handle = w->windowHandle())
+        handle->setProperty(withoutActivating, true);
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->show();
+    w->raise();
+    w->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    w->windowHandle()->setProperty(withoutActivating, false);
+    Q_EMIT broughtForward(w, id);
 }
 
 void QuenmiraWindows::bringWindowForward(const QString &id, int attemptsRemaining)

@@ -33,6 +33,9 @@ public:
     // Brings the window with this identifier to the front, 60 ms from now; while it is not open,
     // looks again 60 ms later, at most attemptsRemaining times in all.
     void bringWindowForward(const QString &id, int attemptsRemaining);
+    // Opens the window with this identifier and brings it to the front at once, without making it
+    // the active window: the application in use keeps the keyboard.
+    void showWithoutKeyboard(const QString &id);
 
     QWidget *window(const QString &id) const { return m_windows.value(id); }
 
@@ -40,6 +43,9 @@ Q_SIGNALS:
     void broughtForward(QWidget *window, const QString &id);
 
 private:
+    // The open window with this identifier, built when it is not open; null for an unknown one.
+    QWidget *built(const QString &id);
+
     QHash<QString, WindowFactory> m_factories;
     Scheduler &m_scheduler;
     QHash<QString, QPointer<QWidget>> m_windows;

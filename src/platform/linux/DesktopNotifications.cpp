@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace quenmira {
 
 void showDesktopNotification(const QString &summary, const QString &body, QDBusConnection bus)
@@ -17,6 +19,22 @@ void showDesktopNotification(const QString &summary, const QString &body, QDBusC
     call << QStringLiteral("Quenmira") << uint(0) << QStringLiteral("quenmira") << summary << body << QStringList()
          << QVariantMap() << int(-1);
     bus.send(call);
+}
+
+void DesktopNotifier::show(const QString &summary, const QString &body)
+{
+    if (m_answered)
+        showDesktopNotification(summary, body, m_bus);
+    else
+        m_waiting.append({summary, body});
+}
+
+void DesktopNotifier::busAnswered(const QDBusConnection &bus)
+{
+    m_bus = bus;
+    m_answered = true;
+    for (const auto &[summary, body] : std::exchange(m_waiting, {}))
+        showDesktopNotification(summary, body, m_bus);
 }
 
 } // namespace quenmira

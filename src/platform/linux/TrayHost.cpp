@@ -4,11 +4,14 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
+#include <QWindow>
 
 #include <cstdlib>
 #include <memory>
@@ -21,6 +24,7 @@ namespace quenmira {
 namespace {
 
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
 xcb_connection_t *qtConnection()
 {
@@ -31,35 +35,19 @@ xcb_connection_t *qtConnection()
 template<typename Reply>
 using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
 
-// Qt's icon, shown as a StatusNotifierItem, sits at /StatusNotifierItem on a bus connection of its
-// own, "org.kde.StatusNotifierItem-<pid>-<n>" (n counts Qt's tray icons, those it makes to answer
-// a question included). Looking it up asks nothing of the bus.
-bool qtShowsStatusNotifierItem()
+xcb_atom_t internAtom(xcb_connection_t *connection, const QByteArray &name)
 {
-    const qint64 pid = QCoreApplication::applicationPid();
-    for (int n = 1; n <= 32; ++n) {
-        const QDBusConnection connection(QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(pid).arg(n));
-        if (connection.isConnected() && connection.objectRegisteredAt(QStringLiteral("/StatusNotifierItem")))
-            return true;
-    }
-    return false;
+    const ReplyPtr<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr),
+        &std::free);
+    return atom ? atom->atom : XCB_NONE;
 }
 
 } // namespace
 
-TrayHost::TrayHost(QDBusConnection bus, QObject *parent) : QObject(parent), m_bus(std::move(bus))
+TrayHost::TrayHost(QObject *parent) : QObject(parent)
 {
     followTraySelection();
-    if (!m_bus.isConnected())
-        return;
-    auto *watcher = new QDBusServiceWatcher(kWatcherService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &newOwner) {
-                const bool there = !newOwner.isEmpty();
-                if (std::exchange(m_watcherOnBus, there) != there)
-                    Q_EMIT changed();
-            });
-    askTheBus();
 }
 
 TrayHost::~TrayHost() = default;
@@ -85,21 +73,18 @@ void TrayHost::followTraySelection()
         xcb_screen_next(&screen);
     if (!screen.rem)
         return;
-    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber);
-    const ReplyPtr<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr),
-        &std::free);
-    if (!atom)
+    const xcb_atom_t selection = internAtom(connection, "_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber));
+    if (selection == XCB_NONE)
         return;
-    xcb_xfixes_select_selection_input(connection, screen.data->root, atom->atom,
+    xcb_xfixes_select_selection_input(connection, screen.data->root, selection,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     const ReplyPtr<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr), &std::free);
-    m_traySelection = atom->atom;
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr), &std::free);
+    m_traySelection = selection;
     m_selectionNotify = uint8_t(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
-    m_xembedTray = owner && owner->owner != XCB_NONE;
+    m_xembedTray = owner ? owner->owner : XCB_NONE;
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
 
@@ -115,54 +100,124 @@ bool TrayHost::nativeEventFilter(const QByteArray &eventType, void *message, qin
         return false;
     // The event names the new owner only when one set itself (or None); a destroyed window or a
     // closed client leaves the selection without one.
-    const bool owned = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && notify->owner != XCB_NONE;
-    if (std::exchange(m_xembedTray, owned) != owned)
+    const xcb_window_t owner = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER ? notify->owner : XCB_NONE;
+    if (std::exchange(m_xembedTray, owner) != owner)
         Q_EMIT changed();
     return false; // Qt sees the event as well
 }
 
-void TrayHost::ask(std::function<void(std::optional<bool>)> answer)
+bool TrayHost::dock(QWindow *window) const
 {
-    if (m_xembedTray) {
-        answer(true);
-        return;
-    }
-    m_statusNotifierItem = m_statusNotifierItem || qtShowsStatusNotifierItem();
-    if (!m_statusNotifierItem || !m_bus.isConnected()) {
-        answer(false);
-        return;
-    }
-    if (m_watcherOnBus) {
-        answer(*m_watcherOnBus);
-        return;
-    }
-    m_waiting.push_back(std::move(answer));
-    askTheBus();
+    xcb_connection_t *connection = qtConnection();
+    if (!connection || m_xembedTray == XCB_NONE || !window)
+        return false;
+    static const xcb_atom_t opcode = internAtom(connection, "_NET_SYSTEM_TRAY_OPCODE");
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = m_xembedTray;
+    request.type = opcode;
+    request.data.data32[0] = XCB_CURRENT_TIME;
+    request.data.data32[1] = 0; // SYSTEM_TRAY_REQUEST_DOCK
+    request.data.data32[2] = uint32_t(window->winId());
+    xcb_send_event(connection, 0, m_xembedTray, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&request));
+    xcb_flush(connection);
+    return true;
 }
 
-void TrayHost::askTheBus()
+bool TrayHost::trayDrawsWithAlpha() const
 {
-    if (m_pending)
+    xcb_connection_t *connection = qtConnection();
+    if (!connection || m_xembedTray == XCB_NONE)
+        return false;
+    static const xcb_atom_t visualAtom = internAtom(connection, "_NET_SYSTEM_TRAY_VISUAL");
+    const ReplyPtr<xcb_get_property_reply_t> property(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, m_xembedTray, visualAtom, XCB_ATOM_VISUALID, 0, 1),
+                               nullptr),
+        &std::free);
+    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 4)
+        return false;
+    const xcb_visualid_t visual = *static_cast<const xcb_visualid_t *>(xcb_get_property_value(property.get()));
+    for (xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection)); screen.rem; xcb_screen_next(&screen))
+        for (xcb_depth_iterator_t depth = xcb_screen_allowed_depths_iterator(screen.data); depth.rem; xcb_depth_next(&depth))
+            for (xcb_visualtype_iterator_t type = xcb_depth_visuals_iterator(depth.data); type.rem; xcb_visualtype_next(&type))
+                if (type.data->visual_id == visual)
+                    return depth.data->depth == 32;
+    return false;
+}
+
+void TrayHost::useTrayBackground(QWindow *window) const
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection || !window)
         return;
-    QDBusMessage question = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-        QStringLiteral("NameHasOwner"));
-    question << kWatcherService;
+    const uint32_t parentRelative = XCB_BACK_PIXMAP_PARENT_RELATIVE;
+    xcb_change_window_attributes(connection, uint32_t(window->winId()), XCB_CW_BACK_PIXMAP, &parentRelative);
+    xcb_flush(connection);
+}
+
+void TrayHost::followStatusNotifierHost(QDBusConnection bus)
+{
+    m_bus = std::move(bus);
+    if (!m_bus.isConnected()) {
+        setStatusNotifierHost(false);
+        return;
+    }
+    auto *watcher = new QDBusServiceWatcher(kWatcherService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) {
+                if (newOwner.isEmpty())
+                    setStatusNotifierHost(false);
+                else
+                    askWatcher();
+            });
+    // A host that registers or leaves while the watcher stays; matched by path and interface, so
+    // that connecting asks nothing of the bus.
+    for (const char *signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+        m_bus.connect(QString(), kWatcherPath, kWatcherService, QString::fromLatin1(signal), this, SLOT(askWatcher()));
+    askWatcher();
+}
+
+// One question at a time: an event while it is out asks again once it is answered, so the last
+// answer is at least as new as the last event.
+void TrayHost::askWatcher()
+{
+    if (m_pending) {
+        m_askAgain = true;
+        return;
+    }
+    m_askAgain = false;
+    QDBusMessage question = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
+                                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    question << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    // A watcher that is not running is not started for the question.
+    question.setAutoStartService(false);
     m_pending = new QDBusPendingCallWatcher(m_bus.asyncCall(question, int(answerTimeout.count())), this);
     connect(m_pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         m_pending = nullptr;
-        const QDBusPendingReply<bool> reply = *call;
-        // The reply is at least as new as every NameOwnerChanged signal that came before it.
-        std::optional<bool> answer;
-        const std::optional<bool> before = m_watcherOnBus;
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        // No watcher, or one that does not say whether a host is there, has none; a question not
+        // answered in time leaves the last answer standing (none before the first).
+        bool host = m_statusNotifierHost.value_or(false);
         if (!reply.isError())
-            answer = m_watcherOnBus = reply.value();
-        for (const auto &waiting : std::exchange(m_waiting, {}))
-            waiting(answer);
-        if (m_watcherOnBus != before)
-            Q_EMIT changed();
+            host = reply.value().variant().toBool();
+        else if (const QDBusError::ErrorType error = reply.error().type();
+                 error == QDBusError::ServiceUnknown
+                 || error == QDBusError::UnknownProperty || error == QDBusError::UnknownInterface
+                 || error == QDBusError::UnknownObject)
+            host = false;
+        if (m_askAgain)
+            askWatcher();
+        else
+            setStatusNotifierHost(host);
     });
+}
+
+void TrayHost::setStatusNotifierHost(std::optional<bool> host)
+{
+    if (std::exchange(m_statusNotifierHost, host) != host)
+        Q_EMIT changed();
 }
 
 } // namespace quenmira

@@ -173,12 +173,26 @@ QString AutomaticSettingsModel::clockText(int minutes)
     return QString::asprintf("%02d:%02d", m / 60, m % 60);
 }
 
-QString AutomaticSettingsModel::scheduleProblem(int bedtimeMinutes, int wakeTimeMinutes, int eveningStartMinutes)
+QString AutomaticSettingsModel::timeFormat(const QLocale &locale)
+{
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss"));
+    return format;
+}
+
+QString AutomaticSettingsModel::timeText(int minutes, const QLocale &locale)
+{
+    const int m = wrapped(minutes);
+    return locale.toString(QTime(m / 60, m % 60), timeFormat(locale));
+}
+
+QString AutomaticSettingsModel::scheduleProblem(int bedtimeMinutes, int wakeTimeMinutes, int eveningStartMinutes,
+                                                const QLocale &locale)
 {
     using Check = DailyCycleSettings::ScheduleCheck;
     const Check c = DailyCycleSettings::checkSchedule(bedtimeMinutes, wakeTimeMinutes, eveningStartMinutes);
-    const QString b = clockText(c.bedtimeMinutes);
-    const QString w = clockText(c.wakeTimeMinutes);
+    const QString b = timeText(c.bedtimeMinutes, locale);
+    const QString w = timeText(c.wakeTimeMinutes, locale);
     switch (c.broken) {
     case Check::Broken::none:
         return {};
@@ -188,16 +202,53 @@ QString AutomaticSettingsModel::scheduleProblem(int bedtimeMinutes, int wakeTime
                  durationLabel(Check::longestNight));
     case Check::Broken::eveningStart:
         return QStringLiteral("the evening start (%1) must come after the wake time (%2) and before bedtime (%3).")
-            .arg(clockText(c.eveningStartMinutes), w, b);
+            .arg(timeText(c.eveningStartMinutes, locale), w, b);
     }
     return {};
 }
 
-AutomaticSettingsModel::AutomaticSettingsModel(QuenmiraState &state, QObject *parent)
-    : QObject(parent), m_state(state)
+AutomaticTimeNote::AutomaticTimeNote(QuenmiraState &state, QObject *parent) : QObject(parent)
+{
+    // Every setting a control changes. Not the learning examples, the location or the suppression,
+    // which change without the user touching a control.
+    connect(&state, &QuenmiraState::isEnabledChanged, this, &AutomaticTimeNote::clear);
+    connect(&state, &QuenmiraState::isLearningEnabledChanged, this, &AutomaticTimeNote::clear);
+    connect(&state, &QuenmiraState::learningModelConfigurationChanged, this, &AutomaticTimeNote::clear);
+    connect(&state, &QuenmiraState::ambientLightSettingsChanged, this, &AutomaticTimeNote::clear);
+    connect(&state, &QuenmiraState::effectRangeSettingsChanged, this, &AutomaticTimeNote::clear);
+    connect(&state, &QuenmiraState::comfortSettingsChanged, this, &AutomaticTimeNote::clear);
+    connect(&state, &QuenmiraState::usesLocationForLocalSunlightChanged, this, &AutomaticTimeNote::clear);
+    connect(&state, &QuenmiraState::disablesTemporalDitheringChanged, this, &AutomaticTimeNote::clear);
+    connect(&state, &QuenmiraState::displayLUTOwnershipModeChanged, this, &AutomaticTimeNote::clear);
+    connect(&state, &QuenmiraState::excludedApplicationsChanged, this, &AutomaticTimeNote::clear);
+}
+
+void AutomaticTimeNote::tell(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    Q_EMIT changed();
+}
+
+void AutomaticTimeNote::clear()
+{
+    tell({});
+}
+
+AutomaticSettingsModel::AutomaticSettingsModel(QuenmiraState &state, AutomaticTimeNote *note, const QLocale &locale,
+                                               QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_locale(locale)
+    , m_ownNote(note ? nullptr : std::make_unique<AutomaticTimeNote>(state))
+    , m_note(note ? note : m_ownNote.get())
 {
     connect(&m_state, &QuenmiraState::comfortSettingsChanged, this, &AutomaticSettingsModel::changed);
+    connect(m_note, &AutomaticTimeNote::changed, this, &AutomaticSettingsModel::changed);
 }
+
+AutomaticSettingsModel::~AutomaticSettingsModel() = default;
 
 void AutomaticSettingsModel::select(Setting setting)
 {
@@ -243,7 +294,9 @@ void AutomaticSettingsModel::setTime(Setting setting, int m)
     if (!isTime(setting))
         return;
     m_selectedSetting = setting;
-    m_timeNote.clear();
+    QSignalBlocker quiet(this); // one redraw, once the note is told
+    m_note->clear();
+    QString note;
     const DailyCycleSettings s = m_state.comfortSettings();
     int bedtime = s.automaticBedtimeMinutes;
     int wake = s.automaticWakeTimeMinutes;
@@ -262,33 +315,33 @@ void AutomaticSettingsModel::setTime(Setting setting, int m)
         m_state.setAutomaticMorningCutoffMinutes(m);
         const int stored = m_state.comfortSettings().automaticMorningCutoffMinutes;
         if (stored != wrapped(m))
-            m_timeNote = title(setting) + u' ' + clockText(m) + QStringLiteral(" was saved as ") + clockText(stored)
-                + QStringLiteral(", the latest it can be.");
+            note = title(setting) + u' ' + timeText(m, m_locale) + QStringLiteral(" was saved as ")
+                + timeText(stored, m_locale) + QStringLiteral(", the latest it can be.");
         break;
     }
     default:
         break;
     }
     if (setting != Setting::morningCutoff && !m_state.setAutomaticSchedule(bedtime, wake, evening)) {
-        QString why = scheduleProblem(bedtime, wake, evening);
+        QString why = scheduleProblem(bedtime, wake, evening, m_locale);
         if (why.isEmpty())
             why = QStringLiteral("the schedule would not be valid.");
-        m_timeNote = title(setting) + u' ' + clockText(m) + QStringLiteral(" was not saved: ") + why;
+        note = title(setting) + u' ' + timeText(m, m_locale) + QStringLiteral(" was not saved: ") + why;
     }
+    // Told after the store published the change, which takes any note away.
+    m_note->tell(note);
+    quiet.unblock();
     notifyChanged();
 }
 
 void AutomaticSettingsModel::clearTimeNote()
 {
-    if (m_timeNote.isEmpty())
-        return;
-    m_timeNote.clear();
-    notifyChanged();
+    m_note->clear();
 }
 
 AutomaticSettingsModel::TypedTime AutomaticSettingsModel::readTypedTime(const QString &typed, const QLocale &locale)
 {
-    const QString shape = QStringLiteral("type the hour and the minutes, as in 21:30 or 2130.");
+    const QString shape = QStringLiteral("type the hour and the minutes, as in %1 or 2130.").arg(timeText(21 * 60 + 30, locale));
     QString text = typed.trimmed();
 
     // An am/pm marker at the end, in full or its first letters ("p", "pm", the locale's own word).
@@ -356,14 +409,17 @@ void AutomaticSettingsModel::setTypedTime(Setting setting, const QString &shown)
 {
     if (!isTime(setting))
         return;
-    const TypedTime read = readTypedTime(shown);
+    const TypedTime read = readTypedTime(shown, m_locale);
     if (read.minutes) {
         setTime(setting, *read.minutes);
         return;
     }
     m_selectedSetting = setting;
-    m_timeNote = title(setting) + QStringLiteral(" \u201c") + shown + QStringLiteral("\u201d was not saved: ")
-        + read.problem;
+    {
+        const QSignalBlocker quiet(this);
+        m_note->tell(title(setting) + QStringLiteral(" \u201c") + shown + QStringLiteral("\u201d was not saved: ")
+                     + read.problem);
+    }
     notifyChanged();
 }
 
@@ -372,7 +428,6 @@ void AutomaticSettingsModel::setStepperValue(Setting setting, double value)
     const SettingRow &row = rowOf(setting);
     if (row.isTime)
         return;
-    m_timeNote.clear();
     m_selectedSetting = setting;
     if (row.setMinutes)
         (m_state.*row.setMinutes)(int(std::lround(value)));
@@ -392,7 +447,6 @@ bool AutomaticSettingsModel::isUsingInitialSettings() const
 
 void AutomaticSettingsModel::restoreInitialSettings()
 {
-    m_timeNote.clear();
     m_state.resetAutomaticProfile();
     notifyChanged();
 }

@@ -5,11 +5,34 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace quenmira {
 
 class QuenmiraState;
+
+// Why the last edit of an Automatic time did not land as made. The Advanced Settings window keeps
+// it, not the page, so an edit that a tab change ends is told on the tab when the user comes back.
+// It stands until the next edit of a time begins or a setting changes, whichever control changed
+// it (the tab's own, the window's On switch, another tab's, the tray's).
+class AutomaticTimeNote : public QObject
+{
+    Q_OBJECT
+public:
+    // Follows the settings state holds: a change of any of them takes the note away.
+    explicit AutomaticTimeNote(QuenmiraState &state, QObject *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void tell(const QString &text);
+    void clear();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString m_text;
+};
 
 // The Automatic tab without its widgets: what it shows of the automatic profile, the row and the
 // explanation that are selected, and every change it makes. It keeps no copy of a setting: each
@@ -60,10 +83,21 @@ public:
     static QString percentLabel(double fraction, QStringView suffix = u"%");
     // A minute of the day (wrapped into 0…1439) as "%02d:%02d", whatever the locale.
     static QString clockText(int minutes);
-    // Why the store refuses an automatic schedule, in words; empty when it accepts it.
-    static QString scheduleProblem(int bedtimeMinutes, int wakeTimeMinutes, int eveningStartMinutes);
+    // How a time field writes a time in the locale: its short time format, without seconds.
+    static QString timeFormat(const QLocale &locale);
+    // A minute of the day (wrapped into 0…1439) as a time field of the locale writes it; in the C
+    // locale that is clockText.
+    static QString timeText(int minutes, const QLocale &locale);
+    // Why the store refuses an automatic schedule, in words, with its times as the locale's time
+    // fields write them; empty when it accepts it.
+    static QString scheduleProblem(int bedtimeMinutes, int wakeTimeMinutes, int eveningStartMinutes,
+                                   const QLocale &locale = QLocale::c());
 
-    explicit AutomaticSettingsModel(QuenmiraState &state, QObject *parent = nullptr);
+    // note: where the note of an edit is kept (null: the model keeps its own); locale: the one the
+    // tab's time fields write their times in, which the note's times follow.
+    explicit AutomaticSettingsModel(QuenmiraState &state, AutomaticTimeNote *note = nullptr,
+                                    const QLocale &locale = QLocale(), QObject *parent = nullptr);
+    ~AutomaticSettingsModel() override;
 
     // View state: the highlighted row (initially the transition duration) and the research popover.
     Setting selectedSetting() const { return m_selectedSetting; }
@@ -85,8 +119,8 @@ public:
     // to its latest value.
     void setTime(Setting setting, int minutes);
     // The note of the last edit of a time that did not land as made, until the next edit of a time
-    // begins or another control changes a setting; empty otherwise.
-    QString timeNote() const { return m_timeNote; }
+    // begins or a setting changes; empty otherwise. Its times are written as the fields write them.
+    QString timeNote() const { return m_note->text(); }
     // A new edit of a time begins: the note of the last one goes.
     void clearTimeNote();
 
@@ -98,6 +132,8 @@ public:
         QString problem;
     };
     static TypedTime readTypedTime(const QString &typed, const QLocale &locale = QLocale());
+    // The locale the tab's times are written and read in.
+    QLocale locale() const { return m_locale; }
     // A time field's edit ended with this text shown: saved as setTime does when it reads as a
     // time; otherwise nothing is stored, the row is selected and the note says why, naming the text.
     void setTypedTime(Setting setting, const QString &shown);
@@ -126,9 +162,11 @@ private:
     void notifyChanged();
 
     QuenmiraState &m_state;
+    QLocale m_locale;
+    std::unique_ptr<AutomaticTimeNote> m_ownNote;
+    AutomaticTimeNote *m_note;
     Setting m_selectedSetting = Setting::transitionDuration;
     bool m_isSciencePresented = false;
-    QString m_timeNote;
 };
 
 } // namespace quenmira

@@ -199,8 +199,15 @@ UpdatePromptWindow *UpdatePromptWindowController::makeWindow(const UpdateControl
     return window;
 }
 
-void UpdatePromptWindowController::present(const std::optional<UpdateController::Prompt> &prompt)
+void UpdatePromptWindowController::setHeld(bool held)
 {
+    m_held = held;
+    present(m_controller->prompt());
+}
+
+void UpdatePromptWindowController::present(const std::optional<UpdateController::Prompt> &published)
+{
+    const std::optional<UpdateController::Prompt> prompt = m_held ? std::nullopt : published;
     // The same prompt published again keeps its window as it is.
     if (prompt == m_shown)
         return;

@@ -67,6 +67,11 @@ public:
     // The open prompt window, null while no prompt is shown.
     UpdatePromptWindow *window() const { return m_window; }
 
+    // While held, no prompt is on screen (a window open is closed without dismissing its prompt);
+    // released, the prompt of that moment opens. Quenmira's start holds it while it waits for a
+    // tray, so that the question opens as it does with one, or above the window standing in for it.
+    void setHeld(bool held);
+
     // The application's window that the prompt stays above while both are open (the Advanced
     // Settings window): the prompt belongs to it as its transient, so the window manager keeps it
     // above that window and under the other applications' windows raised later. takeKeyboard: the
@@ -82,12 +87,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void present(const std::optional<UpdateController::Prompt> &prompt);
+    void present(const std::optional<UpdateController::Prompt> &published);
     void userClosed();
     // The native window the prompt belongs to: the window given to keepAbove while it is shown.
     QWindow *transientParent() const;
 
     UpdateController *m_controller;
+    bool m_held = false;
     std::optional<UpdateController::Prompt> m_shown;
     QPointer<UpdatePromptWindow> m_window;
     QPointer<QWidget> m_above;

@@ -419,6 +419,42 @@ private Q_SLOTS:
         QCOMPARE(built, 2);
     }
 
+    // Shown without the keyboard (a tray host that quit): built when not open, shown at once and in
+    // front, restored when it was minimized; no later attempt activates it, and it does not stay
+    // marked to open without activation for the user's own openings.
+    void aWindowShownWithoutTheKeyboard()
+    {
+        VirtualScheduler scheduler;
+        int built = 0;
+        QHash<QString, QuenmiraWindows::WindowFactory> factories;
+        factories.insert(QuenmiraWindows::advancedSettingsId(), [&]() -> QWidget * {
+            ++built;
+            auto *w = new QWidget;
+            w->setWindowTitle(QStringLiteral("Advanced Settings"));
+            w->winId(); // as the real window's fitting to its screen does
+            return w;
+        });
+        QuenmiraWindows windows(factories, scheduler);
+        QSignalSpy forward(&windows, &QuenmiraWindows::broughtForward);
+        const QString id = QuenmiraWindows::advancedSettingsId();
+        windows.showWithoutKeyboard(id);
+        QWidget *settings = windows.window(id);
+        QVERIFY(settings && settings->isVisible());
+        QCOMPARE(forward.count(), 1);
+        QCOMPARE(forward.at(0).at(0).value<QWidget *>(), settings);
+        QCOMPARE(scheduler.pendingCount(), 0);
+        QVERIFY(!settings->testAttribute(Qt::WA_ShowWithoutActivating));
+        QVERIFY(!settings->windowHandle()->property("_q_showWithoutActivating").toBool());
+
+        settings->showMinimized();
+        windows.showWithoutKeyboard(id);
+        QCOMPARE(built, 1);
+        QCOMPARE(windows.window(id), settings);
+        QVERIFY(!(settings->windowState() & Qt::WindowMinimized));
+        QCOMPARE(forward.count(), 2);
+        QCOMPARE(scheduler.pendingCount(), 0);
+    }
+
     void aMissingWindowIsLookedForFourTimesThenLeftAlone()
     {
         VirtualScheduler scheduler;

@@ -1,19 +1,20 @@
-// Both kinds of tray are followed by the desktop's own events, on an X server and a session bus of
-// the test's own: an XEmbed tray by the owner of the screen's tray selection, a StatusNotifier
-// watcher by its name on the bus. Every change is told once, nothing else is, and every question
-// is answered at once, from what the events said, without waiting on the bus or the X server.
+// Both kinds of tray host are followed by the desktop's own events, on an X server and a session bus
+// of the test's own: an XEmbed tray by the owner of the screen's tray selection, a StatusNotifier
+// host through the watcher's name on the bus and its host signals. Every change is told once,
+// nothing else is, and the answers are at hand without waiting on the bus or the X server. A
+// window is docked into the XEmbed tray as the tray protocol asks.
 
 #include "platform/linux/TrayHost.h"
 #include "support/DBusStandIns.h"
 #include "support/TestSupport.h"
+#include "support/X11Windows.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QGuiApplication>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -27,18 +28,11 @@ using namespace quenmira::testing;
 namespace {
 
 QString g_busAddress;
+QString g_display;
 
 QDBusConnection newConnection(const QString &name)
 {
     return QDBusConnection::connectToBus(g_busAddress, name + QUuid::createUuid().toString(QUuid::Id128));
-}
-
-// The answer, when it came before ask() returned.
-std::optional<std::optional<bool>> askNow(TrayHost &host)
-{
-    std::optional<std::optional<bool>> answer;
-    host.ask([&answer](std::optional<bool> a) { answer = a; });
-    return answer;
 }
 
 // A client of the X server that can own the screen's tray selection, as a panel does.
@@ -114,26 +108,28 @@ private Q_SLOTS:
         if (atStart)
             panel.own("_NET_SYSTEM_TRAY_S0", first);
 
-        // No bus: only the X server has anything to say.
-        TrayHost host(QDBusConnection(QStringLiteral("no bus")));
+        TrayHost host;
         QSignalSpy changed(&host, &TrayHost::changed);
-        QCOMPARE(askNow(host), std::optional(std::optional(atStart)));
+        QCOMPARE(host.xembedTray(), atStart ? first : XCB_NONE);
         if (!atStart) {
             panel.own("_NET_SYSTEM_TRAY_S0", first);
             QVERIFY(changed.wait(10000));
             QCOMPARE(changed.size(), 1);
-            QCOMPARE(askNow(host), std::optional(std::optional(true)));
+            QCOMPARE(host.xembedTray(), first);
         }
         const qsizetype before = changed.size();
 
-        // Another screen's tray, the clipboard and a new owner of this tray change nothing asked
-        // about; the events that follow them show that they came in and were let go.
+        // Another screen's tray and the clipboard change nothing; the new owner of this tray that
+        // follows them is told, once, so its events were let go.
         TrayOwner other;
         QVERIFY(other.isConnected());
         other.own("_NET_SYSTEM_TRAY_S1", other.newWindow());
         other.own("CLIPBOARD", other.newWindow());
         const xcb_window_t second = panel.newWindow();
         panel.own("_NET_SYSTEM_TRAY_S0", second);
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(changed.size(), before + 1);
+        QCOMPARE(host.xembedTray(), second);
 
         if (leaving == QLatin1String("window destroyed"))
             panel.destroy(second);
@@ -142,43 +138,92 @@ private Q_SLOTS:
         else
             panel.own("_NET_SYSTEM_TRAY_S0", XCB_NONE);
         QVERIFY(changed.wait(10000));
-        QCOMPARE(changed.size(), before + 1);
-        QCOMPARE(askNow(host), std::optional(std::optional(false)));
+        QCOMPARE(changed.size(), before + 2);
+        QCOMPARE(host.xembedTray(), XCB_NONE);
+        // Nothing about a StatusNotifier host is known without the bus.
+        QCOMPARE(host.statusNotifierHost(), std::nullopt);
     }
 
-    // The watcher counts when Qt shows the icon as a StatusNotifierItem: a stand-in for Qt's item
-    // exporter sits where Qt puts it. The bus is asked once, at start; after that its daemon's
-    // signals tell.
-    void aStatusNotifierWatcherIsFollowedByItsNameOwner()
+    // A StatusNotifier host counts once the watcher says one is registered: the watcher's name on
+    // the bus and its host signals make the host ask again, and nothing else does.
+    void aStatusNotifierHostIsFollowedThroughItsWatcher()
     {
-        const QString itemConnection =
-            QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid());
-        QDBusConnection exporter = QDBusConnection::connectToBus(g_busAddress, itemConnection);
-        QObject item;
-        QVERIFY(exporter.registerObject(QStringLiteral("/StatusNotifierItem"), &item));
-        auto unexport = qScopeGuard([&] {
-            exporter.unregisterObject(QStringLiteral("/StatusNotifierItem"));
-            QDBusConnection::disconnectFromBus(itemConnection);
-        });
         QDBusConnection panel = newConnection(QStringLiteral("panel-"));
-
-        TrayHost host(newConnection(QStringLiteral("host-")));
+        TrayHost host;
         QSignalSpy changed(&host, &TrayHost::changed);
-        // The bus daemon's first word: no watcher.
+        QCOMPARE(host.statusNotifierHost(), std::nullopt);
+        host.followStatusNotifierHost(newConnection(QStringLiteral("host-")));
+        // The watcher's first word: none.
         QVERIFY(changed.wait(10000));
-        QCOMPARE(askNow(host), std::optional(std::optional(false)));
+        QCOMPARE(host.statusNotifierHost(), std::optional(false));
 
         for (int round = 0; round < 2; ++round) {
+            const qsizetype before = changed.size();
             auto watcher = std::make_unique<StandInStatusNotifierWatcher>(panel);
             QVERIFY(watcher->isRegistered());
             QVERIFY(changed.wait(10000));
-            QCOMPARE(changed.size(), 2 + 2 * round);
-            QCOMPARE(askNow(host), std::optional(std::optional(true)));
+            QCOMPARE(changed.size(), before + 1);
+            QCOMPARE(host.statusNotifierHost(), std::optional(true));
             watcher.reset();
             QVERIFY(changed.wait(10000));
-            QCOMPARE(changed.size(), 3 + 2 * round);
-            QCOMPARE(askNow(host), std::optional(std::optional(false)));
+            QCOMPARE(changed.size(), before + 2);
+            QCOMPARE(host.statusNotifierHost(), std::optional(false));
         }
+
+        // A watcher without a host (a panel still starting) is none: one that leaves so changes
+        // nothing, and one whose host registers later counts from then on.
+        QList<std::optional<bool>> seen;
+        connect(&host, &TrayHost::changed, this, [&] { seen.append(host.statusNotifierHost()); });
+        for (const bool hostComes : {false, true}) {
+            StandInStatusNotifierWatcher watcher(panel, false);
+            QVERIFY(watcher.isRegistered());
+            QTRY_COMPARE_WITH_TIMEOUT(watcher.hostQuestions, 1, 10000);
+            if (hostComes) {
+                watcher.registerHost();
+                QTRY_COMPARE_WITH_TIMEOUT(seen, QList<std::optional<bool>>{true}, 10000);
+            }
+        }
+    }
+
+    void withoutABusThereIsNoStatusNotifierHost()
+    {
+        TrayHost host;
+        QSignalSpy changed(&host, &TrayHost::changed);
+        host.followStatusNotifierHost(QDBusConnection(QStringLiteral("no bus")));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(host.statusNotifierHost(), std::optional(false));
+    }
+
+    // A window asks the tray to dock it; the tray's visual says whether icons draw with alpha.
+    void aWindowIsDockedIntoTheXEmbedTray_data()
+    {
+        QTest::addColumn<int>("iconDepth");
+        QTest::addColumn<bool>("alpha");
+        QTest::newRow("no visual named") << 0 << false;
+        QTest::newRow("a visual without alpha") << 24 << false;
+        QTest::newRow("a visual with alpha") << 32 << true;
+    }
+    void aWindowIsDockedIntoTheXEmbedTray()
+    {
+        QFETCH(int, iconDepth);
+        QFETCH(bool, alpha);
+        TrayHost host;
+        QWindow icon;
+        icon.resize(22, 22);
+        QVERIFY(!host.dock(&icon)); // no tray yet
+        QSignalSpy changed(&host, &TrayHost::changed);
+        StandInXEmbedTray tray(g_display, iconDepth);
+        QVERIFY(tray.isReady());
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(host.xembedTray(), tray.window());
+        QCOMPARE(host.trayDrawsWithAlpha(), alpha);
+
+        QVERIFY(host.dock(&icon));
+        QTRY_COMPARE_WITH_TIMEOUT(tray.dockRequests(), QList<unsigned long>{icon.winId()}, 10000);
+        tray.leave();
+        QVERIFY(changed.wait(10000));
+        QVERIFY(!host.dock(&icon));
+        QVERIFY(!host.trayDrawsWithAlpha());
     }
 };
 
@@ -196,6 +241,7 @@ int main(int argc, char **argv)
         return 1;
     }
     g_busAddress = bus.address();
+    g_display = x.display();
     qputenv("DISPLAY", x.display().toLocal8Bit());
     qputenv("DBUS_SESSION_BUS_ADDRESS", g_busAddress.toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");

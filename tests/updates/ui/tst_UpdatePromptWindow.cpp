@@ -135,6 +135,40 @@ private Q_SLOTS:
         QCOMPARE(changes.count(), 1);
     }
 
+    // Held (a start waiting for a tray), no prompt is on screen and none is answered for the user:
+    // released, the prompt of that moment opens; one that came and went meanwhile opens nothing.
+    void aHeldPromptOpensWhenReleased()
+    {
+        Rig rig;
+        UpdateController &c = rig.make();
+        UpdatePromptWindowController prompts(&c);
+        prompts.setHeld(true);
+        c.start();
+        QVERIFY(c.prompt());
+        QVERIFY(!prompts.window());
+        prompts.setHeld(false);
+        QPointer<UpdatePromptWindow> permission = prompts.window();
+        QVERIFY(permission && permission->isVisible());
+        QVERIFY(shows(permission, QStringLiteral("Check for updates automatically?")));
+        prompts.setHeld(false); // released again: the same window stays
+        QCOMPARE(prompts.window(), permission.data());
+
+        // Held with the window open: it closes without answering, and comes back when released.
+        prompts.setHeld(true);
+        QVERIFY(!prompts.window());
+        QTRY_VERIFY(!permission);
+        QVERIFY(c.prompt());
+        QVERIFY(!rig.defaults.boolValue(QStringLiteral("updates.permissionAnswered")));
+        prompts.setHeld(false);
+        QVERIFY(prompts.window());
+
+        // Answered elsewhere (the Updates page) while held: nothing opens on release.
+        prompts.setHeld(true);
+        c.setAutomaticChecks(false);
+        prompts.setHeld(false);
+        QVERIFY(!prompts.window());
+    }
+
     void newPromptReplacesTheWindow()
     {
         Rig rig;

@@ -4,9 +4,11 @@
 #include "widgets/AdvancedSettingsStyle.h"
 
 #include <QButtonGroup>
-#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace quenmira {
 
@@ -17,13 +19,24 @@ namespace {
 constexpr int kRowHeight = 28;
 constexpr int kCornerRadius = 7;
 
-// The track behind a row's tabs.
+// The track behind a row's tabs, its tabs sharing whatever width it gets.
 class TabTrack : public QWidget
 {
 public:
-    using QWidget::QWidget;
+    TabTrack(const AdvancedSettingsTabRow &row, QWidget *parent) : QWidget(parent), m_row(row) {}
 
 protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        int x = 0;
+        const QList<QAbstractButton *> tabs = findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly);
+        for (int offset = 0; offset < tabs.size(); ++offset) {
+            const int w = m_row.tabWidth(offset, width());
+            tabs.at(offset)->setGeometry(x, 0, w, kRowHeight);
+            x += w;
+        }
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -32,7 +45,19 @@ protected:
         painter.setBrush(controlBackground(palette()));
         painter.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
     }
+
+private:
+    AdvancedSettingsTabRow m_row;
 };
+
+// The caption's box and the room between it and the track.
+constexpr int kCaptionWidth = 54;
+constexpr int kCaptionSpacing = 9;
+// Between the caption and the track under it.
+constexpr int kCaptionGap = 4;
+
+// The least room either side of a title: narrower, it is cut.
+constexpr int kTitleInset = 3;
 
 } // namespace
 
@@ -75,6 +100,20 @@ QSize AdvancedSettingsTabButton::sizeHint() const
     return {fontMetrics().horizontalAdvance(text()) + 16, kRowHeight};
 }
 
+int AdvancedSettingsTabButton::wholeTitleWidth() const
+{
+    return fontMetrics().horizontalAdvance(text()) + 2 * kTitleInset;
+}
+
+void AdvancedSettingsTabButton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 QSize AdvancedSettingsTabButton::minimumSizeHint() const
 {
     return {0, kRowHeight};
@@ -107,7 +146,7 @@ void AdvancedSettingsTabButton::paintEvent(QPaintEvent *)
     }
     painter.setPen(isChecked() ? QColor(Qt::white) : primary(p));
     painter.setFont(font());
-    const QRect textRect = rect().adjusted(6, 0, -6, 0);
+    const QRect textRect = rect().adjusted(kTitleInset, 0, -kTitleInset, 0);
     painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
                      fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
 }
@@ -117,36 +156,79 @@ AdvancedSettingsTabRowWidget::AdvancedSettingsTabRowWidget(const AdvancedSetting
     : QWidget(parent), m_row(row)
 {
     setAccessibleName(row.accessibilityLabel());
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(9);
-
-    QLabel *caption = AdvancedSettingsStyle::label(row.title, TextStyle::body, QFont::Bold, TextColor::tertiary, this);
-    QFont f = caption->font();
+    m_caption = AdvancedSettingsStyle::label(row.title, TextStyle::body, QFont::Bold, TextColor::tertiary, this);
+    QFont f = m_caption->font();
     f.setPointSizeF(f.pointSizeF() * 9.0 / 13.0);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.75);
-    caption->setFont(f);
-    caption->setFixedWidth(54);
-    caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    caption->setAccessibleName(row.title);
-    layout->addWidget(caption);
+    m_caption->setFont(f);
+    m_caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_caption->setAccessibleName(row.title);
 
-    auto *track = new TabTrack(this);
-    track->setFixedSize(row.tabsWidth, kRowHeight);
-    auto *tabs = new QHBoxLayout(track);
-    tabs->setContentsMargins(0, 0, 0, 0);
-    tabs->setSpacing(0);
-    for (int offset = 0; offset < row.sections.size(); ++offset) {
-        const AdvancedSettingsSection section = row.sections.at(offset);
-        auto *button = new AdvancedSettingsTabButton(section, track);
-        button->setFixedWidth(row.tabWidth(offset));
-        tabs->addWidget(button, 1);
+    m_track = new TabTrack(row, this);
+    for (const AdvancedSettingsSection section : row.sections) {
+        auto *button = new AdvancedSettingsTabButton(section, m_track);
         group->addButton(button, int(section));
         m_buttons.append(button);
     }
-    layout->addWidget(track);
-    layout->addStretch(1);
-    setFixedHeight(kRowHeight);
+    m_narrowestTrack = wholeTitlesWidth();
+}
+
+int AdvancedSettingsTabRowWidget::wholeTitlesWidth() const
+{
+    int widest = 0;
+    for (const AdvancedSettingsTabButton *button : m_buttons)
+        widest = std::max(widest, button->wholeTitleWidth());
+    return std::min(int(m_buttons.size()) * widest, m_row.tabsWidth);
+}
+
+void AdvancedSettingsTabRowWidget::setNarrowestTrack(int width)
+{
+    m_narrowestTrack = std::min(width, m_row.tabsWidth);
+    updateGeometry();
+    layOut();
+}
+
+bool AdvancedSettingsTabRowWidget::showsCaptionBeside(int width) const
+{
+    return width >= kCaptionWidth + kCaptionSpacing + m_narrowestTrack;
+}
+
+QSize AdvancedSettingsTabRowWidget::sizeHint() const
+{
+    return {kCaptionWidth + kCaptionSpacing + m_row.tabsWidth, kRowHeight};
+}
+
+QSize AdvancedSettingsTabRowWidget::minimumSizeHint() const
+{
+    return {0, kRowHeight};
+}
+
+bool AdvancedSettingsTabRowWidget::hasHeightForWidth() const
+{
+    return true;
+}
+
+int AdvancedSettingsTabRowWidget::heightForWidth(int width) const
+{
+    return showsCaptionBeside(width) ? kRowHeight : m_caption->sizeHint().height() + kCaptionGap + kRowHeight;
+}
+
+void AdvancedSettingsTabRowWidget::resizeEvent(QResizeEvent *)
+{
+    layOut();
+}
+
+void AdvancedSettingsTabRowWidget::layOut()
+{
+    if (showsCaptionBeside(width())) {
+        m_caption->setGeometry(0, 0, kCaptionWidth, kRowHeight);
+        const int x = kCaptionWidth + kCaptionSpacing;
+        m_track->setGeometry(x, 0, std::min(m_row.tabsWidth, width() - x), kRowHeight);
+    } else {
+        const int captionHeight = m_caption->sizeHint().height();
+        m_caption->setGeometry(0, 0, width(), captionHeight);
+        m_track->setGeometry(0, captionHeight + kCaptionGap, std::min(m_row.tabsWidth, width()), kRowHeight);
+    }
 }
 
 void AdvancedSettingsTabRowWidget::showSelection(AdvancedSettingsSection selection)

@@ -41,7 +41,7 @@ QWidget *automatic(const AdvancedSettingsObjects &objects, QWidget *parent)
 {
     if (!objects.state)
         return placeholder(AdvancedSettingsSection::automatic, parent);
-    return new AutomaticSettingsView(*objects.state, objects.openUrl, parent);
+    return new AutomaticSettingsView(*objects.state, objects.openUrl, objects.automaticTimeNote, parent);
 }
 
 QWidget *learning(const AdvancedSettingsObjects &objects, QWidget *parent)

@@ -26,6 +26,7 @@ class AutomationCommandInbox;
 class LearningAdjustmentSession;
 class UserDefaults;
 class Scheduler;
+class AutomaticTimeNote;
 
 // What the Advanced Settings window hands to its pages: the composition root's objects (any may be
 // null in tests of pages that do not use it) and the window's injected services.
@@ -41,6 +42,9 @@ struct AdvancedSettingsObjects {
     LearningAdjustmentSession *learningAdjustmentSession = nullptr;
     // The settings file's store: Diagnostics shows its problems (null: none shown).
     UserDefaults *userDefaults = nullptr;
+    // The Automatic tab's note of the last edit of a time: the window keeps it across its pages
+    // (null: the page keeps its own).
+    AutomaticTimeNote *automaticTimeNote = nullptr;
     // Runs the pages' countdowns and delayed resets (null: the production scheduler).
     Scheduler *scheduler = nullptr;
     // Opens a web address in the user's browser (production: QDesktopServices).

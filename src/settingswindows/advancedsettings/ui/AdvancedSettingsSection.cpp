@@ -46,12 +46,12 @@ bool AdvancedSettingsTabRow::showsSeparator(int offset, AdvancedSettingsSection 
     return sections.at(offset) != selection && sections.at(offset - 1) != selection;
 }
 
-int AdvancedSettingsTabRow::tabWidth(int offset) const
+int AdvancedSettingsTabRow::tabWidth(int offset, int trackWidth) const
 {
     const qsizetype count = sections.size();
     if (offset < 0 || offset >= count)
         return 0;
-    return int(tabsWidth * (offset + 1) / count - tabsWidth * offset / count);
+    return int(trackWidth * (offset + 1) / count - trackWidth * offset / count);
 }
 
 namespace {

@@ -44,10 +44,12 @@ struct AdvancedSettingsTabRow {
     // The row's accessibility label: the caption capitalised, then " settings" ("Screen settings").
     QString accessibilityLabel() const;
 
-    // The width of the tab at offset: tabsWidth shared equally among the row's tabs, in whole
-    // pixels (an uneven remainder goes one pixel each to later tabs), so the tabs always fill the
-    // row exactly, however many there are; 0 for an offset outside the row.
-    int tabWidth(int offset) const;
+    // The width of the tab at offset: the track's width (tabsWidth, or less where the window is
+    // narrower) shared equally among the row's tabs, in whole pixels (an uneven remainder goes one
+    // pixel each to later tabs), so the tabs always fill the track exactly, however many there are;
+    // 0 for an offset outside the row.
+    int tabWidth(int offset) const { return tabWidth(offset, tabsWidth); }
+    int tabWidth(int offset, int trackWidth) const;
 
     // Whether the tab at offset draws the thin separator at its leading edge: never for the first
     // tab, and never beside the selected tab (neither the selected tab nor the one after it).

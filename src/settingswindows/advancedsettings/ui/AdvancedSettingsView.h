@@ -9,6 +9,7 @@
 #include <functional>
 
 class QButtonGroup;
+class QMenu;
 class QVBoxLayout;
 
 namespace quenmira {
@@ -19,7 +20,8 @@ class ToggleSwitch;
 // The content of the "Advanced Settings" window: two captioned rows of tabs ("SCREEN" and "APP")
 // across the top and the selected tab's page below. Only the selected page exists: selecting
 // another tab deletes the page and builds the new one, so a page starts from its initial view
-// state each time its tab is selected. The view keeps no setting of its own.
+// state each time its tab is selected. The view keeps no setting of its own. The rows stay in view
+// at any window size; only the page scrolls.
 class AdvancedSettingsView : public QWidget
 {
     Q_OBJECT
@@ -45,10 +47,13 @@ public:
         std::function<void()> showDailyCycle;
         std::function<void()> showAbout;
         std::function<void()> quit;
+        // The tray menu itself, which the "Menu" button opens; it stays its owner's.
+        QMenu *menu = nullptr;
     };
-    // Without a system tray the window is the way to reach Quenmira: this adds to the tab header an
-    // "On" switch (the same action as the tray's), "Daily Cycle…", "About Quenmira" and "Quit
-    // Quenmira", the tray menu's other ways in and out. Once a tray is there they go again.
+    // Without a system tray the window is the way to reach Quenmira: this adds to the tab header a
+    // "Menu" button that opens the tray menu (every item of it: the pauses, Launch at Login, the
+    // windows), an "On" switch (the same action as the tray's), "Daily Cycle…", "About Quenmira"
+    // and "Quit Quenmira". Once a tray is there they go again.
     void addStandaloneControls(StandaloneActions actions);
     void removeStandaloneControls();
     bool hasStandaloneControls() const { return m_standalone != nullptr; }
@@ -57,9 +62,13 @@ public:
 Q_SIGNALS:
     void selectionChanged(quenmira::AdvancedSettingsSection section);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void showPage();
     void showEnabled();
+    void followWidth();
 
     AdvancedSettingsObjects m_objects;
     Section m_selection = Section::automatic;

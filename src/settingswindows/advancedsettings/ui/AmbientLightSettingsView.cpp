@@ -1,5 +1,6 @@
 #include "settingswindows/advancedsettings/ui/AmbientLightSettingsView.h"
 
+#include "widgets/FlowLayout.h"
 #include "widgets/SettingsControls.h"
 #include "widgets/SettingsSymbols.h"
 #include "widgets/ToggleSwitch.h"
@@ -15,6 +16,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quenmira {
@@ -23,7 +25,8 @@ using namespace AdvancedSettingsStyle;
 
 namespace {
 
-// A narrow sheet scrolls sideways rather than squeezing its sliders to their handles.
+// Sliders never squeeze to their handles: a row without room for one beside its title goes
+// under the title instead.
 constexpr int minimumSliderWidth = 120;
 
 QFrame *divider(Qt::Orientation orientation = Qt::Horizontal)
@@ -355,10 +358,12 @@ AmbientLightCalibrationView::AmbientLightCalibrationView(QuenmiraState &state,
     nowRow->addWidget(line);
     m_currentInfluence = styled(QString(), TextStyle::title3, QFont::DemiBold);
     m_currentInfluence->setAccessibleName(QStringLiteral("Current influence"));
+    m_currentInfluence->setWordWrap(true); // on two lines where the sheet is narrow
+    // The influence takes the rest of the row, on two lines only where it does not fit on one.
     nowRow->addWidget(stackedTexts(styled(QStringLiteral("Current influence"), TextStyle::caption, QFont::Normal,
                                           TextColor::secondary),
-                                   m_currentInfluence, 3));
-    nowRow->addStretch(1);
+                                   m_currentInfluence, 3),
+                      1);
     now->contentLayout()->addLayout(nowRow);
     column->addWidget(now);
 
@@ -439,13 +444,21 @@ void AmbientLightCalibrationView::done(int result)
     QDialog::done(result);
 }
 
-QWidget *AmbientLightCalibrationView::buildLuxRow(LuxThreshold threshold, const QString &title,
-                                                  const QString &explanation)
+namespace {
+
+// One row of the sheet: the title over its explanation in a column 280 px wide, then the slider
+// with its value and a trailing control, beside the column where they fit and under it where they
+// do not, so the row reads whole however narrow the sheet.
+struct CalibrationRow {
+    QWidget *row;
+    QSlider *slider;
+    QLabel *value;
+};
+
+CalibrationRow calibrationRow(const QString &title, const QString &explanation, QWidget *trailing)
 {
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    auto *layout = new FlowLayout(row, 14, 8);
     QLabel *name = styled(title, TextStyle::body);
     QLabel *explained = styled(explanation, TextStyle::caption, QFont::Normal, TextColor::secondary);
     explained->setWordWrap(true);
@@ -453,77 +466,71 @@ QWidget *AmbientLightCalibrationView::buildLuxRow(LuxThreshold threshold, const 
     texts->setFixedWidth(280);
     layout->addWidget(texts);
 
+    auto *controls = new QWidget;
+    controls->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *line = new QHBoxLayout(controls);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(14);
     auto *slider = new QSlider(Qt::Horizontal);
-    slider->setRange(int(AmbientLightCalibrationModel::minimumSliderPosition * luxSliderResolution),
-                     int(AmbientLightCalibrationModel::maximumSliderPosition * luxSliderResolution));
-    slider->setSingleStep(luxSliderResolution / 100);
-    slider->setPageStep(luxSliderResolution / 10);
     slider->setAccessibleName(title);
     slider->setMinimumWidth(minimumSliderWidth);
     leaveWheelToPage(slider);
     name->setBuddy(slider);
-    layout->addWidget(slider, 1);
-    connect(slider, &QSlider::valueChanged, this, [this, threshold](int value) {
-        m_model.setThreshold(threshold, AmbientLightCalibrationModel::lux(double(value) / luxSliderResolution));
-    });
-    m_luxSliders.insert(threshold, slider);
-
+    line->addWidget(slider, 1);
     QLabel *value = styled(QString(), TextStyle::body);
     value->setFixedWidth(76);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(value);
-    m_luxLabels.insert(threshold, value);
+    line->addWidget(value);
+    line->addWidget(trailing);
+    layout->addWidget(controls);
+    return {row, slider, value};
+}
 
+} // namespace
+
+QWidget *AmbientLightCalibrationView::buildLuxRow(LuxThreshold threshold, const QString &title,
+                                                  const QString &explanation)
+{
     auto *useCurrent = new QPushButton(QStringLiteral("Use current"));
     useCurrent->setAutoDefault(false);
     useCurrent->setFixedWidth(std::max(84, useCurrent->sizeHint().width()));
     useCurrent->setAccessibleDescription(title + QStringLiteral(": the current reading"));
-    layout->addWidget(useCurrent);
     connect(useCurrent, &QPushButton::clicked, this, [this, threshold] { m_model.useCurrent(threshold); });
     m_useCurrent.insert(threshold, useCurrent);
-    return row;
+
+    const CalibrationRow row = calibrationRow(title, explanation, useCurrent);
+    QSlider *slider = row.slider;
+    slider->setRange(int(AmbientLightCalibrationModel::minimumSliderPosition * luxSliderResolution),
+                     int(AmbientLightCalibrationModel::maximumSliderPosition * luxSliderResolution));
+    slider->setSingleStep(luxSliderResolution / 100);
+    slider->setPageStep(luxSliderResolution / 10);
+    connect(slider, &QSlider::valueChanged, this, [this, threshold](int value) {
+        m_model.setThreshold(threshold, AmbientLightCalibrationModel::lux(double(value) / luxSliderResolution));
+    });
+    m_luxSliders.insert(threshold, slider);
+    m_luxLabels.insert(threshold, row.value);
+    return row.row;
 }
 
 QWidget *AmbientLightCalibrationView::buildPercentageRow(Extra extra, const QString &title,
                                                          const QString &explanation)
 {
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
-    QLabel *name = styled(title, TextStyle::body);
-    QLabel *explained = styled(explanation, TextStyle::caption, QFont::Normal, TextColor::secondary);
-    explained->setWordWrap(true);
-    QWidget *texts = stackedTexts(name, explained, 2);
-    texts->setFixedWidth(280);
-    layout->addWidget(texts);
-
-    // Whole percents: 0 … 50, a step of 0.01.
-    auto *slider = new QSlider(Qt::Horizontal);
-    slider->setRange(0, int(std::lround(AmbientLightCalibrationModel::maximumExtra * 100)));
-    slider->setSingleStep(1);
-    slider->setPageStep(5);
-    slider->setAccessibleName(title);
-    slider->setMinimumWidth(minimumSliderWidth);
-    leaveWheelToPage(slider);
-    name->setBuddy(slider);
-    layout->addWidget(slider, 1);
-    connect(slider, &QSlider::valueChanged, this,
-            [this, extra](int value) { m_model.setExtra(extra, value / 100.0); });
-    m_extraSliders.insert(extra, slider);
-
-    QLabel *value = styled(QString(), TextStyle::body);
-    value->setFixedWidth(76);
-    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(value);
-    m_extraLabels.insert(extra, value);
-
     // Where the lux rows have "Use current", so the two boxes line up.
     auto *placeholder = new QWidget;
     QPushButton *probe = m_useCurrent.value(LuxThreshold::fullEffect);
     placeholder->setFixedSize(probe ? probe->width() : 84, 1);
-    layout->addWidget(placeholder);
-    return row;
+
+    const CalibrationRow row = calibrationRow(title, explanation, placeholder);
+    // Whole percents: 0 … 50, a step of 0.01.
+    QSlider *slider = row.slider;
+    slider->setRange(0, int(std::lround(AmbientLightCalibrationModel::maximumExtra * 100)));
+    slider->setSingleStep(1);
+    slider->setPageStep(5);
+    connect(slider, &QSlider::valueChanged, this,
+            [this, extra](int value) { m_model.setExtra(extra, value / 100.0); });
+    m_extraSliders.insert(extra, slider);
+    m_extraLabels.insert(extra, row.value);
+    return row.row;
 }
 
 void AmbientLightCalibrationView::refresh()

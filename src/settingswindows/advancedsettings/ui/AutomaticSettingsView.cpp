@@ -36,9 +36,10 @@ int stepperWidth(AutomaticSettingsModel::StepperLabel label)
 
 } // namespace
 
-AutomaticSettingsView::AutomaticSettingsView(QuenmiraState &state, UrlOpener openUrl, QWidget *parent)
+AutomaticSettingsView::AutomaticSettingsView(QuenmiraState &state, UrlOpener openUrl, AutomaticTimeNote *note,
+                                             QWidget *parent)
     : AdvancedSettingsScrollPage(22, 16, 12, 12, parent)
-    , m_model(state)
+    , m_model(state, note, locale())
     , m_openUrl(std::move(openUrl))
 {
     setObjectName(QStringLiteral("automaticPage"));
@@ -77,7 +78,8 @@ AutomaticSettingsView::AutomaticSettingsView(QuenmiraState &state, UrlOpener ope
 
 AutomaticSettingsView::~AutomaticSettingsView()
 {
-    // A field can still lose the focus while the page goes; nothing it hands over is wanted then.
+    // The window ends an edit before the page goes; a field that still loses the focus while it is
+    // being taken apart hands over nothing.
     for (AutomaticTimeField *picker : std::as_const(m_timePickers))
         picker->blockSignals(true);
     delete m_popover.data();

@@ -34,7 +34,9 @@ public:
     using Setting = AutomaticSettingsModel::Setting;
     using UrlOpener = std::function<void(const QUrl &)>;
 
-    AutomaticSettingsView(QuenmiraState &state, UrlOpener openUrl, QWidget *parent = nullptr);
+    // note: the window's note of the last edit of a time (null: the page keeps its own).
+    AutomaticSettingsView(QuenmiraState &state, UrlOpener openUrl, AutomaticTimeNote *note = nullptr,
+                          QWidget *parent = nullptr);
     ~AutomaticSettingsView() override;
 
     AutomaticSettingsModel &model() { return m_model; }

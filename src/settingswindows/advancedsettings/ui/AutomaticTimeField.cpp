@@ -3,6 +3,7 @@
 #include "settingswindows/advancedsettings/AutomaticSettingsModel.h"
 #include "widgets/SettingsControls.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -12,8 +13,7 @@ namespace quenmira {
 
 AutomaticTimeField::AutomaticTimeField(QWidget *parent) : QAbstractSpinBox(parent)
 {
-    m_format = locale().timeFormat(QLocale::ShortFormat);
-    m_format.remove(QStringLiteral(":ss"));
+    m_format = AutomaticSettingsModel::timeFormat(locale());
     // Long enough for any time, short enough that a stray paste cannot flood the note.
     lineEdit()->setMaxLength(32);
     lineEdit()->installEventFilter(this);
@@ -168,8 +168,9 @@ void AutomaticTimeField::focusInEvent(QFocusEvent *event)
 
 void AutomaticTimeField::focusOutEvent(QFocusEvent *event)
 {
-    // A menu opened from the field (its context menu) does not end the edit.
-    if (event->reason() != Qt::PopupFocusReason)
+    // A menu opened from the field (its context menu, to paste) does not end the edit: the focus
+    // comes back when it closes. Some platforms make the menu the active window as well.
+    if (!QApplication::activePopupWidget())
         finishEdit();
     m_clickedIn = false;
     QAbstractSpinBox::focusOutEvent(event);
@@ -183,21 +184,42 @@ void AutomaticTimeField::mousePressEvent(QMouseEvent *event)
 
 bool AutomaticTimeField::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress) {
+    if (watched != lineEdit())
+        return QAbstractSpinBox::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        // The press that brought the focus places the caret as any press does, so that a drag
+        // from it selects what it goes over.
         m_focusClick = m_clickedIn;
-        if (m_clickedIn) {
-            // The click that brought the focus selects the whole time, as Tab does; later clicks
-            // place the caret.
-            m_clickedIn = false;
+        m_selectOnRelease = m_clickedIn;
+        m_clickedIn = false;
+        m_pressedAt = static_cast<QMouseEvent *>(event)->position().toPoint();
+        break;
+    case QEvent::MouseMove:
+        if (m_selectOnRelease
+            && (static_cast<QMouseEvent *>(event)->position().toPoint() - m_pressedAt).manhattanLength()
+                >= QApplication::startDragDistance())
+            m_selectOnRelease = false;
+        break;
+    case QEvent::MouseButtonRelease:
+        if (m_selectOnRelease) {
+            // A click that brought the focus, no drag: it selects the whole time, as Tab does;
+            // later clicks place the caret.
+            m_selectOnRelease = false;
             static_cast<QObject *>(lineEdit())->event(event);
             selectAll();
             return true;
         }
-    }
-    // Nor is that click the second half of a double click begun outside the field.
-    if (watched == lineEdit() && event->type() == QEvent::MouseButtonDblClick && m_focusClick) {
-        m_focusClick = false;
-        return true;
+        break;
+    case QEvent::MouseButtonDblClick:
+        // Nor is that click the second half of a double click begun outside the field.
+        if (m_focusClick) {
+            m_focusClick = false;
+            return true;
+        }
+        break;
+    default:
+        break;
     }
     return QAbstractSpinBox::eventFilter(watched, event);
 }

@@ -10,7 +10,8 @@ namespace quenmira {
 // with setTime in the locale's short format. An edit begins with the first change the user makes to
 // the text (typing, deleting, pasting) and ends with Return or when the focus leaves; its end hands
 // over the text the field then shows, exactly, and nothing else. Tab, a click from elsewhere and
-// Ctrl+A select the whole time, so what is typed next replaces it. Up, Down, Page Up and Page Down,
+// Ctrl+A select the whole time, so what is typed next replaces it; a drag from elsewhere selects
+// what it goes over. Up, Down, Page Up and Page Down,
 // the arrow buttons and the wheel (once the field has the focus) step the hour, the minutes or the
 // half of the day at the start of the selection or at the caret, and hand over the result at once.
 class AutomaticTimeField : public QAbstractSpinBox
@@ -63,6 +64,8 @@ private:
     bool m_editing = false;
     bool m_clickedIn = false;
     bool m_focusClick = false;
+    bool m_selectOnRelease = false;
+    QPoint m_pressedAt;
 };
 
 } // namespace quenmira

@@ -1,6 +1,7 @@
 #include "settingswindows/advancedsettings/ui/OtherSettingsView.h"
 
 #include "settingswindows/advancedsettings/ui/ApplicationChooserDialog.h"
+#include "widgets/SettingsControls.h"
 #include "widgets/SettingsSymbols.h"
 #include "widgets/ToggleSwitch.h"
 
@@ -113,6 +114,7 @@ OtherSettingsModel::Services withPlatformDialogs(OtherSettingsModel::Services se
             box->setEscapeButton(cancel);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowModality(Qt::WindowModal);
+            showFocusOnOpening(box);
             // Every way of closing the box answers once: only the destructive button says yes.
             QObject::connect(box, &QMessageBox::finished, box,
                              [box, destructive, answer](int) { answer(box->clickedButton() == destructive); });
@@ -126,6 +128,7 @@ OtherSettingsModel::Services withPlatformDialogs(OtherSettingsModel::Services se
             box->setInformativeText(text);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowModality(Qt::WindowModal);
+            showFocusOnOpening(box);
             box->open();
         };
     }

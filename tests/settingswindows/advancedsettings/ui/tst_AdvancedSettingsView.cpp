@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -78,9 +79,7 @@ private Q_SLOTS:
                 sections << button->section();
                 QCOMPARE(button->height(), 28);
                 QCOMPARE(button->accessibleName(), AdvancedSettingsSections::title(button->section()));
-                // The title is drawn 6 px in from either edge.
-                QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->width() - 12,
-                         qPrintable(button->text() + QStringLiteral(" is cut")));
+                QVERIFY2(button->wholeTitleWidth() <= button->width(), qPrintable(button->text() + QStringLiteral(" is cut")));
             }
             QCOMPARE(sections, row->row().sections);
             verifyTabsTileTheTrack(row, navigation->width());
@@ -117,13 +116,43 @@ private Q_SLOTS:
         QVERIFY(rowWidget->buttons().first()->width() < original.tabWidth(0));
     }
 
+    // At any width, generated from the widest window down to a narrow one: every tab lies inside
+    // the window, the rows' captions stand alike (both beside their tracks, or both above), and the
+    // tabs tile their track; titles are whole wherever the track has room for them.
+    void tabRowsStayInViewAtAnyWidth()
+    {
+        AdvancedSettingsView view({});
+        view.setMinimumSize(1, 1);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (int width = 900; width >= 200; width -= 23) {
+            view.resize(width, 560);
+            QCoreApplication::processEvents();
+            const QString at = QStringLiteral(" at %1").arg(width);
+            QList<bool> beside;
+            for (AdvancedSettingsTabRowWidget *row : view.tabRows()) {
+                const QWidget *track = row->buttons().first()->parentWidget();
+                beside << (track->y() == 0);
+                verifyTabsTileTheTrack(row, width, false);
+                for (AdvancedSettingsTabButton *button : row->buttons()) {
+                    const QRect shown(button->mapTo(&view, QPoint(0, 0)), button->size());
+                    QVERIFY2(view.rect().contains(shown), qPrintable(button->text() + at));
+                    if (track->width() >= row->wholeTitlesWidth())
+                        QVERIFY2(button->wholeTitleWidth() <= button->width(), qPrintable(button->text() + at));
+                }
+            }
+            QVERIFY2(beside.front() == beside.back(), qPrintable(QStringLiteral("captions differ") + at));
+        }
+    }
+
 private:
     // The row's tabs side by side from the track's leading edge to its trailing one, as wide as the
     // row says, no two differing by more than a pixel, the track ending within room.
-    static void verifyTabsTileTheTrack(const AdvancedSettingsTabRowWidget *row, int room)
+    static void verifyTabsTileTheTrack(const AdvancedSettingsTabRowWidget *row, int room, bool fullWidth = true)
     {
         const QWidget *track = row->buttons().first()->parentWidget();
-        QCOMPARE(track->width(), row->row().tabsWidth);
+        if (fullWidth)
+            QCOMPARE(track->width(), row->row().tabsWidth);
         QVERIFY2(track->mapTo(row, QPoint(track->width(), 0)).x() <= room,
                  qPrintable(row->row().title + QStringLiteral(" is wider than the window")));
         int x = 0;

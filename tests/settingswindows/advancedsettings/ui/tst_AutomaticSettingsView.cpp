@@ -1,32 +1,119 @@
 #include "dailycycle/CycleOnFakeEngine.h"
 #include "settingswindows/advancedsettings/ResearchArticles.h"
+#include "settingswindows/advancedsettings/ui/AdvancedSettingsNavigation.h"
 #include "settingswindows/advancedsettings/ui/AdvancedSettingsView.h"
+#include "settingswindows/advancedsettings/ui/AmbientLightSettingsView.h"
 #include "settingswindows/advancedsettings/ui/AutomaticExplanationPanel.h"
 #include "settingswindows/advancedsettings/ui/AutomaticSciencePopover.h"
 #include "settingswindows/advancedsettings/ui/AutomaticSettingsView.h"
 #include "settingswindows/advancedsettings/ui/AutomaticTimeField.h"
+#include "settingswindows/advancedsettings/ui/WindowObjects.h"
 #include "support/NamedChild.h"
 #include "widgets/AccessibleValue.h"
 #include "widgets/SettingsControls.h"
+#include "widgets/ToggleSwitch.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
-#include <QRandomGenerator>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace quenmira;
 using quenmira::testing::child;
 using Setting = AutomaticSettingsModel::Setting;
 
 Q_DECLARE_METATYPE(quenmira::AutomaticSettingsModel::Setting)
+Q_DECLARE_METATYPE(quenmira::AdvancedSettingsSection)
 
 namespace {
 
 enum class WayIn { tab, click, selectAll };
+
+QLineEdit *editOf(AutomaticTimeField *field)
+{
+    return field->findChild<QLineEdit *>();
+}
+
+// Into the field from elsewhere in its window: by Tab, by a click on its text, or by focus and
+// Ctrl+A.
+void enterField(QWidget *window, AutomaticTimeField *field, WayIn way)
+{
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    window->setFocus(Qt::OtherFocusReason);
+    QLineEdit *edit = editOf(field);
+    switch (way) {
+    case WayIn::tab:
+        field->setFocus(Qt::TabFocusReason);
+        break;
+    case WayIn::click:
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 8, edit->height() / 2));
+        break;
+    case WayIn::selectAll:
+        field->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        break;
+    }
+    QVERIFY(field->hasFocus());
+}
+
+// The keys of a script (see savedIsWhatTheFieldShows) pressed in the field.
+void pressKeys(AutomaticTimeField *field, const QString &keys)
+{
+    for (QChar c : keys) {
+        switch (c.unicode()) {
+        case u'⌫': QTest::keyClick(field, Qt::Key_Backspace); break;
+        case u'⌦': QTest::keyClick(field, Qt::Key_Delete); break;
+        case u'↖': QTest::keyClick(field, Qt::Key_Home); break;
+        case u'↘': QTest::keyClick(field, Qt::Key_End); break;
+        case u'←': QTest::keyClick(field, Qt::Key_Left); break;
+        case u'→': QTest::keyClick(field, Qt::Key_Right); break;
+        case u'⇐': QTest::keyClick(field, Qt::Key_Left, Qt::ShiftModifier); break;
+        case u'⇒': QTest::keyClick(field, Qt::Key_Right, Qt::ShiftModifier); break;
+        case u'⎘': QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier); break;
+        default: QTest::keyClicks(field, QString(c)); break;
+        }
+    }
+}
+
+// Whether the keys change the text, so that an edit begins (a paste may leave it as it was).
+bool editsText(const QString &keys)
+{
+    return std::any_of(keys.cbegin(), keys.cend(),
+                       [](QChar c) { return c.isDigit() || c == u':' || c == u'⌫' || c == u'⌦' || c == u'⎘'; });
+}
+
+// What an edit that ended with shown in the field must leave: the stored time is that text read as
+// a time (or the schedule's refusal of it, or the latest "Effects off by", said in the note), or it
+// is unchanged and the note names the text. An edit that never began stores nothing. Empty when the
+// outcome keeps that rule, else what it broke.
+QString breach(Setting setting, int before, bool edited, const QString &shown, int after, const QString &note)
+{
+    const QString title = AutomaticSettingsModel::title(setting);
+    const AutomaticSettingsModel::TypedTime read = AutomaticSettingsModel::readTypedTime(shown);
+    if (!edited && shown == AutomaticSettingsModel::clockText(before))
+        return after == before ? QString() : QStringLiteral("stored without an edit");
+    if (read.minutes) {
+        const QString named = title + u' ' + AutomaticSettingsModel::clockText(*read.minutes);
+        const bool landed = after == *read.minutes && note.isEmpty();
+        const bool refused = after == before && note.startsWith(named + QStringLiteral(" was not saved: "));
+        const bool clamped = setting == Setting::morningCutoff && after == 720
+            && note == named + QStringLiteral(" was saved as 12:00, the latest it can be.");
+        return landed || refused || clamped ? QString() : QStringLiteral("a time, neither saved nor told");
+    }
+    if (after != before)
+        return QStringLiteral("no time, yet stored");
+    const QString told = title + QStringLiteral(" \u201c") + shown + QStringLiteral("\u201d was not saved: ") + read.problem;
+    return note == told ? QString() : QStringLiteral("no time, not told");
+}
 
 struct Page {
     test::CycleOnFakeEngine rig{ComfortMode::automatic};
@@ -46,7 +133,7 @@ struct Page {
     }
     QLabel *timeNote() const { return child<QLabel>(&view, "timeNoteLabel"); }
 
-    QLineEdit *edit(AutomaticTimeField *field) const { return field->findChild<QLineEdit *>(); }
+    QLineEdit *edit(AutomaticTimeField *field) const { return editOf(field); }
     QString shown(AutomaticTimeField *field) const { return edit(field)->text(); }
 
     // The window active and the field focused by Tab.
@@ -57,44 +144,35 @@ struct Page {
         field->setFocus(Qt::TabFocusReason);
     }
 
-    // Into the field from elsewhere: by Tab, by a click on its text, or by focus and Ctrl+A.
-    void enter(AutomaticTimeField *field, WayIn way)
+    void enter(AutomaticTimeField *field, WayIn way) { enterField(&view, field, way); }
+    static void press(AutomaticTimeField *field, const QString &keys) { pressKeys(field, keys); }
+};
+
+// The whole Advanced Settings window on the Automatic tab, with what every tab's page needs.
+struct Window {
+    test::CycleOnFakeEngine rig{ComfortMode::automatic};
+    AdvancedSettingsView view{test::windowObjects(rig)};
+
+    Window()
     {
+        view.show();
         view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&view));
-        view.setFocus(Qt::OtherFocusReason);
-        switch (way) {
-        case WayIn::tab:
-            field->setFocus(Qt::TabFocusReason);
-            break;
-        case WayIn::click:
-            QTest::mouseClick(edit(field), Qt::LeftButton, {}, QPoint(edit(field)->width() - 8, edit(field)->height() / 2));
-            break;
-        case WayIn::selectAll:
-            field->setFocus(Qt::OtherFocusReason);
-            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-            break;
-        }
-        QVERIFY(field->hasFocus());
     }
 
-    // The keys of a script (see savedIsWhatTheFieldShows) pressed in the field.
-    static void press(AutomaticTimeField *field, const QString &keys)
+    AutomaticSettingsView *page() const { return qobject_cast<AutomaticSettingsView *>(view.currentPage()); }
+    // The note under the times, as the page shows it: empty when hidden.
+    QString note() const
     {
-        for (QChar c : keys) {
-            switch (c.unicode()) {
-            case u'⌫': QTest::keyClick(field, Qt::Key_Backspace); break;
-            case u'⌦': QTest::keyClick(field, Qt::Key_Delete); break;
-            case u'↖': QTest::keyClick(field, Qt::Key_Home); break;
-            case u'↘': QTest::keyClick(field, Qt::Key_End); break;
-            case u'←': QTest::keyClick(field, Qt::Key_Left); break;
-            case u'→': QTest::keyClick(field, Qt::Key_Right); break;
-            case u'⇐': QTest::keyClick(field, Qt::Key_Left, Qt::ShiftModifier); break;
-            case u'⇒': QTest::keyClick(field, Qt::Key_Right, Qt::ShiftModifier); break;
-            case u'⎘': QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier); break;
-            default: QTest::keyClicks(field, QString(c)); break;
-            }
-        }
+        const QLabel *label = page() ? child<QLabel>(page(), "timeNoteLabel") : nullptr;
+        return label && label->isVisible() ? label->text() : QString();
+    }
+    AdvancedSettingsTabButton *tab(AdvancedSettingsSection section) const
+    {
+        for (AdvancedSettingsTabRowWidget *row : view.tabRows())
+            for (AdvancedSettingsTabButton *button : row->buttons())
+                if (button->section() == section)
+                    return button;
+        return nullptr;
     }
 };
 
@@ -317,8 +395,6 @@ private Q_SLOTS:
                                         .arg(AutomaticSettingsModel::title(setting), AutomaticSettingsModel::clockText(before), keys);
             page.press(picker, keys);
             const QString shown = page.shown(picker);
-            const bool edited = shown != AutomaticSettingsModel::clockText(before) || keys.contains(u'⎘')
-                || std::any_of(keys.cbegin(), keys.cend(), [](QChar c) { return c.isDigit() || c == u':' || c == u'⌫' || c == u'⌦'; });
             if (random.bounded(2))
                 QTest::keyClick(picker, Qt::Key_Return);
             else
@@ -327,22 +403,8 @@ private Q_SLOTS:
             const QString note = page.timeNote()->isVisible() ? page.timeNote()->text() : QString();
             const QString why = context + QStringLiteral(" → shown \u201c%1\u201d, stored %2, note \u201c%3\u201d")
                                               .arg(shown, AutomaticSettingsModel::clockText(after), note);
-            const AutomaticSettingsModel::TypedTime read = AutomaticSettingsModel::readTypedTime(shown);
-            const QString title = AutomaticSettingsModel::title(setting);
-            if (!edited) {
-                QVERIFY2(after == before, qPrintable(why));
-            } else if (read.minutes) {
-                const QString named = title + u' ' + AutomaticSettingsModel::clockText(*read.minutes);
-                const bool landed = after == *read.minutes && note.isEmpty();
-                const bool refused = after == before && note.startsWith(named + QStringLiteral(" was not saved: "));
-                const bool clamped = setting == Setting::morningCutoff && after == 720
-                    && note == named + QStringLiteral(" was saved as 12:00, the latest it can be.");
-                QVERIFY2(landed || refused || clamped, qPrintable(why));
-            } else {
-                QVERIFY2(after == before, qPrintable(why));
-                QVERIFY2(note == title + QStringLiteral(" \u201c") + shown + QStringLiteral("\u201d was not saved: ") + read.problem,
-                         qPrintable(why));
-            }
+            const QString broken = breach(setting, before, editsText(keys), shown, after, note);
+            QVERIFY2(broken.isEmpty(), qPrintable(why + QStringLiteral(": ") + broken));
             // The field shows the stored time again.
             QVERIFY2(page.shown(picker) == AutomaticSettingsModel::clockText(after), qPrintable(why));
             picker->clearFocus();
@@ -398,28 +460,248 @@ private Q_SLOTS:
         QCOMPARE(page.view.model().timeNote(), QString());
     }
 
-    void noteGoesWhenTheTabChanges()
+    // Generated edits through the real field, each ended by a change of tab (a click on another
+    // tab, or the window selecting one while the field has the focus), then back on the Automatic
+    // tab: the time is saved as the field showed it when the edit ended, or the note says why, there
+    // on the tab the user comes back to.
+    void editsEndedByATabChangeAreTold_data()
     {
-        test::CycleOnFakeEngine rig(ComfortMode::automatic);
-        AdvancedSettingsObjects objects;
-        objects.state = &rig.state;
-        objects.dailyCycleController = &rig.cycle;
-        AdvancedSettingsView window(objects);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        auto *page = qobject_cast<AutomaticSettingsView *>(window.currentPage());
-        AutomaticTimeField *bedtime = page->timePicker(Setting::bedtime);
-        bedtime->setFocus(Qt::TabFocusReason);
-        QTest::keyClicks(bedtime, QStringLiteral("21:99"));
+        QTest::addColumn<Setting>("setting");
+        QTest::addColumn<int>("wayIn");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<AdvancedSettingsSection>("tab");
+        QTest::addColumn<bool>("byClick");
+        const quint32 seed = 20260617;
+        qInfo("seed %u", seed);
+        QRandomGenerator random(seed);
+        const QList<Setting> times{Setting::wakeTime, Setting::eveningStart, Setting::bedtime, Setting::morningCutoff};
+        const QStringList pastes{QStringLiteral("21:30"), QStringLiteral("7"), QStringLiteral("later"),
+                                 QStringLiteral("12:3"), QStringLiteral("0645"), QString()};
+        const QString keyChoices = QStringLiteral("0123456789012345:⌫⌦↖↘←→⇐⇒⎘");
+        QList<AdvancedSettingsSection> others = AdvancedSettingsSections::all();
+        others.removeAll(AdvancedSettingsSection::automatic);
+        for (int row = 0; row < 48; ++row) {
+            QString keys;
+            for (int n = 1 + random.bounded(7); n > 0; --n)
+                keys += keyChoices.at(random.bounded(int(keyChoices.size())));
+            const Setting setting = times.at(random.bounded(int(times.size())));
+            const int wayIn = random.bounded(3);
+            const QString clipboard = pastes.at(random.bounded(int(pastes.size())));
+            const AdvancedSettingsSection tab = others.at(random.bounded(int(others.size())));
+            const bool byClick = random.bounded(4) != 0;
+            QTest::addRow("%d: %s %s, then %s %s", row, qPrintable(AutomaticSettingsModel::title(setting)),
+                          qPrintable(keys), byClick ? "a click on" : "the window selects",
+                          qPrintable(AdvancedSettingsSections::title(tab)))
+                << setting << wayIn << keys << clipboard << tab << byClick;
+        }
+    }
+    void editsEndedByATabChangeAreTold()
+    {
+        QFETCH(Setting, setting);
+        QFETCH(int, wayIn);
+        QFETCH(QString, keys);
+        QFETCH(QString, clipboard);
+        QFETCH(AdvancedSettingsSection, tab);
+        QFETCH(bool, byClick);
+        Window window;
+        AutomaticTimeField *field = window.page()->timePicker(setting);
+        const int before = window.page()->model().minutes(setting);
+        enterField(&window.view, field, WayIn(wayIn));
+        QGuiApplication::clipboard()->setText(clipboard);
+        pressKeys(field, keys);
+        const QString shown = editOf(field)->text();
+        if (byClick)
+            QTest::mouseClick(window.tab(tab), Qt::LeftButton);
+        else
+            window.view.select(tab);
+        QCOMPARE(window.view.selection(), tab);
+        QTest::mouseClick(window.tab(AdvancedSettingsSection::automatic), Qt::LeftButton);
+        QVERIFY(window.page());
+
+        const int after = window.page()->model().minutes(setting);
+        const QString why = QStringLiteral("shown \u201c%1\u201d, stored %2, note \u201c%3\u201d")
+                                .arg(shown, AutomaticSettingsModel::clockText(after), window.note());
+        const QString broken = breach(setting, before, editsText(keys), shown, after, window.note());
+        QVERIFY2(broken.isEmpty(), qPrintable(why + QStringLiteral(": ") + broken));
+        QCOMPARE(editOf(window.page()->timePicker(setting))->text(), AutomaticSettingsModel::clockText(after));
+    }
+
+    // A note stays with its edit when the tab changes and goes with the next change of a setting,
+    // made anywhere: the window's own On switch, the tray's, another tab's control.
+    void noteStaysAcrossTabsUntilASettingChanges_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("the header's On switch") << 0;
+        QTest::newRow("the tray's On") << 1;
+        QTest::newRow("another tab's switch") << 2;
+    }
+    void noteStaysAcrossTabsUntilASettingChanges()
+    {
+        QFETCH(int, change);
+        Window window;
+        window.view.addStandaloneControls({[] {}, [] {}, [] {}});
+        AutomaticTimeField *bedtime = window.page()->timePicker(Setting::bedtime);
+        enterField(&window.view, bedtime, WayIn::tab);
+        pressKeys(bedtime, QStringLiteral("21:99"));
         QTest::keyClick(bedtime, Qt::Key_Return);
-        QVERIFY(child<QLabel>(page, "timeNoteLabel")->isVisible());
-        window.select(AdvancedSettingsSection::other);
-        window.select(AdvancedSettingsSection::automatic);
-        page = qobject_cast<AutomaticSettingsView *>(window.currentPage());
-        QVERIFY(!child<QLabel>(page, "timeNoteLabel")->isVisible());
-        QCOMPARE(page->model().timeNote(), QString());
-        QCOMPARE(page->model().minutes(Setting::bedtime), 23 * 60);
+        const QString note = window.note();
+        QVERIFY(note.startsWith(QStringLiteral("Bedtime \u201c21:99\u201d was not saved: ")));
+        QTest::mouseClick(window.tab(AdvancedSettingsSection::other), Qt::LeftButton);
+        QTest::mouseClick(window.tab(AdvancedSettingsSection::automatic), Qt::LeftButton);
+        QCOMPARE(window.note(), note);
+
+        switch (change) {
+        case 0:
+            QTest::mouseClick(window.view.onSwitch(), Qt::LeftButton);
+            QVERIFY(!window.rig.state.isEnabled());
+            break;
+        case 1:
+            window.rig.state.setEnabled(false);
+            QVERIFY(!window.view.onSwitch()->isChecked());
+            break;
+        case 2:
+            QTest::mouseClick(window.tab(AdvancedSettingsSection::ambientLight), Qt::LeftButton);
+            QTest::mouseClick(qobject_cast<AmbientLightSettingsView *>(window.view.currentPage())->enabledSwitch(),
+                              Qt::LeftButton);
+            QTest::mouseClick(window.tab(AdvancedSettingsSection::automatic), Qt::LeftButton);
+            break;
+        }
+        QCOMPARE(window.note(), QString());
+        QCOMPARE(window.page()->model().timeNote(), QString());
+    }
+
+    // A press outside the field, dragged into it over a part of the time, selects what it went
+    // over, as in a field that has the focus: typing replaces that part only.
+    void dragFromElsewhereSelectsWhatItGoesOver_data()
+    {
+        QTest::addColumn<int>("from");      // caret positions in "23:30"
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("saved");
+        QTest::newRow("over the hour") << 0 << 2 << "23" << "22" << 22 * 60 + 30;
+        QTest::newRow("over the minutes, leftwards") << 5 << 3 << "30" << "15" << 23 * 60 + 15;
+    }
+    void dragFromElsewhereSelectsWhatItGoesOver()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QString, selected);
+        QFETCH(QString, typed);
+        QFETCH(int, saved);
+        Page page;
+        page.view.model().setTime(Setting::bedtime, 23 * 60 + 30);
+        AutomaticTimeField *bedtime = page.view.timePicker(Setting::bedtime);
+        QLineEdit *edit = page.edit(bedtime);
+        QCOMPARE(edit->text(), QStringLiteral("23:30"));
+        page.enter(page.view.timePicker(Setting::wakeTime), WayIn::tab);
+        // Where the caret goes for each position: the middle of the points that place it there.
+        const auto at = [edit](int position) {
+            QList<int> xs;
+            for (int x = 0; x < edit->width(); ++x)
+                if (edit->cursorPositionAt(QPoint(x, edit->height() / 2)) == position)
+                    xs << x;
+            return QPoint(xs.isEmpty() ? -1 : (xs.front() + xs.back()) / 2, edit->height() / 2);
+        };
+        QVERIFY(at(from).x() >= 0 && at(to).x() >= 0);
+        QTest::mousePress(edit, Qt::LeftButton, {}, at(from));
+        QVERIFY(bedtime->hasFocus());
+        QTest::mouseMove(edit, (at(from) + at(to)) / 2);
+        QTest::mouseMove(edit, at(to));
+        QTest::mouseRelease(edit, Qt::LeftButton, {}, at(to));
+        QCOMPARE(edit->selectedText(), selected);
+        QTest::keyClicks(bedtime, typed);
+        QTest::keyClick(bedtime, Qt::Key_Tab);
+        QCOMPARE(page.view.model().minutes(Setting::bedtime), saved);
+        QCOMPARE(page.view.model().timeNote(), QString());
+    }
+
+    // The field's context menu (to paste, say) leaves the edit going: what it pastes joins the
+    // text, and the edit ends when the user ends it.
+    void aMenuFromTheFieldKeepsTheEditGoing()
+    {
+        Page page;
+        AutomaticTimeField *bedtime = page.view.timePicker(Setting::bedtime);
+        page.enter(bedtime, WayIn::tab);
+        page.press(bedtime, QStringLiteral("22:1"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("5"));
+        bool checked = false;
+        QTimer::singleShot(0, &page.view, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            const auto closed = qScopeGuard([menu] { menu->close(); }); // also when a check fails
+            // Shown as the window system shows it (some make it the active window).
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            QCoreApplication::processEvents();
+            // Open, the menu has ended nothing.
+            QVERIFY(bedtime->isEditing());
+            QCOMPARE(page.shown(bedtime), QStringLiteral("22:1"));
+            QCOMPARE(page.view.model().timeNote(), QString());
+            for (QAction *action : menu->actions())
+                if (action->text().remove(u'&').startsWith(QStringLiteral("Paste")))
+                    menu->setActiveAction(action);
+            QVERIFY(menu->activeAction());
+            QTest::keyClick(menu, Qt::Key_Return);
+            checked = true;
+        });
+        QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(8, bedtime->height() / 2),
+                               bedtime->mapToGlobal(QPoint(8, bedtime->height() / 2)));
+        QApplication::sendEvent(bedtime, &open);
+        QVERIFY(checked);
+        // The window active again, as it stays where menus take no activation.
+        page.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page.view));
+        QVERIFY(bedtime->hasFocus());
+        QCOMPARE(page.shown(bedtime), QStringLiteral("22:15"));
+        QCOMPARE(page.view.model().minutes(Setting::bedtime), 23 * 60); // not yet
+        QTest::keyClick(bedtime, Qt::Key_Return);
+        QCOMPARE(page.view.model().minutes(Setting::bedtime), 22 * 60 + 15);
+        QCOMPARE(page.view.model().timeNote(), QString());
+    }
+
+    // In a 12-hour locale the note writes its times as the fields do.
+    void noteWritesTimesAsTheFieldsDo_data()
+    {
+        QTest::addColumn<Setting>("setting");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("note"); // %1, %2…: the times below, as the field writes them
+        QTest::addColumn<QList<int>>("times");
+        QTest::newRow("a night too short")
+            << Setting::bedtime << "2:30 am"
+            << "Bedtime %1 was not saved: from bedtime (%1) to wake time (%2) is 4 h 30 min; it must be 5 h 30 min "
+               "to 12 hours."
+            << QList<int>{150, 420};
+        QTest::newRow("an evening start after bedtime")
+            << Setting::eveningStart << "11:30 pm"
+            << "Evening starts %1 was not saved: the evening start (%1) must come after the wake time (%2) and "
+               "before bedtime (%3)."
+            << QList<int>{1410, 420, 1380};
+        QTest::newRow("effects off by after noon")
+            << Setting::morningCutoff << "1:30 pm" << "Effects off by %1 was saved as %2, the latest it can be."
+            << QList<int>{810, 720};
+        QTest::newRow("no time") << Setting::wakeTime << "7:3"
+                                 << "Wake time \u201c7:3\u201d was not saved: type the hour and the minutes, as in %1 "
+                                    "or 2130."
+                                 << QList<int>{1290};
+    }
+    void noteWritesTimesAsTheFieldsDo()
+    {
+        QFETCH(Setting, setting);
+        QFETCH(QString, typed);
+        QFETCH(QString, note);
+        QFETCH(QList<int>, times);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+        Page page;
+        AutomaticTimeField *field = page.view.timePicker(setting);
+        QVERIFY(field->displayFormat().contains(u'A', Qt::CaseInsensitive)); // a 12-hour field
+        for (int m : std::as_const(times))
+            note = note.arg(field->textOf(QTime(m / 60, m % 60)));
+        page.enter(field, WayIn::tab);
+        page.press(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(page.timeNote()->text(), note);
     }
 
     // The field keeps a spin box's look and keyboard: named, reachable with Tab, and the text it

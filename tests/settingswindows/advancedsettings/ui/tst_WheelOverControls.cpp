@@ -14,9 +14,11 @@
 #include "settingswindows/advancedsettings/ui/AmbientLightSettingsView.h"
 #include "settingswindows/advancedsettings/ui/ApplicationChooserDialog.h"
 #include "settingswindows/advancedsettings/ui/OtherSettingsView.h"
+#include "settingswindows/advancedsettings/ui/WindowObjects.h"
 #include "support/UpdateControllerRig.h"
 #include "updates/ui/UpdatePromptWindowController.h"
 #include "widgets/AdvancedSettingsStyle.h"
+#include "widgets/SettingsControls.h"
 #include "support/NamedChild.h"
 #include "widgets/ToggleSwitch.h"
 
@@ -25,8 +27,14 @@
 #include <QApplication>
 #include <QAccessible>
 #include <QComboBox>
+#include <QDialog>
+#include <QSpinBox>
+#include <QVBoxLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -115,15 +123,8 @@ struct Rig {
         for (int i = 1; i <= 12; ++i)
             cycle.state.appendLearningExample(example(now.addSecs(-600 * i)));
 
-        AdvancedSettingsObjects objects;
-        objects.state = &cycle.state;
-        objects.dailyCycleController = &cycle.cycle;
-        objects.settingsFlow = &cycle.flow;
+        AdvancedSettingsObjects objects = test::windowObjects(cycle);
         objects.displayDimmingController = engine.get();
-        objects.scheduler = &cycle.scheduler;
-        objects.clock = cycle.scheduler.clock();
-        objects.timeZone = [] { return QTimeZone::utc(); };
-        objects.openUrl = [](const QUrl &) {};
         window = std::make_unique<AdvancedSettingsView>(objects);
         window->resize(AdvancedSettingsView::minimumContentSize());
     }
@@ -179,8 +180,8 @@ struct Rig {
 };
 
 // The windows, sheets and dialogs, as they open.
-enum class Opened { advancedSettings, calibrationSheet, applicationChooser, learningHistory, learningModelSettings,
-                    about, updatePermission, updateNotice };
+enum class Opened { advancedSettings, advancedSettingsWithoutTray, calibrationSheet, applicationChooser, learningHistory, learningModelSettings,
+                    about, updatePermission, updateNotice, ownershipConfirmation, learningResetConfirmation };
 
 // Opens the window (on the Advanced Settings tab given) as the user does, and waits until it is
 // active; the window, or null. Windows of their own are kept in held.
@@ -195,7 +196,20 @@ QWidget *openWindow(Rig &rig, Opened which, AdvancedSettingsSection section, tes
         QCoreApplication::processEvents();
         return window;
     };
+    // A dialog that a control of the Other tab opens, found once opened.
+    auto fromOtherTab = [&](const std::function<void(OtherSettingsView *)> &press,
+                            const std::function<QWidget *()> &opened) -> QWidget * {
+        rig.window->select(AdvancedSettingsSection::other);
+        if (!activate(rig.window.get()))
+            return nullptr;
+        press(rig.window->findChild<OtherSettingsView *>());
+        QWidget *dialog = opened();
+        return dialog ? activate(dialog) : nullptr;
+    };
     switch (which) {
+    case Opened::advancedSettingsWithoutTray:
+        rig.window->addStandaloneControls({[] {}, [] {}, [] {}});
+        [[fallthrough]];
     case Opened::advancedSettings:
         rig.window->select(section);
         return activate(rig.window.get());
@@ -205,19 +219,20 @@ QWidget *openWindow(Rig &rig, Opened which, AdvancedSettingsSection section, tes
         return rig.open(Place::learningHistory) ? rig.window.get() : nullptr;
     case Opened::learningModelSettings:
         return rig.open(Place::learningModelSettings) ? rig.window.get() : nullptr;
-    case Opened::applicationChooser: {
-        rig.window->select(AdvancedSettingsSection::other);
-        if (!activate(rig.window.get()))
-            return nullptr;
-        rig.window->findChild<OtherSettingsView *>()->addButton()->click();
-        auto *chooser = rig.window->findChild<ApplicationChooserDialog *>();
-        return chooser ? activate(chooser) : nullptr;
-    }
+    case Opened::applicationChooser:
+        return fromOtherTab([](OtherSettingsView *other) { other->addButton()->click(); },
+                            [&rig] { return rig.window->findChild<ApplicationChooserDialog *>(); });
     case Opened::about:
         held.push_back(std::make_unique<AboutQuenmiraView>());
         return activate(held.back().get());
     case Opened::updatePermission:
     case Opened::updateNotice: {
+        if (!updates.controller && which == Opened::updateNotice) {
+            // The offer of a release a check found.
+            updates.allowAutomaticChecks();
+            updates.make();
+            updates.automaticCheckFinds(test::offer());
+        }
         if (!updates.controller)
             updates.make();
         const UpdateController::Prompt prompt =
@@ -226,8 +241,48 @@ QWidget *openWindow(Rig &rig, Opened which, AdvancedSettingsSection section, tes
         held.emplace_back(UpdatePromptWindowController::makeWindow(prompt, updates.controller.get()));
         return activate(held.back().get());
     }
+    case Opened::ownershipConfirmation:
+        // Turning cooperative ownership off asks first.
+        return fromOtherTab([](OtherSettingsView *other) { other->cooperativeSwitch()->click(); },
+                            [&rig] { return rig.window->findChild<QMessageBox *>(); });
+    case Opened::learningResetConfirmation:
+        return nullptr; // a modal loop of its own: see whileOpen
     }
     return nullptr;
+}
+
+// Runs check with the window open as the user opens it; false when it did not open. A dialog that
+// runs a modal loop of its own is checked inside that loop, and closed after.
+bool whileOpen(Opened which, const std::function<void(QWidget *)> &check)
+{
+    Rig rig;
+    test::Rig updates;
+    std::vector<std::unique_ptr<QWidget>> held;
+    if (which != Opened::learningResetConfirmation) {
+        QWidget *window = openWindow(rig, which, AdvancedSettingsSection::automatic, updates, held);
+        if (window)
+            check(window);
+        return window;
+    }
+    if (!rig.open(Place::learningHistory))
+        return false;
+    bool opened = false;
+    QTimer::singleShot(0, rig.window.get(), [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        const auto closed = qScopeGuard([box] {
+            if (box && box->isVisible())
+                box->reject();
+        });
+        if (!box)
+            return;
+        box->activateWindow();
+        if (!QTest::qWaitFor([box] { return QApplication::activeWindow() == box; }))
+            return;
+        opened = true;
+        check(box);
+    });
+    child<QPushButton>(rig.window->currentPage(), "resetHistoryButton")->click();
+    return opened;
 }
 
 // The controls the wheel could change: spin boxes and time fields, steppers, sliders, pop-up lists,
@@ -300,6 +355,43 @@ void turnWheel(QWidget *control, int notches)
     QApplication::instance()->notify(window->windowHandle(), &wheel);
 }
 
+// How a window comes to focus its wheel control by itself: as it opens (a dialog also sends the
+// control a Tab focus event of its own making then), or once it is open.
+enum class SelfFocus { onOpening, onceOpen, asDialog };
+
+// A small window of its own: a scrolling page with a spin box that leaves the wheel to the page,
+// and a button before it, focused as the row says.
+struct SpinBoxWindow {
+    std::unique_ptr<QWidget> window;
+    QSpinBox *spinBox = new QSpinBox;
+
+    explicit SpinBoxWindow(SelfFocus how)
+    {
+        if (how == SelfFocus::asDialog)
+            window = std::make_unique<QDialog>();
+        else
+            window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        auto *area = new QScrollArea;
+        area->setWidgetResizable(true);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->addWidget(new QPushButton(QStringLiteral("Before")));
+        spinBox->setRange(0, 100);
+        spinBox->setValue(50);
+        leaveWheelToPage(spinBox);
+        column->addWidget(spinBox);
+        column->addSpacing(2000);
+        area->setWidget(content);
+        layout->addWidget(area);
+        window->resize(300, 200);
+        if (how != SelfFocus::onceOpen)
+            spinBox->setFocus();
+        window->show();
+        window->activateWindow();
+    }
+};
+
 QList<int> values(const QList<QScrollBar *> &bars)
 {
     QList<int> v;
@@ -311,6 +403,7 @@ QList<int> values(const QList<QScrollBar *> &bars)
 } // namespace
 
 Q_DECLARE_METATYPE(Place)
+Q_DECLARE_METATYPE(SelfFocus)
 Q_DECLARE_METATYPE(Opened)
 Q_DECLARE_METATYPE(AdvancedSettingsSection)
 
@@ -319,6 +412,51 @@ class TestWheelOverControls : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A window opens with the focus on the button Return presses, or on a field to type in (from
+    // which Return presses it too); a button that shows the focus is the one Return presses.
+    void openingFocusIsTheButtonReturnPresses_data()
+    {
+        QTest::addColumn<Opened>("which");
+        QTest::addColumn<QString>("returnPresses"); // the button's text; empty: none
+        QTest::newRow("Advanced Settings: the selected tab") << Opened::advancedSettings << "Automatic";
+        QTest::newRow("Advanced Settings without a tray") << Opened::advancedSettingsWithoutTray << "Automatic";
+        QTest::newRow("calibration sheet") << Opened::calibrationSheet << "Done";
+        QTest::newRow("application chooser") << Opened::applicationChooser << QString(); // Add: no application chosen
+        QTest::newRow("About") << Opened::about << QString();
+        QTest::newRow("update question") << Opened::updatePermission << "Allow Checks";
+        QTest::newRow("update offer") << Opened::updateNotice << "Download 1.5";
+        QTest::newRow("LUT ownership confirmation") << Opened::ownershipConfirmation << "Keep Cooperative";
+        QTest::newRow("learning reset confirmation") << Opened::learningResetConfirmation << "Reset History";
+    }
+    void openingFocusIsTheButtonReturnPresses()
+    {
+        QFETCH(Opened, which);
+        QFETCH(QString, returnPresses);
+        QString focusedName;
+        QString pressed;
+        const bool opened = whileOpen(which, [&](QWidget *window) {
+            QWidget *focused = QApplication::focusWidget();
+            focusedName = focused ? nameOf(focused) : QString();
+            if (auto *button = qobject_cast<QAbstractButton *>(focused))
+                QVERIFY2(AdvancedSettingsStyle::showsFocusRing(button) || button->hasFocus(), qPrintable(focusedName));
+            QList<QMetaObject::Connection> spies;
+            for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+                spies << connect(button, &QAbstractButton::clicked, window,
+                                 [&pressed, text = button->text()] { pressed += text; });
+            const QString focusedText = focused ? focused->property("text").toString() : QString();
+            QTest::keyClick(focused ? focused : window, Qt::Key_Return);
+            for (const auto &spy : std::as_const(spies))
+                disconnect(spy);
+            // What Return pressed is what shows the focus, unless that is a field to type in.
+            if (!returnPresses.isEmpty() && !qobject_cast<QLineEdit *>(focused))
+                QVERIFY2(qobject_cast<QAbstractButton *>(focused) && focusedText == returnPresses, qPrintable(focusedName));
+            if (qobject_cast<QAbstractButton *>(focused))
+                QCOMPARE(pressed, focusedText);
+        });
+        QVERIFY(opened);
+        QVERIFY2(pressed == returnPresses, qPrintable(focusedName + QStringLiteral(" focused; pressed: ") + pressed));
+    }
+
     void wheelOverAWindowJustOpenedChangesNothing_data()
     {
         QTest::addColumn<Opened>("which");
@@ -365,6 +503,39 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(everythingIn(updates.defaults), storedForUpdates);
+    }
+
+    // A window that focuses a wheel control by itself, on opening or once open, has not given it to
+    // the user: three notches leave its value alone and scroll the page. A click into it, already
+    // focused, gives it the wheel.
+    void focusTheWindowGaveIsNotTheUsers_data()
+    {
+        QTest::addColumn<SelfFocus>("how");
+        QTest::newRow("a window focusing it on opening") << SelfFocus::onOpening;
+        QTest::newRow("a window focusing it once open") << SelfFocus::onceOpen;
+        QTest::newRow("a dialog focusing it on opening") << SelfFocus::asDialog; // with a Tab focus event of its own
+    }
+    void focusTheWindowGaveIsNotTheUsers()
+    {
+        QFETCH(SelfFocus, how);
+        SpinBoxWindow w(how);
+        QVERIFY(QTest::qWaitForWindowActive(w.window.get()));
+        if (how == SelfFocus::onceOpen)
+            w.spinBox->setFocus();
+        QVERIFY(w.spinBox->hasFocus());
+        const QList<QScrollBar *> bars = scrollBarsAround(w.spinBox);
+        QCOMPARE(bars.size(), 1);
+        turnWheel(w.spinBox, -3);
+        QCOMPARE(w.spinBox->value(), 50);
+        QVERIFY(bars.front()->value() > 0);
+        showInPage(w.spinBox);
+        turnWheel(w.spinBox, 3);
+        QCOMPARE(w.spinBox->value(), 50);
+
+        QTest::mouseClick(w.spinBox->findChild<QLineEdit *>(), Qt::LeftButton);
+        QVERIFY(w.spinBox->hasFocus());
+        turnWheel(w.spinBox, 3);
+        QCOMPARE(w.spinBox->value(), 53);
     }
 
     void wheelScrollsPastUnfocusedControls_data()
