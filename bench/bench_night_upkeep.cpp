@@ -202,7 +202,8 @@ CallgrindCounts readCallgrindDump(const QString &path, const QByteArray &callee)
 }
 
 // Times, in seconds from the start, at which the display's ramp changed: read every millisecond
-// until it has kept still for a second after a change, or for limit seconds.
+// until it has kept still for a second after a change, or for limit seconds. The event loop runs
+// in between, so that the tray's watcher answers the program meanwhile.
 std::vector<double> rampChanges(X11DisplayBackend &displays, uint32_t id, double limit)
 {
     std::vector<double> changes;
@@ -219,6 +220,7 @@ std::vector<double> rampChanges(X11DisplayBackend &displays, uint32_t id, double
                 changes.push_back(now);
             last = read.table;
         }
+        QCoreApplication::processEvents();
         ::usleep(1000);
     }
 }

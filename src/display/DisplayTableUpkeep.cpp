@@ -68,8 +68,21 @@ bool DisplayTableUpkeep::differs(const DisplayTransferTable &a, const DisplayTra
 void DisplayTableUpkeep::keep(uint32_t displayID)
 {
     m_maintenanceTasks.insert_or_assign(displayID, 0);
-    if (!m_maintenanceTick.isActive())
-        m_maintenanceTick = m_scheduler.every(m_configuration.maintenancePeriod(), [this] { maintenanceTick(); });
+    if (m_maintenanceTick.isActive())
+        return;
+    const Period period = m_configuration.maintenancePeriod();
+    // While the upkeep ticks, each look at the journal is made by a tick, in the same wake-up.
+    const int ticksPerJournalLook = std::max<int>(1, int(kJournalWatchInterval.count() * period.count / period.span.count()));
+    m_ticksSinceJournalLook = 0;
+    m_journalWatch.cancel();
+    m_maintenanceTick = m_scheduler.every(period, [this, ticksPerJournalLook] {
+        maintenanceTick();
+        if (m_maintenanceTick.isActive() && ++m_ticksSinceJournalLook >= ticksPerJournalLook) {
+            m_ticksSinceJournalLook = 0;
+            if (wantsJournalLooks())
+                journalWatchTick();
+        }
+    });
 }
 
 void DisplayTableUpkeep::stopKeeping(uint32_t displayID)
@@ -84,6 +97,7 @@ void DisplayTableUpkeep::stopTicking()
     m_maintenanceTick.cancel();
     // No batch follows: reads a platform sent ahead for one are not wanted.
     m_readTables({}, m_tickReads);
+    updateJournalWatch();
 }
 
 void DisplayTableUpkeep::maintenanceTick()
@@ -302,9 +316,15 @@ void DisplayTableUpkeep::observeExternalTable(const DisplayTransferTable &table,
 
 // Looking at the journal.
 
+bool DisplayTableUpkeep::wantsJournalLooks() const
+{
+    return m_journal && (!m_records.empty() || m_engine.hasWithheld());
+}
+
 void DisplayTableUpkeep::updateJournalWatch()
 {
-    if (!m_journal || (m_records.empty() && !m_engine.hasWithheld())) {
+    // While the upkeep ticks, its ticks make the looks.
+    if (!wantsJournalLooks() || m_maintenanceTick.isActive()) {
         m_journalWatch.cancel();
         return;
     }

@@ -24,8 +24,8 @@ namespace quenmira {
 // The dimming engine's upkeep: a tick, maintenanceFramesPerSecond times a second, that keeps every
 // display's written table in place under the ownership mode (rewriting it when forced; waiting,
 // when cooperative, for another program's table to settle and then composing the level onto
-// it), and, while anything is dimmed or withheld, a look at the journal's files every few
-// seconds. It works on the engine's records in place and reaches the engine through the functions
+// it), and, while anything is dimmed or withheld, a look at the journal's files every two
+// seconds (made by a tick while the upkeep ticks, so that it wakes the program no more often). It works on the engine's records in place and reaches the engine through the functions
 // it is given. Main thread only.
 class DisplayTableUpkeep
 {
@@ -120,6 +120,8 @@ private:
     // A look at the journal: journal files removed since they were written (their folder
     // deleted) are written again, and withheld displays are tried again.
     void journalWatchTick();
+    // Whether anything is dimmed or withheld, with a journal to look at.
+    bool wantsJournalLooks() const;
 
     const UniformDisplayDimmingConfiguration &m_configuration;
     Records &m_records;
@@ -140,7 +142,9 @@ private:
     std::vector<MaintenanceStep> m_tickSteps;
     std::vector<DisplayTransferTableWrite> m_tickWrites;
     std::vector<DisplayTransferTableWriteResult> m_tickWriteResults;
+    // The looks at the journal while the upkeep does not tick.
     ScheduledCall m_journalWatch;
+    int m_ticksSinceJournalLook = 0;
 };
 
 } // namespace quenmira

@@ -203,6 +203,31 @@ private Q_SLOTS:
         QCOMPARE(last.phase, DailyCyclePhase::night);
     }
 
+    // A machine that holds the program up for a quarter of a second in the middle of a fade: the
+    // next step comes as soon as it can, the steps go on at 33⅓-ms deadlines from it without
+    // making up the ones missed, and the fade still ends on time, at the first step at or past 2 s.
+    void aFadeHeldUpGoesOnAndEndsOnTime()
+    {
+        Rig rig(local(1, 15, QTime(23, 0)));
+        const Duration start = rig.scheduler.monotonicNow();
+        std::vector<Duration> steps;
+        rig.engine.onActivate = [&] {
+            steps.push_back(rig.scheduler.monotonicNow() - start);
+            rig.scheduler.spend(Duration(steps.size() == 21 ? 250 : 5));
+        };
+        rig.controller->setEnabled(true, manualDefaults());
+        rig.scheduler.advance(3000ms);
+
+        // Steps 1 to 20 at their deadlines; the twentieth, at 666 ms, takes until 916 ms.
+        QCOMPARE(steps[20], Duration(666));
+        QCOMPARE(steps[21], Duration(916));
+        for (size_t i = 22; i < steps.size(); ++i)
+            QCOMPARE(steps[i], Duration(916) + Duration(1000 * qint64(i - 21) / 30));
+        QVERIFY(steps.back() >= Duration(2000) && steps.back() < Duration(2000 + 34));
+        QCOMPARE(rig.engine.activations.last(), (ComfortLevel{0.4, 0.4}));
+        QVERIFY(!rig.controller->snapshot().isComfortTransitionActive);
+    }
+
     void fadeStartsFromWhatTheEngineShows()
     {
         Rig rig(local(1, 15, QTime(23, 0)));

@@ -689,6 +689,25 @@ private Q_SLOTS:
         QCOMPARE(rig.scheduler.advance(Duration(60'000)), 0);
     }
 
+    // While anything is dimmed, the look at the journal every two seconds is made by a tick of the
+    // upkeep: nothing else wakes the program, and a folder deleted meanwhile is back within two
+    // seconds.
+    void theTicksLookAtTheJournal()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/state/quenmira/journal");
+        BaseTableJournal journal(BaseTableJournalFolders::open(path, {}, std::nullopt), QStringLiteral(":0"));
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.screens.add(monitor(2, 11), baseRamp(0.8f));
+        rig.start(&journal);
+        rig.engine->activateComfort(0.4, 0);
+        QCOMPARE(rig.scheduler.advance(Duration(10'000)), 100);
+        QVERIFY(QDir(dir.path() + QStringLiteral("/state/quenmira")).removeRecursively());
+        QCOMPARE(rig.scheduler.advance(Duration(2000)), 20);
+        QCOMPARE(QDir(path).entryList(QDir::Files).size(), 4); // each display's base and record
+    }
+
     // A tick reads all its displays in one batch (cooperative) or writes them in one (force);
     // a table the display still shows is not written again. A write that fails (as a batch may
     // report it, with a later batch) ends only that display's maintenance and drops the tick's
