@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
     UserDefaults defaults;
     QuenmiraState state(nullptr);
     RecordingEngine engine;
-    DailyCycleController cycle(engine, QTimeZone::utc(), systemClock(), defaultScheduler(), 5000ms, 33ms, 2.0,
+    DailyCycleController cycle(engine, QTimeZone::utc(), systemClock(), defaultScheduler(), 5000ms, Period::perSecond(30), 2.0,
                                std::make_unique<SilentAmbientLight>());
     EffectSuppressionController suppression(state, cycle, nullptr, systemClock());
     LearningAdjustmentSession session(state, cycle, QTimeZone::utc(), systemClock(), 10s, 60s);

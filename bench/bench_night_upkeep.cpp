@@ -5,6 +5,17 @@
 // of the variants turns with every round, so that a change of the machine's load falls on all of
 // them alike; every figure is also set against the bare program's slice of the same round.
 //
+// At night each build's fade-in is watched as well: the first display's ramp is read every
+// millisecond from the program's start, and the steps of the fade are counted and timed (steps a
+// second: the steps after the first over the time from the first to the last).
+//
+// With --callgrind DIR every variant runs under valgrind's callgrind instead, and each slice counts
+// the instructions the client runs (the X server's processor time is still counted): per second,
+// and, at night, per tick (a tick reads every display's ramp once, so the ticks are the reads sent
+// in the slice over the number of displays). The slices' dumps stay in DIR, for callgrind_annotate.
+// Valgrind slows the client some fifty times, which leaves the ten ticks a second in time but not
+// the fade: the fade is not watched then.
+//
 // The application runs as it does on a desktop: its effect switched on, a clock zone in which it is
 // 02:00 now (deep in the default night), or 12:00 with --noon (broad day: nothing to dim), no update
 // checks, and a tray: by default a stand-in StatusNotifierWatcher on a private session bus (so the
@@ -12,11 +23,13 @@
 // tray instead, and --tray none leaves the desktop without one (the Advanced Settings window opens).
 //
 //   bench_night_upkeep [--rounds N] [--seconds S] [--noon] [--tray watcher|xembed|none]
-//                      name=path[?KEY=VALUE,...] [name=path ...]
+//                      [--callgrind DIR] name=path[?KEY=VALUE,...] [name=path ...]
 // e.g.   build/bench_night_upkeep --rounds 8 bare=build/bench_bare_qt_ramp_reads
 //          before=/tmp/quenmira-main after=build/quenmira
 //        build/bench_night_upkeep --noon --tray none bare=build/bench_bare_qt_ramp_reads?BARE_READS=0
 //          after=build/quenmira
+//        build/bench_night_upkeep --callgrind /tmp/dumps --rounds 2 --seconds 20 bare=build/bench_bare_qt_ramp_reads
+//          before=/tmp/quenmira-main after=build/quenmira
 // The first variant is the reference. The last lines (RESULT ...) are machine-readable.
 #include "display/DisplayTransferTable.h"
 #include "display/QuenmiraDisplay.h"
@@ -47,6 +60,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace quenmira;
@@ -93,6 +107,14 @@ QString loadAverage()
     return QString::fromLatin1(file.readAll().split(' ').value(0));
 }
 
+void runQuietly(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+}
+
 void runFor(int milliseconds)
 {
     QEventLoop loop;
@@ -136,7 +158,72 @@ struct Variant {
     QString program;
     QStringList environment; // KEY=VALUE set for this variant only
     std::vector<double> client, server, total, againstReference, clientWakeUps, serverWakeUps;
+    std::vector<double> fadeSteps, fadeStepsPerSecond;           // at night, without --callgrind
+    std::vector<double> instructionsPerSecond, instructionsPerTick; // with --callgrind
 };
+
+// What a callgrind dump counted: the instructions, and the calls of one function.
+struct CallgrindCounts {
+    double instructions = 0;
+    double calls = 0;
+};
+
+CallgrindCounts readCallgrindDump(const QString &path, const QByteArray &callee)
+{
+    CallgrindCounts counts;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return counts;
+    // Function names are compressed: "cfn=(7) name" the first time, "cfn=(7)" after.
+    std::map<QByteArray, QByteArray> names;
+    QByteArray current;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.startsWith("summary:") || line.startsWith("totals:")) {
+            counts.instructions = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble();
+        } else if (line.startsWith("fn=") || line.startsWith("cfn=")) {
+            const QByteArray rest = line.mid(line.indexOf('=') + 1);
+            QByteArray name = rest;
+            if (rest.startsWith('(')) {
+                const qsizetype close = rest.indexOf(')');
+                const QByteArray id = rest.left(close + 1);
+                name = rest.mid(close + 1).trimmed();
+                if (name.isEmpty())
+                    name = names[id];
+                else
+                    names[id] = name;
+            }
+            current = line.startsWith("cfn=") ? name : QByteArray();
+        } else if (line.startsWith("calls=") && current == callee) {
+            counts.calls += line.mid(6).split(' ').value(0).toDouble();
+        }
+    }
+    return counts;
+}
+
+// Times, in seconds from the start, at which the display's ramp changed: read every millisecond
+// until it has kept still for a second after a change, or for limit seconds. The event loop runs
+// in between, so that the tray's watcher answers the program meanwhile.
+std::vector<double> rampChanges(X11DisplayBackend &displays, uint32_t id, double limit)
+{
+    std::vector<double> changes;
+    std::optional<DisplayTransferTable> last;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const double now = double(clock.nsecsElapsed()) / 1e9;
+        if (now > limit || (!changes.empty() && now - changes.back() > 1.0))
+            return changes;
+        const DisplayTransferTableReadResult read = DisplayTransferTable::read(displays, id);
+        if (read.ok()) {
+            if (last && !(*read.table == *last))
+                changes.push_back(now);
+            last = read.table;
+        }
+        QCoreApplication::processEvents();
+        ::usleep(1000);
+    }
+}
 
 double median(std::vector<double> v)
 {
@@ -155,6 +242,7 @@ int main(int argc, char *argv[])
     int rounds = 6;
     int seconds = 10;
     bool noon = false;
+    QString callgrindDumps; // with --callgrind
     QString tray = QStringLiteral("watcher");
     std::vector<Variant> variants;
     const QStringList args = app.arguments().mid(1);
@@ -167,16 +255,23 @@ int main(int argc, char *argv[])
             noon = true;
         else if (args[i] == QLatin1String("--tray") && i + 1 < args.size())
             tray = args[++i];
+        else if (args[i] == QLatin1String("--callgrind") && i + 1 < args.size())
+            callgrindDumps = QFileInfo(args[++i]).absoluteFilePath();
         else if (const qsizetype eq = args[i].indexOf(QLatin1Char('=')); eq > 0) {
             // name=path, or name=path?KEY=VALUE,KEY=VALUE for a variant chosen by its environment.
             const QStringList parts = args[i].mid(eq + 1).split(QLatin1Char('?'));
-            variants.push_back({args[i].left(eq), QFileInfo(parts[0]).absoluteFilePath(),
-                                parts.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts), {}, {}, {}, {}, {}, {}});
+            Variant &variant = variants.emplace_back();
+            variant.name = args[i].left(eq);
+            variant.program = QFileInfo(parts[0]).absoluteFilePath();
+            variant.environment = parts.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts);
         }
     }
     const QStringList trays{QStringLiteral("watcher"), QStringLiteral("xembed"), QStringLiteral("none")};
+    const bool callgrind = !callgrindDumps.isEmpty();
+    if (callgrind)
+        QDir().mkpath(callgrindDumps);
     if (variants.size() < 2 || !trays.contains(tray)) {
-        std::fprintf(stderr, "usage: bench_night_upkeep [--rounds N] [--seconds S] [--noon] [--tray watcher|xembed|none] "
+        std::fprintf(stderr, "usage: bench_night_upkeep [--rounds N] [--seconds S] [--noon] [--tray watcher|xembed|none] [--callgrind DIR] "
                              "reference=path name=path ...\n");
         return 2;
     }
@@ -337,22 +432,37 @@ int main(int argc, char *argv[])
             process.setProcessEnvironment(variantEnv);
             process.setStandardOutputFile(QProcess::nullDevice());
             process.setStandardErrorFile(home.filePath(QStringLiteral("%1.log").arg(variant.name)), QIODevice::Append);
-            process.start(variant.program, {});
+            const QString dump = QDir(callgrindDumps).filePath(QStringLiteral("%1-%2.callgrind").arg(variant.name).arg(round + 1));
+            if (callgrind)
+                process.start(QStringLiteral("valgrind"), {QStringLiteral("--tool=callgrind"),
+                                                           QStringLiteral("--callgrind-out-file=") + dump,
+                                                           QStringLiteral("--dump-instr=no"), variant.program});
+            else
+                process.start(variant.program, {});
             if (!process.waitForStarted()) {
                 std::fprintf(stderr, "%s did not start\n", qPrintable(variant.program));
                 return 1;
             }
             // Settled: at night the effect is on (the bare program changes nothing), past its fade-in;
             // by day, past the start.
+            const bool fadesIn = !noon && v != 0;
+            if (fadesIn && !callgrind) {
+                const std::vector<double> steps = rampChanges(displays, ids[0], 30);
+                variant.fadeSteps.push_back(double(steps.size()));
+                variant.fadeStepsPerSecond.push_back(
+                    steps.size() > 1 ? double(steps.size() - 1) / (steps.back() - steps.front()) : 0);
+            }
             QElapsedTimer waiting;
             waiting.start();
-            while (!noon && v != 0 && !dimmed() && waiting.elapsed() < 20000)
+            while (fadesIn && !dimmed() && waiting.elapsed() < (callgrind ? 180000 : 20000))
                 runFor(100);
             if (!noon && v != 0 && !dimmed()) {
                 std::fprintf(stderr, "%s did not dim the displays\n", qPrintable(variant.name));
                 return 1;
             }
-            runFor(noon ? 6000 : 4000);
+            runFor(noon || callgrind ? 6000 : 4000);
+            if (callgrind)
+                runQuietly(QStringLiteral("callgrind_control"), {QStringLiteral("--zero"), QString::number(process.processId())});
             loads[v] = loadAverage();
             const double clientBefore = processorSecondsOf(process.processId());
             const double serverBefore = processorSecondsOf(xvfb.processId());
@@ -370,8 +480,22 @@ int main(int argc, char *argv[])
             variant.server.push_back(server);
             variant.total.push_back(client + server);
             totals[v] = client + server;
+            if (callgrind) {
+                // The counts since the zeroing, into a dump file of their own (the one made at the
+                // end would count the way out too).
+                runQuietly(QStringLiteral("callgrind_control"), {QStringLiteral("--dump"), QString::number(process.processId())});
+                const QFileInfo base(dump);
+                const QFileInfoList dumps = base.dir().entryInfoList({base.fileName() + QStringLiteral(".*")},
+                                                                     QDir::Files, QDir::Time);
+                const CallgrindCounts counts = dumps.isEmpty() ? CallgrindCounts{}
+                                                               : readCallgrindDump(dumps.first().filePath(),
+                                                                                   "xcb_randr_get_crtc_gamma");
+                variant.instructionsPerSecond.push_back(counts.instructions / elapsed);
+                const double ticks = counts.calls / double(ids.size());
+                variant.instructionsPerTick.push_back(ticks > 0 ? counts.instructions / ticks : 0);
+            }
             process.terminate();
-            if (!process.waitForFinished(10000)) {
+            if (!process.waitForFinished(callgrind ? 120000 : 10000)) {
                 process.kill();
                 process.waitForFinished(3000);
             }
@@ -384,9 +508,16 @@ int main(int argc, char *argv[])
             Variant &variant = variants[v];
             const double x = totals[0] > 0 ? totals[v] / totals[0] : 0;
             variant.againstReference.push_back(x);
-            std::printf("%5d %-12s %5s %8.4f %8.4f %8.4f  %-10.3f %8.2f %8.2f\n", round + 1, qPrintable(variant.name),
+            std::printf("%5d %-12s %5s %8.4f %8.4f %8.4f  %-10.3f %8.2f %8.2f", round + 1, qPrintable(variant.name),
                         qPrintable(loads[v]), variant.client.back(), variant.server.back(), variant.total.back(), x,
                         variant.clientWakeUps.back(), variant.serverWakeUps.back());
+            if (!variant.fadeSteps.empty())
+                std::printf("  fade-in: %.0f steps, %.2f a second", variant.fadeSteps.back(),
+                            variant.fadeStepsPerSecond.back());
+            if (!variant.instructionsPerSecond.empty())
+                std::printf("  client instructions: %.0f a second, %.0f a tick", variant.instructionsPerSecond.back(),
+                            variant.instructionsPerTick.back());
+            std::printf("\n");
         }
         std::fflush(stdout);
     }
@@ -400,10 +531,37 @@ int main(int argc, char *argv[])
                     median(variant.againstReference), *lo, *hi, median(variant.clientWakeUps),
                     median(variant.serverWakeUps));
     }
-    for (const Variant &variant : variants)
-        std::printf("RESULT name=%s client=%.6f server=%.6f total=%.6f x=%.4f client_wakeups=%.3f server_wakeups=%.3f\n",
+    // Instructions a tick, each against the reference's of the same round.
+    const Variant &reference = variants[0];
+    auto instructionsAgainstReference = [&](const Variant &variant) {
+        std::vector<double> ratios;
+        for (size_t r = 0; r < variant.instructionsPerTick.size() && r < reference.instructionsPerTick.size(); ++r)
+            if (reference.instructionsPerTick[r] > 0)
+                ratios.push_back(variant.instructionsPerTick[r] / reference.instructionsPerTick[r]);
+        return median(ratios);
+    };
+    for (const Variant &variant : variants) {
+        if (!variant.fadeSteps.empty())
+            std::printf("%-12s fade-in: %.0f steps, %.2f a second\n", qPrintable(variant.name), median(variant.fadeSteps),
+                        median(variant.fadeStepsPerSecond));
+        if (!variant.instructionsPerSecond.empty())
+            std::printf("%-12s client instructions: %.0f a second, %.0f a tick (x %.3f)\n", qPrintable(variant.name),
+                        median(variant.instructionsPerSecond), median(variant.instructionsPerTick),
+                        instructionsAgainstReference(variant));
+    }
+    for (const Variant &variant : variants) {
+        std::printf("RESULT name=%s client=%.6f server=%.6f total=%.6f x=%.4f client_wakeups=%.3f server_wakeups=%.3f",
                     qPrintable(variant.name), median(variant.client), median(variant.server), median(variant.total),
                     median(variant.againstReference), median(variant.clientWakeUps), median(variant.serverWakeUps));
+        if (!variant.fadeSteps.empty())
+            std::printf(" fade_steps=%.0f fade_steps_per_second=%.3f", median(variant.fadeSteps),
+                        median(variant.fadeStepsPerSecond));
+        if (!variant.instructionsPerSecond.empty())
+            std::printf(" instructions_per_second=%.0f instructions_per_tick=%.0f instructions_x=%.4f",
+                        median(variant.instructionsPerSecond), median(variant.instructionsPerTick),
+                        instructionsAgainstReference(variant));
+        std::printf("\n");
+    }
 
     connection.reset();
     if (trayConnection)

@@ -21,15 +21,27 @@ QuenmiraMenu::QuenmiraMenu(QuenmiraState &state, DailyCycleController &dailyCycl
     , m_openWindow(std::move(openWindow))
     , m_status(std::make_unique<QuenmiraMenuStatus>(dailyCycleController, effectSuppressionController, menuTracking))
 {
+    m_shown = inputs();
     connect(&m_state, &QuenmiraState::isEnabledChanged, this, [this] {
         Q_EMIT labelChanged();
-        Q_EMIT changed();
+        refresh();
     });
-    connect(&m_launchAtLoginController, &LaunchAtLoginController::statusChanged, this, &QuenmiraMenu::changed);
-    connect(&m_launchAtLoginController, &LaunchAtLoginController::errorMessageChanged, this, &QuenmiraMenu::changed);
-    connect(m_status.get(), &QuenmiraMenuStatus::snapshotChanged, this, &QuenmiraMenu::changed);
-    connect(m_status.get(), &QuenmiraMenuStatus::ambientLuxChanged, this, &QuenmiraMenu::changed);
-    connect(m_status.get(), &QuenmiraMenuStatus::effectSuppressionChanged, this, &QuenmiraMenu::changed);
+    connect(&m_launchAtLoginController, &LaunchAtLoginController::statusChanged, this, &QuenmiraMenu::refresh);
+    connect(&m_launchAtLoginController, &LaunchAtLoginController::errorMessageChanged, this, &QuenmiraMenu::refresh);
+    // The mirror publishes every snapshot of the daily cycle (each carries the time of its tick):
+    // most of them change nothing the menu shows.
+    connect(m_status.get(), &QuenmiraMenuStatus::snapshotChanged, this, &QuenmiraMenu::refresh);
+    connect(m_status.get(), &QuenmiraMenuStatus::ambientLuxChanged, this, &QuenmiraMenu::refresh);
+    connect(m_status.get(), &QuenmiraMenuStatus::effectSuppressionChanged, this, &QuenmiraMenu::refresh);
+}
+
+void QuenmiraMenu::refresh()
+{
+    QuenmiraMenuInputs now = inputs();
+    if (now == m_shown)
+        return;
+    m_shown = std::move(now);
+    Q_EMIT changed();
 }
 
 QuenmiraMenu::~QuenmiraMenu() = default;

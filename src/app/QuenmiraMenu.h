@@ -42,11 +42,13 @@ public:
     const QuenmiraMenuStatus &status() const { return *m_status; }
 
 Q_SIGNALS:
-    // Something the menu shows may have changed.
+    // Something the menu shows changed: inputs() differ from what they were at the last signal.
     void changed();
     void labelChanged();
 
 private:
+    void refresh();
+
     QuenmiraState &m_state;
     EffectSuppressionController &m_effectSuppressionController;
     LaunchAtLoginController &m_launchAtLoginController;
@@ -54,6 +56,7 @@ private:
     std::function<void()> m_showSettings;
     std::function<void(const QString &)> m_openWindow;
     std::unique_ptr<QuenmiraMenuStatus> m_status;
+    QuenmiraMenuInputs m_shown; // as of the last change told
 };
 
 } // namespace quenmira

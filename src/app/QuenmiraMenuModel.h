@@ -51,6 +51,8 @@ struct QuenmiraMenuInputs {
     bool pauseInForce = false;
     LaunchAtLoginStatus launchAtLoginStatus = LaunchAtLoginStatus::disabled;
     std::optional<QString> launchAtLoginError;
+
+    friend bool operator==(const QuenmiraMenuInputs &, const QuenmiraMenuInputs &) = default;
 };
 
 // The menu, top to bottom.

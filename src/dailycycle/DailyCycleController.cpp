@@ -13,8 +13,8 @@ const ComfortLevel zeroLevel{0, 0};
 } // namespace
 
 DailyCycleController::DailyCycleController(DisplayDimmingControlling &displayController, TimeZoneSource timeZone,
-                                           Clock nowProvider, Scheduler &scheduler, Duration updateInterval,
-                                           Duration transitionUpdateInterval, double comfortTransitionDuration,
+                                           Clock nowProvider, Scheduler &scheduler, Period updateInterval,
+                                           Period transitionUpdateInterval, double comfortTransitionDuration,
                                            std::unique_ptr<AmbientLightProviding> ambientLightProvider, QObject *parent)
     : QObject(parent)
     , m_snapshot(DailyCycleSnapshot::off(ComfortMode::manual))
@@ -245,14 +245,16 @@ void DailyCycleController::synchronizeAmbientLightPolling(bool forceRestart)
 
 void DailyCycleController::applyCurrentSettings(UpdateReason reason)
 {
+    m_passStartedAt = m_scheduler.monotonicNow();
     const QDateTime now = m_nowProvider();
-    // The zone is asked once a pass: each answer from the system is a new lookup.
     const QTimeZone zone = m_timeZone();
+    // Converted once: every local time below is of the moment already in the zone.
+    const QDateTime localNow = now.toTimeZone(zone.isValid() ? zone : QTimeZone::utc());
     m_ambientLight->expireStaleAmbientLightReadingIfNeeded(now);
     const ResolvedComfort resolved = ScheduleResolution::resolved(
-        m_settings, now, zone, m_learningEnabled, m_learningExamples, m_learningConfiguration,
-        sunriseMinutes(now, zone));
-    const ComfortLevel adjusted = ambientAdjustedLevel(resolved, now, zone);
+        m_settings, localNow, zone, m_learningEnabled, m_learningExamples, m_learningConfiguration,
+        sunriseMinutes(localNow, zone));
+    const ComfortLevel adjusted = ambientAdjustedLevel(resolved, localNow, zone);
     const ComfortLevel wanted = m_previewLevel.value_or(adjusted);
     const ComfortLevel target = m_effectsSuppressed ? zeroLevel : wanted;
 
@@ -261,7 +263,7 @@ void DailyCycleController::applyCurrentSettings(UpdateReason reason)
     s.mode = m_settings.mode;
     s.phase = resolved.phase;
     s.targetLevel = wanted;
-    s.lastUpdatedAt = resolved.evaluatedAt;
+    s.lastUpdatedAt = now; // the moment resolved, as the clock gave it
 
     if (m_previewLevel && reason != UpdateReason::suppressionChange) {
         dropTransition();
@@ -273,7 +275,7 @@ void DailyCycleController::applyCurrentSettings(UpdateReason reason)
     }
 
     ComfortLevel level;
-    const int hour = localtime::localHour(now, zone);
+    const int hour = localNow.time().hour();
     if (resolved.phase == DailyCyclePhase::day && hour >= 6 && hour <= 11 && !m_isSuppressionTransitionActive
         && reason != UpdateReason::suppressionChange) {
         // Morning: the effect ends at once, without a fade (a suppression fade is left to finish).
@@ -317,8 +319,8 @@ void DailyCycleController::applyCurrentSettings(UpdateReason reason)
     publish(s);
 
     if ((reason == UpdateReason::animatedChange || reason == UpdateReason::suppressionChange) && m_transition
-        && m_updateLoopRunning)
-        startUpdating(); // so that the next pause is the short one
+        && m_updateTask.isActive())
+        startUpdating(); // the fade's steps, from its start
 }
 
 std::optional<int> DailyCycleController::sunriseMinutes(const QDateTime &date, const QTimeZone &zone) const
@@ -399,25 +401,20 @@ void DailyCycleController::publish(const DailyCycleSnapshot &snapshot)
 
 void DailyCycleController::startUpdating()
 {
-    m_updateLoopRunning = true;
-    scheduleNextTick();
+    // Every start follows a pass, which set the pace: the deadlines count from its start, so a
+    // fade's steps from the fade's first frame, and the next tick after a fade from the last step's.
+    m_updateTaskPeriod = loopPeriod();
+    m_updateTask = m_scheduler.every(m_updateTaskPeriod, m_passStartedAt, [this] {
+        applyCurrentSettings(UpdateReason::periodicTick);
+        // A fade that began or ended on this tick changes the pace from here on.
+        if (m_updateTask.isActive() && loopPeriod() != m_updateTaskPeriod)
+            startUpdating();
+    });
 }
 
 void DailyCycleController::stopUpdating()
 {
-    m_updateLoopRunning = false;
     m_updateTask.cancel();
-}
-
-void DailyCycleController::scheduleNextTick()
-{
-    // The pause is chosen before each wait: short while a fade runs.
-    const Duration pause = m_transition ? m_transitionUpdateInterval : m_updateInterval;
-    m_updateTask = m_scheduler.after(pause, [this] {
-        applyCurrentSettings(UpdateReason::periodicTick);
-        if (m_updateLoopRunning && !m_updateTask.isPending())
-            scheduleNextTick();
-    });
 }
 
 } // namespace quenmira

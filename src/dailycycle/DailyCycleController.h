@@ -33,14 +33,15 @@ namespace quenmira {
 // change and on every tick of its update loop resolves the schedule, adjusts for room light, fades
 // and hands the level to the dimming engine. Main thread only.
 //
-// The update loop ticks every updateInterval (5 s), and every transitionUpdateInterval (0.033 s)
-// while a fade runs; it runs while the cycle is on and not suspended.
+// The update loop ticks every updateInterval (5 s), and transitionUpdateInterval's rate (30 a
+// second) while a fade runs; it runs while the cycle is on and not suspended. Each tick is due at
+// its deadline (the last one's plus the period), however long the ticks take.
 class DailyCycleController : public QObject, public DailyCycleSettingsReceiving
 {
     Q_OBJECT
 public:
     DailyCycleController(DisplayDimmingControlling &displayController, TimeZoneSource timeZone, Clock nowProvider,
-                         Scheduler &scheduler, Duration updateInterval, Duration transitionUpdateInterval,
+                         Scheduler &scheduler, Period updateInterval, Period transitionUpdateInterval,
                          double comfortTransitionDuration, std::unique_ptr<AmbientLightProviding> ambientLightProvider,
                          QObject *parent = nullptr);
     ~DailyCycleController() override;
@@ -69,10 +70,10 @@ public:
     const std::optional<ComfortLevel> &previewLevel() const { return m_previewLevel; }
 
     // The timing it was built with.
-    Duration updateInterval() const { return m_updateInterval; }
-    Duration transitionUpdateInterval() const { return m_transitionUpdateInterval; }
+    Period updateInterval() const { return m_updateInterval; }
+    Period transitionUpdateInterval() const { return m_transitionUpdateInterval; }
     double comfortTransitionDuration() const { return m_comfortTransitionDuration; }
-    bool isUpdateLoopRunning() const { return m_updateLoopRunning; }
+    bool isUpdateLoopRunning() const { return m_updateTask.isActive(); }
 
     // Switches the cycle on (fading from what the engine shows to the schedule, then running the
     // loop) or off (removing the effect at once).
@@ -132,9 +133,11 @@ private:
     void switchOffDisplays();
     void publish(const DailyCycleSnapshot &snapshot);
 
+    // Starts the loop at the pace of now, counted from the start of the last pass.
     void startUpdating();
     void stopUpdating();
-    void scheduleNextTick();
+    // The loop's period now: short while a fade runs.
+    Period loopPeriod() const { return m_transition ? m_transitionUpdateInterval : m_updateInterval; }
 
     ComfortLevel ambientAdjustedLevel(const ResolvedComfort &resolved, const QDateTime &now, const QTimeZone &zone);
     void synchronizeAmbientLightPolling(bool forceRestart);
@@ -144,8 +147,8 @@ private:
     TimeZoneSource m_timeZone;
     Clock m_nowProvider;
     Scheduler &m_scheduler;
-    Duration m_updateInterval;
-    Duration m_transitionUpdateInterval;
+    Period m_updateInterval;
+    Period m_transitionUpdateInterval;
     double m_comfortTransitionDuration;
     std::unique_ptr<AmbientLightAdaptation> m_ambientLight; // holds the provider
     SolarCalculator m_solarCalculator;
@@ -154,8 +157,9 @@ private:
     bool m_learningEnabled = false;
     QList<LearningExample> m_learningExamples;
     LearningModelConfiguration m_learningConfiguration = LearningModelConfiguration::defaults();
-    ScheduledCall m_updateTask;
-    bool m_updateLoopRunning = false;
+    RepeatingCall m_updateTask;
+    Period m_updateTaskPeriod; // the period m_updateTask runs at
+    Duration m_passStartedAt{0}; // on the scheduler's clock: when the last pass began
     ComfortLevel m_appliedLevel;
     std::optional<ComfortTransition> m_transition;
     bool m_isSuppressionTransitionActive = false;

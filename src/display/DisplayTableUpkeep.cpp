@@ -68,15 +68,36 @@ bool DisplayTableUpkeep::differs(const DisplayTransferTable &a, const DisplayTra
 void DisplayTableUpkeep::keep(uint32_t displayID)
 {
     m_maintenanceTasks.insert_or_assign(displayID, 0);
-    if (!m_maintenanceTick.isPending())
-        m_maintenanceTick = m_scheduler.after(m_configuration.maintenanceInterval(), [this] { maintenanceTick(); });
+    if (m_maintenanceTick.isActive())
+        return;
+    const Period period = m_configuration.maintenancePeriod();
+    // While the upkeep ticks, each look at the journal is made by a tick, in the same wake-up.
+    const int ticksPerJournalLook = std::max<int>(1, int(kJournalWatchInterval.count() * period.count / period.span.count()));
+    m_ticksSinceJournalLook = 0;
+    m_journalWatch.cancel();
+    m_maintenanceTick = m_scheduler.every(period, [this, ticksPerJournalLook] {
+        maintenanceTick();
+        if (m_maintenanceTick.isActive() && ++m_ticksSinceJournalLook >= ticksPerJournalLook) {
+            m_ticksSinceJournalLook = 0;
+            if (wantsJournalLooks())
+                journalWatchTick();
+        }
+    });
 }
 
 void DisplayTableUpkeep::stopKeeping(uint32_t displayID)
 {
     m_maintenanceTasks.erase(displayID);
     if (m_maintenanceTasks.empty())
-        m_maintenanceTick.cancel();
+        stopTicking();
+}
+
+void DisplayTableUpkeep::stopTicking()
+{
+    m_maintenanceTick.cancel();
+    // No batch follows: reads a platform sent ahead for one are not wanted.
+    m_readTables({}, m_tickReads);
+    updateJournalWatch();
 }
 
 void DisplayTableUpkeep::maintenanceTick()
@@ -93,14 +114,19 @@ void DisplayTableUpkeep::maintenanceTick()
         m_tickDisplays.push_back(it->first);
         ++it;
     }
-    if (m_tickDisplays.empty())
+    if (m_tickDisplays.empty()) {
+        stopTicking();
         return;
+    }
+
+    const bool force = m_ownershipMode == DisplayLUTOwnershipMode::forceReassertion;
+    if (!force) {
+        m_readTables(m_tickDisplays, m_tickReads);
+        if (quietTick())
+            return;
+    }
 
     const QDateTime now = m_now();
-    const bool force = m_ownershipMode == DisplayLUTOwnershipMode::forceReassertion;
-    if (!force)
-        m_readTables(m_tickDisplays, m_tickReads);
-
     m_tickSteps.clear();
     m_tickWrites.clear();
     for (size_t i = 0; i < m_tickDisplays.size(); ++i) {
@@ -161,10 +187,29 @@ void DisplayTableUpkeep::maintenanceTick()
         publish |= counter == 0 || step.record->snapshot.lutStatus != step.statusBefore;
     }
     m_tickSteps.clear(); // drops the tables this tick read
+    if (m_maintenanceTasks.empty())
+        stopTicking();
     if (publish)
         m_engine.ticked(lastError);
-    if (!m_maintenanceTasks.empty())
-        m_maintenanceTick = m_scheduler.after(m_configuration.maintenanceInterval(), [this] { maintenanceTick(); });
+}
+
+bool DisplayTableUpkeep::quietTick()
+{
+    const int fps = std::max(1, m_configuration.maintenanceFramesPerSecond);
+    for (size_t i = 0; i < m_tickDisplays.size(); ++i) {
+        const DimmedDisplayRecord &record = m_records.at(m_tickDisplays[i]);
+        const DisplayTransferTableReadResult *read = i < m_tickReads.size() ? &m_tickReads[i] : nullptr;
+        if (!read || !read->ok() || !record.matchedRead || !read->table->sharesEntriesWith(*record.matchedRead)
+            || !record.matchedWritten || !record.lastWrittenTable.sharesEntriesWith(*record.matchedWritten)
+            || record.pendingExternalTable || !record.ownedSince || record.cooperativeRebaseCount != 0
+            || record.snapshot.lutStatus != LUTStatus::owned || m_maintenanceTasks.at(m_tickDisplays[i]) + 1 >= fps)
+            return false;
+    }
+    for (const uint32_t id : m_tickDisplays) {
+        m_maintenanceTasks.at(id) += 1;
+        m_records.at(id).snapshot.maintenanceRefreshCount += 1;
+    }
+    return true;
 }
 
 void DisplayTableUpkeep::planCooperativeMaintenance(MaintenanceStep &step, DisplayTransferTable current,
@@ -271,9 +316,15 @@ void DisplayTableUpkeep::observeExternalTable(const DisplayTransferTable &table,
 
 // Looking at the journal.
 
+bool DisplayTableUpkeep::wantsJournalLooks() const
+{
+    return m_journal && (!m_records.empty() || m_engine.hasWithheld());
+}
+
 void DisplayTableUpkeep::updateJournalWatch()
 {
-    if (!m_journal || (m_records.empty() && !m_engine.hasWithheld())) {
+    // While the upkeep ticks, its ticks make the looks.
+    if (!wantsJournalLooks() || m_maintenanceTick.isActive()) {
         m_journalWatch.cancel();
         return;
     }

@@ -24,8 +24,8 @@ namespace quenmira {
 // The dimming engine's upkeep: a tick, maintenanceFramesPerSecond times a second, that keeps every
 // display's written table in place under the ownership mode (rewriting it when forced; waiting,
 // when cooperative, for another program's table to settle and then composing the level onto
-// it), and, while anything is dimmed or withheld, a look at the journal's files every few
-// seconds. It works on the engine's records in place and reaches the engine through the functions
+// it), and, while anything is dimmed or withheld, a look at the journal's files every two
+// seconds (made by a tick while the upkeep ticks, so that it wakes the program no more often). It works on the engine's records in place and reaches the engine through the functions
 // it is given. Main thread only.
 class DisplayTableUpkeep
 {
@@ -105,6 +105,13 @@ private:
         DimmedDisplayRecord &working() { return draft ? *draft : *record; }
     };
     void maintenanceTick();
+    // A quiet tick: every display shows the very table that the last check found to be the engine's
+    // (the batch answered with the same entries), owned, with no back-off left to forget, and the
+    // tick is not the one that tells the engine. Each display is counted as refreshed and nothing
+    // else is done: no clock is read, nothing planned or stored; the time of the check reaches the
+    // snapshot with the next full tick, within a second. False (nothing done) otherwise.
+    bool quietTick();
+    void stopTicking();
     // The cooperative decision of one tick on the table the display shows: which write follows, if
     // any, or the error text of a failed journal save.
     void planCooperativeMaintenance(MaintenanceStep &step, DisplayTransferTable current, const QDateTime &now);
@@ -113,6 +120,8 @@ private:
     // A look at the journal: journal files removed since they were written (their folder
     // deleted) are written again, and withheld displays are tried again.
     void journalWatchTick();
+    // Whether anything is dimmed or withheld, with a journal to look at.
+    bool wantsJournalLooks() const;
 
     const UniformDisplayDimmingConfiguration &m_configuration;
     Records &m_records;
@@ -126,14 +135,16 @@ private:
     // The displays kept, each with its tick counter (the engine is told when it wraps, once a
     // second); one shared wake-up ticks them all.
     std::map<uint32_t, int> m_maintenanceTasks;
-    ScheduledCall m_maintenanceTick;
+    RepeatingCall m_maintenanceTick;
     // Kept between ticks so that a tick allocates no lists of its own.
     std::vector<uint32_t> m_tickDisplays;
     std::vector<DisplayTransferTableReadResult> m_tickReads;
     std::vector<MaintenanceStep> m_tickSteps;
     std::vector<DisplayTransferTableWrite> m_tickWrites;
     std::vector<DisplayTransferTableWriteResult> m_tickWriteResults;
+    // The looks at the journal while the upkeep does not tick.
     ScheduledCall m_journalWatch;
+    int m_ticksSinceJournalLook = 0;
 };
 
 } // namespace quenmira

@@ -57,7 +57,8 @@ public:
     // Reads the tables of several displays, one result per ID in their order. A platform may keep
     // the requests of all of them in flight together, and may answer with a display's table as it
     // was at the end of the previous batch when nothing has been written to that display since;
-    // the default reads one after the other, now.
+    // the default reads one after the other, now. A batch of no displays says that no batch
+    // follows for now: reads sent ahead for one are dropped.
     virtual void readTables(const std::vector<uint32_t> &displayIDs, std::vector<DisplayTransferTableReadResult> &results);
     // Writes several tables, one result per write in their order. A platform may send them all
     // without waiting for each, and report a write's failure with the next batch that names

@@ -21,10 +21,10 @@ struct UniformDisplayDimmingConfiguration {
 
     bool operator==(const UniformDisplayDimmingConfiguration &) const = default;
 
-    // The time between two maintenance ticks, and between two frames of a catch-up (a rate below
-    // one counts as one).
-    Duration maintenanceInterval() const { return Duration(1000 / std::max(1, maintenanceFramesPerSecond)); }
-    Duration comfortTransitionInterval() const { return Duration(1000 / std::max(1, comfortTransitionFramesPerSecond)); }
+    // The pace of the maintenance ticks, and of the frames of a catch-up (a rate below one counts
+    // as one).
+    Period maintenancePeriod() const { return Period::perSecond(std::max(1, maintenanceFramesPerSecond)); }
+    Period comfortTransitionPeriod() const { return Period::perSecond(std::max(1, comfortTransitionFramesPerSecond)); }
 };
 
 } // namespace quenmira

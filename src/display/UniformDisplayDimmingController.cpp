@@ -548,17 +548,14 @@ bool UniformDisplayDimmingController::reattachProtectedDisplay(const QuenmiraDis
 
 void UniformDisplayDimmingController::startComfortCatchUp(uint32_t displayID)
 {
-    m_comfortCatchUpTasks.erase(displayID);
     const double duration = std::max(0.0, m_configuration.comfortTransitionDurationSeconds);
-    const Duration step = m_configuration.comfortTransitionInterval();
     const Duration startedAt = m_scheduler.monotonicNow();
     m_comfortCatchUpTasks.insert_or_assign(
-        displayID, m_scheduler.after(Duration(0), [this, displayID, startedAt, duration, step] {
-            catchUpStep(displayID, startedAt, duration, step);
-        }));
+        displayID, m_scheduler.every(m_configuration.comfortTransitionPeriod(), startedAt,
+                                     [this, displayID, startedAt, duration] { catchUpStep(displayID, startedAt, duration); }));
 }
 
-void UniformDisplayDimmingController::catchUpStep(uint32_t displayID, Duration startedAt, double duration, Duration step)
+void UniformDisplayDimmingController::catchUpStep(uint32_t displayID, Duration startedAt, double duration)
 {
     double progress = 1;
     if (duration > 0) {
@@ -569,13 +566,8 @@ void UniformDisplayDimmingController::catchUpStep(uint32_t displayID, Duration s
     apply(ComfortLevel{progress * target.strength, progress * target.warmth}.clamped(), displayID);
     if (!m_comfortCatchUpTasks.count(displayID))
         return; // a failed write ended the ramp
-    if (progress < 1) {
-        m_comfortCatchUpTasks.insert_or_assign(
-            displayID, m_scheduler.after(step, [this, displayID, startedAt, duration, step] {
-                catchUpStep(displayID, startedAt, duration, step);
-            }));
+    if (progress < 1)
         return;
-    }
     m_comfortCatchUpTasks.erase(displayID);
     publishSnapshot();
 }

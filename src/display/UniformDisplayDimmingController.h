@@ -127,7 +127,7 @@ private:
     bool reattachProtectedDisplay(const QuenmiraDisplay &display);
     void detach(uint32_t displayID, bool stillListed);
     void startComfortCatchUp(uint32_t displayID);
-    void catchUpStep(uint32_t displayID, Duration startedAt, double duration, Duration step);
+    void catchUpStep(uint32_t displayID, Duration startedAt, double duration);
     void giveBackSavedBase(const QuenmiraDisplay &display);
     // Saves the display's base in the journal with the scalings of the tables the display may show
     // until the next save (the one it shows, unless that is the base, and the one about to be
@@ -171,7 +171,7 @@ private:
     BaseTableJournal *m_journal;
     std::map<uint32_t, Record> m_records;
     std::map<QString, std::vector<Record>> m_detachedRecords;
-    std::map<uint32_t, ScheduledCall> m_comfortCatchUpTasks;
+    std::map<uint32_t, RepeatingCall> m_comfortCatchUpTasks;
     ScheduledCall m_pendingScreenRefresh;
     std::optional<QString> m_lastError;
     // The listed displays left undimmed while the effect is on because the journal could not save

@@ -13,8 +13,12 @@ using Clock = std::function<QDateTime()>;
 // The real wall clock (UTC-based QDateTime; convert with a QTimeZone where local time matters).
 Clock systemClock();
 
-// The zone local times of day are built in. Production: the system zone.
+// The zone local times of day are built in. Production: the system's zone, built once and again
+// only after systemTimeZoneMayHaveChanged(). Main thread only.
 QTimeZone systemTimeZone();
+// The system's zone setting may have changed (the platform tells): the next systemTimeZone() asks
+// the system again.
+void systemTimeZoneMayHaveChanged();
 
 // Gives the zone to build local times in, asked afresh at every use. A fixed zone converts to it
 // implicitly; system() follows a change of the system's zone while the program runs.

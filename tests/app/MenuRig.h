@@ -34,7 +34,7 @@ struct Rig {
     {
         auto owned = std::make_unique<test::FakeAmbientLightProvider>();
         provider = owned.get();
-        cycle = std::make_unique<DailyCycleController>(engine, QTimeZone::utc(), scheduler.clock(), scheduler, 5000ms, 33ms,
+        cycle = std::make_unique<DailyCycleController>(engine, QTimeZone::utc(), scheduler.clock(), scheduler, 5000ms, Period::perSecond(30),
                                                        2.0, std::move(owned));
         flow = std::make_unique<DailyCycleSettingsFlow>(state, *cycle);
         suppression = std::make_unique<EffectSuppressionController>(state, *cycle, nullptr, scheduler.clock(),

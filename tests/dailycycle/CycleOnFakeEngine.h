@@ -49,7 +49,7 @@ struct CycleOnFakeEngine
         : scheduler(QDateTime(QDate(2024, 5, 1), QTime(23, 0), QTimeZone::utc()))
         , state(userDefaults)
         , cycle(engine, QTimeZone::utc(), scheduler.clock(), scheduler, std::chrono::milliseconds(5000),
-                std::chrono::milliseconds(33), 2.0, makeProvider())
+                Period::perSecond(30), 2.0, makeProvider())
         , flow(state, cycle)
     {
         followDisplayEngineSettings(state, engine, &state);

@@ -86,7 +86,7 @@ struct Rig
     {
         auto owned = std::make_unique<test::FakeAmbientLightProvider>();
         provider = owned.get();
-        controller = std::make_unique<DailyCycleController>(engine, berlin, scheduler.clock(), scheduler, 5000ms, 33ms,
+        controller = std::make_unique<DailyCycleController>(engine, berlin, scheduler.clock(), scheduler, 5000ms, Period::perSecond(30),
                                                             2.0, std::move(owned));
     }
 

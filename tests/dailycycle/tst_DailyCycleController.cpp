@@ -20,6 +20,8 @@ class FakeEngine final : public DisplayDimmingControlling
 public:
     void activateComfort(double strength, double warmth) override
     {
+        if (onActivate)
+            onActivate();
         level = {std::clamp(strength, 0.0, 0.8), std::clamp(warmth, 0.0, 1.0)};
         armed = displaysConnected;
         calls << QStringLiteral("activate %1 %2").arg(level.strength).arg(level.warmth);
@@ -48,6 +50,7 @@ public:
     ComfortLevel level;
     QStringList calls;
     QList<ComfortLevel> activations;
+    std::function<void()> onActivate; // runs first in every activation
 };
 
 QDateTime local(int month, int day, QTime time)
@@ -86,8 +89,8 @@ struct Rig {
     {
         auto provider = std::make_unique<test::FakeAmbientLightProvider>();
         ambient = provider.get();
-        controller = std::make_unique<DailyCycleController>(engine, berlin, scheduler.clock(), scheduler, 5000ms, 33ms,
-                                                            2.0, std::move(provider));
+        controller = std::make_unique<DailyCycleController>(engine, berlin, scheduler.clock(), scheduler, 5000ms,
+                                                            Period::perSecond(30), 2.0, std::move(provider));
     }
 
     // Advances to the wall time `t` (which must lie ahead).
@@ -152,27 +155,44 @@ private Q_SLOTS:
                  qPrintable(describe(rig.controller->snapshot().currentLevel)));
     }
 
-    void loopTicksEveryFiveSecondsAndFastDuringAFade()
+    // A fade of 2.0 s takes 60 steps, each due at its deadline 33⅓ ms after the one before (33,
+    // 66, 100, 133 ms... from the fade's start), however long each step's work takes, and the
+    // sixtieth, at 2.0 s, shows the target; then the loop ticks every five seconds.
+    void aFadeTakesSixtyStepsOnItsDeadlines_data()
     {
+        QTest::addColumn<int>("work"); // what handing a level to the engine takes, ms
+        QTest::newRow("instant") << 0;
+        QTest::newRow("20 ms a step") << 20;
+        QTest::newRow("33 ms a step") << 33;
+    }
+    void aFadeTakesSixtyStepsOnItsDeadlines()
+    {
+        QFETCH(int, work);
         Rig rig(local(1, 15, QTime(23, 0)));
+        const Duration start = rig.scheduler.monotonicNow();
+        std::vector<Duration> steps;
+        rig.engine.onActivate = [&] {
+            steps.push_back(rig.scheduler.monotonicNow() - start);
+            rig.scheduler.spend(Duration(work));
+        };
         QSignalSpy spy(rig.controller.get(), &DailyCycleController::snapshotChanged);
         rig.controller->setEnabled(true, manualDefaults());
-        // Switching on fades from nothing to the night level; the loop picks the short pause.
+        // Switching on fades from nothing to the night level; its first frame takes the displays over.
         QCOMPARE(spy.count(), 1);
         QVERIFY(rig.controller->snapshot().isComfortTransitionActive);
-        QCOMPARE(rig.scheduler.nextDueIn(), Duration(33ms));
+        QCOMPARE(steps, std::vector<Duration>{Duration(0)});
 
-        int fadeTicks = 0;
-        while (rig.controller->snapshot().isComfortTransitionActive) {
-            QCOMPARE(rig.scheduler.nextDueIn(), Duration(33ms));
-            rig.scheduler.advance(33ms);
-            ++fadeTicks;
-        }
-        QCOMPARE(fadeTicks, 61); // the first tick at or after 2.0 s ends the fade
-        QCOMPARE(rig.controller->snapshot().currentLevel, (ComfortLevel{0.4, 0.4}));
-        QCOMPARE(rig.scheduler.nextDueIn(), Duration(5000ms));
+        rig.scheduler.advance(3000ms);
+        std::vector<Duration> deadlines{Duration(0)};
+        for (int k = 1; k <= 60; ++k)
+            deadlines.push_back(Duration(1000 * k / 30));
+        QCOMPARE(steps, deadlines);
+        QCOMPARE(rig.engine.activations.last(), (ComfortLevel{0.4, 0.4}));
+        QVERIFY(!rig.controller->snapshot().isComfortTransitionActive);
+        QCOMPARE(rig.scheduler.monotonicNow() - start + rig.scheduler.nextDueIn(), Duration(2000ms + 5000ms));
 
         // Steady night: one snapshot per tick, changed or not, and the engine is left alone.
+        rig.scheduler.advance(rig.scheduler.nextDueIn());
         const int published = spy.count();
         const int engineCalls = rig.engine.calls.size();
         rig.scheduler.advance(20s);
@@ -183,6 +203,31 @@ private Q_SLOTS:
         QCOMPARE(last.phase, DailyCyclePhase::night);
     }
 
+    // A machine that holds the program up for a quarter of a second in the middle of a fade: the
+    // next step comes as soon as it can, the steps go on at 33⅓-ms deadlines from it without
+    // making up the ones missed, and the fade still ends on time, at the first step at or past 2 s.
+    void aFadeHeldUpGoesOnAndEndsOnTime()
+    {
+        Rig rig(local(1, 15, QTime(23, 0)));
+        const Duration start = rig.scheduler.monotonicNow();
+        std::vector<Duration> steps;
+        rig.engine.onActivate = [&] {
+            steps.push_back(rig.scheduler.monotonicNow() - start);
+            rig.scheduler.spend(Duration(steps.size() == 21 ? 250 : 5));
+        };
+        rig.controller->setEnabled(true, manualDefaults());
+        rig.scheduler.advance(3000ms);
+
+        // Steps 1 to 20 at their deadlines; the twentieth, at 666 ms, takes until 916 ms.
+        QCOMPARE(steps[20], Duration(666));
+        QCOMPARE(steps[21], Duration(916));
+        for (size_t i = 22; i < steps.size(); ++i)
+            QCOMPARE(steps[i], Duration(916) + Duration(1000 * qint64(i - 21) / 30));
+        QVERIFY(steps.back() >= Duration(2000) && steps.back() < Duration(2000 + 34));
+        QCOMPARE(rig.engine.activations.last(), (ComfortLevel{0.4, 0.4}));
+        QVERIFY(!rig.controller->snapshot().isComfortTransitionActive);
+    }
+
     void fadeStartsFromWhatTheEngineShows()
     {
         Rig rig(local(1, 15, QTime(23, 0)));
@@ -190,8 +235,8 @@ private Q_SLOTS:
         rig.controller->setEnabled(true, manualNight(0.6, 0.8));
         QCOMPARE(rig.controller->snapshot().currentLevel, (ComfortLevel{0.2, 0.4}));
         QCOMPARE(rig.controller->snapshot().targetLevel, (ComfortLevel{0.6, 0.8}));
-        rig.scheduler.advance(990ms); // 30 ticks
-        QVERIFY2(near(rig.engine.level, {0.398, 0.598}), qPrintable(describe(rig.engine.level)));
+        rig.scheduler.advance(1000ms); // 30 ticks, half the fade
+        QVERIFY2(near(rig.engine.level, {0.4, 0.6}), qPrintable(describe(rig.engine.level)));
         rig.scheduler.advance(1100ms);
         QCOMPARE(rig.engine.level, (ComfortLevel{0.6, 0.8}));
         // Levels only ever rose on the way.
@@ -437,7 +482,7 @@ private Q_SLOTS:
         rig.controller->updateSettings(manualNight(0.2, 0.2), DailyCycleUpdatePolicy::animated);
         QVERIFY(rig.controller->snapshot().isComfortTransitionActive);
         QCOMPARE(rig.engine.level, (ComfortLevel{0.6, 0.6}));
-        rig.scheduler.advance(990ms);
+        rig.scheduler.advance(1000ms);
         const ComfortLevel midway = rig.engine.level;
         // A new animated change starts from the present level of the running fade.
         rig.controller->updateSettings(manualNight(0.8, 0.8), DailyCycleUpdatePolicy::animated);
@@ -527,7 +572,8 @@ private Q_SLOTS:
         VirtualScheduler scheduler(QDateTime(QDate(2024, 1, 15), QTime(17, 30), QTimeZone::utc()));
         FakeEngine engine;
         DailyCycleController controller(engine, TimeZoneSource([&zone] { return zone; }), scheduler.clock(), scheduler,
-                                        5000ms, 33ms, 2.0, std::make_unique<test::FakeAmbientLightProvider>());
+                                        5000ms, Period::perSecond(30), 2.0,
+                                        std::make_unique<test::FakeAmbientLightProvider>());
         controller.setEnabled(true, DailyCycleSettings::defaults());
         scheduler.advance(3000ms);
         QCOMPARE(controller.snapshot().phase, DailyCyclePhase::day); // 17:30, before the 19:00 evening

@@ -109,7 +109,7 @@ struct Writers {
     VirtualScheduler scheduler{QDateTime(QDate(2024, 5, 1), QTime(23, 0), QTimeZone::utc())};
     test::LevelRecordingEngine engine;
     QuenmiraState state{nullptr};
-    DailyCycleController cycle{engine, QTimeZone::utc(), scheduler.clock(), scheduler, 5000ms, 33ms, 2.0,
+    DailyCycleController cycle{engine, QTimeZone::utc(), scheduler.clock(), scheduler, 5000ms, Period::perSecond(30), 2.0,
                                std::make_unique<test::FakeAmbientLightProvider>()};
     RecordingCycle recorder{cycle, state};
     IdleWorkspace workspace;
@@ -445,7 +445,7 @@ private Q_SLOTS:
         VirtualScheduler scheduler{QDateTime(QDate(2024, 5, 1), QTime(23, 0), QTimeZone::utc())};
         test::LevelRecordingEngine engine;
         QuenmiraState state(nullptr);
-        DailyCycleController cycle{engine, QTimeZone::utc(), scheduler.clock(), scheduler, 5000ms, 33ms, 2.0,
+        DailyCycleController cycle{engine, QTimeZone::utc(), scheduler.clock(), scheduler, 5000ms, Period::perSecond(30), 2.0,
                                    std::make_unique<test::FakeAmbientLightProvider>()};
         RecordingCycle recorder(cycle, state);
         auto flow = std::make_unique<DailyCycleSettingsFlow>(state, recorder);

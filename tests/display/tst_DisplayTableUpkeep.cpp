@@ -1,6 +1,7 @@
 #include "display/DisplayTableUpkeep.h"
 #include "support/VirtualTime.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <map>
@@ -18,7 +19,13 @@ struct Rig {
     VirtualScheduler scheduler;
     std::map<uint32_t, DisplayTransferTable> screens;
     QStringList ticks; // each tick the engine is told of, with its error ("-" for none)
-    DisplayTableUpkeep upkeep{configuration, records, mode, scheduler, scheduler.clock(), nullptr,
+    int clockReads = 0;
+    DisplayTableUpkeep upkeep{configuration, records, mode, scheduler,
+                              [this] {
+                                  ++clockReads;
+                                  return scheduler.wallNow();
+                              },
+                              nullptr,
                               DisplayTableUpkeep::Engine{
                                   .readTable = [this](uint32_t id) -> DisplayTransferTableReadResult {
                                       return {screens.at(id), std::nullopt};
@@ -109,6 +116,116 @@ private Q_SLOTS:
         QCOMPARE(rig.records.at(1).snapshot.maintenanceRefreshCount, 10);
         QCOMPARE(rig.records.at(2).snapshot.maintenanceRefreshCount, 0);
         QCOMPARE(rig.ticks, (QStringList{error, QStringLiteral("-")}));
+    }
+
+    // The checks come ten times a second, each at its deadline a tenth of a second after the one
+    // before, however long each takes: the time a check takes is not added to the pause.
+    void tenChecksASecondHoweverLongEachTakes_data()
+    {
+        QTest::addColumn<int>("work"); // what reading the tables takes, ms
+        QTest::newRow("instant") << 0;
+        QTest::newRow("60 ms") << 60;
+        QTest::newRow("99 ms") << 99;
+    }
+    void tenChecksASecondHoweverLongEachTakes()
+    {
+        QFETCH(int, work);
+        Rig rig;
+        std::vector<Duration> checks;
+        rig.upkeep.setTableBatches(
+            [&](const std::vector<uint32_t> &ids, std::vector<DisplayTransferTableReadResult> &results) {
+                checks.push_back(rig.scheduler.monotonicNow());
+                rig.scheduler.spend(Duration(work));
+                results.clear();
+                for (uint32_t id : ids)
+                    results.push_back({rig.screens.at(id), std::nullopt});
+            },
+            nullptr);
+        rig.scheduler.advance(Duration(10'000));
+        std::vector<Duration> deadlines;
+        for (int k = 1; k <= 100; ++k)
+            deadlines.push_back(Duration(100 * k));
+        QCOMPARE(checks, deadlines);
+        QCOMPARE(rig.records.at(1).snapshot.maintenanceRefreshCount, 100);
+        QCOMPARE(rig.records.at(2).snapshot.maintenanceRefreshCount, 100);
+    }
+
+    // While every display shows the table last found in place, a tick only counts the check: the
+    // clock is read once a second, for the tick that tells the engine, whose snapshot carries the
+    // time. Another program's table is still seen at the very next tick, and from then on every
+    // tick is a full one until the display is owned again with its back-off forgotten.
+    void aQuietNightReadsTheClockOnceASecond()
+    {
+        Rig rig;
+        rig.scheduler.advance(Duration(1000)); // the first ticks find the tables in place
+        const int readsBefore = rig.clockReads;
+        rig.scheduler.advance(Duration(10'000));
+        QCOMPARE(rig.clockReads - readsBefore, 10);
+        QCOMPARE(rig.ticks.size(), 11);
+        QCOMPARE(rig.records.at(1).snapshot.maintenanceRefreshCount, 110);
+        QCOMPARE(rig.records.at(2).snapshot.lastVerifiedAt, rig.scheduler.wallNow());
+
+        rig.scheduler.advance(Duration(300));
+        rig.screens.insert_or_assign(2, DisplayTransferTable::identity(256).applyingChannelScales(0.5, 0.5, 0.5));
+        const int readsAtChange = rig.clockReads;
+        rig.scheduler.advance(Duration(100));
+        QCOMPARE(rig.clockReads, readsAtChange + 1);
+        QCOMPARE(rig.records.at(2).snapshot.lutStatus, LUTStatus::waitingForExternalStability);
+        QCOMPARE(rig.records.at(1).snapshot.lutStatus, LUTStatus::owned);
+        // A second later the other table is adopted; five seconds of ownership forget the back-off.
+        rig.scheduler.advance(Duration(1000));
+        QCOMPARE(rig.records.at(2).snapshot.lutStatus, LUTStatus::owned);
+        QCOMPARE(rig.records.at(2).cooperativeRebaseCount, 1);
+        rig.scheduler.advance(Duration(5000));
+        QCOMPARE(rig.records.at(2).cooperativeRebaseCount, 0);
+        const int readsQuietAgain = rig.clockReads;
+        rig.scheduler.advance(Duration(5000));
+        QCOMPARE(rig.clockReads - readsQuietAgain, 5);
+    }
+
+    // When the upkeep stops for want of displays, however they went, it says so with a batch of
+    // no displays, so that reads a platform sent ahead for the next tick are dropped.
+    void stoppingEndsTheReadsWithABatchOfNoDisplays_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("given back") << QStringLiteral("given back");
+        QTest::newRow("set aside, found gone at the next tick") << QStringLiteral("set aside");
+        QTest::newRow("their reads failed") << QStringLiteral("failed");
+    }
+    void stoppingEndsTheReadsWithABatchOfNoDisplays()
+    {
+        QFETCH(QString, how);
+        Rig rig;
+        QList<size_t> batches; // the size of each batch of reads
+        bool failing = false;
+        rig.upkeep.setTableBatches(
+            [&](const std::vector<uint32_t> &ids, std::vector<DisplayTransferTableReadResult> &results) {
+                batches << ids.size();
+                results.clear();
+                for (uint32_t id : ids)
+                    results.push_back(failing ? DisplayTransferTableReadResult{std::nullopt, DisplayTransferTableError::readFailed(2)}
+                                              : DisplayTransferTableReadResult{rig.screens.at(id), std::nullopt});
+            },
+            nullptr);
+        rig.scheduler.advance(Duration(300));
+        QCOMPARE(batches, (QList<size_t>{2, 2, 2}));
+
+        if (how == QStringLiteral("given back")) {
+            rig.upkeep.stopKeeping(1);
+            rig.upkeep.stopKeeping(2);
+        } else if (how == QStringLiteral("set aside")) {
+            rig.upkeep.setAside(1);
+            rig.upkeep.setAside(2);
+            rig.records.clear();
+        } else {
+            failing = true;
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Dimming maintenance failed for display ID 1")));
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Dimming maintenance failed for display ID 2")));
+        }
+        rig.scheduler.advance(Duration(1000));
+        QCOMPARE(batches.last(), size_t(0));
+        QCOMPARE(batches.count(size_t(0)), 1);
+        QCOMPARE(rig.scheduler.pendingCount(), 0);
     }
 
     // A display set aside (unplugged, to come back) leaves the shared tick where it is, so that

@@ -71,6 +71,7 @@ struct FakeScreens {
     std::set<uint32_t> failingReads;
     std::set<uint32_t> failingWrites;
     std::map<uint32_t, int> writes;
+    std::map<uint32_t, std::vector<Duration>> writeTimes; // when each write began
     std::map<uint32_t, int> reads;
 
     void add(const QuenmiraDisplay &d, const DisplayTransferTable &table)
@@ -91,6 +92,7 @@ struct Rig {
     QStringList *events = nullptr; // every write, as "write <id>"
     FakeScreens screens;
     VirtualScheduler scheduler;
+    Duration writeTakes{0}; // what each write of a table takes
     UserDefaults defaults; // in memory
     std::unique_ptr<UniformDisplayDimmingController> engine;
 
@@ -109,6 +111,8 @@ struct Rig {
             [this](const DisplayTransferTable &table, uint32_t id) -> DisplayTransferTableWriteResult {
                 if (screens.failingWrites.count(id) || screens.unsupported.count(id))
                     return DisplayTransferTableError::writeFailed(7);
+                screens.writeTimes[id].push_back(scheduler.monotonicNow());
+                scheduler.spend(writeTakes);
                 screens.tables.insert_or_assign(id, table);
                 screens.writes[id] += 1;
                 if (events)
@@ -652,6 +656,58 @@ private Q_SLOTS:
         QVERIFY(!rig.engine->snapshot().lastError);
     }
 
+    // The journal is looked at every two seconds only while something is dimmed or withheld: once
+    // the effect is off, nothing is left to wake the program, however long it runs.
+    void afterOffNothingWakes_data()
+    {
+        QTest::addColumn<bool>("withheld");
+        QTest::newRow("dimmed") << false;
+        QTest::newRow("one display withheld for want of room in the journal") << true;
+    }
+    void afterOffNothingWakes()
+    {
+        QFETCH(bool, withheld);
+        QTemporaryDir dir;
+        const QString home = dir.path() + QStringLiteral("/state/journal");
+        FullDiskJournal journal(BaseTableJournalFolders(RuntimeFolder::openCreatingParents(home), {}, {}),
+                                QStringLiteral(":0"));
+        if (withheld)
+            journal.noRoomFor = {2};
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.screens.add(monitor(2, 11), baseRamp(0.8f));
+        rig.start(&journal);
+        if (withheld)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Could not dim display ID 2")));
+        rig.engine->activateComfort(0.4, 0);
+        QCOMPARE(rig.engine->snapshot().withheldDisplayIDs.size(), size_t(withheld ? 1 : 0));
+        rig.scheduler.advance(Duration(5000)); // the upkeep and two looks at the journal
+
+        rig.engine->deactivateComfort();
+        QCOMPARE(rig.screens.table(1), baseRamp());
+        QCOMPARE(rig.scheduler.pendingCount(), 0);
+        QCOMPARE(rig.scheduler.advance(Duration(60'000)), 0);
+    }
+
+    // While anything is dimmed, the look at the journal every two seconds is made by a tick of the
+    // upkeep: nothing else wakes the program, and a folder deleted meanwhile is back within two
+    // seconds.
+    void theTicksLookAtTheJournal()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/state/quenmira/journal");
+        BaseTableJournal journal(BaseTableJournalFolders::open(path, {}, std::nullopt), QStringLiteral(":0"));
+        Rig rig;
+        rig.screens.add(monitor(1, 10), baseRamp());
+        rig.screens.add(monitor(2, 11), baseRamp(0.8f));
+        rig.start(&journal);
+        rig.engine->activateComfort(0.4, 0);
+        QCOMPARE(rig.scheduler.advance(Duration(10'000)), 100);
+        QVERIFY(QDir(dir.path() + QStringLiteral("/state/quenmira")).removeRecursively());
+        QCOMPARE(rig.scheduler.advance(Duration(2000)), 20);
+        QCOMPARE(QDir(path).entryList(QDir::Files).size(), 4); // each display's base and record
+    }
+
     // A tick reads all its displays in one batch (cooperative) or writes them in one (force);
     // a table the display still shows is not written again. A write that fails (as a batch may
     // report it, with a later batch) ends only that display's maintenance and drops the tick's
@@ -816,26 +872,45 @@ private Q_SLOTS:
         QCOMPARE(rig.screens.table(3), baseRamp(0.6f).applyingChannelScales(0.75, 0.75, 0.75)); // armed afresh
     }
 
+    // A display that comes while the effect is on ramps in over two seconds, 30 frames a second,
+    // each due at its deadline from the ramp's start, however long each write takes.
+    void newDisplayRampsInOverTwoSeconds_data()
+    {
+        QTest::addColumn<int>("writeTakes");
+        QTest::newRow("instant writes") << 0;
+        QTest::newRow("writes of 20 ms") << 20;
+    }
     void newDisplayRampsInOverTwoSeconds()
     {
+        QFETCH(int, writeTakes);
         Rig rig;
         rig.screens.add(monitor(1, 10), baseRamp());
         rig.start();
         rig.engine->activateComfort(0.8, 1);
+        rig.writeTakes = Duration(writeTakes);
         rig.screens.add(monitor(2, 11), baseRamp());
         rig.engine->handleScreenParametersChanged();
         rig.scheduler.runDue();
         QCOMPARE(rig.screens.table(2), baseRamp()); // base first
+        const Duration start = rig.scheduler.monotonicNow(); // the ramp starts once the display is armed
 
         rig.scheduler.advance(Duration(1000));
         QVERIFY(qAbs(rig.status(2)->strength - 0.4) < 0.02);
+        rig.writeTakes = Duration(0); // so that the change holds up no frame
         rig.engine->activateComfort(0.8, 1); // the ramp keeps the display
+        rig.writeTakes = Duration(writeTakes);
         QVERIFY(rig.status(2)->strength < 0.5);
         rig.scheduler.advance(Duration(1100));
         QCOMPARE(rig.screens.table(2), baseRamp().applyingChannelScales(0.5, 0.15, 0.15));
-        // About 30 steps a second, plus arming.
-        const int rampWrites = rig.screens.writesTo(2);
-        QVERIFY2(rampWrites >= 58 && rampWrites <= 66, qPrintable(QString::number(rampWrites)));
+        // The arming write, then one frame at each deadline; a level change meanwhile writes no
+        // frame of its own to the ramping display.
+        std::vector<Duration> frames{-Duration(writeTakes)};
+        for (int k = 1; k <= 60; ++k)
+            frames.push_back(Duration(1000 * k / 30));
+        std::vector<Duration> written;
+        for (Duration at : rig.screens.writeTimes.at(2))
+            written.push_back(at - start);
+        QCOMPARE(written, frames);
 
         // A display first seen by a level change gets the level at once.
         rig.screens.add(monitor(3, 12), baseRamp());

@@ -27,6 +27,41 @@ void VirtualScheduler::setWallNow(const QDateTime &now)
     m_wallOffsetMs = m_wallStart.msecsTo(now) - m_now.count();
 }
 
+namespace {
+
+// A repetition on the virtual clock: one pending call at a time, for the next deadline.
+class VirtualRepetition final : public Scheduler::Repetition
+{
+public:
+    VirtualRepetition(Period period, Duration origin, std::function<void()> fn, VirtualScheduler &scheduler)
+        : Repetition(period, origin, std::move(fn)), m_scheduler(scheduler)
+    {
+        arm(firstDeadline());
+    }
+
+protected:
+    void stop() override { m_pending.cancel(); }
+
+private:
+    void arm(Duration deadline)
+    {
+        m_pending = m_scheduler.after(std::max(Duration(0), deadline - m_scheduler.monotonicNow()), [this] {
+            arm(nextDeadline(m_scheduler.monotonicNow()));
+            call();
+        });
+    }
+
+    VirtualScheduler &m_scheduler;
+    ScheduledCall m_pending;
+};
+
+} // namespace
+
+RepeatingCall VirtualScheduler::every(Period period, Duration origin, std::function<void()> fn)
+{
+    return RepeatingCall(std::make_unique<VirtualRepetition>(period, origin, std::move(fn), *this));
+}
+
 int VirtualScheduler::advance(Duration d)
 {
     const Duration target = m_now + std::max(Duration(0), d);
@@ -36,7 +71,8 @@ int VirtualScheduler::advance(Duration d)
         if (m_queue.empty() || m_queue.begin()->first.first > target)
             break;
         auto node = m_queue.extract(m_queue.begin());
-        m_now = node.key().first;
+        // A call that fell due while an earlier one spent time runs late, at the time it is now.
+        m_now = std::max(m_now, node.key().first);
         Entry entry = std::move(node.mapped());
         if (*entry.alive) {
             *entry.alive = false;
@@ -44,7 +80,7 @@ int VirtualScheduler::advance(Duration d)
             ++ran;
         }
     }
-    m_now = target;
+    m_now = std::max(m_now, target);
     return ran;
 }
 
@@ -60,7 +96,7 @@ Duration VirtualScheduler::nextDueIn() const
 {
     for (const auto &[key, entry] : m_queue)
         if (*entry.alive)
-            return key.first - m_now;
+            return std::max(Duration(0), key.first - m_now);
     return Duration(-1);
 }
 

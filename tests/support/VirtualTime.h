@@ -18,6 +18,8 @@ public:
     explicit VirtualScheduler(QDateTime wallStart = QDateTime(QDate(2024, 1, 1), QTime(12, 0), QTimeZone::utc()));
 
     ScheduledCall after(Duration delay, std::function<void()> fn) override;
+    using Scheduler::every;
+    RepeatingCall every(Period period, Duration origin, std::function<void()> fn) override;
     Duration monotonicNow() const override { return m_now; }
 
     // The wall clock that moves with this scheduler.
@@ -32,6 +34,9 @@ public:
     int advance(Duration d);
     // Runs calls due now (delay 0) without moving time.
     int runDue() { return advance(Duration(0)); }
+    // The call running now takes d: both clocks move on by d and nothing else runs meanwhile;
+    // what fell due runs, late, when the advance that runs this call goes on.
+    void spend(Duration d) { m_now += std::max(Duration(0), d); }
     // Number of calls still waiting.
     int pendingCount() const;
     // Time until the next waiting call, or -1 ms when none waits.

@@ -21,6 +21,7 @@
 #include "platform/linux/GlibcVersion.h"
 #include "platform/linux/IioAmbientLightProvider.h"
 #include "platform/linux/InstalledApplications.h"
+#include "platform/linux/SystemTimeZoneWatcher.h"
 #include "platform/linux/X11DisplayBackend.h"
 #include "platform/linux/X11FrontmostApplicationProvider.h"
 #include "platform/linux/X11WindowOwner.h"
@@ -82,9 +83,16 @@ UpdateController::Services updateServices(bool isTestHost)
 
 } // namespace
 
-QuenmiraDependencies::QuenmiraDependencies(BaseTableJournalFolders journalFolders, DisplayScope journalScope)
+QuenmiraDependencies::QuenmiraDependencies(BaseTableJournalFolders journalFolders, DisplayScope journalScope,
+                                           const QString &timeZoneFolder)
     : m_userDefaults(std::make_unique<UserDefaults>(UserDefaults::defaultPath()))
 {
+    // Local times are built in the system's zone, kept from one use to the next until the
+    // system's setting changes.
+    m_timeZoneWatcher = std::make_unique<SystemTimeZoneWatcher>(timeZoneFolder);
+    QObject::connect(m_timeZoneWatcher.get(), &SystemTimeZoneWatcher::changed, m_timeZoneWatcher.get(),
+                     &systemTimeZoneMayHaveChanged);
+
     // A slider drag changes a setting many times a second: the file is written at most every
     // 250 ms, and whatever is pending at quit is written then. A save that finds the settings
     // folder locked waits on the scheduler, from the first save on.
@@ -137,7 +145,7 @@ QuenmiraDependencies::QuenmiraDependencies(BaseTableJournalFolders journalFolder
     // The daily cycle, holding the IIO ambient-light provider. It starts nothing here.
     m_dailyCycleController = std::make_unique<DailyCycleController>(
         *m_displayDimmingController, TimeZoneSource::system(), systemClock(), defaultScheduler(),
-        dailyCycleUpdateInterval(), 33ms, 2.0,
+        dailyCycleUpdateInterval(), Period::perSecond(30), 2.0,
         std::make_unique<IioAmbientLightProvider>());
     // Whether there is a light sensor at all is known from the start, in Manual mode too (one scan
     // of the IIO devices, off the main thread).

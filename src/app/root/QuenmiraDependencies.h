@@ -13,6 +13,7 @@
 namespace quenmira {
 
 class X11DisplayBackend;
+class SystemTimeZoneWatcher;
 class BaseTableJournal;
 class UniformDisplayDimmingController;
 class TemporalDitheringController;
@@ -40,8 +41,10 @@ class QuenmiraDependencies final : public LifecycleControlling
 public:
     // journalFolders: where the display engine keeps its saved base tables (no folder: not kept),
     // where they go when that folder cannot hold them, and where earlier versions kept them;
-    // journalScope: what sets this process's displays apart there (the X display).
-    explicit QuenmiraDependencies(BaseTableJournalFolders journalFolders = {}, DisplayScope journalScope = {});
+    // journalScope: what sets this process's displays apart there (the X display);
+    // timeZoneFolder: where the system's time zone is set.
+    explicit QuenmiraDependencies(BaseTableJournalFolders journalFolders = {}, DisplayScope journalScope = {},
+                                  const QString &timeZoneFolder = QStringLiteral("/etc"));
     ~QuenmiraDependencies() override;
     QuenmiraDependencies(const QuenmiraDependencies &) = delete;
     QuenmiraDependencies &operator=(const QuenmiraDependencies &) = delete;
@@ -89,6 +92,7 @@ public:
 
 private:
     std::unique_ptr<UserDefaults> m_userDefaults;
+    std::unique_ptr<SystemTimeZoneWatcher> m_timeZoneWatcher;
     std::unique_ptr<QuenmiraState> m_state;
     // Declared so that every object outlives the objects that use it (members are destroyed in
     // reverse order): the X connection outlives the engine, the engine the daily cycle, and so on.

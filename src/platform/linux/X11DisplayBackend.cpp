@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QSet>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
@@ -138,21 +137,22 @@ X11DisplayBackend::X11DisplayBackend(const QString &displayName, QObject *parent
 
     m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] { handleEvents(true); });
-    // Batches of reads stopped coming: the answers sent ahead are not wanted any more.
-    m_prefetchWatchdog = new QTimer(this);
-    m_prefetchWatchdog->setSingleShot(true);
-    m_prefetchWatchdog->setInterval(500);
-    connect(m_prefetchWatchdog, &QTimer::timeout, this, [this] {
-        dropPrefetches();
-        handleEvents(true);
-    });
+    waitedForServer(false); // the set-up's answers
+}
+
+void X11DisplayBackend::waitedForServer(bool throughXcb)
+{
     // Answers read while waiting for the server can carry events along (through XCB, events that
-    // only a read through Xlib hands over); pick those up before the event loop sleeps, since the
-    // socket will not signal them again.
+    // only a read through Xlib hands over), which the socket will not signal again: they are
+    // picked up before the event loop sleeps next. The event loop is not asked to call back before
+    // every sleep, only before the next one after such a wait.
+    m_eventsMayWait = m_eventsMayWait || throughXcb;
+    if (m_beforeSleep)
+        return;
     if (auto *dispatcher = QAbstractEventDispatcher::instance(thread()))
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            const bool fromXcb = std::exchange(m_eventsMayWait, false);
-            handleEvents(fromXcb);
+        m_beforeSleep = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            disconnect(std::exchange(m_beforeSleep, {}));
+            handleEvents(std::exchange(m_eventsMayWait, false));
         });
 }
 
@@ -341,6 +341,7 @@ std::vector<QuenmiraDisplay> X11DisplayBackend::onlineDisplays()
     m_screenOfOutput = std::move(screenOfOutput);
     m_crtcOfOutput = std::move(crtcOfOutput);
     m_listing = displays;
+    waitedForServer(false); // the listing's answers
     return displays;
 }
 
@@ -361,6 +362,7 @@ int32_t X11DisplayBackend::crtcOfDisplay(uint32_t displayID, unsigned long *crtc
         return kResultUnknownDisplay;
     ErrorTrap trap(m_display);
     ++m_roundTrips;
+    waitedForServer(false);
     XRROutputInfo *info = XRRGetOutputInfo(m_display, m_screens[static_cast<size_t>(screen)]->resources, displayID);
     if (trap.code() != 0) {
         if (info)
@@ -387,6 +389,7 @@ int32_t X11DisplayBackend::gammaTableCapacity(uint32_t displayID, uint32_t *capa
     if (size < 0) {
         ErrorTrap trap(m_display);
         ++m_roundTrips;
+        waitedForServer(false);
         size = XRRGetCrtcGammaSize(m_display, crtc);
         if (trap.code() != 0)
             return trap.code();
@@ -407,6 +410,7 @@ int32_t X11DisplayBackend::getTransferByTable(uint32_t displayID, uint32_t capac
         return code;
     ErrorTrap trap(m_display);
     ++m_roundTrips;
+    waitedForServer(false);
     XRRCrtcGamma *gamma = XRRGetCrtcGamma(m_display, crtc);
     if (trap.code() != 0 || !gamma) {
         if (gamma)
@@ -437,7 +441,7 @@ int32_t X11DisplayBackend::setTransferByTable(uint32_t displayID, uint32_t sampl
     const unsigned int sequence = sendRamp(crtc, sampleCount, red, green, blue);
     // The request has no reply: wait for the server so that a rejected ramp is reported here.
     ++m_roundTrips;
-    m_eventsMayWait = true;
+    waitedForServer(true);
     const std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(m_xcb, xcb_void_cookie_t{sequence}));
     // Batched writes sent before are answered by now; this display's own is superseded by this one.
     collectWriteErrors(false);
@@ -478,7 +482,7 @@ void X11DisplayBackend::collectWriteErrors(bool wait)
             if (!waited) {
                 ++m_roundTrips; // the first check waits for the server; the later ones are answered then
                 waited = true;
-                m_eventsMayWait = true;
+                waitedForServer(true);
             }
             error = xcb_request_check(m_xcb, xcb_void_cookie_t{write.sequence});
         }
@@ -500,7 +504,6 @@ void X11DisplayBackend::invalidatePrefetch(uint32_t displayID)
 
 void X11DisplayBackend::dropPrefetches()
 {
-    m_prefetchWatchdog->stop();
     for (const Prefetch &p : m_prefetches)
         xcb_discard_reply(m_xcb, p.sequence);
     m_prefetches.clear();
@@ -552,7 +555,7 @@ void X11DisplayBackend::readTables(const std::vector<uint32_t> &displayIDs,
     // ahead were read with the events by the look at the socket above.
     if (sent) {
         ++m_roundTrips;
-        m_eventsMayWait = true;
+        waitedForServer(true);
     }
     for (size_t i = 0; i < displayIDs.size(); ++i) {
         if (m_readSequences[i] == 0)
@@ -625,7 +628,6 @@ void X11DisplayBackend::readTables(const std::vector<uint32_t> &displayIDs,
     if (!m_prefetches.empty()) {
         xcb_flush(m_xcb);
         m_notifier->setEnabled(false);
-        m_prefetchWatchdog->start();
     } else {
         m_notifier->setEnabled(true);
     }

@@ -16,7 +16,6 @@ struct _XDisplay;
 struct _XRRScreenResources;
 struct xcb_connection_t;
 class QSocketNotifier;
-class QTimer;
 
 namespace quenmira {
 
@@ -36,7 +35,7 @@ namespace quenmira {
 // batch answers with those tables (as they were at the end of this one) unless a write to that
 // display or a RandR change came in between. While such answers are on their way the socket is
 // not watched, so that they do not wake the process; RandR events are then taken in by the next
-// batch, or half a second after the last one.
+// batch, until a batch of no displays ends the reads.
 // X protocol errors are trapped per call and come back as result codes (the X error code); the
 // codes below stand for failures that are not X errors.
 // RandR screen, CRTC and output changes are announced by screenParametersChanged(), once per
@@ -117,6 +116,8 @@ private:
     void dropPrefetches();
     OutputHardware hardwareOf(unsigned long output, _XRRScreenResources *resources);
     void handleEvents(bool readFromSocket);
+    // After a wait for the server's answer (through XCB, or through Xlib): see the definition.
+    void waitedForServer(bool throughXcb);
     void announceChange();
 
     _XDisplay *m_display = nullptr;
@@ -138,7 +139,6 @@ private:
     std::vector<unsigned long> m_readCrtcs;
     std::vector<PendingWrite> m_pendingWrites;
     std::vector<Prefetch> m_prefetches;
-    QTimer *m_prefetchWatchdog = nullptr;
     // Failed batched writes not yet reported: display ID -> X error code.
     QHash<uint32_t, int32_t> m_writeErrors;
     std::vector<uint16_t> m_rampBuffer;
@@ -151,6 +151,8 @@ private:
     QHash<uint32_t, LastRead> m_lastReads;
     // Answers were read through XCB, which may have queued events that Xlib has not seen yet.
     bool m_eventsMayWait = false;
+    // The call before the event loop's next sleep, while one is wanted.
+    QMetaObject::Connection m_beforeSleep;
     QSocketNotifier *m_notifier = nullptr;
     bool m_changePending = false;
     uint64_t m_roundTrips = 0;

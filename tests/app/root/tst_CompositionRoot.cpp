@@ -8,11 +8,14 @@
 #include "dailycycle/EffectSuppressionController.h"
 #include "dailycycle/FrontmostApplicationProviding.h"
 #include "core/QuenmiraState.h"
+#include "foundation/Clock.h"
 #include "settingswindows/dailycyclebridge/QuenmiraSettingsWindowController.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,10 +37,10 @@ private Q_SLOTS:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
         QuenmiraDependencies root;
 
-        // The daily cycle ticks every 5 s, every 0.033 s while a fade runs, and fades in 2.0 s.
+        // The daily cycle ticks every 5 s, 30 times a second while a fade runs, and fades in 2.0 s.
         const DailyCycleController &cycle = root.dailyCycleController();
-        QCOMPARE(cycle.updateInterval(), Duration(5000ms));
-        QCOMPARE(cycle.transitionUpdateInterval(), Duration(33ms));
+        QCOMPARE(cycle.updateInterval(), Period(5000ms));
+        QCOMPARE(cycle.transitionUpdateInterval(), Period::perSecond(30));
         QCOMPARE(cycle.comfortTransitionDuration(), 2.0);
         QCOMPARE(root.displayDimmingController().configuration().comfortTransitionDurationSeconds, 2.0);
 
@@ -53,6 +56,30 @@ private Q_SLOTS:
         // preferences, the schedule under its current keys) wrote it in one save.
         QCOMPARE(root.userDefaults().path(), config.filePath(QStringLiteral("quenmira/settings.json")));
         QCOMPARE(root.userDefaults().saveCount(), 1);
+    }
+
+    // Local times are built in the system's zone, built once: the environment's zone changed alone
+    // does not reach it, a change where the system's zone is set does.
+    void theSystemZoneIsBuiltOnceAndAgainWhenItsSettingChanges()
+    {
+        QTemporaryDir config, etc;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        const QByteArray zoneBefore = qgetenv("TZ");
+        const auto restore = qScopeGuard([zoneBefore] {
+            zoneBefore.isNull() ? qunsetenv("TZ") : qputenv("TZ", zoneBefore);
+            systemTimeZoneMayHaveChanged();
+        });
+        qputenv("TZ", "Europe/Berlin");
+        systemTimeZoneMayHaveChanged(); // nothing kept from before, as in a new process
+        QuenmiraDependencies root({}, {}, etc.path());
+        QCOMPARE(systemTimeZone().id(), QByteArray("Europe/Berlin"));
+
+        qputenv("TZ", "Asia/Tokyo");
+        QCOMPARE(systemTimeZone().id(), QByteArray("Europe/Berlin"));
+        QFile localtime(etc.filePath(QStringLiteral("localtime")));
+        QVERIFY(localtime.open(QIODevice::WriteOnly) && localtime.write("TZif") == 4);
+        localtime.close();
+        QTRY_COMPARE_WITH_TIMEOUT(systemTimeZone().id(), QByteArray("Asia/Tokyo"), testing::kStepTimeoutMs);
     }
 
     // A settings file Quenmira cannot use is moved aside at start, and the start then saves (the

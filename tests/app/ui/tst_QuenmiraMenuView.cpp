@@ -1,4 +1,8 @@
+#include "app/LaunchAtLoginController.h"
+#include "app/MenuRig.h"
 #include "app/MenuTracking.h"
+#include "app/QuenmiraCommands.h"
+#include "app/QuenmiraMenu.h"
 #include "app/ui/ApplicationMenuTracker.h"
 #include "app/ui/QuenmiraMenuView.h"
 #include "app/ui/QuenmiraWindows.h"
@@ -135,6 +139,53 @@ private Q_SLOTS:
         view.invalidate();
         QCoreApplication::processEvents();
         QCOMPARE(rebuilt.count(), 1);
+    }
+
+    // The daily cycle publishes a snapshot at every tick; by day nothing of it that the menu shows
+    // changes from one tick to the next, and the menu is not built again, not even its items.
+    void aDayTickWithNothingNewRebuildsNoMenu()
+    {
+        struct NoLoginItem final : LaunchAtLoginServing {
+            LaunchAtLoginStatus status() const override { return LaunchAtLoginStatus::disabled; }
+            std::optional<QString> registerItem() override { return std::nullopt; }
+            std::optional<QString> unregisterItem() override { return std::nullopt; }
+        };
+        test::Rig rig; // on at 23:00, the fade in done
+        LaunchAtLoginController login{std::make_unique<NoLoginItem>(), [] {}};
+        QuenmiraCommands commands{[] {}};
+        QuenmiraMenu menu{rig.state, *rig.cycle, *rig.suppression, login, commands, rig.tracking, [] {}, [](const QString &) {}};
+        int builds = 0;
+        QuenmiraMenuView view([&] {
+            ++builds;
+            return menu.inputs();
+        }, [&](QuenmiraMenuAction action) { menu.perform(action); });
+        connect(&menu, &QuenmiraMenu::changed, &view, &QuenmiraMenuView::invalidate); // as the application does
+        QSignalSpy snapshots(rig.cycle.get(), &DailyCycleController::snapshotChanged);
+
+        // Noon: the next ticks fade the night out, and the menu follows.
+        rig.scheduler.setWallNow(QDateTime(QDate(2024, 5, 2), QTime(12, 0), QTimeZone::utc()));
+        rig.tick();
+        rig.tick();
+        rig.deliver(); // the menu is brought up to date a turn after it hears of the change
+        QVERIFY(find(view.menu(), QStringLiteral("Manual \u00b7 Day")));
+        QVERIFY(find(view.menu(), QStringLiteral("Dimming 0% \u00b7 Warmth 0%")));
+
+        const int buildsByDay = builds, published = snapshots.count();
+        QSignalSpy rebuilt(&view, &QuenmiraMenuView::rebuilt);
+        for (int i = 0; i < 12; ++i) {
+            rig.tick();
+            rig.deliver();
+        }
+        QCOMPARE(snapshots.count(), published + 12);
+        QCOMPARE(builds, buildsByDay);
+        QCOMPARE(rebuilt.count(), 0);
+
+        // Something it shows: built again.
+        menu.perform(QuenmiraMenuAction::pauseFor10Minutes);
+        rig.deliver();
+        rig.deliver();
+        QVERIFY(find(view.menu(), QStringLiteral("Resume Effects")));
+        QCOMPARE(builds, buildsByDay + 1);
     }
 
     void trackerCountsEachOpenMenuOnceHoweverItIsShown()

@@ -46,7 +46,7 @@ private Q_SLOTS:
             [&](uint32_t id) { return DisplayTransferTable::read(backend, id); },
             [&](const DisplayTransferTable &t, uint32_t id) { return t.apply(backend, id); }, scheduler,
             scheduler.clock(), nullptr);
-        DailyCycleController cycle(engine, zone, scheduler.clock(), scheduler, Duration(5000), Duration(33), 2.0,
+        DailyCycleController cycle(engine, zone, scheduler.clock(), scheduler, Duration(5000), Period::perSecond(30), 2.0,
                                    std::make_unique<test::FakeAmbientLightProvider>());
 
         const DailyCycleSettings settings = DailyCycleSettings::defaults();

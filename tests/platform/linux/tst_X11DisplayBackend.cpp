@@ -4,6 +4,7 @@
 #include "platform/linux/X11DisplayBackend.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractEventDispatcher>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -276,6 +277,36 @@ private Q_SLOTS:
         QCOMPARE(reads[0].error->kind, DisplayTransferTableError::Case::readFailed);
         backend.writeTables({{0x1FFFFFu, &base}}, writes);
         QCOMPARE(writes[0]->kind, DisplayTransferTableError::Case::writeFailed);
+    }
+
+    // While answers to reads sent ahead are on their way the socket is not watched; a batch of no
+    // displays ends those reads, and a RandR change is heard at once again.
+    void aBatchOfNoDisplaysEndsTheReadsSentAhead()
+    {
+        XvfbServer x;
+        QVERIFY2(x.isRunning(), qPrintable(x.error()));
+        X11DisplayBackend backend(x.display());
+        const std::vector<QuenmiraDisplay> displays = connectedDisplays(backend);
+        QCOMPARE(displays.size(), size_t(2));
+        std::vector<DisplayTransferTableReadResult> reads;
+        backend.readTables({displays[0].id, displays[1].id}, reads);
+        QCOMPARE(reads.size(), size_t(2));
+        backend.readTables({}, reads);
+        QVERIFY(reads.empty());
+        // The event loop has gone to sleep once, after looking at what came with the answers.
+        Q_EMIT QAbstractEventDispatcher::instance()->aboutToBlock();
+
+        QSignalSpy changed(&backend, &X11DisplayBackend::screenParametersChanged);
+        Display *other = XOpenDisplay(x.display().toLocal8Bit().constData());
+        QVERIFY(other);
+        const Atom edidAtom = XInternAtom(other, RR_PROPERTY_RANDR_EDID, False);
+        const QByteArray edid = sampleEdid(424242, "Another Panel");
+        XRRChangeOutputProperty(other, displays[1].id, edidAtom, XA_INTEGER, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char *>(edid.constData()), edid.size());
+        XSync(other, False);
+        XCloseDisplay(other);
+        QVERIFY(changed.wait(kStepTimeoutMs));
+        QCOMPARE(connectedDisplays(backend)[1].localizedName, QStringLiteral("Another Panel"));
     }
 
     void ownWritesRaiseNoChangeAndEdidChangesDo()

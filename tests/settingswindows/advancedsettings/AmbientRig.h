@@ -17,7 +17,7 @@ struct AmbientRig {
     LevelRecordingEngine engine;
     FakeAmbientLightProvider *provider = nullptr; // owned by the cycle
     DailyCycleController cycle{engine,    QTimeZone::utc(), scheduler.clock(), scheduler,
-                               std::chrono::milliseconds(5000), std::chrono::milliseconds(33),
+                               std::chrono::milliseconds(5000), Period::perSecond(30),
                                2.0,       makeProvider()};
 
     DailyCycleSettingsFlow flow{state, cycle};

@@ -29,7 +29,7 @@ struct Rig {
     VirtualScheduler scheduler{QDateTime(QDate(2024, 5, 1), QTime(23, 0), QTimeZone::utc())};
     test::LevelRecordingEngine engine;
     DailyCycleController cycle{engine,     QTimeZone::utc(), scheduler.clock(),
-                               scheduler,  std::chrono::milliseconds(5000), std::chrono::milliseconds(33),
+                               scheduler,  std::chrono::milliseconds(5000), Period::perSecond(30),
                                2.0,        std::make_unique<test::FakeAmbientLightProvider>()};
     QuenmiraState &state = *fixture.state;
     DailyCycleSettingsFlow flow{state, cycle};
@@ -245,7 +245,7 @@ private Q_SLOTS:
         QLoggingCategory::setFilterRules(QString());
         test::LevelRecordingEngine engine;
         DailyCycleController cycle{engine,     QTimeZone::utc(), scheduler.clock(),
-                                   scheduler,  std::chrono::milliseconds(5000), std::chrono::milliseconds(33),
+                                   scheduler,  std::chrono::milliseconds(5000), Period::perSecond(30),
                                    2.0,        std::make_unique<test::FakeAmbientLightProvider>()};
         DailyCycleSettingsFlow flow{*state, cycle};
         AutomaticSettingsModel model{*state};

@@ -78,7 +78,7 @@ struct PageBridgeRig
         , defaults(std::make_unique<UserDefaults>(path))
         , state(std::make_unique<QuenmiraState>(defaults.get()))
         , cycle(engine, QTimeZone::utc(), scheduler.clock(), scheduler, std::chrono::milliseconds(5000),
-                std::chrono::milliseconds(33), 2.0, makeProvider())
+                Period::perSecond(30), 2.0, makeProvider())
         , session(*state, cycle, QTimeZone::utc(), scheduler.clock(), std::chrono::seconds(10),
                   std::chrono::seconds(60), &scheduler)
         , flow(*state, cycle)
