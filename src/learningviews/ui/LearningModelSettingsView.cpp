@@ -4,21 +4,19 @@
 #include "learningviews/LearningFormat.h"
 #include "learningviews/LearningHistoryModel.h"
 #include "learningviews/LearningModelParameters.h"
+#include "learningviews/ui/LearningConfidenceChartWidget.h"
+#include "learningviews/ui/LearningConfidenceDirectionWidget.h"
+#include "learningviews/ui/LearningDot.h"
 #include "learningviews/ui/LearningWidgets.h"
 #include "learningviews/ui/ValidatedLearningNumberStepper.h"
 #include "widgets/AdvancedSettingsStyle.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -51,26 +49,6 @@ QColor bandColor(CorrectionResponse::DotColor dot, const QPalette &palette)
     return secondary(palette);
 }
 
-// A filled circle 10 pixels across.
-class Dot : public QWidget
-{
-public:
-    Dot(QColor color, QWidget *parent) : QWidget(parent), m_color(color) { setFixedSize(10, 10); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawEllipse(rect());
-    }
-
-private:
-    QColor m_color;
-};
-
 QLabel *wrapping(QLabel *l)
 {
     l->setWordWrap(true);
@@ -83,223 +61,7 @@ QLabel *tabular(QLabel *l)
     return l;
 }
 
-QGradientStops lineStops()
-{
-    return {{0, LearningColors::indigo()}, {0.5, LearningColors::purple()}, {1, LearningColors::orange()}};
-}
-
 } // namespace
-
-// --- Chart ---
-
-LearningConfidenceChartWidget::LearningConfidenceChartWidget(QWidget *parent)
-    : QWidget(parent), m_chart(1.2, 0.8, 0, QString())
-{
-    setFixedHeight(184);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
-}
-
-void LearningConfidenceChartWidget::setChart(const ConfidenceInfluenceChart &chart, const QColor &accent)
-{
-    m_chart = chart;
-    m_accent = accent;
-    setAccessibleName(chart.accessibilitySentence());
-    update();
-}
-
-void LearningConfidenceChartWidget::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double W = width(), H = height();
-    const double left = ConfidenceInfluenceChart::leftInset, right = W - ConfidenceInfluenceChart::rightInset;
-    const double top = ConfidenceInfluenceChart::topInset, bottom = H - ConfidenceInfluenceChart::bottomInset;
-    const double plotWidth = right - left, plotHeight = bottom - top;
-    const QColor sec = secondary(palette());
-
-    const QList<double> grid = m_chart.gridValues();
-    p.setPen(QPen(withOpacity(sec, 0.13), 1));
-    for (double v : grid)
-        p.drawLine(QPointF(left, m_chart.y(v, H)), QPointF(right, m_chart.y(v, H)));
-    p.setPen(QPen(withOpacity(sec, 0.08), 1));
-    for (int i = 0; i <= 5; ++i)
-        p.drawLine(QPointF(left + plotWidth * i / 5, top), QPointF(left + plotWidth * i / 5, bottom));
-    p.setPen(QPen(withOpacity(sec, 0.65), 1));
-    p.drawPolyline(QPolygonF{QPointF(left, top), QPointF(left, bottom), QPointF(right, bottom)});
-
-    const QPointF start(left, m_chart.y(m_chart.zeroConfidenceMultiplier(), H));
-    const QPointF end(right, m_chart.y(m_chart.fullConfidenceMultiplier(), H));
-    QLinearGradient gradient(start, end);
-    gradient.setStops(lineStops());
-    p.setPen(QPen(QBrush(gradient), 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(start, end);
-
-    const QPointF point = m_chart.currentPoint(W, H);
-    QPen dashed(withOpacity(m_accent, 0.72), 1);
-    dashed.setDashPattern({3, 3});
-    p.setPen(dashed);
-    p.drawLine(QPointF(point.x(), top), QPointF(point.x(), bottom));
-
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(9);
-    p.setFont(mono);
-    p.setPen(sec);
-    for (double v : grid)
-        p.drawText(QRectF(58 - 25, m_chart.y(v, H) - 8, 50, 16), Qt::AlignCenter, ConfidenceInfluenceChart::axisText(v));
-    for (int i = 0; i <= 5; ++i)
-        p.drawText(QRectF(left + plotWidth * i / 5 - 25, H - 33 - 8, 50, 16), Qt::AlignCenter,
-                   ConfidenceInfluenceChart::confidenceAxisText(i));
-
-    const QFont caption2 = AdvancedSettingsStyle::font(TextStyle::caption2, QFont::DemiBold);
-    const auto endpoint = [&](double multiplier, const QColor &color, QPointF center) {
-        const QString text = ConfidenceInfluenceChart::endpointText(multiplier);
-        const QFontMetricsF fm(caption2);
-        const QSizeF size(fm.horizontalAdvance(text) + 10, fm.height() + 4);
-        const QRectF r(center.x() - size.width() / 2, center.y() - size.height() / 2, size.width(), size.height());
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(color, 0.16));
-        p.drawRoundedRect(r, 4, 4);
-        p.setFont(caption2);
-        p.setPen(color);
-        p.drawText(r, Qt::AlignCenter, text);
-    };
-    endpoint(m_chart.zeroConfidenceMultiplier(), LearningColors::indigo(), m_chart.zeroLabelCenter(W, H));
-    endpoint(m_chart.fullConfidenceMultiplier(), LearningColors::orange(), m_chart.fullLabelCenter(W, H));
-
-    p.setPen(QPen(withOpacity(Qt::white, 0.8), 1));
-    p.setBrush(m_accent);
-    p.drawEllipse(point, 5, 5);
-
-    // The bubble with the current value.
-    {
-        const QFont titleFont = AdvancedSettingsStyle::font(TextStyle::caption2, QFont::DemiBold);
-        const QFont detailFont = AdvancedSettingsStyle::font(TextStyle::caption2);
-        const QFontMetricsF tf(titleFont), df(detailFont);
-        const QString title = m_chart.bubbleTitle(), detail = m_chart.bubbleDetail();
-        const QSizeF size(std::max(tf.horizontalAdvance(title), df.horizontalAdvance(detail)) + 16,
-                          tf.height() + 2 + df.height() + 12);
-        const QPointF c = m_chart.bubbleCenter(W, H);
-        const QRectF r(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height());
-        p.setPen(QPen(withOpacity(sec, 0.30), 1));
-        p.setBrush(withOpacity(palette().color(QPalette::Window), 0.92));
-        p.drawRoundedRect(r, 7, 7);
-        p.setFont(titleFont);
-        p.setPen(primary(palette()));
-        p.drawText(QRectF(r.left() + 8, r.top() + 6, r.width() - 16, tf.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
-        p.setFont(detailFont);
-        p.setPen(sec);
-        p.drawText(QRectF(r.left() + 8, r.top() + 6 + tf.height() + 2, r.width() - 16, df.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, detail);
-    }
-
-    // Axis titles, in pixel sizes like the rest of the chart: the space beside the axis values is fixed.
-    QFont axisTitle = AdvancedSettingsStyle::font(TextStyle::caption2, QFont::DemiBold);
-    axisTitle.setPixelSize(9);
-    QFont axisDetail = QApplication::font();
-    axisDetail.setPixelSize(8);
-    const QFontMetricsF at(axisTitle), ad(axisDetail);
-    p.setPen(sec);
-    {
-        const double h = at.height() + 1 + ad.height();
-        // Centred 7 px above the bottom, but never cut by the chart's edge.
-        const double cx = left + plotWidth / 2, cy = std::min(H - 7, H - 1 - h / 2);
-        p.setFont(axisTitle);
-        p.drawText(QRectF(cx - 150, cy - h / 2, 300, at.height()), Qt::AlignCenter, QStringLiteral("Confidence"));
-        p.setFont(axisDetail);
-        p.drawText(QRectF(cx - 150, cy - h / 2 + at.height() + 1, 300, ad.height()), Qt::AlignCenter,
-                   QStringLiteral("how well the model matches your preference"));
-    }
-    {
-        // "Learning speed" on two lines, so it stays clear of the axis values beside it.
-        const double cy = top + plotHeight / 2;
-        const double h = 2 * at.height() + 1 + ad.height();
-        p.setFont(axisTitle);
-        p.drawText(QRectF(0, cy - h / 2, 46, 2 * at.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Learning\nspeed"));
-        p.setFont(axisDetail);
-        p.drawText(QRectF(0, cy - h / 2 + 2 * at.height() + 1, 44, ad.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("multiplier"));
-    }
-}
-
-// --- Legend ---
-
-LearningConfidenceDirectionWidget::LearningConfidenceDirectionWidget(QWidget *parent) : QWidget(parent)
-{
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void LearningConfidenceDirectionWidget::setDirection(const ConfidenceDirection &direction)
-{
-    m_direction = direction;
-    setAccessibleName(QStringLiteral("%1: %2, %3. %4: %5, %6.")
-                          .arg(direction.low.title, direction.low.behavior, direction.low.detail, direction.high.title,
-                               direction.high.behavior, direction.high.detail));
-    update();
-}
-
-QSize LearningConfidenceDirectionWidget::sizeHint() const
-{
-    const QFontMetrics a(AdvancedSettingsStyle::font(TextStyle::caption, QFont::DemiBold)), b(AdvancedSettingsStyle::font(TextStyle::caption2, QFont::Medium));
-    return {400, a.height() + 1 + b.height() + 1 + 12 + 1 + 14};
-}
-
-void LearningConfidenceDirectionWidget::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(withOpacity(secondary(palette()), 0.18), 1));
-    p.setBrush(withOpacity(primary(palette()), 0.025));
-    p.drawRoundedRect(r, 8, 8);
-
-    const QFont titleFont = AdvancedSettingsStyle::font(TextStyle::caption, QFont::DemiBold), behaviorFont = AdvancedSettingsStyle::font(TextStyle::caption2, QFont::Medium);
-    QFont detailFont = QApplication::font();
-    detailFont.setPixelSize(9);
-    const QFontMetricsF tf(titleFont), bf(behaviorFont), df(detailFont);
-    const double top = 7;
-    const auto end = [&](const ConfidenceDirection::End &e, const QColor &color, QRectF frame, Qt::Alignment align) {
-        double y = frame.top();
-        p.setFont(titleFont);
-        p.setPen(color);
-        p.drawText(QRectF(frame.left(), y, frame.width(), tf.height()), align | Qt::AlignVCenter, e.title);
-        y += tf.height() + 1;
-        p.setFont(behaviorFont);
-        p.setPen(withOpacity(color, 0.9));
-        p.drawText(QRectF(frame.left(), y, frame.width(), bf.height()), align | Qt::AlignVCenter, e.behavior);
-        y += bf.height() + 1;
-        p.setFont(detailFont);
-        p.setPen(secondary(palette()));
-        p.drawText(QRectF(frame.left(), y, frame.width(), df.height()), align | Qt::AlignVCenter, e.detail);
-    };
-    const double innerHeight = height() - 14;
-    end(m_direction.low, LearningColors::indigo(), QRectF(10, top, 132, innerHeight), Qt::AlignLeft);
-    end(m_direction.high, LearningColors::orange(), QRectF(width() - 10 - 132, top, 132, innerHeight), Qt::AlignRight);
-
-    // The scale between the ends: arrows and a gradient bar.
-    const double x0 = 10 + 132 + 14, x1 = width() - 10 - 132 - 14, cy = height() / 2.0;
-    if (x1 - x0 > 20) {
-        QPainterPath leftArrow;
-        leftArrow.moveTo(x0, cy);
-        leftArrow.lineTo(x0 + 6, cy - 3.5);
-        leftArrow.lineTo(x0 + 6, cy + 3.5);
-        p.setPen(Qt::NoPen);
-        p.setBrush(LearningColors::indigo());
-        p.drawPath(leftArrow);
-        QPainterPath rightArrow;
-        rightArrow.moveTo(x1, cy);
-        rightArrow.lineTo(x1 - 6, cy - 3.5);
-        rightArrow.lineTo(x1 - 6, cy + 3.5);
-        p.setBrush(LearningColors::orange());
-        p.drawPath(rightArrow);
-        QLinearGradient gradient(QPointF(x0 + 6, cy), QPointF(x1 - 6, cy));
-        gradient.setStops(lineStops());
-        p.fillRect(QRectF(x0 + 6, cy - 1, x1 - x0 - 12, 2), gradient);
-    }
-}
-
-// --- Page ---
 
 LearningModelSettingsView::LearningModelSettingsView(LearningHistoryModel &history, std::function<void()> onDone,
                                                      QWidget *parent)
@@ -495,7 +257,7 @@ QWidget *LearningModelSettingsView::correctionResponseCard()
         auto *firstRow = new QHBoxLayout(first);
         firstRow->setContentsMargins(0, 0, 0, 0);
         firstRow->setSpacing(8);
-        firstRow->addWidget(new Dot(bandColor(band.dot, palette()), first));
+        firstRow->addWidget(new LearningDot(bandColor(band.dot, palette()), first));
         auto *range = tabular(label({}, TextStyle::callout, QFont::Normal, TextColor::primary, first));
         firstRow->addWidget(range, 1);
         m_responseLabels << range;

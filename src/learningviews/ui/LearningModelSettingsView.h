@@ -13,46 +13,11 @@ class QVBoxLayout;
 
 namespace quenmira {
 
+class LearningConfidenceChartWidget;
+class LearningConfidenceDirectionWidget;
 class LearningHistoryModel;
 class SegmentedPicker;
 class ValidatedLearningNumberStepper;
-
-// The chart of the confidence influence card, drawn from its geometry.
-class LearningConfidenceChartWidget : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit LearningConfidenceChartWidget(QWidget *parent = nullptr);
-
-    void setChart(const ConfidenceInfluenceChart &chart, const QColor &accent);
-    const ConfidenceInfluenceChart &chart() const { return m_chart; }
-    QSize sizeHint() const override { return {600, 184}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    ConfidenceInfluenceChart m_chart;
-    QColor m_accent;
-};
-
-// The legend under the chart: which end of the confidence scale learns faster.
-class LearningConfidenceDirectionWidget : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit LearningConfidenceDirectionWidget(QWidget *parent = nullptr);
-
-    void setDirection(const ConfidenceDirection &direction);
-    const ConfidenceDirection &direction() const { return m_direction; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    ConfidenceDirection m_direction;
-};
 
 // The learning-model settings page: every one of the 25 parameters in its card, each edit stored
 // at once; the correction bands with live examples; the confidence chart; the latest learning step

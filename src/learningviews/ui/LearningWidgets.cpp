@@ -32,6 +32,11 @@ QColor red() { return dark() ? QColor(0xff, 0x45, 0x3a) : QColor(0xe0, 0x2d, 0x2
 QColor indigo() { return dark() ? QColor(0x5e, 0x5c, 0xe6) : QColor(0x58, 0x56, 0xd6); }
 QColor purple() { return dark() ? QColor(0xbf, 0x5a, 0xf2) : QColor(0xaf, 0x52, 0xde); }
 
+QGradientStops confidenceLine()
+{
+    return {{0, indigo()}, {0.5, purple()}, {1, orange()}};
+}
+
 } // namespace LearningColors
 
 QFont smallCaptionFont(double letterSpacing)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QBrush>
 #include <QColor>
 #include <QFrame>
 #include <QList>
@@ -23,6 +24,9 @@ QColor lightGreen();
 QColor red();
 QColor indigo();
 QColor purple();
+// The confidence line: indigo at no confidence, purple, orange at full; the chart draws it and its
+// legend repeats it.
+QGradientStops confidenceLine();
 } // namespace LearningColors
 
 // A pair of effect values on one line: "W" in orange and the warmth text, then "D" in blue and the

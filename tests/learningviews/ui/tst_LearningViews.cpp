@@ -1,4 +1,5 @@
 #include "dailycycle/CycleOnFakeEngine.h"
+#include "learningviews/ui/LearningConfidenceChartWidget.h"
 #include "learningviews/ui/LearningHistoryView.h"
 #include "learningviews/ui/LearningModelSettingsView.h"
 #include "learningviews/ui/LearningWidgets.h"
