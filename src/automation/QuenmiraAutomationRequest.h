@@ -8,7 +8,6 @@
 #include <QString>
 #include <QUuid>
 
-#include <array>
 #include <optional>
 
 namespace quenmira {
@@ -40,13 +39,26 @@ QString rawString(QuenmiraAutomationOperation operation);
 // Exact, case-sensitive match; nothing for any other string.
 std::optional<QuenmiraAutomationOperation> automationOperationFromRawString(QStringView raw);
 
-// Which effect a level command changes: Warmth (a level's warmth) or Dimming (its strength).
-enum class QuenmiraAutomationEffect { warmth, dimming };
+// Which effect a level command changes: Warmth (a level's warmth) or Dimming (its strength). A new
+// effect goes before `count`, with its row below.
+enum class QuenmiraAutomationEffect { warmth, dimming, count };
 
-inline constexpr std::array<QuenmiraAutomationEffect, 2> allAutomationEffects{QuenmiraAutomationEffect::warmth,
-                                                                              QuenmiraAutomationEffect::dimming};
+struct QuenmiraAutomationEffectRow {
+    QuenmiraAutomationEffect effect;
+    QStringView rawString; // its "effect" in a request, matched exactly
+};
 
+// Every effect, in the order of the enumeration: a missing or misplaced row does not compile.
+inline constexpr QuenmiraAutomationEffectRow automationEffectRows[] = {
+    {QuenmiraAutomationEffect::warmth, u"warmth"},
+    {QuenmiraAutomationEffect::dimming, u"dimming"},
+};
+static_assert(rowsInEnumOrder<&QuenmiraAutomationEffectRow::effect>(automationEffectRows,
+                                                                    QuenmiraAutomationEffect::count));
+
+// Its row's raw string; empty for `count`.
 QString rawString(QuenmiraAutomationEffect effect);
+// Exact, case-sensitive match; nothing for any other string.
 std::optional<QuenmiraAutomationEffect> automationEffectFromRawString(QStringView raw);
 
 // A UUID only in its 8-4-4-4-12 hexadecimal form (either case); nothing for anything else.
