@@ -12,24 +12,26 @@
 
 namespace quenmira {
 
-// What a request asks for. A new operation goes before `count`, with its row below.
+// What a request asks for. A new operation goes before `count`, with its row below, its method on
+// the session bus and its command of quenmiractl (automationCommands()); a test walks the three.
 enum class QuenmiraAutomationOperation { status, setEnabled, setMode, setLevel, adjustLevel, pause, resume, count };
 
 // One operation as a request carries it.
 struct QuenmiraAutomationOperationRow {
     QuenmiraAutomationOperation operation;
     QStringView rawString; // its "operation" in a request, matched exactly
+    QStringView dbusMethod; // its method of the automation interface on the session bus
 };
 
 // Every operation, in the order of the enumeration: a missing or misplaced row does not compile.
 inline constexpr QuenmiraAutomationOperationRow automationOperationRows[] = {
-    {QuenmiraAutomationOperation::status, u"status"},
-    {QuenmiraAutomationOperation::setEnabled, u"setEnabled"},
-    {QuenmiraAutomationOperation::setMode, u"setMode"},
-    {QuenmiraAutomationOperation::setLevel, u"setLevel"},
-    {QuenmiraAutomationOperation::adjustLevel, u"adjustLevel"},
-    {QuenmiraAutomationOperation::pause, u"pause"},
-    {QuenmiraAutomationOperation::resume, u"resume"},
+    {QuenmiraAutomationOperation::status, u"status", u"GetStatus"},
+    {QuenmiraAutomationOperation::setEnabled, u"setEnabled", u"SetPower"},
+    {QuenmiraAutomationOperation::setMode, u"setMode", u"SetMode"},
+    {QuenmiraAutomationOperation::setLevel, u"setLevel", u"SetLevel"},
+    {QuenmiraAutomationOperation::adjustLevel, u"adjustLevel", u"AdjustLevel"},
+    {QuenmiraAutomationOperation::pause, u"pause", u"Pause"},
+    {QuenmiraAutomationOperation::resume, u"resume", u"Resume"},
 };
 static_assert(rowsInEnumOrder<&QuenmiraAutomationOperationRow::operation>(automationOperationRows,
                                                                           QuenmiraAutomationOperation::count));
