@@ -39,31 +39,27 @@ std::optional<qint64> wholeNumber(const QString &argument)
     return value;
 }
 
-QString fillStatus(const QStringList &, QuenmiraAutomationRequest &r)
+QString fillNothing(const QStringList &, QuenmiraAutomationRequest &)
 {
-    r.operation = QuenmiraAutomationOperation::status;
     return {};
 }
 
 QString fillOnOff(const QStringList &words, QuenmiraAutomationRequest &r)
 {
-    r.operation = QuenmiraAutomationOperation::setEnabled;
     r.enabled = words.at(0) == QLatin1String("on");
     return {};
 }
 
 QString fillMode(const QStringList &words, QuenmiraAutomationRequest &r)
 {
-    r.operation = QuenmiraAutomationOperation::setMode;
     r.mode = comfortModeFromRawString(words.at(1));
     return r.mode ? QString() : QStringLiteral("The mode is \"manual\" or \"automatic\".");
 }
 
 // set and adjust: an effect, then a number into the given field of the request.
-QString fillLevel(const QStringList &words, QuenmiraAutomationRequest &r, QuenmiraAutomationOperation operation,
+QString fillLevel(const QStringList &words, QuenmiraAutomationRequest &r,
                   std::optional<double> QuenmiraAutomationRequest::*number, const QString &numberUsage)
 {
-    r.operation = operation;
     r.effect = automationEffectFromRawString(words.at(1));
     if (!r.effect)
         return QStringLiteral("The effect is \"warmth\" or \"dimming\".");
@@ -73,19 +69,18 @@ QString fillLevel(const QStringList &words, QuenmiraAutomationRequest &r, Quenmi
 
 QString fillSet(const QStringList &words, QuenmiraAutomationRequest &r)
 {
-    return fillLevel(words, r, QuenmiraAutomationOperation::setLevel, &QuenmiraAutomationRequest::percent,
+    return fillLevel(words, r, &QuenmiraAutomationRequest::percent,
                      QStringLiteral("The level is a number of percent, for example 35."));
 }
 
 QString fillAdjust(const QStringList &words, QuenmiraAutomationRequest &r)
 {
-    return fillLevel(words, r, QuenmiraAutomationOperation::adjustLevel, &QuenmiraAutomationRequest::percentagePoints,
+    return fillLevel(words, r, &QuenmiraAutomationRequest::percentagePoints,
                      QStringLiteral("The change is a number of percentage points, for example +10 or -5."));
 }
 
 QString fillPause(const QStringList &words, QuenmiraAutomationRequest &r)
 {
-    r.operation = QuenmiraAutomationOperation::pause;
     // Checked here as well as by Quenmira, so that every bad argument is a usage error.
     const std::optional<qint64> minutes = wholeNumber(words.at(1));
     if (!minutes || *minutes < minimumPauseMinutes || *minutes > maximumPauseMinutes)
@@ -93,12 +88,6 @@ QString fillPause(const QStringList &words, QuenmiraAutomationRequest &r)
             .arg(minimumPauseMinutes)
             .arg(maximumPauseMinutes);
     r.minutes = *minutes;
-    return {};
-}
-
-QString fillResume(const QStringList &, QuenmiraAutomationRequest &r)
-{
-    r.operation = QuenmiraAutomationOperation::resume;
     return {};
 }
 
@@ -111,22 +100,24 @@ int AutomationCommand::argumentCount() const
 
 const std::vector<AutomationCommand> &automationCommands()
 {
+    using Op = QuenmiraAutomationOperation;
     static const std::vector<AutomationCommand> commands{
-        {{QStringLiteral("status")}, {}, QStringLiteral("Show what Quenmira is doing now."), {QStringLiteral("Status")},
-         fillStatus},
-        {{QStringLiteral("on"), QStringLiteral("off")}, {}, QStringLiteral("Turn the effects on or off."),
+        {Op::status, {QStringLiteral("status")}, {}, QStringLiteral("Show what Quenmira is doing now."),
+         {QStringLiteral("Status")}, fillNothing},
+        {Op::setEnabled, {QStringLiteral("on"), QStringLiteral("off")}, {}, QStringLiteral("Turn the effects on or off."),
          {QStringLiteral("On / Off")}, fillOnOff},
-        {{QStringLiteral("mode")}, QStringLiteral("manual|automatic"), QStringLiteral("Switch the mode."),
+        {Op::setMode, {QStringLiteral("mode")}, QStringLiteral("manual|automatic"), QStringLiteral("Switch the mode."),
          {QStringLiteral("Mode")}, fillMode},
-        {{QStringLiteral("set")}, QStringLiteral("warmth|dimming PERCENT"),
+        {Op::setLevel, {QStringLiteral("set")}, QStringLiteral("warmth|dimming PERCENT"),
          QStringLiteral("Set an effect's level (Dimming goes up to %1).").arg(ComfortLevel::maximumStrength * 100),
          {QStringLiteral("Warmth"), QStringLiteral("Dimming")}, fillSet},
-        {{QStringLiteral("adjust")}, QStringLiteral("warmth|dimming POINTS"),
+        {Op::adjustLevel, {QStringLiteral("adjust")}, QStringLiteral("warmth|dimming POINTS"),
          QStringLiteral("Change an effect by percentage points (+10, -5)."), {}, fillAdjust},
-        {{QStringLiteral("pause")}, QStringLiteral("MINUTES"),
+        {Op::pause, {QStringLiteral("pause")}, QStringLiteral("MINUTES"),
          QStringLiteral("Pause the effects for %1 to %2 minutes.").arg(minimumPauseMinutes).arg(maximumPauseMinutes),
          {QStringLiteral("Pause")}, fillPause},
-        {{QStringLiteral("resume")}, {}, QStringLiteral("End a pause."), {QStringLiteral("Resume")}, fillResume},
+        {Op::resume, {QStringLiteral("resume")}, {}, QStringLiteral("End a pause."), {QStringLiteral("Resume")},
+         fillNothing},
     };
     return commands;
 }
@@ -139,6 +130,7 @@ AutomationCommandLine automationRequestFrom(const QStringList &words)
             continue;
         QuenmiraAutomationRequest r;
         r.id = QUuid::createUuid();
+        r.operation = command.operation;
         if (QString usage = command.fill(words, r); !usage.isEmpty())
             return {std::nullopt, usage};
         return {r, {}};

@@ -10,10 +10,11 @@
 
 namespace quenmira {
 
-// One command of quenmiractl: how it is typed, what its help says, what the automation tab lists
-// for it, and how its arguments fill the request. The command line, the help and the tab all read
-// the one table, automationCommands().
+// One command of quenmiractl: the operation it asks for, how it is typed, what its help says, what
+// the automation tab lists for it, and how its arguments fill the request. The command line, the
+// help and the tab all read the one table, automationCommands().
 struct AutomationCommand {
+    QuenmiraAutomationOperation operation;
     // The words that start it ("on", "off"); each may fill the request its own way.
     QStringList names;
     // Its arguments as the help shows them ("warmth|dimming PERCENT"); the words that follow the
@@ -22,8 +23,8 @@ struct AutomationCommand {
     QString help;
     // The actions the automation tab lists for it; none where an earlier row's already cover it.
     QStringList actions;
-    // Fills the request from the words typed (the name first, then the arguments, their number
-    // already checked); returns why they cannot be used, empty when they can.
+    // Fills the request of the operation from the words typed (the name first, then the arguments,
+    // their number already checked); returns why they cannot be used, empty when they can.
     QString (*fill)(const QStringList &words, QuenmiraAutomationRequest &request);
 
     int argumentCount() const;

@@ -7,16 +7,6 @@ namespace quenmira {
 
 namespace {
 
-template <typename Enum, std::size_t N>
-std::optional<Enum> fromRaw(QStringView raw, const std::array<Enum, N> &all)
-{
-    for (Enum value : all) {
-        if (rawString(value) == raw)
-            return value;
-    }
-    return std::nullopt;
-}
-
 // Reads an optional string-coded enumeration: absent stays absent, anything but an exact raw
 // string fails the whole decode.
 template <typename Enum, typename Parse>
@@ -45,27 +35,24 @@ bool readOptional(const json::Field<T> &field, std::optional<T> *out)
 
 QString rawString(QuenmiraAutomationOperation operation)
 {
-    const auto index = std::size_t(operation);
-    return index < std::size(automationOperationRows) ? automationOperationRows[index].rawString.toString() : QString();
+    return fieldOfRow<&QuenmiraAutomationOperationRow::rawString>(automationOperationRows, operation).toString();
 }
 
 std::optional<QuenmiraAutomationOperation> automationOperationFromRawString(QStringView raw)
 {
-    for (const QuenmiraAutomationOperationRow &row : automationOperationRows) {
-        if (row.rawString == raw)
-            return row.operation;
-    }
-    return std::nullopt;
+    return keyOfRowWhere<&QuenmiraAutomationOperationRow::operation, &QuenmiraAutomationOperationRow::rawString>(
+        automationOperationRows, raw);
 }
 
 QString rawString(QuenmiraAutomationEffect effect)
 {
-    return effect == QuenmiraAutomationEffect::warmth ? QStringLiteral("warmth") : QStringLiteral("dimming");
+    return fieldOfRow<&QuenmiraAutomationEffectRow::rawString>(automationEffectRows, effect).toString();
 }
 
 std::optional<QuenmiraAutomationEffect> automationEffectFromRawString(QStringView raw)
 {
-    return fromRaw(raw, allAutomationEffects);
+    return keyOfRowWhere<&QuenmiraAutomationEffectRow::effect, &QuenmiraAutomationEffectRow::rawString>(
+        automationEffectRows, raw);
 }
 
 std::optional<QUuid> uuidFromCanonicalText(QStringView text)

@@ -8,29 +8,30 @@
 #include <QString>
 #include <QUuid>
 
-#include <array>
 #include <optional>
 
 namespace quenmira {
 
-// What a request asks for. A new operation goes before `count`, with its row below.
+// What a request asks for. A new operation goes before `count`, with its row below, its method on
+// the session bus and its command of quenmiractl (automationCommands()); a test walks the three.
 enum class QuenmiraAutomationOperation { status, setEnabled, setMode, setLevel, adjustLevel, pause, resume, count };
 
 // One operation as a request carries it.
 struct QuenmiraAutomationOperationRow {
     QuenmiraAutomationOperation operation;
     QStringView rawString; // its "operation" in a request, matched exactly
+    QStringView dbusMethod; // its method of the automation interface on the session bus
 };
 
 // Every operation, in the order of the enumeration: a missing or misplaced row does not compile.
 inline constexpr QuenmiraAutomationOperationRow automationOperationRows[] = {
-    {QuenmiraAutomationOperation::status, u"status"},
-    {QuenmiraAutomationOperation::setEnabled, u"setEnabled"},
-    {QuenmiraAutomationOperation::setMode, u"setMode"},
-    {QuenmiraAutomationOperation::setLevel, u"setLevel"},
-    {QuenmiraAutomationOperation::adjustLevel, u"adjustLevel"},
-    {QuenmiraAutomationOperation::pause, u"pause"},
-    {QuenmiraAutomationOperation::resume, u"resume"},
+    {QuenmiraAutomationOperation::status, u"status", u"GetStatus"},
+    {QuenmiraAutomationOperation::setEnabled, u"setEnabled", u"SetPower"},
+    {QuenmiraAutomationOperation::setMode, u"setMode", u"SetMode"},
+    {QuenmiraAutomationOperation::setLevel, u"setLevel", u"SetLevel"},
+    {QuenmiraAutomationOperation::adjustLevel, u"adjustLevel", u"AdjustLevel"},
+    {QuenmiraAutomationOperation::pause, u"pause", u"Pause"},
+    {QuenmiraAutomationOperation::resume, u"resume", u"Resume"},
 };
 static_assert(rowsInEnumOrder<&QuenmiraAutomationOperationRow::operation>(automationOperationRows,
                                                                           QuenmiraAutomationOperation::count));
@@ -40,13 +41,26 @@ QString rawString(QuenmiraAutomationOperation operation);
 // Exact, case-sensitive match; nothing for any other string.
 std::optional<QuenmiraAutomationOperation> automationOperationFromRawString(QStringView raw);
 
-// Which effect a level command changes: Warmth (a level's warmth) or Dimming (its strength).
-enum class QuenmiraAutomationEffect { warmth, dimming };
+// Which effect a level command changes: Warmth (a level's warmth) or Dimming (its strength). A new
+// effect goes before `count`, with its row below.
+enum class QuenmiraAutomationEffect { warmth, dimming, count };
 
-inline constexpr std::array<QuenmiraAutomationEffect, 2> allAutomationEffects{QuenmiraAutomationEffect::warmth,
-                                                                              QuenmiraAutomationEffect::dimming};
+struct QuenmiraAutomationEffectRow {
+    QuenmiraAutomationEffect effect;
+    QStringView rawString; // its "effect" in a request, matched exactly
+};
 
+// Every effect, in the order of the enumeration: a missing or misplaced row does not compile.
+inline constexpr QuenmiraAutomationEffectRow automationEffectRows[] = {
+    {QuenmiraAutomationEffect::warmth, u"warmth"},
+    {QuenmiraAutomationEffect::dimming, u"dimming"},
+};
+static_assert(rowsInEnumOrder<&QuenmiraAutomationEffectRow::effect>(automationEffectRows,
+                                                                    QuenmiraAutomationEffect::count));
+
+// Its row's raw string; empty for `count`.
 QString rawString(QuenmiraAutomationEffect effect);
+// Exact, case-sensitive match; nothing for any other string.
 std::optional<QuenmiraAutomationEffect> automationEffectFromRawString(QStringView raw);
 
 // A UUID only in its 8-4-4-4-12 hexadecimal form (either case); nothing for anything else.

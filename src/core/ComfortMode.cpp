@@ -4,21 +4,17 @@ namespace quenmira {
 
 QString rawString(ComfortMode mode)
 {
-    switch (mode) {
-    case ComfortMode::manual:
-        return QStringLiteral("manual");
-    case ComfortMode::automatic:
-        return QStringLiteral("automatic");
-    }
-    return QStringLiteral("manual");
+    return fieldOfRow<&ComfortModeRow::rawString>(comfortModeRows, mode).toString();
+}
+
+QString title(ComfortMode mode)
+{
+    return fieldOfRow<&ComfortModeRow::title>(comfortModeRows, mode).toString();
 }
 
 std::optional<ComfortMode> comfortModeFromRawString(const QString &raw)
 {
-    for (ComfortMode mode : allComfortModes)
-        if (rawString(mode) == raw)
-            return mode;
-    return std::nullopt;
+    return keyOfRowWhere<&ComfortModeRow::mode, &ComfortModeRow::rawString>(comfortModeRows, raw);
 }
 
 QJsonValue toJson(ComfortMode mode)

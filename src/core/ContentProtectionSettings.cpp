@@ -4,44 +4,23 @@ namespace quenmira {
 
 QString rawString(ActivationSensitivity value)
 {
-    switch (value) {
-    case ActivationSensitivity::conservative:
-        return QStringLiteral("conservative");
-    case ActivationSensitivity::balanced:
-        return QStringLiteral("balanced");
-    case ActivationSensitivity::eager:
-        return QStringLiteral("eager");
-    }
-    return QStringLiteral("balanced");
+    return fieldOfRow<&ActivationSensitivityRow::rawString>(activationSensitivityRows, value).toString();
 }
 
 QString rawString(ActivationSpeed value)
 {
-    switch (value) {
-    case ActivationSpeed::deliberate:
-        return QStringLiteral("deliberate");
-    case ActivationSpeed::balanced:
-        return QStringLiteral("balanced");
-    case ActivationSpeed::fast:
-        return QStringLiteral("fast");
-    }
-    return QStringLiteral("balanced");
+    return fieldOfRow<&ActivationSpeedRow::rawString>(activationSpeedRows, value).toString();
 }
 
 std::optional<ActivationSensitivity> activationSensitivityFromRawString(const QString &raw)
 {
-    for (ActivationSensitivity v : allActivationSensitivities)
-        if (rawString(v) == raw)
-            return v;
-    return std::nullopt;
+    return keyOfRowWhere<&ActivationSensitivityRow::sensitivity, &ActivationSensitivityRow::rawString>(
+        activationSensitivityRows, raw);
 }
 
 std::optional<ActivationSpeed> activationSpeedFromRawString(const QString &raw)
 {
-    for (ActivationSpeed v : allActivationSpeeds)
-        if (rawString(v) == raw)
-            return v;
-    return std::nullopt;
+    return keyOfRowWhere<&ActivationSpeedRow::speed, &ActivationSpeedRow::rawString>(activationSpeedRows, raw);
 }
 
 } // namespace quenmira

@@ -1,22 +1,44 @@
 #pragma once
 
+#include "foundation/EnumRows.h"
+
 #include <QString>
 
-#include <array>
 #include <optional>
 
 namespace quenmira {
 
-// How readily the (inactive) content protection would engage.
-enum class ActivationSensitivity { conservative, balanced, eager };
-// How quickly it would engage.
-enum class ActivationSpeed { deliberate, balanced, fast };
+// How readily the (inactive) content protection would engage. A new value goes before `count`,
+// with its row below.
+enum class ActivationSensitivity { conservative, balanced, eager, count };
+// How quickly it would engage. A new value goes before `count`, with its row below.
+enum class ActivationSpeed { deliberate, balanced, fast, count };
 
-inline constexpr std::array<ActivationSensitivity, 3> allActivationSensitivities{
-    ActivationSensitivity::conservative, ActivationSensitivity::balanced, ActivationSensitivity::eager};
-inline constexpr std::array<ActivationSpeed, 3> allActivationSpeeds{
-    ActivationSpeed::deliberate, ActivationSpeed::balanced, ActivationSpeed::fast};
+struct ActivationSensitivityRow {
+    ActivationSensitivity sensitivity;
+    QStringView rawString; // as stored
+};
+struct ActivationSpeedRow {
+    ActivationSpeed speed;
+    QStringView rawString; // as stored
+};
 
+// Every value, in the order of its enumeration: a missing or misplaced row does not compile.
+inline constexpr ActivationSensitivityRow activationSensitivityRows[] = {
+    {ActivationSensitivity::conservative, u"conservative"},
+    {ActivationSensitivity::balanced, u"balanced"},
+    {ActivationSensitivity::eager, u"eager"},
+};
+static_assert(rowsInEnumOrder<&ActivationSensitivityRow::sensitivity>(activationSensitivityRows,
+                                                                      ActivationSensitivity::count));
+inline constexpr ActivationSpeedRow activationSpeedRows[] = {
+    {ActivationSpeed::deliberate, u"deliberate"},
+    {ActivationSpeed::balanced, u"balanced"},
+    {ActivationSpeed::fast, u"fast"},
+};
+static_assert(rowsInEnumOrder<&ActivationSpeedRow::speed>(activationSpeedRows, ActivationSpeed::count));
+
+// Their rows' raw strings; empty for `count`.
 QString rawString(ActivationSensitivity value);
 QString rawString(ActivationSpeed value);
 std::optional<ActivationSensitivity> activationSensitivityFromRawString(const QString &raw);

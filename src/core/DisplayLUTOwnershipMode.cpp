@@ -4,21 +4,13 @@ namespace quenmira {
 
 QString rawString(DisplayLUTOwnershipMode mode)
 {
-    switch (mode) {
-    case DisplayLUTOwnershipMode::cooperative:
-        return QStringLiteral("cooperative");
-    case DisplayLUTOwnershipMode::forceReassertion:
-        return QStringLiteral("forceReassertion");
-    }
-    return QStringLiteral("cooperative");
+    return fieldOfRow<&DisplayLUTOwnershipModeRow::rawString>(displayLUTOwnershipModeRows, mode).toString();
 }
 
 std::optional<DisplayLUTOwnershipMode> displayLUTOwnershipModeFromRawString(const QString &raw)
 {
-    for (DisplayLUTOwnershipMode mode : allDisplayLUTOwnershipModes)
-        if (rawString(mode) == raw)
-            return mode;
-    return std::nullopt;
+    return keyOfRowWhere<&DisplayLUTOwnershipModeRow::mode, &DisplayLUTOwnershipModeRow::rawString>(
+        displayLUTOwnershipModeRows, raw);
 }
 
 QJsonValue toJson(DisplayLUTOwnershipMode mode)

@@ -4,17 +4,7 @@ namespace quenmira {
 
 QString displayText(LearningConfidenceLabel label)
 {
-    switch (label) {
-    case LearningConfidenceLabel::low:
-        return QStringLiteral("Low");
-    case LearningConfidenceLabel::medium:
-        return QStringLiteral("Medium");
-    case LearningConfidenceLabel::high:
-        return QStringLiteral("High");
-    case LearningConfidenceLabel::veryHigh:
-        return QStringLiteral("Very High");
-    }
-    return QStringLiteral("Low");
+    return fieldOfRow<&LearningConfidenceLabelRow::displayText>(learningConfidenceLabelRows, label).toString();
 }
 
 LearningConfidenceLabel LearningConfidence::label() const
@@ -30,32 +20,12 @@ LearningConfidenceLabel LearningConfidence::label() const
 
 QString LearningConfidence::messageTitle() const
 {
-    switch (label()) {
-    case LearningConfidenceLabel::low:
-        return QStringLiteral("Learning quickly");
-    case LearningConfidenceLabel::medium:
-        return QStringLiteral("Refining your preference");
-    case LearningConfidenceLabel::high:
-        return QStringLiteral("Preference established");
-    case LearningConfidenceLabel::veryHigh:
-        return QStringLiteral("Preference well established");
-    }
-    return {};
+    return fieldOfRow<&LearningConfidenceLabelRow::messageTitle>(learningConfidenceLabelRows, label()).toString();
 }
 
 QString LearningConfidence::messageBody() const
 {
-    switch (label()) {
-    case LearningConfidenceLabel::low:
-        return QStringLiteral("I'm still learning your preferences, so this adjustment will have a strong influence.");
-    case LearningConfidenceLabel::medium:
-        return QStringLiteral("I have some history now, but new adjustments still have a meaningful influence.");
-    case LearningConfidenceLabel::high:
-        return QStringLiteral("Your pattern is fairly consistent, so single adjustments have a smaller influence unless they repeat.");
-    case LearningConfidenceLabel::veryHigh:
-        return QStringLiteral("Your pattern is very consistent. Repeated changes will still shift it over time.");
-    }
-    return {};
+    return fieldOfRow<&LearningConfidenceLabelRow::messageBody>(learningConfidenceLabelRows, label()).toString();
 }
 
 } // namespace quenmira

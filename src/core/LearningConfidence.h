@@ -1,18 +1,36 @@
 #pragma once
 
-#include <QString>
+#include "foundation/EnumRows.h"
 
-#include <array>
+#include <QString>
 
 namespace quenmira {
 
-enum class LearningConfidenceLabel { low, medium, high, veryHigh };
+// A new label goes before `count`, with its row below.
+enum class LearningConfidenceLabel { low, medium, high, veryHigh, count };
 
-inline constexpr std::array<LearningConfidenceLabel, 4> allLearningConfidenceLabels{
-    LearningConfidenceLabel::low, LearningConfidenceLabel::medium, LearningConfidenceLabel::high,
-    LearningConfidenceLabel::veryHigh};
+struct LearningConfidenceLabelRow {
+    LearningConfidenceLabel label;
+    QStringView displayText;
+    QStringView messageTitle; // the correction message's, at this label
+    QStringView messageBody;
+};
 
-// "Low", "Medium", "High", "Very High".
+// Every label, in the order of the enumeration: a missing or misplaced row does not compile.
+inline constexpr LearningConfidenceLabelRow learningConfidenceLabelRows[] = {
+    {LearningConfidenceLabel::low, u"Low", u"Learning quickly",
+     u"I'm still learning your preferences, so this adjustment will have a strong influence."},
+    {LearningConfidenceLabel::medium, u"Medium", u"Refining your preference",
+     u"I have some history now, but new adjustments still have a meaningful influence."},
+    {LearningConfidenceLabel::high, u"High", u"Preference established",
+     u"Your pattern is fairly consistent, so single adjustments have a smaller influence unless they repeat."},
+    {LearningConfidenceLabel::veryHigh, u"Very High", u"Preference well established",
+     u"Your pattern is very consistent. Repeated changes will still shift it over time."},
+};
+static_assert(rowsInEnumOrder<&LearningConfidenceLabelRow::label>(learningConfidenceLabelRows,
+                                                                  LearningConfidenceLabel::count));
+
+// "Low", "Medium", "High", "Very High"; empty for `count`.
 QString displayText(LearningConfidenceLabel label);
 
 // A confidence value with the label thresholds of the configuration in force when it was produced.

@@ -4,36 +4,18 @@ namespace quenmira {
 
 QString rawString(LearningImportance importance)
 {
-    switch (importance) {
-    case LearningImportance::oneTime:
-        return QStringLiteral("oneTime");
-    case LearningImportance::normal:
-        return QStringLiteral("normal");
-    case LearningImportance::important:
-        return QStringLiteral("important");
-    }
-    return QStringLiteral("normal");
+    return fieldOfRow<&LearningImportanceRow::rawString>(learningImportanceRows, importance).toString();
 }
 
 std::optional<LearningImportance> learningImportanceFromRawString(const QString &raw)
 {
-    for (LearningImportance v : allLearningImportances)
-        if (rawString(v) == raw)
-            return v;
-    return std::nullopt;
+    return keyOfRowWhere<&LearningImportanceRow::importance, &LearningImportanceRow::rawString>(learningImportanceRows,
+                                                                                              raw);
 }
 
 double weight(LearningImportance importance)
 {
-    switch (importance) {
-    case LearningImportance::oneTime:
-        return 0;
-    case LearningImportance::normal:
-        return 1;
-    case LearningImportance::important:
-        return 1.25;
-    }
-    return 1;
+    return fieldOfRow<&LearningImportanceRow::weight>(learningImportanceRows, importance);
 }
 
 QJsonValue toJson(LearningImportance importance)

@@ -13,26 +13,7 @@ QString DailyCycleSnapshot::statusLabel() const
 {
     if (!isEnabled)
         return QStringLiteral("Comfort adjustment is off");
-    const QString modeWord = mode == ComfortMode::automatic ? QStringLiteral("Automatic") : QStringLiteral("Manual");
-    QString phaseWord;
-    switch (phase) {
-    case DailyCyclePhase::off:
-        phaseWord = QStringLiteral("Off");
-        break;
-    case DailyCyclePhase::manual:
-        phaseWord = QStringLiteral("Manual");
-        break;
-    case DailyCyclePhase::day:
-        phaseWord = QStringLiteral("Day");
-        break;
-    case DailyCyclePhase::night:
-        phaseWord = QStringLiteral("Night");
-        break;
-    case DailyCyclePhase::transitioningToNight:
-        phaseWord = QStringLiteral("Transitioning to Night");
-        break;
-    }
-    return modeWord + QStringLiteral(" \u00B7 ") + phaseWord;
+    return title(mode) + QStringLiteral(" \u00B7 ") + title(phase);
 }
 
 } // namespace quenmira

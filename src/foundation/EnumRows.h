@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <type_traits>
 
 namespace quenmira {
 
@@ -15,6 +17,26 @@ constexpr bool rowsInEnumOrder(const Row (&rows)[N], Enum count)
             return false;
     }
     return N == std::size_t(count);
+}
+
+// Field of the row of value in a table that rowsInEnumOrder holds; an empty value for `count`.
+template <auto Field, typename Row, std::size_t N, typename Enum>
+constexpr auto fieldOfRow(const Row (&rows)[N], Enum value) -> std::remove_cvref_t<decltype(rows[0].*Field)>
+{
+    const auto index = std::size_t(value);
+    return index < N ? rows[index].*Field : std::remove_cvref_t<decltype(rows[0].*Field)>{};
+}
+
+// The Key of the first row whose Field equals value; nothing when no row's does.
+template <auto Key, auto Field, typename Row, std::size_t N, typename Value>
+constexpr auto keyOfRowWhere(const Row (&rows)[N], const Value &value)
+    -> std::optional<std::remove_cvref_t<decltype(rows[0].*Key)>>
+{
+    for (const Row &row : rows) {
+        if (row.*Field == value)
+            return row.*Key;
+    }
+    return std::nullopt;
 }
 
 } // namespace quenmira

@@ -81,6 +81,8 @@ std::optional<LatestCalculation> LatestCalculation::of(const QList<PersonalizedA
         calc.importanceMultiplier = c.importantMultiplier;
         calc.effectiveRate = importantRate(calc.baseRate, multiplier, c);
         break;
+    case LearningImportance::count:
+        break;
     }
     calc.finalTarget = target(targetBefore, calc.difference, calc.effectiveRate, calc.selected, maximum);
     calc.importantTarget =

@@ -64,15 +64,7 @@ QString optionalConfidenceLabel(const std::optional<LearningConfidence> &confide
 
 QString importanceTitle(LearningImportance importance)
 {
-    switch (importance) {
-    case LearningImportance::oneTime:
-        return QStringLiteral("One-time");
-    case LearningImportance::normal:
-        return QStringLiteral("Normal");
-    case LearningImportance::important:
-        return QStringLiteral("Important");
-    }
-    return QString();
+    return fieldOfRow<&LearningImportanceRow::title>(learningImportanceRows, importance).toString();
 }
 
 QString recordCount(qsizetype count)

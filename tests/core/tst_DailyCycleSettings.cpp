@@ -99,10 +99,10 @@ private Q_SLOTS:
         QCOMPARE(comfortModeFromJson(QJsonValue(QStringLiteral("manual"))), std::optional(ComfortMode::manual));
         QCOMPARE(comfortModeFromJson(QJsonValue(1)), std::nullopt);
 
-        for (ActivationSensitivity v : allActivationSensitivities)
-            QCOMPARE(activationSensitivityFromRawString(rawString(v)), std::optional(v));
-        for (ActivationSpeed v : allActivationSpeeds)
-            QCOMPARE(activationSpeedFromRawString(rawString(v)), std::optional(v));
+        for (const ActivationSensitivityRow &row : activationSensitivityRows)
+            QCOMPARE(activationSensitivityFromRawString(rawString(row.sensitivity)), std::optional(row.sensitivity));
+        for (const ActivationSpeedRow &row : activationSpeedRows)
+            QCOMPARE(activationSpeedFromRawString(rawString(row.speed)), std::optional(row.speed));
         QCOMPARE(rawString(ActivationSensitivity::conservative), QStringLiteral("conservative"));
         QCOMPARE(rawString(ActivationSpeed::deliberate), QStringLiteral("deliberate"));
         QCOMPARE(activationSensitivityFromRawString(QStringLiteral("Balanced")), std::nullopt);

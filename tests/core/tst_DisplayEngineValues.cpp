@@ -16,7 +16,8 @@ private Q_SLOTS:
     {
         QCOMPARE(rawString(DisplayLUTOwnershipMode::cooperative), QStringLiteral("cooperative"));
         QCOMPARE(rawString(DisplayLUTOwnershipMode::forceReassertion), QStringLiteral("forceReassertion"));
-        for (auto mode : allDisplayLUTOwnershipModes) {
+        for (const DisplayLUTOwnershipModeRow &row : displayLUTOwnershipModeRows) {
+            const DisplayLUTOwnershipMode mode = row.mode;
             QCOMPARE(displayLUTOwnershipModeFromRawString(rawString(mode)), std::optional(mode));
             QCOMPARE(displayLUTOwnershipModeFromJson(toJson(mode)), std::optional(mode));
         }

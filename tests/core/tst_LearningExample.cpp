@@ -252,8 +252,8 @@ private Q_SLOTS:
         QCOMPARE(weight(LearningImportance::oneTime), 0.0);
         QCOMPARE(weight(LearningImportance::normal), 1.0);
         QCOMPARE(weight(LearningImportance::important), 1.25);
-        for (LearningImportance i : allLearningImportances)
-            QCOMPARE(learningImportanceFromJson(toJson(i)), std::optional(i));
+        for (const LearningImportanceRow &row : learningImportanceRows)
+            QCOMPARE(learningImportanceFromJson(toJson(row.importance)), std::optional(row.importance));
         QCOMPARE(learningImportanceFromRawString("onetime"), std::nullopt);
     }
 

@@ -1,6 +1,7 @@
 #include "support/DBusStandIns.h"
 #include "support/TestSupport.h"
 
+#include "automation/AutomationCommand.h"
 #include "automation/QuenmiraAutomationRequest.h"
 #include "automation/QuenmiraAutomationResponse.h"
 #include "display/DisplayTransferTable.h"
@@ -24,6 +25,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -666,9 +668,27 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 0);
         QFile file(sourceFile(QStringLiteral("src/automation/app.quenmira.Quenmira.Automation.xml")));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QStringList declared = automationMethods(file.readAll());
-        QCOMPARE(declared.size(), 8);
-        QCOMPARE(automationMethods(r.out.toUtf8()), declared);
+        const QStringList introspected = automationMethods(r.out.toUtf8());
+        QCOMPARE(introspected, automationMethods(file.readAll()));
+
+        // Every operation reaches Quenmira through both doors: a command of quenmiractl and its
+        // method here. The interface has no other method but OpenAdvancedSettings.
+        QStringList names;
+        for (const QString &method : introspected)
+            names << method.section(QLatin1Char('('), 0, 0);
+        QStringList expected{QStringLiteral("OpenAdvancedSettings")};
+        for (const QuenmiraAutomationOperationRow &row : automationOperationRows) {
+            const QString operation = row.rawString.toString();
+            const QString method = row.dbusMethod.toString();
+            QVERIFY2(names.contains(method),
+                     qPrintable(QStringLiteral("%1: the running program has no method %2").arg(operation, method)));
+            QVERIFY2(std::ranges::any_of(automationCommands(),
+                                         [&](const AutomationCommand &c) { return c.operation == row.operation; }),
+                     qPrintable(QStringLiteral("%1: quenmiractl has no command for it").arg(operation)));
+            expected << method;
+        }
+        expected.sort();
+        QCOMPARE(names, expected);
     }
 
     // Starting it again asks the running one to open Advanced Settings and leaves.

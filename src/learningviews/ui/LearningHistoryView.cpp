@@ -137,8 +137,8 @@ LearningHistoryRow::LearningHistoryRow(LearningHistoryModel &model,
     leaveWheelToPage(m_importance);
     m_importance->setFixedWidth(110);
     m_importance->setFont(AdvancedSettingsStyle::font(TextStyle::caption));
-    for (LearningImportance importance : allLearningImportances)
-        m_importance->addItem(importanceTitle(importance), int(importance));
+    for (const LearningImportanceRow &row : learningImportanceRows)
+        m_importance->addItem(importanceTitle(row.importance), int(row.importance));
     m_importance->setCurrentIndex(m_importance->findData(int(model.importance(m_id))));
     const QUuid id = m_id;
     connect(m_importance, &QComboBox::activated, &model, [this, &model, id](int index) {

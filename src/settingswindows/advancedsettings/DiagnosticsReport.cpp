@@ -27,23 +27,6 @@ QString onOff(bool on, const char *yes, const char *no)
     return QString::fromLatin1(on ? yes : no);
 }
 
-QString phaseText(DailyCyclePhase phase)
-{
-    switch (phase) {
-    case DailyCyclePhase::off:
-        return QStringLiteral("Off");
-    case DailyCyclePhase::manual:
-        return QStringLiteral("Manual");
-    case DailyCyclePhase::day:
-        return QStringLiteral("Day");
-    case DailyCyclePhase::night:
-        return QStringLiteral("Night");
-    case DailyCyclePhase::transitioningToNight:
-        return QStringLiteral("Transitioning to Night");
-    }
-    return QStringLiteral("Off");
-}
-
 QString lutStatusText(UniformDisplayDimmingSnapshot::LUTStatus status)
 {
     using S = UniformDisplayDimmingSnapshot::LUTStatus;
@@ -202,7 +185,7 @@ QString text(const DiagnosticsReportInputs &in)
         {"Ambient base warmth", percent(light.baseLevel.warmth)},
         {"Ambient adjusted dimming", percent(light.adjustedLevel.strength)},
         {"Ambient adjusted warmth", percent(light.adjustedLevel.warmth)},
-        {"Current phase", phaseText(cycle.phase)},
+        {"Current phase", title(cycle.phase)},
         {"Current dimming", percent(cycle.currentLevel.strength)},
         {"Current warmth", percent(cycle.currentLevel.warmth)},
         {"Target dimming", percent(cycle.targetLevel.strength)},

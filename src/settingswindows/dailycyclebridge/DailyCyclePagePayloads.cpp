@@ -131,8 +131,7 @@ QJsonObject DailyCyclePagePayloads::configurationPayload() const
     };
 
     QJsonObject payload{
-        {QStringLiteral("mode"),
-         m_state.comfortSettings().mode == ComfortMode::automatic ? QStringLiteral("automatic") : QStringLiteral("manual")},
+        {QStringLiteral("mode"), rawString(m_state.comfortSettings().mode)},
         {QStringLiteral("enabled"), m_state.isEnabled()},
         {QStringLiteral("learning"), learning},
         {QStringLiteral("ambientLight"), ambientLight},
