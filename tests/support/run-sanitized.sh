@@ -11,7 +11,10 @@ name=$2
 shift 2
 mkdir -p "$reports"
 rm -f "$reports/$name".*
-ASAN_OPTIONS="log_path=$reports/$name:halt_on_error=1"
+# The allocator does not read the clock to pace giving memory back: with libfaketime preloaded (the
+# tests that move the program's wall clock) that read, made while the allocator holds its lock in
+# a library's start-up code, re-enters the allocator and hangs the program before main.
+ASAN_OPTIONS="log_path=$reports/$name:halt_on_error=1:allocator_release_to_os_interval_ms=-1"
 UBSAN_OPTIONS="log_path=$reports/$name:halt_on_error=1:print_stacktrace=1"
 export ASAN_OPTIONS UBSAN_OPTIONS
 
