@@ -3,11 +3,13 @@
 #include "core/ComfortLevel.h"
 #include "core/DailyCycleSettings.h"
 #include "core/QuenmiraStateKeys.h"
+#include "foundation/EnumRows.h"
 #include "foundation/Json.h"
 #include "foundation/UserDefaults.h"
 
 #include <QStringList>
 
+#include <cstddef>
 #include <optional>
 #include <type_traits>
 
@@ -116,8 +118,7 @@ inline const Fraction manualStrength{K::comfortManualStrength, [](DailyCycleSett
 inline const Fraction manualWarmth{K::comfortManualWarmth, [](DailyCycleSettings &s) -> double & { return s.manual.warmth; },
                                    0, 1};
 
-// The manual profile. Its three times are accepted or refused together, never clamped; both
-// effects share the evening start.
+// The manual profile.
 inline const Minutes bedtime{K::scheduleBedtimeMinutes, [](DailyCycleSettings &s) -> int & { return s.bedtimeMinutes; },
                              0, 1439};
 inline const Minutes wakeTime{K::wakeTimeMinutes, [](DailyCycleSettings &s) -> int & { return s.wakeTimeMinutes; },
@@ -141,7 +142,7 @@ inline const Fraction warmthNightStrength{K::warmthNightStrength,
                                           [](DailyCycleSettings &s) -> double & { return s.warmth.nightStrength; },
                                           0, 1, {K::legacyNightWarmth}};
 
-// The automatic schedule; its three times likewise.
+// The automatic profile.
 inline const Minutes automaticBedtime{K::automaticBedtimeMinutes,
                                       [](DailyCycleSettings &s) -> int & { return s.automaticBedtimeMinutes; }, 0, 1439};
 inline const Minutes automaticWakeTime{K::automaticWakeTimeMinutes,
@@ -162,56 +163,170 @@ inline const Fraction automaticWarmthNightStrength{
     K::automaticWarmthNightStrength, [](DailyCycleSettings &s) -> double & { return s.automaticWarmthNightStrength; },
     0, 1};
 
-// Three times of a day that are accepted or refused together, never clamped: a refused schedule
-// keeps what the fields hold as a whole. Accepted times are wrapped into a day.
-struct Schedule {
-    const Minutes &bedtime;
-    const Minutes &wakeTime;
-    const Minutes &eveningStart;
+// The three times of a profile's schedule. They are read, accepted or refused together, never
+// clamped: a refused schedule keeps what the fields hold as a whole. Accepted times are wrapped
+// into a day.
+enum class ScheduleTime { bedtime, wakeTime, eveningStart };
 
-    bool holds(const Minutes &row) const { return &row == &bedtime || &row == &wakeTime || &row == &eveningStart; }
+struct ScheduleTimes {
+    qint64 bedtime = 0;
+    qint64 wakeTime = 0;
+    qint64 eveningStart = 0;
 
-    void load(const UserDefaults &d, DailyCycleSettings &s) const
+    qint64 &operator[](ScheduleTime time)
     {
-        const qint64 b = bedtime.read(d).value_or(bedtime.field(s));
-        const qint64 w = wakeTime.read(d).value_or(wakeTime.field(s));
-        const qint64 e = eveningStart.read(d).value_or(eveningStart.field(s));
-        if (!DailyCycleSettings::isValidSchedule(b, w, e))
-            return;
-        bedtime.field(s) = DailyCycleSettings::wrapMinutesOfDay(b);
-        wakeTime.field(s) = DailyCycleSettings::wrapMinutesOfDay(w);
-        eveningStart.field(s) = DailyCycleSettings::wrapMinutesOfDay(e);
+        switch (time) {
+        case ScheduleTime::bedtime:
+            return bedtime;
+        case ScheduleTime::wakeTime:
+            return wakeTime;
+        case ScheduleTime::eveningStart:
+            return eveningStart;
+        }
+        return bedtime;
+    }
+    bool isValid() const { return DailyCycleSettings::isValidSchedule(bedtime, wakeTime, eveningStart); }
+};
+
+// One row of a profile's list: a stored number and, for a time of the profile's schedule, which.
+struct ProfileRow {
+    enum class Kind { minutes, fraction };
+
+    constexpr ProfileRow(const Minutes &row, std::optional<ScheduleTime> time = std::nullopt)
+        : kind(Kind::minutes), minutes(&row), time(time)
+    {
+    }
+    constexpr ProfileRow(const Fraction &row) : kind(Kind::fraction), fraction(&row) {}
+
+    Kind kind;
+    const Minutes *minutes = nullptr;
+    const Fraction *fraction = nullptr;
+    std::optional<ScheduleTime> time;
+
+    template <typename Visit>
+    void visit(Visit visit) const
+    {
+        if (kind == Kind::minutes)
+            visit(*minutes);
+        else
+            visit(*fraction);
     }
 };
 
-inline const Schedule manualSchedule{bedtime, wakeTime, eveningStart};
-inline const Schedule automaticSchedule{automaticBedtime, automaticWakeTime, automaticEveningStart};
+// The times of the schedule of a profile's rows, as the settings hold them.
+template <typename Rows>
+ScheduleTimes scheduleTimes(const Rows &rows, const DailyCycleSettings &s)
+{
+    ScheduleTimes times;
+    for (const ProfileRow &row : rows)
+        if (row.time)
+            times[*row.time] = row.minutes->value(s);
+    return times;
+}
 
-// The seven rows of the automatic profile, in the order they are written.
+// Loads a profile's rows into s: the times of its schedule together, every other row alone.
+template <typename Rows>
+void loadProfile(const Rows &rows, const UserDefaults &d, DailyCycleSettings &s)
+{
+    ScheduleTimes times;
+    for (const ProfileRow &row : rows) {
+        if (row.time)
+            times[*row.time] = row.minutes->read(d).value_or(row.minutes->field(s));
+        else
+            row.visit([&](const auto &r) { r.load(d, s); });
+    }
+    if (!times.isValid())
+        return;
+    for (const ProfileRow &row : rows)
+        if (row.time)
+            row.minutes->field(s) = DailyCycleSettings::wrapMinutesOfDay(times[*row.time]);
+}
+
+// Whether a profile's list holds each time of the schedule once.
+template <typename Rows>
+constexpr bool holdsEachScheduleTimeOnce(const Rows &rows)
+{
+    for (const ScheduleTime time : {ScheduleTime::bedtime, ScheduleTime::wakeTime, ScheduleTime::eveningStart}) {
+        int count = 0;
+        for (const ProfileRow &row : rows)
+            count += row.time == time ? 1 : 0;
+        if (count != 1)
+            return false;
+    }
+    return true;
+}
+
+// The stored numbers of the automatic profile. A new one gets an enumerator before count and its
+// row in the same place below: the store loads, restores, rewrites and writes every row of that
+// list, and the Automatic tab shows each row that does not say otherwise.
+enum class AutomaticRow {
+    bedtime,
+    wakeTime,
+    eveningStart,
+    morningCutoff,
+    rampUp,
+    dimmingNightStrength,
+    warmthNightStrength,
+    count
+};
+enum class OnAutomaticTab { shown, notShown };
+
+struct AutomaticProfileRow : ProfileRow {
+    constexpr AutomaticProfileRow(AutomaticRow id, const ProfileRow &row, OnAutomaticTab tab = OnAutomaticTab::shown)
+        : ProfileRow(row), id(id), tab(tab)
+    {
+    }
+
+    AutomaticRow id;
+    OnAutomaticTab tab;
+};
+
+// In the order of AutomaticRow, which is the order they are written.
+inline constexpr AutomaticProfileRow automaticRows[] = {
+    {AutomaticRow::bedtime, {automaticBedtime, ScheduleTime::bedtime}},
+    {AutomaticRow::wakeTime, {automaticWakeTime, ScheduleTime::wakeTime}},
+    {AutomaticRow::eveningStart, {automaticEveningStart, ScheduleTime::eveningStart}},
+    {AutomaticRow::morningCutoff, automaticMorningCutoff},
+    {AutomaticRow::rampUp, automaticRampUp},
+    {AutomaticRow::dimmingNightStrength, automaticDimmingNightStrength},
+    {AutomaticRow::warmthNightStrength, automaticWarmthNightStrength},
+};
+static_assert(rowsInEnumOrder<&AutomaticProfileRow::id>(automaticRows, AutomaticRow::count));
+static_assert(holdsEachScheduleTimeOnce(automaticRows));
+
+constexpr const AutomaticProfileRow &automaticRow(AutomaticRow id)
+{
+    return automaticRows[std::size_t(id)];
+}
+
+// The stored numbers of the manual profile, in the order they are written. Both effects share the
+// evening start of its schedule.
+inline constexpr ProfileRow manualProfileRows[] = {
+    {bedtime, ScheduleTime::bedtime},
+    {wakeTime, ScheduleTime::wakeTime},
+    {eveningStart, ScheduleTime::eveningStart},
+    dimmingRampUp,
+    dimmingNightStrength,
+    warmthRampUp,
+    warmthNightStrength,
+};
+static_assert(holdsEachScheduleTimeOnce(manualProfileRows));
+
+// Calls visit with the stored number of each row of the automatic profile, in the order they are
+// written.
 template <typename Visit>
 void forEachAutomaticRow(Visit visit)
 {
-    visit(automaticBedtime);
-    visit(automaticWakeTime);
-    visit(automaticEveningStart);
-    visit(automaticMorningCutoff);
-    visit(automaticRampUp);
-    visit(automaticDimmingNightStrength);
-    visit(automaticWarmthNightStrength);
+    for (const ProfileRow &row : automaticRows)
+        row.visit(visit);
 }
 
-// The rows of the manual profile, in the order they are written. Their times are the manual
-// schedule; both effects share its evening start.
+// Likewise for the manual profile.
 template <typename Visit>
 void forEachManualProfileRow(Visit visit)
 {
-    visit(bedtime);
-    visit(wakeTime);
-    visit(eveningStart);
-    visit(dimmingRampUp);
-    visit(dimmingNightStrength);
-    visit(warmthRampUp);
-    visit(warmthNightStrength);
+    for (const ProfileRow &row : manualProfileRows)
+        row.visit(visit);
 }
 
 } // namespace DailyCycleRows

@@ -208,18 +208,9 @@ void QuenmiraState::loadDailyCycleSettings()
     if (d.contains(K::comfortManualWarmth) || d.contains(K::protectionWarmth))
         s.warmth.nightStrength = s.manual.warmth;
 
-    const auto load = [&](const R::Schedule &schedule) {
-        schedule.load(d, s);
-        return [&d, &s, &schedule](const auto &row) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(row)>, R::Minutes>)
-                if (schedule.holds(row))
-                    return;
-            row.load(d, s);
-        };
-    };
-    R::forEachManualProfileRow(load(R::manualSchedule));
+    R::loadProfile(R::manualProfileRows, d, s);
     s.warmth.eveningStartMinutes = s.dimming.eveningStartMinutes;
-    R::forEachAutomaticRow(load(R::automaticSchedule));
+    R::loadProfile(R::automaticRows, d, s);
 
     m_comfortSettings = s;
 }

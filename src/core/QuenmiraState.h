@@ -126,6 +126,11 @@ public:
     void resetAutomaticProfile();                           // [every call] the seven automatic defaults
     void setDimmingNightStrength(double value);             // [every call] 0..0.8
     void setWarmthNightStrength(double value);              // [every call] 0..1
+    // [every call] The value of one stored number of a profile, clamped into its range, published
+    // and written; the named setters above set theirs through it. Not for a time of a schedule,
+    // which is set with the other two.
+    template <typename T>
+    void setDailyCycleValue(const DailyCycleSettingRow<T> &row, typename DailyCycleSettingRow<T>::Given value);
 
     // [every call] Replaces the saved location.
     void setSolarCoordinates(const SolarCoordinates &coordinates, SolarLocationSource source, const QDateTime &updatedAt);
@@ -164,9 +169,6 @@ private:
     void rewriteScheduleKeysIfNeeded();
     void persistLearningExamples();
     void persistAutomaticProfile();
-    // [every call] One row's value, clamped, published and written.
-    template <typename T>
-    void setDailyCycleValue(const DailyCycleSettingRow<T> &row, typename DailyCycleSettingRow<T>::Given value);
     void persistAmbientLux();
     void persistEffectRange();
     void updateEffectRange(DisplayEffectRangeSettings candidate);

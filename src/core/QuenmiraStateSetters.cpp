@@ -346,8 +346,9 @@ bool QuenmiraState::setAutomaticSchedule(qint64 bedtimeMinutes, qint64 wakeTimeM
     Q_EMIT comfortSettingsChanged(m_comfortSettings);
     if (m_defaults) {
         const UserDefaults::Batch batch(m_defaults);
-        for (const auto *row : {&R::automaticBedtime, &R::automaticWakeTime, &R::automaticEveningStart})
-            row->write(*m_defaults, m_comfortSettings);
+        for (const R::ProfileRow &row : R::automaticRows)
+            if (row.time)
+                row.minutes->write(*m_defaults, m_comfortSettings);
     }
     return true;
 }
@@ -360,6 +361,9 @@ void QuenmiraState::setDailyCycleValue(const DailyCycleSettingRow<T> &row, typen
     if (m_defaults)
         row.write(*m_defaults, m_comfortSettings);
 }
+
+template void QuenmiraState::setDailyCycleValue(const DailyCycleSettingRow<int> &, qint64);
+template void QuenmiraState::setDailyCycleValue(const DailyCycleSettingRow<double> &, double);
 
 void QuenmiraState::setAutomaticMorningCutoffMinutes(qint64 minutes)
 {

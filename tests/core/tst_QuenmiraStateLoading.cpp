@@ -1,6 +1,7 @@
 #include "StateTestSupport.h"
 #include "support/UnreadableSettingsFile.h"
 
+#include "core/DailyCycleSettingRows.h"
 #include "core/LegacyPreferencesMigrator.h"
 #include "core/QuenmiraStateKeys.h"
 
@@ -356,6 +357,39 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("%1 = %2").arg(field, actual.toString())));
         else
             QCOMPARE(actual.toString(), expected.toString());
+    }
+
+    // Each stored number of the automatic profile, walked from its list: a value stored under its key
+    // is loaded at the next start and kept by the rewrite of the schedule keys, and Restore puts
+    // back and writes its default. The value is one step from the default, so a schedule time keeps
+    // the schedule valid.
+    void everyAutomaticRowLoadsAndIsRestored_data()
+    {
+        QTest::addColumn<int>("row");
+        for (const DailyCycleRows::AutomaticProfileRow &row : DailyCycleRows::automaticRows)
+            QTest::addRow("%s", qPrintable(row.kind == DailyCycleRows::ProfileRow::Kind::minutes ? row.minutes->key
+                                                                                                   : row.fraction->key))
+                << int(row.id);
+    }
+    void everyAutomaticRowLoadsAndIsRestored()
+    {
+        QFETCH(int, row);
+        DailyCycleRows::automaticRow(DailyCycleRows::AutomaticRow(row)).visit([](const auto &r) {
+            using T = decltype(r.defaultValue());
+            const T step = std::is_same_v<T, int> ? T(15) : T(0.05);
+            const T moved = r.defaultValue() - step >= r.minimum ? r.defaultValue() - step : r.defaultValue() + step;
+            const QVariant stored = std::is_same_v<T, int> ? QVariant(Ll(moved)) : QVariant(double(moved));
+            StateFixture f({{r.key, stored}});
+            QCOMPARE(r.value(f.state->comfortSettings()), moved);
+            QCOMPARE(f.defaults->object(r.key), stored);
+
+            StateFixture again(f.stored()); // the next start, after the rewrite
+            QCOMPARE(r.value(again.state->comfortSettings()), moved);
+
+            again.state->resetAutomaticProfile();
+            QCOMPARE(r.value(again.state->comfortSettings()), r.defaultValue());
+            QCOMPARE(StateFixture(again.stored()).state->comfortSettings(), again.state->comfortSettings());
+        });
     }
 
     void olderKeysLoadAndAreRewrittenUnderTheCurrentKeys()

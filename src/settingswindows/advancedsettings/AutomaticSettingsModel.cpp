@@ -21,71 +21,54 @@ int wrapped(int minutes)
     return ((minutes % 1440) + 1440) % 1440;
 }
 
-// One setting of the tab: its texts and colour, and the stored row it shows. A time is a minute of
-// the day, stored through the schedule. A stepper's limits are its row's; the tab adds its step and
-// the store's setter of that row. Minutes are labelled as a duration, a fraction as a percent.
-// A row is written through the constructor of its kind: a time takes its minutes and timeOfDay, a
-// stepper its stored row, its step and the store's setter of that row's kind, so that a row missing
-// any of them does not compile. (Their addresses cannot be tested for null at compile time: GCC
-// does not take them for constants once it keeps null checks, as -fsanitize=null makes it.)
+// One setting of the tab: its texts and colour, and the row of the automatic profile it shows. A
+// time is a minute of the day: one of the schedule's times is stored with the other two, any other
+// through the store's setter of a row, which clamps it. A stepper's limits are its row's; the tab
+// adds its step, and stores through that same setter. Minutes are labelled as a duration, a
+// fraction as a percent. A row is written through the constructor of its kind, a time with
+// timeOfDay, a stepper with its step.
 struct TimeOfDay {};
 constexpr TimeOfDay timeOfDay;
 
-struct SettingRow {
-    using Minutes = DailyCycleRows::Minutes;
-    using Fraction = DailyCycleRows::Fraction;
-    using MinutesSetter = void (QuenmiraState::*)(qint64);
-    using FractionSetter = void (QuenmiraState::*)(double);
+using DailyCycleRows::AutomaticRow;
 
-    constexpr SettingRow(Setting setting, QStringView title, QStringView subtitle, Accent accent, const Minutes &minutes,
+struct SettingRow {
+    constexpr SettingRow(Setting setting, QStringView title, QStringView subtitle, Accent accent, AutomaticRow row,
                          TimeOfDay)
-        : setting(setting), title(title), subtitle(subtitle), accent(accent), minutes(&minutes), isTime(true)
+        : setting(setting), title(title), subtitle(subtitle), accent(accent), row(row), isTime(true)
     {
     }
-    constexpr SettingRow(Setting setting, QStringView title, QStringView subtitle, Accent accent, const Minutes &minutes,
-                         double step, MinutesSetter setMinutes)
-        : setting(setting), title(title), subtitle(subtitle), accent(accent), minutes(&minutes), step(step),
-          setMinutes(setMinutes)
+    constexpr SettingRow(Setting setting, QStringView title, QStringView subtitle, Accent accent, AutomaticRow row,
+                         double step)
+        : setting(setting), title(title), subtitle(subtitle), accent(accent), row(row), step(step)
     {
     }
-    constexpr SettingRow(Setting setting, QStringView title, QStringView subtitle, Accent accent, const Fraction &fraction,
-                         double step, FractionSetter setFraction)
-        : setting(setting), title(title), subtitle(subtitle), accent(accent), fraction(&fraction), step(step),
-          setFraction(setFraction)
-    {
-    }
-    // nullptr is no setter.
-    SettingRow(Setting, QStringView, QStringView, Accent, const Minutes &, double, std::nullptr_t) = delete;
-    SettingRow(Setting, QStringView, QStringView, Accent, const Fraction &, double, std::nullptr_t) = delete;
+
+    constexpr const DailyCycleRows::AutomaticProfileRow &stored() const { return DailyCycleRows::automaticRow(row); }
 
     Setting setting;
     QStringView title;
     QStringView subtitle;
     Accent accent;
-    const Minutes *minutes = nullptr;
-    const Fraction *fraction = nullptr;
+    AutomaticRow row;
     bool isTime = false;
     double step = 0;
-    MinutesSetter setMinutes = nullptr;
-    FractionSetter setFraction = nullptr;
 };
 
 // In the order of Setting.
 constexpr SettingRow settingRows[] = {
-    {Setting::wakeTime, u"Wake time", u"Your usual start of day", Accent::green,
-     DailyCycleRows::automaticWakeTime, timeOfDay},
-    {Setting::eveningStart, u"Evening starts", u"Warmth and Dimming begin", Accent::orange,
-     DailyCycleRows::automaticEveningStart, timeOfDay},
-    {Setting::bedtime, u"Bedtime", u"Your usual time to sleep", Accent::purple, DailyCycleRows::automaticBedtime,
+    {Setting::wakeTime, u"Wake time", u"Your usual start of day", Accent::green, AutomaticRow::wakeTime, timeOfDay},
+    {Setting::eveningStart, u"Evening starts", u"Warmth and Dimming begin", Accent::orange, AutomaticRow::eveningStart,
      timeOfDay},
+    {Setting::bedtime, u"Bedtime", u"Your usual time to sleep", Accent::purple, AutomaticRow::bedtime, timeOfDay},
     {Setting::morningCutoff, u"Effects off by", u"Earlier if you wake or sunrise arrives", Accent::blue,
-     DailyCycleRows::automaticMorningCutoff, timeOfDay},
+     AutomaticRow::morningCutoff, timeOfDay},
     {Setting::transitionDuration, u"Transition duration", u"Both effects \u00b7 Initial 3 h", Accent::orange,
-     DailyCycleRows::automaticRampUp, 15, &QuenmiraState::setAutomaticRampUpDurationMinutes},
+     AutomaticRow::rampUp, 15},
     {Setting::warmth, u"Warmth at night", u"Initial maximum automatic Warmth", Accent::orange,
-     DailyCycleRows::automaticWarmthNightStrength, 0.05, &QuenmiraState::setAutomaticWarmthNightStrength},
+     AutomaticRow::warmthNightStrength, 0.05},
     {Setting::dimming, u"Dimming at night", u"Initial maximum automatic Dimming", Accent::blue,
-     DailyCycleRows::automaticDimmingNightStrength, 0.05, &QuenmiraState::setAutomaticDimmingNightStrength},
+     AutomaticRow::dimmingNightStrength, 0.05},
 };
 
 // Every enumerator of Setting: one added to it fails to compile here until it is listed (-Wswitch).
@@ -114,15 +97,32 @@ constexpr bool inSettingOrder()
 }
 static_assert(inSettingOrder());
 
-// Every stepper moves by a step of its own.
+// Every stepper moves by a step of its own and shows a row that is no time of the schedule; every
+// time shows minutes.
 constexpr bool allComplete()
 {
-    for (const SettingRow &row : settingRows)
-        if (!row.isTime && !(row.step > 0))
+    for (const SettingRow &row : settingRows) {
+        if (row.isTime ? row.stored().kind != DailyCycleRows::ProfileRow::Kind::minutes
+                       : !(row.step > 0) || row.stored().time.has_value())
             return false;
+    }
     return true;
 }
 static_assert(allComplete());
+
+// Every row of the automatic profile is shown by one setting, unless it says it is not shown.
+constexpr bool showsEachShownRowOnce()
+{
+    for (const DailyCycleRows::AutomaticProfileRow &stored : DailyCycleRows::automaticRows) {
+        int count = 0;
+        for (const SettingRow &row : settingRows)
+            count += row.row == stored.id ? 1 : 0;
+        if (count != (stored.tab == DailyCycleRows::OnAutomaticTab::shown ? 1 : 0))
+            return false;
+    }
+    return true;
+}
+static_assert(showsEachShownRowOnce());
 
 const SettingRow &rowOf(Setting setting)
 {
@@ -164,9 +164,10 @@ AutomaticSettingsModel::StepperRange AutomaticSettingsModel::range(Setting setti
     const SettingRow &row = rowOf(setting);
     if (row.isTime) // a minute of the day
         return {0, 1439, 1, StepperLabel::duration};
-    if (row.minutes)
-        return {double(row.minutes->minimum), double(row.minutes->maximum), row.step, StepperLabel::duration};
-    return {row.fraction->minimum, row.fraction->maximum, row.step, StepperLabel::percent};
+    const DailyCycleRows::ProfileRow &stored = row.stored();
+    if (stored.kind == DailyCycleRows::ProfileRow::Kind::minutes)
+        return {double(stored.minutes->minimum), double(stored.minutes->maximum), row.step, StepperLabel::duration};
+    return {stored.fraction->minimum, stored.fraction->maximum, row.step, StepperLabel::percent};
 }
 
 QString AutomaticSettingsModel::durationLabel(int minutes)
@@ -291,13 +292,14 @@ void AutomaticSettingsModel::setSciencePresented(bool presented)
 int AutomaticSettingsModel::minutes(Setting setting) const
 {
     const SettingRow &row = rowOf(setting);
-    return row.isTime ? row.minutes->value(m_state.comfortSettings()) : 0;
+    return row.isTime ? row.stored().minutes->value(m_state.comfortSettings()) : 0;
 }
 
 double AutomaticSettingsModel::stepperValue(Setting setting) const
 {
-    const SettingRow &row = rowOf(setting);
-    return row.minutes ? row.minutes->value(m_state.comfortSettings()) : row.fraction->value(m_state.comfortSettings());
+    double value = 0;
+    rowOf(setting).stored().visit([&](const auto &row) { value = row.value(m_state.comfortSettings()); });
+    return value;
 }
 
 QString AutomaticSettingsModel::stepperLabel(Setting setting, double value)
@@ -313,42 +315,30 @@ QString AutomaticSettingsModel::stepperLabel(Setting setting, double value)
 
 void AutomaticSettingsModel::setTime(Setting setting, int m)
 {
-    if (!isTime(setting))
+    const SettingRow &row = rowOf(setting);
+    if (!row.isTime)
         return;
     m_selectedSetting = setting;
     QSignalBlocker quiet(this); // one redraw, once the note is told
     m_note->clear();
     QString note;
-    const DailyCycleSettings s = m_state.comfortSettings();
-    int bedtime = s.automaticBedtimeMinutes;
-    int wake = s.automaticWakeTimeMinutes;
-    int evening = s.automaticEveningStartMinutes;
-    switch (setting) {
-    case Setting::wakeTime:
-        wake = m;
-        break;
-    case Setting::eveningStart:
-        evening = m;
-        break;
-    case Setting::bedtime:
-        bedtime = m;
-        break;
-    case Setting::morningCutoff: {
-        m_state.setAutomaticMorningCutoffMinutes(m);
-        const int stored = m_state.comfortSettings().automaticMorningCutoffMinutes;
-        if (stored != wrapped(m))
+    const DailyCycleRows::AutomaticProfileRow &stored = row.stored();
+    if (stored.time) {
+        DailyCycleRows::ScheduleTimes times = DailyCycleRows::scheduleTimes(DailyCycleRows::automaticRows,
+                                                                            m_state.comfortSettings());
+        times[*stored.time] = m;
+        if (!m_state.setAutomaticSchedule(times.bedtime, times.wakeTime, times.eveningStart)) {
+            QString why = scheduleProblem(int(times.bedtime), int(times.wakeTime), int(times.eveningStart), m_locale);
+            if (why.isEmpty())
+                why = QStringLiteral("the schedule would not be valid.");
+            note = title(setting) + u' ' + timeText(m, m_locale) + QStringLiteral(" was not saved: ") + why;
+        }
+    } else {
+        m_state.setDailyCycleValue(*stored.minutes, m);
+        const int saved = stored.minutes->value(m_state.comfortSettings());
+        if (saved != wrapped(m))
             note = title(setting) + u' ' + timeText(m, m_locale) + QStringLiteral(" was saved as ")
-                + timeText(stored, m_locale) + QStringLiteral(", the latest it can be.");
-        break;
-    }
-    default:
-        break;
-    }
-    if (setting != Setting::morningCutoff && !m_state.setAutomaticSchedule(bedtime, wake, evening)) {
-        QString why = scheduleProblem(bedtime, wake, evening, m_locale);
-        if (why.isEmpty())
-            why = QStringLiteral("the schedule would not be valid.");
-        note = title(setting) + u' ' + timeText(m, m_locale) + QStringLiteral(" was not saved: ") + why;
+                + timeText(saved, m_locale) + QStringLiteral(", the latest it can be.");
     }
     // Told after the store published the change, which takes any note away.
     m_note->tell(note);
@@ -451,10 +441,11 @@ void AutomaticSettingsModel::setStepperValue(Setting setting, double value)
     if (row.isTime)
         return;
     m_selectedSetting = setting;
-    if (row.setMinutes)
-        (m_state.*row.setMinutes)(int(std::lround(value)));
+    const DailyCycleRows::ProfileRow &stored = row.stored();
+    if (stored.kind == DailyCycleRows::ProfileRow::Kind::minutes)
+        m_state.setDailyCycleValue(*stored.minutes, int(std::lround(value)));
     else
-        (m_state.*row.setFraction)(value);
+        m_state.setDailyCycleValue(*stored.fraction, value);
     notifyChanged();
 }
 

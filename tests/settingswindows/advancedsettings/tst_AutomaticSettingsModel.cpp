@@ -197,6 +197,10 @@ private Q_SLOTS:
         QFETCH(double, stored);
         Rig rig;
         rig.model.select(Setting::wakeTime == setting ? Setting::dimming : Setting::wakeTime);
+        QMap<Setting, double> others;
+        for (const Setting other : AutomaticSettingsModel::settings())
+            if (other != setting)
+                others.insert(other, rig.model.stepperValue(other));
         QSignalSpy redraws(&rig.model, &AutomaticSettingsModel::changed);
         if (AutomaticSettingsModel::isTime(setting))
             rig.model.setTime(setting, int(value));
@@ -205,6 +209,9 @@ private Q_SLOTS:
         QCOMPARE(rig.model.selectedSetting(), setting);
         QVERIFY(!redraws.isEmpty());
         QCOMPARE(rig.model.stepperValue(setting), stored);
+        // The control moved its own setting and no other.
+        for (auto it = others.cbegin(); it != others.cend(); ++it)
+            QCOMPARE(rig.model.stepperValue(it.key()), it.value());
         QCOMPARE(rig.cycle.settings(), rig.state.comfortSettings());
         // Immediate: the displays already show the schedule's level, no fade is running.
         QVERIFY(!rig.cycle.snapshot().isComfortTransitionActive);
