@@ -62,6 +62,20 @@ QByteArray sampleEdid(uint32_t serial, const char *name)
     return e;
 }
 
+// Another client of the X server gives an output an EDID, as a monitor plugged in would.
+bool giveEdid(const QString &display, uint32_t output, const QByteArray &edid)
+{
+    Display *other = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!other)
+        return false;
+    const Atom edidAtom = XInternAtom(other, RR_PROPERTY_RANDR_EDID, False);
+    XRRChangeOutputProperty(other, output, edidAtom, XA_INTEGER, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(edid.constData()), edid.size());
+    XSync(other, False);
+    XCloseDisplay(other);
+    return true;
+}
+
 // Runs xrandr against one screen. Its exit code is not checked: turning Xvfb's only output off also
 // asks for a screen of size 0, which the server refuses after the output is already off.
 bool runXrandr(const QString &display, const QStringList &args)
@@ -297,14 +311,7 @@ private Q_SLOTS:
         Q_EMIT QAbstractEventDispatcher::instance()->aboutToBlock();
 
         QSignalSpy changed(&backend, &X11DisplayBackend::screenParametersChanged);
-        Display *other = XOpenDisplay(x.display().toLocal8Bit().constData());
-        QVERIFY(other);
-        const Atom edidAtom = XInternAtom(other, RR_PROPERTY_RANDR_EDID, False);
-        const QByteArray edid = sampleEdid(424242, "Another Panel");
-        XRRChangeOutputProperty(other, displays[1].id, edidAtom, XA_INTEGER, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char *>(edid.constData()), edid.size());
-        XSync(other, False);
-        XCloseDisplay(other);
+        QVERIFY(giveEdid(x.display(), displays[1].id, sampleEdid(424242, "Another Panel")));
         QVERIFY(changed.wait(kStepTimeoutMs));
         QCOMPARE(connectedDisplays(backend)[1].localizedName, QStringLiteral("Another Panel"));
     }
@@ -323,14 +330,8 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 0);
 
         // Another client gives the second output an EDID: the same ID now names other hardware.
-        Display *other = XOpenDisplay(x.display().toLocal8Bit().constData());
-        QVERIFY(other);
-        const Atom edidAtom = XInternAtom(other, RR_PROPERTY_RANDR_EDID, False);
         const QByteArray edid = sampleEdid(12345678, "Test Panel");
-        XRRChangeOutputProperty(other, displays[1].id, edidAtom, XA_INTEGER, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char *>(edid.constData()), edid.size());
-        XSync(other, False);
-        XCloseDisplay(other);
+        QVERIFY(giveEdid(x.display(), displays[1].id, edid));
 
         QVERIFY(changed.wait(kStepTimeoutMs));
         displays = connectedDisplays(backend);
