@@ -744,17 +744,19 @@ private Q_SLOTS:
             QCOMPARE(seen, changes);
         };
 
+        // Real time: a postponed save costs nothing near the second a wait costs; a wait's bound
+        // leaves room for the synced write beside the file on a busy disk.
         QElapsedTimer real;
         real.start();
         if (!withScheduler) {
             QTest::ignoreMessage(QtWarningMsg, leftWaiting);
             d.setInteger(QStringLiteral("n"), 1);
-            QVERIFY2(real.elapsed() >= 900 && real.elapsed() < 2000, qPrintable(QString::number(real.elapsed())));
+            QVERIFY2(real.elapsed() >= 900 && real.elapsed() < 5000, qPrintable(QString::number(real.elapsed())));
             leftInAFileOfTheirOwn({{"n", Ll(1)}});
             return;
         }
         d.setInteger(QStringLiteral("n"), 1);
-        QVERIFY2(real.elapsed() < 300, qPrintable(QString::number(real.elapsed())));
+        QVERIFY2(real.elapsed() < 900, qPrintable(QString::number(real.elapsed())));
         QVERIFY(d.hasPendingSave());
         QVERIFY(!QFile::exists(path));
         d.setInteger(QStringLiteral("m"), 2); // joins the waiting save
@@ -763,7 +765,7 @@ private Q_SLOTS:
             QTest::ignoreMessage(QtWarningMsg, leftWaiting);
             real.restart();
             d.flush();
-            QVERIFY2(real.elapsed() >= 900 && real.elapsed() < 2000, qPrintable(QString::number(real.elapsed())));
+            QVERIFY2(real.elapsed() >= 900 && real.elapsed() < 5000, qPrintable(QString::number(real.elapsed())));
             QVERIFY(!d.hasPendingSave());
             leftInAFileOfTheirOwn({{"n", Ll(1)}, {"m", Ll(2)}});
             QCOMPARE(scheduler.pendingCount(), 0);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -101,21 +102,32 @@ private Q_SLOTS:
         const QString token = home.filePath(QStringLiteral("quenmira/automation/token"));
         QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(token); }, kStepTimeoutMs), out.constData());
 
-        // Timed from quenmiractl's start (its fork and exec are no part of the answer).
-        QElapsedTimer t;
+        // The request is answered while the lock is held: its save is postponed on the event loop,
+        // never waited for on the spot (a wait there would give up after a second and leave the
+        // change beside the file, which is told in the log).
         ChildProcess ctl;
         ctl.setProcessEnvironment(env);
         ctl.start(builtExecutable(QStringLiteral("quenmiractl")), {QStringLiteral("on")});
         QVERIFY(ctl.waitForStarted());
-        t.start();
         QVERIFY(QTest::qWaitFor([&] { return ctl.state() == QProcess::NotRunning; }, kStepTimeoutMs));
         QCOMPARE(ctl.exitCode(), 0);
-        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(!out.contains("stayed locked"), out.constData());
 
-        t.restart();
+        // The quit waits for the lock for a second, then writes the change beside the file: timed
+        // to the first file made in the folder, not to the end of the process, whose flush to disk
+        // and teardown take what a loaded machine makes them take.
+        QFileSystemWatcher folderWatch({configDir});
+        QElapsedTimer t;
+        qint64 firstFileAfter = -1;
+        QObject::connect(&folderWatch, &QFileSystemWatcher::directoryChanged, &folderWatch, [&] {
+            if (firstFileAfter < 0)
+                firstFileAfter = t.elapsed();
+        });
+        t.start();
         ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
         QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, kStepTimeoutMs));
-        QVERIFY2(t.elapsed() < 2500, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(firstFileAfter >= UserDefaults::kLockPatience.count() && firstFileAfter < 3000,
+                 qPrintable(QString::number(firstFileAfter)));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QVERIFY2(out.contains("stayed locked for over a second; left the changes in"), out.constData());
         QFile file(configDir + QStringLiteral("/settings.json"));
