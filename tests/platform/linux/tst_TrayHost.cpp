@@ -55,10 +55,12 @@ public:
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         return window;
     }
+    // Returns once the server has made the change, so that another client asking next sees it
+    // (the server may otherwise serve that client first).
     void own(const char *selection, xcb_window_t window)
     {
-        xcb_set_selection_owner(m_connection, window, atom(selection), XCB_CURRENT_TIME);
-        xcb_flush(m_connection);
+        std::free(xcb_request_check(m_connection, xcb_set_selection_owner_checked(m_connection, window, atom(selection),
+                                                                                 XCB_CURRENT_TIME)));
     }
     void destroy(xcb_window_t window)
     {

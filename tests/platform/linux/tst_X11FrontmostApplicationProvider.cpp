@@ -19,7 +19,8 @@ using namespace quenmira::testing;
 using Identity = std::optional<FrontmostApplicationIdentity>;
 
 // A second X client that plays the window manager: it creates application windows and announces
-// the active one on the root window.
+// the active one on the root window. Each change returns once the server has made it, so that the
+// client under test, asking next, sees it.
 class FakeWindowManager
 {
 public:
@@ -44,7 +45,7 @@ public:
         if (gtkApplicationId)
             XChangeProperty(m_display, w, atom("_GTK_APPLICATION_ID"), atom("UTF8_STRING"), 8, PropModeReplace,
                             reinterpret_cast<const unsigned char *>(gtkApplicationId), int(qstrlen(gtkApplicationId)));
-        XFlush(m_display);
+        XSync(m_display, False);
         return w;
     }
 
@@ -53,13 +54,13 @@ public:
         long value = long(w);
         XChangeProperty(m_display, DefaultRootWindow(m_display), atom("_NET_ACTIVE_WINDOW"), XA_WINDOW, 32,
                         PropModeReplace, reinterpret_cast<const unsigned char *>(&value), 1);
-        XFlush(m_display);
+        XSync(m_display, False);
     }
 
     void destroy(Window w)
     {
         XDestroyWindow(m_display, w);
-        XFlush(m_display);
+        XSync(m_display, False);
     }
 
 private:
